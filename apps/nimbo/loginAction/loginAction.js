@@ -1,0 +1,1 @@
+LogUtils.info('nimbo demo started');

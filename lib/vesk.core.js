@@ -1,0 +1,1 @@
+// vesk core library
