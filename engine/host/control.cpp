@@ -48,6 +48,10 @@ bool Control::initializeChildren(Control *container)
 
 QScriptValue Control::scriptValue()
 {
+    // A cached wrapper would keep a script-owned object reachable for ever:
+    // such an object asks the engine for its live wrapper instead.
+    if (scriptOwnership() == QScriptEngine::ScriptOwnership && m_engine)
+        return m_engine->newQObject(this, QScriptEngine::ScriptOwnership, QScriptEngine::PreferExistingWrapperObject);
     if (!m_scriptValue.isObject() && m_engine)
         m_scriptValue = m_engine->newQObject(this, QScriptEngine::QtOwnership);
     return m_scriptValue;

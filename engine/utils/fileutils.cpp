@@ -2,7 +2,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QTextStream>
+
+#include <limits>
+
+#include "host/logutils.h"
+#include "platform/archivebackend.h"
 
 namespace {
 QString &programFolder()
@@ -10,9 +17,44 @@ QString &programFolder()
     static QString folder;
     return folder;
 }
+
+// The archive log's text as the failure reports quote it.
+QString readArchiveLog()
+{
+    QFile file(FileUtils::archiveLogPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    QTextStream stream(&file);
+    return stream.readAll();
 }
 
-FileUtils::FileUtils(QObject *parent) : QObject(parent) {}
+// Doubled slashes of an output folder are collapsed, the way the Windows file
+// layer reads the backslash they used to become.
+QString outputFolder(const QString &name)
+{
+    QString folder = FileUtils::appFilePath(name);
+    while (folder.contains(QLatin1String("//")))
+        folder.replace(QLatin1String("//"), QLatin1String("/"));
+    return folder;
+}
+
+// 7-Zip matches exclusions against the names inside the archive, which start
+// with the source's own name; an absolute path would never match.
+QString exclusionPattern(const QString &source, const QString &exclusion)
+{
+    const QString parent = QDir::cleanPath(QFileInfo(source).absolutePath()) + QLatin1Char('/');
+    const QString cleaned = QDir::cleanPath(exclusion);
+    return cleaned.startsWith(parent) ? cleaned.mid(parent.size()) : exclusion;
+}
+
+// Below this a member still fits one QByteArray.
+const quint64 largestMember = quint64(std::numeric_limits<int>::max()) - 64;
+} // namespace
+
+FileUtils::FileUtils(QObject *parent)
+    : QObject(parent)
+{
+}
 
 FileUtils::~FileUtils() = default;
 
@@ -39,4 +81,81 @@ bool FileUtils::pathExists(const QString &path)
 bool FileUtils::exists(const QString &fileName)
 {
     return pathExists(appFilePath(fileName));
+}
+
+QString FileUtils::archiveLogPath()
+{
+    return appFilePath(QStringLiteral("data/7zr.elf"));
+}
+
+int FileUtils::runArchiveCommand(const QStringList &arguments)
+{
+    if (!ArchiveBackend::commandAvailable() || arguments.isEmpty())
+        return 1;
+    const int result = ArchiveBackend::execCommand(arguments, archiveLogPath());
+    if (result != 0)
+        LogUtils::error(
+            QString::fromUtf8("压缩解压缩出错，返回值 %1，日志：\n%2").arg(QString::number(result), readArchiveLog()));
+    return result;
+}
+
+bool FileUtils::extractToMemory(const QString &archiveName, const QString &memberName, QByteArray &bytes)
+{
+    const QString archive = appFilePath(archiveName);
+    if (!pathExists(archive)) {
+        LogUtils::error(QString::fromUtf8("压缩文件不存在：%1").arg(archive));
+        return false;
+    }
+    const QString log = archiveLogPath();
+    quint64 size = 0;
+    const int listed
+        = ArchiveBackend::extractFile({ QStringLiteral("l"), archive, memberName }, log, &size, nullptr, 0);
+    if (listed != 0 || size > largestMember) {
+        LogUtils::error(QString::fromUtf8("取解压字节数出错，返回值 %1、返回字节数 %2，日志：\n%3")
+                            .arg(QString::number(listed), QString::number(size), readArchiveLog()));
+        return false;
+    }
+    bytes.resize(int(size));
+    if (size == 0)
+        return true;
+    quint64 written = 0;
+    const int extracted
+        = ArchiveBackend::extractFile({ QStringLiteral("x"), archive, memberName }, log, &written, bytes.data(), size);
+    if (extracted == 0 && written == size)
+        return true;
+    LogUtils::error(
+        QString::fromUtf8("解压缩出错，返回值 %1，取到字节数 %2，返回字节数 %3，日志：\n%4")
+            .arg(QString::number(extracted), QString::number(size), QString::number(written), readArchiveLog()));
+    return false;
+}
+
+// Names follow "--" so that none of them can be taken for a switch.
+bool FileUtils::unzip(const QString &zipFileName, const QString &outputDir)
+{
+    return runArchiveCommand({ QStringLiteral("x"), QStringLiteral("-o") + outputFolder(outputDir),
+               QStringLiteral("--"), appFilePath(zipFileName) })
+        == 0;
+}
+
+bool FileUtils::unzip(const QString &zipFilePath, const QString &unzipFile, const QString &outputDir)
+{
+    return runArchiveCommand({ QStringLiteral("x"), QStringLiteral("-o") + outputFolder(outputDir),
+               QStringLiteral("--"), appFilePath(zipFilePath), unzipFile })
+        == 0;
+}
+
+bool FileUtils::zipFile(const QString &zipFileName, const QString &srcFileName)
+{
+    return runArchiveCommand(
+               { QStringLiteral("a"), QStringLiteral("--"), appFilePath(zipFileName), appFilePath(srcFileName) })
+        == 0;
+}
+
+bool FileUtils::zipFile(const QString &zipFileName, const QString &srcFileName, const QString &excludeFileName)
+{
+    const QString source = appFilePath(srcFileName);
+    const QString pattern = exclusionPattern(source, appFilePath(excludeFileName));
+    return runArchiveCommand({ QStringLiteral("a"), QStringLiteral("-x!") + pattern, QStringLiteral("--"),
+               appFilePath(zipFileName), source })
+        == 0;
 }

@@ -1,0 +1,61 @@
+#include "containers/panelbase.h"
+
+#include <QGridLayout>
+#include <QLayout>
+
+PanelBase::PanelBase() = default;
+
+void PanelBase::setLayout(QLayout *layout)
+{
+    m_layout = layout;
+    setWidget(layout);
+}
+
+int PanelBase::get_Spacing() const
+{
+    return m_layout ? m_layout->spacing() : 0;
+}
+
+void PanelBase::set_Spacing(int value)
+{
+    if (m_layout)
+        m_layout->setSpacing(value);
+}
+
+int PanelBase::get_Margin() const
+{
+    if (!m_layout)
+        return 0;
+    const QMargins margins = m_layout->contentsMargins();
+    if (margins.left() == margins.top() && margins.top() == margins.right() && margins.right() == margins.bottom())
+        return margins.left();
+    return -1;
+}
+
+void PanelBase::set_Margin(int value)
+{
+    if (m_layout)
+        m_layout->setContentsMargins(value, value, value, value);
+}
+
+Control *findControlByName(const ControlCollection *controls, const QString &name)
+{
+    if (!controls)
+        return nullptr;
+    for (Control *control : *controls) {
+        if (!control)
+            continue;
+        if (control->get_Name() == name)
+            return control;
+        if (IControlContainer *container = asControlContainer(control)) {
+            if (Control *found = findControlByName(container->controls(), name))
+                return found;
+        }
+    }
+    return nullptr;
+}
+
+QGridLayout *newGridLayout()
+{
+    return new QGridLayout;
+}

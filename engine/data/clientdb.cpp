@@ -1,0 +1,619 @@
+#include "data/clientdb.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include "data/datatable.h"
+#include "data/sqlcasefile.h"
+#include "data/sqliteextension.h"
+#include "data/sqltext.h"
+#include "host/logutils.h"
+#include "host/resourceloader.h"
+#include "host/sysconfig.h"
+#include "platform/firebirdembedded.h"
+#include "utils/fileutils.h"
+
+namespace {
+
+// The object whose beginTransaction is open on the shared connection; freeing
+// any other object must leave the connection alone meanwhile.
+QPointer<ClientDb> &transactionOwner()
+{
+    static QPointer<ClientDb> owner;
+    return owner;
+}
+
+// Replaces %0, %1 ... in one pass, so that a driver message holding "%1"
+// is not substituted again.
+QString message(const char *utf8Template, const QStringList &args)
+{
+    const QString text = QString::fromUtf8(utf8Template);
+    QString out;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('%') && i + 1 < text.size() && text.at(i + 1).isDigit()) {
+            const int index = text.at(i + 1).digitValue();
+            if (index < args.size()) {
+                out += args.at(index);
+                ++i;
+                continue;
+            }
+        }
+        out += text.at(i);
+    }
+    return out;
+}
+
+// The driver's reason, or why there could be none.
+QString connectionError(const QSqlDatabase &db)
+{
+    const QString text = db.lastError().text();
+    if (!text.trimmed().isEmpty())
+        return text;
+    return db.isOpen() ? QString() : QString::fromUtf8("数据库连接没有打开");
+}
+
+QString statementError(const QSqlQuery &query, const char *stage, const QString &sql)
+{
+    return message("%0，%1 SQL：\n%2", { query.lastError().text(), QString::fromUtf8(stage), sql });
+}
+
+// True when the open connection is the file that dbName names: the same
+// absolute path, or a path ending in dbName at a folder boundary. An object
+// without its own file name works on whatever file is open.
+bool namesOpenFile(const QString &openName, const QString &dbName, const QString &absolutePath)
+{
+    if (dbName.isEmpty())
+        return true;
+    const QString open = QDir::cleanPath(QDir::fromNativeSeparators(openName));
+    if (open == QDir::cleanPath(QDir::fromNativeSeparators(absolutePath)))
+        return true;
+    const QString wanted = QDir::cleanPath(QDir::fromNativeSeparators(dbName));
+    return open == wanted || open.endsWith(QLatin1Char('/') + wanted);
+}
+
+QString databasePassword()
+{
+    // Embedded Firebird does not check it; kept configurable for databases
+    // that were created with another one.
+    const QVariant configured = SysConfig::getValue(QStringLiteral("Database/Password"));
+    return configured.isValid() ? configured.toString() : QStringLiteral("quartzine");
+}
+
+QStringList toStringList(const QVariantList &list)
+{
+    QStringList out;
+    out.reserve(list.size());
+    for (const QVariant &item : list)
+        out.append(item.toString());
+    return out;
+}
+
+QVariantList toVariantList(const QStringList &list)
+{
+    QVariantList out;
+    out.reserve(list.size());
+    for (const QString &item : list)
+        out.append(item);
+    return out;
+}
+
+QVariant bindableValue(const QVariant &value)
+{
+    if (value.type() == QVariant::DateTime)
+        return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return value;
+}
+
+// Parameters live until the statement that binds them, whichever way it ends.
+class ParameterReset
+{
+public:
+    explicit ParameterReset(QHash<QString, QVariant> &parameters)
+        : m_parameters(parameters)
+    {
+    }
+    ~ParameterReset() { m_parameters.clear(); }
+
+private:
+    QHash<QString, QVariant> &m_parameters;
+};
+
+} // namespace
+
+ClientDb::ClientDb() = default;
+
+ClientDb::~ClientDb()
+{
+    m_parameters.clear();
+    m_defines.clear();
+    QPointer<ClientDb> &owner = transactionOwner();
+    if (m_inTransaction && owner == this) {
+        // Nobody is left to commit it: undo it rather than let the next
+        // object's statements run inside it.
+        if (m_db.isOpen() && !m_db.rollback())
+            LogUtils::error(QStringLiteral("ClientDb: ") + m_db.lastError().text());
+        LogUtils::error(QString::fromUtf8("ClientDb 释放时事务还没有提交，已回滚"));
+        owner = nullptr;
+    }
+    if (owner && owner != this) {
+        m_db = QSqlDatabase();
+        return;
+    }
+    closeDatabase();
+    m_db = QSqlDatabase();
+}
+
+QString ClientDb::connectionName()
+{
+    return QStringLiteral("VESK_DB");
+}
+
+QString ClientDb::get_DatabaseKind()
+{
+    if (m_databaseKind.isEmpty())
+        m_databaseKind = QStringLiteral("QSQLITE");
+    return m_databaseKind;
+}
+
+bool ClientDb::openConnection(QSqlDatabase &db)
+{
+    if (!db.open())
+        return false;
+    // Every SQLite open, first or again, must carry the engine's collation
+    // and functions before its first statement.
+    if (db.driverName() == QLatin1String("QSQLITE"))
+        SqliteExtension::install(db);
+    return true;
+}
+
+bool ClientDb::openDatabase()
+{
+    if (m_db.isOpen())
+        return true;
+
+    const QString name = connectionName();
+    const QString path = FileUtils::appFilePath(m_dbName);
+    const bool removeOld = QSqlDatabase::contains(name);
+    if (removeOld) {
+        QSqlDatabase existing = QSqlDatabase::database(name, false);
+        if (namesOpenFile(existing.databaseName(), m_dbName, path)) {
+            if (existing.isOpen() || openConnection(existing)) {
+                m_db = existing;
+                return true;
+            }
+        } else {
+            existing.close();
+        }
+    }
+
+    if (!QFileInfo(path).isFile()) {
+        throwScriptError(message("数据库 %0 不存在", { m_dbName }));
+        return false;
+    }
+
+    m_db = QSqlDatabase();
+    if (removeOld)
+        QSqlDatabase::removeDatabase(name);
+    QSqlDatabase db;
+    if (m_databaseKind == QLatin1String("QIBASE")) {
+        FirebirdEmbedded::prepareEnvironment();
+        db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
+        db.setUserName(QStringLiteral("SYSDBA"));
+        db.setPassword(databasePassword());
+        // Without a host name the client library attaches in embedded mode.
+        db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
+    } else {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    }
+    db.setDatabaseName(path);
+    m_db = db;
+    if (!openConnection(m_db)) {
+        throwScriptError(message("数据库 %0 连接失败，%1", { m_dbName, m_db.lastError().text() }));
+        return false;
+    }
+    return true;
+}
+
+void ClientDb::closeDatabase()
+{
+    if (m_db.isValid())
+        m_db.close();
+    if (QSqlDatabase::contains(connectionName()))
+        QSqlDatabase::database(connectionName(), false).close();
+}
+
+void ClientDb::beginTransaction()
+{
+    if (!openDatabase())
+        return;
+    if (!m_db.transaction()) {
+        throwScriptError(message("beginTransaction 失败，%0", { connectionError(m_db) }));
+        return;
+    }
+    m_inTransaction = true;
+    transactionOwner() = this;
+}
+
+void ClientDb::commitTransaction()
+{
+    if (!m_inTransaction) {
+        throwScriptError(QString::fromUtf8("还没有 beginTransaction"));
+        return;
+    }
+    if (!m_db.commit()) {
+        // The transaction is still there to be rolled back when the
+        // connection is; the flag stays so that the script can.
+        throwScriptError(message("commitTransaction 失败，%0", { connectionError(m_db) }));
+        return;
+    }
+    m_inTransaction = false;
+    if (transactionOwner() == this)
+        transactionOwner() = nullptr;
+}
+
+void ClientDb::rollbackTransaction()
+{
+    if (!m_inTransaction) {
+        throwScriptError(QString::fromUtf8("还没有 beginTransaction"));
+        return;
+    }
+    const bool rolledBack = m_db.rollback();
+    m_inTransaction = false;
+    if (transactionOwner() == this)
+        transactionOwner() = nullptr;
+    if (!rolledBack)
+        throwScriptError(message("rollbackTransaction 失败，%0", { connectionError(m_db) }));
+}
+
+void ClientDb::batchExecute(const QVariantList &sqlList)
+{
+    if (!openDatabase())
+        return;
+    // Every statement runs, as scripts expect of a batch; the failures are
+    // logged and the last one reaches the script.
+    int failures = 0;
+    QString lastError;
+    for (const QVariant &item : sqlList) {
+        const QString sql = item.toString();
+        QSqlQuery query(m_db);
+        if (!query.exec(sql)) {
+            ++failures;
+            lastError = statementError(query, "执行", sql);
+            LogUtils::error(lastError);
+        }
+        query.finish();
+    }
+    if (failures == 1)
+        throwScriptError(lastError);
+    else if (failures > 1)
+        throwScriptError(
+            message("batchExecute 有 %0 条语句失败，最后一条：%1", { QString::number(failures), lastError }));
+}
+
+void ClientDb::addParameter(const QString &parameterName, const QVariant &value)
+{
+    const QString key = parameterName.contains(QLatin1Char('@')) ? parameterName : QLatin1Char('@') + parameterName;
+    m_parameters.insert(key, value);
+}
+
+void ClientDb::addDef(const QString &def)
+{
+    m_defines.append(def);
+}
+
+void ClientDb::clearDef()
+{
+    m_defines.clear();
+}
+
+bool ClientDb::checkNames(const QString &parameter, const QStringList &names, bool qualified)
+{
+    for (const QString &name : names) {
+        if (!SqlText::isIdentifier(name, qualified)) {
+            throwScriptError(message("参数 %0 中的名称“%1”不合法", { parameter, name }));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ClientDb::prepareStatement(QSqlQuery &query, const QString &statement, const QString &sql)
+{
+    if (query.prepare(statement))
+        return true;
+    throwScriptError(statementError(query, "准备", sql));
+    return false;
+}
+
+bool ClientDb::executeStatement(QSqlQuery &query, const QString &sql)
+{
+    if (query.exec())
+        return true;
+    throwScriptError(statementError(query, "执行", sql));
+    return false;
+}
+
+void ClientDb::bindParameters(QSqlQuery &query, const QStringList &names, const QVariantList &params)
+{
+    for (const QVariant &item : params) {
+        const QVariantMap param = item.toMap();
+        addParameter(param.value(QStringLiteral("name")).toString(), param.value(QStringLiteral("value")));
+    }
+    // Neither driver takes "@name": the statement was prepared with one
+    // positional placeholder per occurrence, bound here in the same order.
+    for (const QString &name : names)
+        query.addBindValue(m_parameters.value(name));
+    m_parameters.clear();
+}
+
+int ClientDb::executeWrite(QSqlQuery &query, const QString &sql, bool takeInsertedId)
+{
+    const bool executed = executeStatement(query, sql);
+    const int affected = executed ? query.numRowsAffected() : -1;
+    if (takeInsertedId)
+        m_lastInsertedId = executed ? query.lastInsertId() : QVariant();
+    query.finish();
+    return affected;
+}
+
+int ClientDb::insert(const QString &tableName, const QVariantList &fields, const QVariantMap &values)
+{
+    if (checkParameterEmpty(tableName.isEmpty(), QStringLiteral("tableName"))
+        || checkParameterEmpty(fields.isEmpty(), QStringLiteral("fields"))
+        || checkParameterEmpty(values.isEmpty(), QStringLiteral("values")))
+        return -1;
+    const QStringList names = toStringList(fields);
+    if (!checkNames(QStringLiteral("tableName"), { tableName }, true) || !checkNames(QStringLiteral("fields"), names))
+        return -1;
+    if (!openDatabase())
+        return -1;
+
+    const QString sql = QStringLiteral("insert into %1 (%2) values (:%3)")
+                            .arg(tableName, names.join(QLatin1Char(',')), names.join(QLatin1String(",:")));
+    QSqlQuery query(m_db);
+    if (!prepareStatement(query, sql, sql))
+        return -1;
+    for (const QString &field : names)
+        query.bindValue(QLatin1Char(':') + field, bindableValue(values.value(field)));
+    return executeWrite(query, sql, true);
+}
+
+int ClientDb::update(
+    const QString &tableName, const QString &primaryKey, const QVariantList &fields, const QVariantMap &values)
+{
+    if (checkParameterEmpty(tableName.isEmpty(), QStringLiteral("tableName"))
+        || checkParameterEmpty(primaryKey.isEmpty(), QStringLiteral("primaryKey"))
+        || checkParameterEmpty(fields.isEmpty(), QStringLiteral("fields"))
+        || checkParameterEmpty(values.isEmpty(), QStringLiteral("values")))
+        return -1;
+    const QStringList names = toStringList(fields);
+    if (!checkNames(QStringLiteral("tableName"), { tableName }, true)
+        || !checkNames(QStringLiteral("primaryKey"), { primaryKey }) || !checkNames(QStringLiteral("fields"), names))
+        return -1;
+    if (!openDatabase())
+        return -1;
+
+    QStringList assignments;
+    for (const QString &field : names)
+        assignments.append(field + QLatin1String("=:") + field);
+    const QString sql = QStringLiteral("update %1 set %2 where %3=:%3")
+                            .arg(tableName, assignments.join(QLatin1Char(',')), primaryKey);
+    QSqlQuery query(m_db);
+    if (!prepareStatement(query, sql, sql))
+        return -1;
+    for (const QString &field : names)
+        query.bindValue(QLatin1Char(':') + field, bindableValue(values.value(field)));
+    query.bindValue(QLatin1Char(':') + primaryKey, values.value(primaryKey));
+    return executeWrite(query, sql, false);
+}
+
+int ClientDb::del(const QString &tableName, const QString &field, const QVariant &value)
+{
+    if (checkParameterEmpty(tableName.isEmpty(), QStringLiteral("tableName"))
+        || checkParameterEmpty(field.isEmpty(), QStringLiteral("fields"))
+        || checkParameterEmpty(!value.isValid() || value.isNull(), QStringLiteral("value")))
+        return -1;
+    if (!checkNames(QStringLiteral("tableName"), { tableName }, true)
+        || !checkNames(QStringLiteral("fields"), { field }))
+        return -1;
+    if (!openDatabase())
+        return -1;
+
+    const QString sql = QStringLiteral("delete from %1 where %2 = :%2").arg(tableName, field);
+    QSqlQuery query(m_db);
+    if (!prepareStatement(query, sql, sql))
+        return -1;
+    query.bindValue(QLatin1Char(':') + field, value);
+    return executeWrite(query, sql, false);
+}
+
+int ClientDb::executeNonQuerySQL(const QString &sql, const QVariantList &params)
+{
+    ParameterReset reset(m_parameters);
+    if (!openDatabase())
+        return -1;
+    if (checkParameterEmpty(sql.isEmpty(), QStringLiteral("sql")))
+        return -1;
+    QStringList names;
+    const QString statement = SqlText::toPositional(sql, &names);
+    QSqlQuery query(m_db);
+    if (!prepareStatement(query, statement, sql))
+        return -1;
+    bindParameters(query, names, params);
+    return executeWrite(query, sql, false);
+}
+
+QVariant ClientDb::selectFirstRow(const QString &sql, const QVariantList &params)
+{
+    const QVariantList rows = select(sql, params);
+    return rows.isEmpty() ? QVariant() : rows.first();
+}
+
+QVariant ClientDb::selectSingleRow(const QString &sql, const QVariantList &params)
+{
+    if (!openDatabase()) {
+        m_parameters.clear();
+        return QVariant();
+    }
+    const QVariantList rows = select(sql, params);
+    if (rows.size() == 1)
+        return rows.first();
+    throwScriptError(message("执行SQL“%0”时期待返回一行，现在返回了 %1 行", { sql, QString::number(rows.size()) }));
+    return QVariant();
+}
+
+QVariantList ClientDb::select(const QString &sql, const QVariantList &params)
+{
+    ParameterReset reset(m_parameters);
+    if (!openDatabase())
+        return QVariantList();
+    if (!sql.contains(QLatin1String("select"), Qt::CaseInsensitive))
+        return QVariantList();
+
+    QStringList names;
+    const QString statement = SqlText::toPositional(sql, &names);
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    if (!prepareStatement(query, statement, sql))
+        return QVariantList();
+    bindParameters(query, names, params);
+    if (!executeStatement(query, sql))
+        return QVariantList();
+
+    const QSqlRecord record = query.record();
+    const int columns = record.count();
+    QStringList fieldNames;
+    fieldNames.reserve(columns);
+    for (int i = 0; i < columns; ++i)
+        fieldNames.append(m_fieldNameToLower ? record.fieldName(i).toLower() : record.fieldName(i));
+
+    QVariantList rows;
+    while (query.next()) {
+        QVariantMap row;
+        for (int i = 0; i < columns; ++i)
+            row.insert(fieldNames.at(i), query.value(i));
+        rows.append(row);
+    }
+    query.finish();
+    return rows;
+}
+
+QStringList ClientDb::defines() const
+{
+    return toStringList(m_defines);
+}
+
+bool ClientDb::refuseFragment(const QString &key)
+{
+    throwScriptError(message(
+        "参数 %0 的值“%1”不能写入SQL：只允许名称、数字、逗号、点和空格", { key, m_parameters.value(key).toString() }));
+    return false;
+}
+
+void ClientDb::readCaseFile()
+{
+    m_fileText = ResourceLoader::readResourceText(m_fileName);
+}
+
+void ClientDb::loadProcedure()
+{
+    m_procedureChildren.clear();
+    readCaseFile();
+    m_procedureChildren = SqlCaseFile::procedureCases(m_fileText, m_procedure);
+}
+
+QVariantList ClientDb::runProcedure(const QVariantList &params)
+{
+    readCaseFile();
+    QStringList lines = SqlCaseFile::procedureBody(m_fileText, m_procedure).split(QLatin1Char('\n'));
+    QString refused;
+    if (!SqlCaseFile::applyConditionals(&lines, defines(), m_parameters, &refused)) {
+        refuseFragment(refused);
+        m_parameters.clear();
+        m_defines.clear();
+        return QVariantList();
+    }
+    // Kept lines stay lines, so that a "--" comment in the body ends at its
+    // own line instead of swallowing the rest of the statement.
+    const QVariantList rows = select(lines.join(QLatin1Char('\n')), params);
+    m_defines.clear();
+    return rows;
+}
+
+QVariantList ClientDb::executeProcedure(
+    const QString &filename, const QString &procedurename, const QVariantList &defs, const QVariantList &params)
+{
+    // The file, the procedure and the definitions are the object's own.
+    Q_UNUSED(filename)
+    Q_UNUSED(procedurename)
+    Q_UNUSED(defs)
+    return runProcedure(params);
+}
+
+QVariantList ClientDb::executeProcedure()
+{
+    return runProcedure(QVariantList());
+}
+
+QString ClientDb::previewSql(const QString &casename)
+{
+    loadProcedure();
+    QVariantMap caseParams;
+    QStringList caseDefines;
+    SqlCaseFile::caseSettings(m_procedureChildren, casename, &caseParams, &caseDefines);
+    m_defines = toVariantList(caseDefines);
+
+    QStringList lines = SqlCaseFile::procedureBody(m_fileText, m_procedure).split(QLatin1Char('\n'));
+    QString refused;
+    if (!SqlCaseFile::applyConditionals(&lines, caseDefines, m_parameters, &refused)) {
+        refuseFragment(refused);
+        return QString();
+    }
+    QStringList shown;
+    for (const QString &line : qAsConst(lines)) {
+        if (line.size() > 1)
+            shown.append(line);
+    }
+    // The preview is only shown; the case's values are bound when it runs.
+    // Values go in line by line: the shown lines are glued without a
+    // separator, and "@a" at a line end must not merge with the next line.
+    for (auto it = caseParams.constBegin(); it != caseParams.constEnd(); ++it) {
+        const QString value = it.value().toString();
+        const QString key = QLatin1Char('@') + it.key();
+        const bool raw = value.startsWith(QLatin1Char('#'));
+        const QString text = raw ? value.mid(1) : QLatin1Char('"') + value + QLatin1Char('"');
+        addParameter(it.key(), raw ? value.mid(1) : value);
+        for (QString &line : shown)
+            line = SqlText::replaceParameter(line, key, text);
+    }
+    return shown.join(QString());
+}
+
+QScriptValue ClientDb::executeSQL(const QString &sql, const QVariantList &params)
+{
+    auto *table = new DataTable;
+    table->setParent(this);
+    table->set_Data(select(sql, params));
+    table->setEngine(engine() ? engine() : QScriptable::engine());
+    return table->scriptValue();
+}
+
+QVariantList ClientDb::getCaseNames()
+{
+    loadProcedure();
+    m_caseNames.clear();
+    for (const QVariant &child : qAsConst(m_procedureChildren))
+        m_caseNames.append(child.toMap().value(QStringLiteral("Name")).toString());
+    return m_caseNames;
+}
+
+QVariantList ClientDb::getProcedureNames()
+{
+    readCaseFile();
+    return toVariantList(SqlCaseFile::procedureNames(m_fileText));
+}

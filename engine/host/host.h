@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QScriptValue>
+#include <QScriptValueList>
+#include <QStack>
+#include <QString>
+#include <QStringList>
+
+class QScriptContext;
+class QScriptEngine;
+class TraceWindow;
+
+// Slots, signals and properties of type QScriptValue pass script values through
+// unchanged (registered with every engine by the host); declared once here.
+Q_DECLARE_METATYPE(QScriptValue)
+
+// The script host of one engine: the main application, each script worker
+// thread and the UI test thread have one. It sets the engine up, evaluates
+// each script file at most once, resolves require() and logs uncaught errors.
+class Host : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool IsTesting READ get_IsTesting)
+public:
+    Host();
+    ~Host() override;
+
+    QScriptEngine *engine() const { return m_engine; }
+
+    // Publishes globals, functions and classes, then runs "lib/vesk.core.js";
+    // true when that library ran without error.
+    bool initEngine();
+    bool evaluateFile(const QString &path, const QString &parameters);
+    // evaluateFile at most once per path; a path already run reports success.
+    bool runFile(const QString &path, const QString &parameters);
+    bool runJsUnit();
+    bool runDownloadUpdateScript();
+    bool runUpdateScript();
+
+    // The body of the script function require(); raises script errors in context.
+    bool requireFile(const QString &name, QScriptContext *context);
+    bool resolveRequirePath(const QString &name, QScriptContext *context, QString &result);
+    static QString callerFileFromBacktrace(const QStringList &backtrace);
+
+    // The host of an engine; raises "找不到 Host" in context when it has none.
+    static Host *hostOf(QScriptEngine *engine, QScriptContext *context = nullptr);
+
+    // Process-wide test-result slot shared by the UI test harness and the
+    // application scripts that save results through __HOST.
+    static void beginTesting();
+    static bool hasTestResult();
+    static QScriptValue takeTestResult();
+
+    bool get_IsTesting() const;
+    QString unitTestText() const { return m_unitTestText; }
+    QStringList loadedFiles() const { return m_loadedFiles; }
+    QWidget *traceWindow() const;
+    QWidget *unitTestWindow() const;
+
+signals:
+    void signalAppendTrace(QString text);
+    void signalShowJSUnitResult();
+
+public slots:
+    void trace(QString text);
+    void showJSUnitResult(QString text);
+    void saveTestResult(QScriptValue value);
+
+private slots:
+    void doAppendTrace(QString text);
+    void doShowJSUnitResult();
+
+public slots:
+    void handleError(QScriptValue error);
+
+private:
+    void reportError(const QScriptValue &error);
+
+    QScriptEngine *m_engine;
+    QPointer<TraceWindow> m_unitTestWindow;
+    QPointer<TraceWindow> m_traceWindow;
+    QStringList m_loadedFiles;
+    QStack<QString> m_fileStack;
+    QString m_unitTestText;
+};
+
+// Calls object[name](arguments...) with the object as `this`. Invalid when the
+// object or the property is missing, null or not callable; a thrown value is
+// returned and stays pending in the engine for the caller to inspect.
+QScriptValue callScriptMethod(const QScriptValue &object, const QString &name,
+                              const QScriptValueList &arguments = QScriptValueList());

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QScriptEngine>
+#include <QScriptValue>
+
+class Host;
+class QScriptContext;
+
+// What every script engine sees of the system: the global objects, the global
+// functions and the script classes, published in one fixed order.
+class ScriptClasses
+{
+public:
+    ScriptClasses() = delete;
+
+    static void publishGlobals(Host *host, QScriptEngine *engine);
+    static void publishFunctions(QScriptEngine *engine);
+    static void registerClasses(QScriptEngine *engine);
+    // Lets slots, signals and properties of type QScriptValue pass script values unchanged.
+    static void registerConversions(QScriptEngine *engine);
+
+    // The native function behind `new T()` (and T() without new): the
+    // arguments are never read; the object is made without parent and wrapped
+    // with the ownership it asks for.
+    template<typename T>
+    static QScriptValue constructScriptObject(QScriptContext *, QScriptEngine *engine)
+    {
+        T *object = new T();
+        object->setEngine(engine);
+        if (object->scriptOwnership() == QScriptEngine::ScriptOwnership) {
+            // Not cached in the object, or the collector could never free it;
+            // the engine hands this same wrapper out again while it lives.
+            return engine->newQObject(object, QScriptEngine::ScriptOwnership,
+                                      QScriptEngine::PreferExistingWrapperObject);
+        }
+        const QScriptValue wrapper = engine->newQObject(object, object->scriptOwnership());
+        object->setScriptValue(wrapper);
+        return wrapper;
+    }
+
+    template<typename T>
+    static void registerScriptClass(QScriptEngine *engine, const char *name)
+    {
+        const QScriptValue constructor = engine->newFunction(constructScriptObject<T>, 0);
+        const QScriptValue classObject = engine->newQMetaObject(&T::staticMetaObject, constructor);
+        engine->globalObject().setProperty(QLatin1String(name), classObject, QScriptValue::KeepExistingFlags);
+    }
+
+    static QScriptValue globalSetTimeout(QScriptContext *context, QScriptEngine *engine);
+    static QScriptValue globalSetInterval(QScriptContext *context, QScriptEngine *engine);
+    static QScriptValue sleep(QScriptContext *context, QScriptEngine *engine);
+    static QScriptValue globalRequire(QScriptContext *context, QScriptEngine *engine);
+    static QScriptValue alert(QScriptContext *context, QScriptEngine *engine);
+    static QScriptValue quit(QScriptContext *context, QScriptEngine *engine);
+};

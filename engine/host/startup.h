@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class Host;
+
+// The engine program's start-up: process preparation, the single-instance
+// rule, the command-line modes and the normal run with its start script.
+class Startup
+{
+public:
+    Startup() = delete;
+
+    // The whole program: creates the application object and returns the exit code.
+    static int main(int argc, char **argv);
+
+    static void installTranslations();
+    // Makes the program folder the current directory, then sets the application font.
+    static void installApplicationFont();
+    // Exit code when this process must end now, or -1 to go on.
+    static int applySingleInstanceRule(const QStringList &arguments);
+    // Everything after the process preparation, for an existing application
+    // object; arguments exclude the program name. Returns the exit code.
+    static int run(const QStringList &arguments);
+    // Sets the engine up and runs the start script; false when the process
+    // must end with exit code 1.
+    static bool runStartScript(Host &host, const QString &startScript, bool uiTestRun, const QString &parameters);
+
+    // Text written to the update log by a mode this build does not have.
+    static QString unavailableModeText(const QString &mode);
+};

@@ -1,0 +1,182 @@
+#include "net/synchttp.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QUrl>
+
+namespace {
+
+// The URL's path without its leading "/", as the local name of a download.
+QString localPath(const QUrl &url)
+{
+    return url.path(QUrl::FullyDecoded).mid(1);
+}
+
+QString fileNameOf(const QString &path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// A name taken from a server's URL may only name something below the folder
+// it is stored in.
+bool staysInside(const QString &relative)
+{
+    if (relative.isEmpty() || QDir::isAbsolutePath(relative))
+        return false;
+    const QStringList parts = relative.split(QLatin1Char('/'));
+    return !parts.contains(QLatin1String("..")) && !parts.contains(QLatin1String("."));
+}
+
+} // namespace
+
+SyncHttp::SyncHttp(QObject *parent)
+    : QObject(parent)
+{
+}
+
+SyncHttp::~SyncHttp()
+{
+    dropReply();
+    delete target;
+}
+
+bool SyncHttp::get_HasError() const
+{
+    return HasError;
+}
+
+int SyncHttp::lastStatus() const
+{
+    return status;
+}
+
+QByteArray SyncHttp::downloadFile(const QString &urlstr, bool toCurrentPath)
+{
+    HasError = false;
+    status = 0;
+    const QString path = localPath(QUrl(urlstr));
+    const QString fileName = fileNameOf(path);
+    if (fileName.isEmpty() || !staysInside(path))
+        return QByteArray();
+
+    QString localName = fileName;
+    if (!toCurrentPath) {
+        localName = path;
+        const int slash = path.lastIndexOf(QLatin1Char('/'));
+        if (slash > 0 && !QFileInfo::exists(path.left(slash)))
+            QDir().mkpath(path.left(slash));
+    }
+    if (!prepareTarget(localName))
+        return QByteArray();
+    startRequest(urlstr);
+    loop.exec();
+    finishTarget();
+    return buffer;
+}
+
+QByteArray SyncHttp::downloadFile(const QString &urlstr, const QString &downloadPath, bool isSynchronous)
+{
+    HasError = false;
+    status = 0;
+    const QString fileName = fileNameOf(localPath(QUrl(urlstr)));
+    if (fileName.isEmpty() || !staysInside(fileName))
+        return QByteArray();
+
+    const QString current = QDir::currentPath();
+    const QString localName = downloadPath.isEmpty()
+        ? current + QLatin1Char('/') + fileName
+        : current + QLatin1Char('/') + downloadPath + QLatin1Char('/') + fileName;
+    if (!downloadPath.isEmpty())
+        QDir().mkpath(current + QLatin1Char('/') + downloadPath);
+    if (!prepareTarget(localName))
+        return QByteArray();
+    startRequest(urlstr);
+    if (!isSynchronous) {
+        loop.exec();
+        finishTarget();
+    }
+    return buffer;
+}
+
+void SyncHttp::open(const QString &url)
+{
+    QDesktopServices::openUrl(QUrl(url));
+}
+
+bool SyncHttp::prepareTarget(const QString &localName)
+{
+    // A download still running from an earlier call must not feed the new file.
+    dropReply();
+    delete target;
+    // The file is written beside its final name and only renamed into place
+    // once the whole body has arrived, so a failed download never replaces
+    // or leaves a usable-looking file.
+    target = new QSaveFile(localName);
+    if (!target->open(QIODevice::WriteOnly)) {
+        delete target;
+        target = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void SyncHttp::dropReply()
+{
+    if (!reply)
+        return;
+    reply->disconnect(this);
+    // A reply that has failed already is only waiting to report its end.
+    if (reply->isRunning() && reply->error() == QNetworkReply::NoError)
+        reply->abort();
+    reply->deleteLater();
+}
+
+void SyncHttp::startRequest(const QString &urlstr)
+{
+    reply = manager.get(QNetworkRequest(QUrl(urlstr)));
+    connect(reply, &QNetworkReply::finished, this, &SyncHttp::OnDownloadFinished);
+    connect(reply, &QIODevice::readyRead, this, &SyncHttp::httpReadyRead);
+    connect(reply, &QNetworkReply::errorOccurred, this, &SyncHttp::checkError);
+}
+
+void SyncHttp::finishTarget()
+{
+    if (!target || (!HasError && reply && reply->isRunning()))
+        return;
+    if (reply) {
+        status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    }
+    const bool complete = !HasError && status >= 200 && status < 300;
+    if (complete && !target->commit())
+        HasError = true;
+    delete target; // discards the partial file when not committed
+    target = nullptr;
+}
+
+void SyncHttp::httpReadyRead()
+{
+    if (!target || !reply)
+        return;
+    const QByteArray chunk = reply->readAll();
+    buffer.append(chunk);
+    if (target->write(chunk) != chunk.size())
+        HasError = true;
+}
+
+void SyncHttp::checkError(QNetworkReply::NetworkError code)
+{
+    if (code == QNetworkReply::NoError)
+        return;
+    HasError = true;
+    loop.quit();
+}
+
+void SyncHttp::OnDownloadFinished()
+{
+    if (loop.isRunning())
+        loop.quit();
+    else
+        finishTarget(); // a download that nobody waited for
+}

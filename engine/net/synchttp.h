@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QSaveFile;
+
+// Downloads one URL into a local file and returns the received bytes, waiting
+// in a local event loop. The file appears only when the whole body arrived.
+class SyncHttp : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool HasError READ get_HasError)
+public:
+    explicit SyncHttp(QObject *parent = nullptr);
+    ~SyncHttp() override;
+
+    bool get_HasError() const;
+    // HTTP status of the latest download; 0 before an answer arrived.
+    int lastStatus() const;
+
+public slots:
+    QByteArray downloadFile(const QString &urlstr, bool toCurrentPath = false);
+    QByteArray downloadFile(const QString &urlstr, const QString &downloadPath, bool isSynchronous = false);
+    void open(const QString &url);
+
+private slots:
+    void httpReadyRead();
+    void checkError(QNetworkReply::NetworkError code);
+    void OnDownloadFinished();
+
+private:
+    bool prepareTarget(const QString &localName);
+    void startRequest(const QString &urlstr);
+    void finishTarget();
+    void dropReply();
+
+    QNetworkAccessManager manager;
+    QByteArray buffer;
+    QPointer<QNetworkReply> reply;
+    QEventLoop loop;
+    QSaveFile *target = nullptr;
+    bool HasError = false;
+    int status = 0;
+};

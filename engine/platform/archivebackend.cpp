@@ -1,0 +1,327 @@
+#include "platform/archivebackend.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QProcess>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const char sevenZipProgram[] = "/usr/bin/7zz";
+
+enum ExtractResult {
+    ExtractOk = 0,
+    ExtractBadArguments = 1,
+    ExtractCannotOpen = 2,
+    ExtractMemberMissing = 3,
+    ExtractReadFailed = 4,
+    ExtractTooLarge = 5,
+};
+
+// Every archive operation of the process shares one log file.
+QMutex &logMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+void writeLog(const QString &logPath, const QByteArray &text)
+{
+    QMutexLocker locker(&logMutex());
+    QDir().mkpath(QFileInfo(logPath).absolutePath());
+    QFile file(logPath);
+    // The log describes the latest operation, so a failure report quotes
+    // only what belongs to it.
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(text);
+}
+
+struct ArchiveCloser
+{
+    void operator()(archive *a) const { archive_read_free(a); }
+};
+using ArchiveHandle = std::unique_ptr<archive, ArchiveCloser>;
+
+QByteArray archiveError(archive *a)
+{
+    const char *text = archive_error_string(a);
+    return text ? QByteArray(text) : QByteArray("unknown error");
+}
+
+QByteArray entryName(archive_entry *entry)
+{
+    const char *name = archive_entry_pathname_utf8(entry);
+    if (!name)
+        name = archive_entry_pathname(entry);
+    return QByteArray(name);
+}
+
+// Reading a member means walking the archive's entries up to it, and passing
+// an entry costs about as much as reading it. The engine reads hundreds of
+// members from the same few packages, so each archive keeps an index of its
+// members, one reader that walks on from the member read last, and the small
+// members it passed on the way until someone asks for them: reading every
+// member then costs about one walk in all, in whatever order they are asked for.
+struct OpenArchive
+{
+    QString path;
+    qint64 size = -1;
+    QDateTime modified;
+    QHash<QByteArray, int> positions; // first entry of each name
+    QHash<QByteArray, quint64> sizes;
+    ArchiveHandle reader;
+    int position = -1; // entry whose header the reader has read last
+    QHash<int, QByteArray> passed; // entry -> content
+    qint64 passedBytes = 0;
+};
+
+const qint64 largestPassedMember = 256 * 1024;
+const qint64 passedBudget = 16 * 1024 * 1024;
+
+QMutex &archivesMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+std::vector<std::unique_ptr<OpenArchive>> &openArchives()
+{
+    static std::vector<std::unique_ptr<OpenArchive>> archives;
+    return archives;
+}
+
+const size_t keptArchives = 4;
+
+ArchiveHandle openReader(const QString &path, QByteArray *error)
+{
+    const QByteArray fileName = QFile::encodeName(path);
+    // Packages are 7z archives; offering libarchive every format makes each
+    // entry it passes several times dearer, so the others are tried second.
+    for (const bool only7z : { true, false }) {
+        ArchiveHandle a(archive_read_new());
+        if (only7z) {
+            archive_read_support_format_7zip(a.get());
+        } else {
+            archive_read_support_filter_all(a.get());
+            archive_read_support_format_all(a.get());
+        }
+        if (archive_read_open_filename(a.get(), fileName.constData(), 64 * 1024) == ARCHIVE_OK)
+            return a;
+        *error = "cannot open " + path.toUtf8() + ": " + archiveError(a.get());
+    }
+    return nullptr;
+}
+
+bool buildIndex(OpenArchive *state, QByteArray *error)
+{
+    ArchiveHandle a = openReader(state->path, error);
+    if (!a)
+        return false;
+    archive_entry *entry = nullptr;
+    for (int index = 0;; ++index) {
+        const int status = archive_read_next_header(a.get(), &entry);
+        if (status == ARCHIVE_EOF)
+            return true;
+        if (status < ARCHIVE_WARN) {
+            *error = "cannot list " + state->path.toUtf8() + ": " + archiveError(a.get());
+            return false;
+        }
+        const QByteArray name = entryName(entry);
+        if (state->positions.contains(name))
+            continue;
+        state->positions.insert(name, index);
+        if (archive_entry_size_is_set(entry))
+            state->sizes.insert(name, quint64(archive_entry_size(entry)));
+    }
+}
+
+// The state of an archive, indexed; rebuilt when the file has changed.
+OpenArchive *archiveState(const QString &path, QByteArray *error)
+{
+    const QFileInfo info(path);
+    auto &archives = openArchives();
+    auto it = std::find_if(archives.begin(), archives.end(), [&](const auto &a) { return a->path == path; });
+    if (it != archives.end()) {
+        if ((*it)->size == info.size() && (*it)->modified == info.lastModified()) {
+            std::rotate(archives.begin(), it, it + 1);
+            return archives.front().get();
+        }
+        archives.erase(it);
+    }
+    auto state = std::make_unique<OpenArchive>();
+    state->path = path;
+    state->size = info.size();
+    state->modified = info.lastModified();
+    if (!buildIndex(state.get(), error))
+        return nullptr;
+    if (archives.size() >= keptArchives)
+        archives.pop_back();
+    archives.insert(archives.begin(), std::move(state));
+    return archives.front().get();
+}
+
+// Reads the data of the entry whose header was read last.
+int readData(archive *a, char *buffer, quint64 capacity, quint64 *written, QByteArray *error)
+{
+    *written = 0;
+    for (;;) {
+        char probe[1];
+        const bool full = *written == capacity;
+        // Once the buffer is full a single byte more tells that it was too small.
+        const la_ssize_t got = full ? archive_read_data(a, probe, sizeof probe)
+                                    : archive_read_data(a, buffer + *written, size_t(capacity - *written));
+        if (got == 0)
+            return ExtractOk;
+        if (got < 0) {
+            *error = "cannot read: " + archiveError(a);
+            return ExtractReadFailed;
+        }
+        if (full) {
+            *error = "larger than its buffer";
+            return ExtractTooLarge;
+        }
+        *written += quint64(got);
+    }
+}
+
+// Moves the archive's reader to the header of entry target, keeping the small
+// members it passes while the budget lasts.
+bool seekEntry(OpenArchive *state, int target, QByteArray *error)
+{
+    if (!state->reader || state->position >= target) {
+        state->reader = openReader(state->path, error);
+        state->position = -1;
+        if (!state->reader)
+            return false;
+    }
+    archive *a = state->reader.get();
+    archive_entry *entry = nullptr;
+    while (state->position < target) {
+        const int status = archive_read_next_header(a, &entry);
+        if (status < ARCHIVE_WARN || status == ARCHIVE_EOF) {
+            *error = "cannot list " + state->path.toUtf8() + ": " + archiveError(a);
+            state->reader.reset();
+            return false;
+        }
+        ++state->position;
+        const qint64 size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
+        if (state->position == target || size <= 0 || size > largestPassedMember
+            || state->passedBytes + size > passedBudget || state->passed.contains(state->position))
+            continue;
+        QByteArray content(int(size), Qt::Uninitialized);
+        quint64 written = 0;
+        if (readData(a, content.data(), quint64(size), &written, error) != ExtractOk) {
+            *error = state->path.toUtf8() + ": " + *error;
+            state->reader.reset();
+            return false;
+        }
+        content.resize(int(written));
+        state->passed.insert(state->position, content);
+        state->passedBytes += content.size();
+    }
+    return true;
+}
+
+} // namespace
+
+bool ArchiveBackend::commandAvailable()
+{
+    static const bool available = QFileInfo(QString::fromLatin1(sevenZipProgram)).isExecutable();
+    return available;
+}
+
+int ArchiveBackend::execCommand(const QStringList &arguments, const QString &logPath)
+{
+    QStringList args = arguments;
+    // Switches must come before "--", after which every argument is a name.
+    const int namesStart = args.indexOf(QStringLiteral("--"));
+    args.insert(namesStart < 0 ? args.size() : namesStart, QStringLiteral("-y"));
+
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(QString::fromLatin1(sevenZipProgram), args);
+    if (!process.waitForStarted(-1)) {
+        writeLog(logPath, "cannot start " + QByteArray(sevenZipProgram) + ": " + process.errorString().toUtf8() + '\n');
+        return -1;
+    }
+    process.waitForFinished(-1);
+    const QByteArray output = process.readAll();
+    if (process.exitStatus() != QProcess::NormalExit) {
+        writeLog(logPath, output + "\n7-Zip ended abnormally\n");
+        return -1;
+    }
+    writeLog(logPath, output);
+    return process.exitCode();
+}
+
+int ArchiveBackend::extractFile(
+    const QStringList &arguments, const QString &logPath, quint64 *count, char *buffer, quint64 capacity)
+{
+    *count = 0;
+    const bool extract = arguments.value(0) == QLatin1String("x");
+    if (arguments.size() != 3 || (!extract && arguments.value(0) != QLatin1String("l"))) {
+        writeLog(logPath, "unsupported command: " + arguments.join(QLatin1Char(' ')).toUtf8() + '\n');
+        return ExtractBadArguments;
+    }
+    const QString archivePath = arguments.at(1);
+    const QByteArray member = arguments.at(2).toUtf8();
+
+    QMutexLocker locker(&archivesMutex());
+    QByteArray error;
+    OpenArchive *state = archiveState(archivePath, &error);
+    if (!state) {
+        writeLog(logPath, error + '\n');
+        return ExtractCannotOpen;
+    }
+    const auto position = state->positions.constFind(member);
+    if (position == state->positions.constEnd()) {
+        writeLog(logPath, "no member " + member + " in " + archivePath.toUtf8() + '\n');
+        return ExtractMemberMissing;
+    }
+    if (!extract) {
+        const auto size = state->sizes.constFind(member);
+        if (size == state->sizes.constEnd()) {
+            writeLog(logPath, "size of " + member + " unknown\n");
+            return ExtractReadFailed;
+        }
+        *count = size.value();
+        return ExtractOk;
+    }
+
+    const auto passed = state->passed.find(position.value());
+    if (passed != state->passed.end()) {
+        const QByteArray content = passed.value();
+        // The caller keeps what it asked for; nobody asks twice.
+        state->passedBytes -= content.size();
+        state->passed.erase(passed);
+        if (quint64(content.size()) > capacity) {
+            writeLog(logPath, member + " is larger than its buffer\n");
+            return ExtractTooLarge;
+        }
+        std::copy(content.constBegin(), content.constEnd(), buffer);
+        *count = quint64(content.size());
+        return ExtractOk;
+    }
+
+    if (!seekEntry(state, position.value(), &error)) {
+        writeLog(logPath, error + '\n');
+        return ExtractReadFailed;
+    }
+    const int result = readData(state->reader.get(), buffer, capacity, count, &error);
+    if (result != ExtractOk) {
+        writeLog(logPath, member + ": " + error + '\n');
+        state->reader.reset();
+    }
+    return result;
+}

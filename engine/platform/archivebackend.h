@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Stands in for the archive library that takes 7-Zip command lines. Commands
+// run the system's 7-Zip program; single members are read in-process, which
+// avoids a process start for every script file the engine loads.
+class ArchiveBackend
+{
+public:
+    ArchiveBackend() = delete;
+
+    // Whether execCommand can run anything at all.
+    static bool commandAvailable();
+    // Runs 7-Zip with the arguments as given (no shell; "-y" is added) and
+    // writes its output to the log file. 0 means success.
+    static int execCommand(const QStringList &arguments, const QString &logPath);
+    // arguments: {"l", archive, member} sets *count to the member's size;
+    // {"x", archive, member} copies the member into buffer (capacity bytes)
+    // and sets *count to the bytes written. 0 means success; the reason of a
+    // failure goes to the log file.
+    static int extractFile(
+        const QStringList &arguments, const QString &logPath, quint64 *count, char *buffer, quint64 capacity);
+};

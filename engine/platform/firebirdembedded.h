@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+// The one place that talks to the Firebird client library directly. The
+// engine reaches Firebird databases through Qt's QIBASE driver in embedded
+// mode (no server); this class prepares the process for that and creates
+// new database files, which the driver cannot do.
+class FirebirdEmbedded
+{
+public:
+    FirebirdEmbedded() = delete;
+
+    // Points the embedded engine's lock files at a folder of the current user
+    // unless FIREBIRD_LOCK is set already. Must run before the first attach;
+    // later calls do nothing.
+    static void prepareEnvironment();
+    // The folder chosen for the lock files (after prepareEnvironment).
+    static QString lockFolder();
+    // Creates an empty UTF8 database file at an absolute path. False with the
+    // client library's message in errorText when the file exists or cannot be made.
+    static bool createDatabase(const QString &path, QString *errorText = nullptr);
+};

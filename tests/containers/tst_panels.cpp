@@ -1,0 +1,387 @@
+#include "containers/hpanel.h"
+#include "containers/vpanel.h"
+#include "host/form.h"
+#include "host/scriptclasses.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QScriptEngine>
+#include <QSizePolicy>
+#include <QTest>
+
+namespace {
+
+class Box : public Widget
+{
+public:
+    explicit Box(const QString &name, int hAlign = 0, int vAlign = 0)
+    {
+        setWidget(new QLabel(name));
+        set_Name(name);
+        set_HAlign(hAlign);
+        set_VAlign(vAlign);
+    }
+};
+
+// The box layout read as names: a widget by its control's Name, a stretch as
+// "|", a nested panel's grid as "[name]".
+QString boxText(GeneralPanel *panel)
+{
+    QStringList items;
+    QBoxLayout *box = panel->boxLayout();
+    for (int i = 0; i < box->count(); ++i) {
+        QLayoutItem *item = box->itemAt(i);
+        if (QWidget *widget = item->widget()) {
+            Widget *control = ControlUserData::controlOf(widget);
+            items.append(control ? control->get_Name() : widget->objectName());
+        } else if (QLayout *grid = item->layout()) {
+            QLayout *inner = grid->count() ? grid->itemAt(0)->layout() : nullptr;
+            Widget *control = inner ? ControlUserData::controlOf(inner) : nullptr;
+            items.append(QStringLiteral("[%1]").arg(control ? control->get_Name() : QString()));
+        } else if (item->spacerItem()) {
+            items.append(QStringLiteral("|"));
+        }
+    }
+    return items.join(QLatin1Char(','));
+}
+
+GeneralPanel *makePanel(bool horizontal)
+{
+    if (horizontal)
+        return new HPanel;
+    return new VPanel;
+}
+
+} // namespace
+
+class TestPanels : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void groupOrder_data();
+    void groupOrder();
+    void unnamedAlignmentAppendsButCountsFirst();
+    void nestedPanelGrid();
+    void crossAlignment();
+    void getControlSearchesPreOrder();
+    void removalLowersCountAndFreesCaption();
+    void removalByNameReachesNestedPanel();
+    void removingPanelForgetsItsSubtree();
+    void freedControlLeavesLists();
+    void clearRestartsGroups();
+    void toolBarRule();
+    void marginReadsMinusOneWhenUneven();
+
+private:
+    QScriptEngine m_engine;
+};
+
+void TestPanels::initTestCase()
+{
+    ScriptClasses::registerConversions(&m_engine);
+}
+
+void TestPanels::groupOrder_data()
+{
+    QTest::addColumn<bool>("horizontal");
+    QTest::addColumn<QList<int>>("alignments");
+    QTest::addColumn<QString>("expected");
+
+    // HPanel groups by HAlign (10 left, 20 centre, 30 right); VPanel by VAlign.
+    QTest::newRow("h right left centre left") << true << QList<int> { 30, 10, 20, 10 } << "a1,a3,|,a2,|,a0";
+    QTest::newRow("h first right without centre") << true << QList<int> { 10, 30, 30 } << "a0,|,a1,a2";
+    QTest::newRow("h centres") << true << QList<int> { 20, 20, 10 } << "a2,|,a0,a1";
+    QTest::newRow("v bottom top centre top") << false << QList<int> { 3, 1, 2, 1 } << "a1,a3,|,a2,|,a0";
+    QTest::newRow("v stretch appends, counts as top") << false << QList<int> { 1, 4, 2, 1 } << "a0,a1,a3,|,a2";
+}
+
+void TestPanels::groupOrder()
+{
+    QFETCH(bool, horizontal);
+    QFETCH(QList<int>, alignments);
+    QFETCH(QString, expected);
+
+    GeneralPanel *panel = makePanel(horizontal);
+    panel->ensureInitialized();
+    for (int i = 0; i < alignments.size(); ++i) {
+        const QString name = QStringLiteral("a%1").arg(i);
+        if (horizontal)
+            panel->addControl(new Box(name, alignments.at(i), 0));
+        else
+            panel->addControl(new Box(name, 0, alignments.at(i)));
+    }
+    QCOMPARE(boxText(panel), expected);
+
+    // Laying out at initialisation gives the same box as adding one by one.
+    GeneralPanel *late = makePanel(horizontal);
+    for (int i = 0; i < alignments.size(); ++i) {
+        const QString name = QStringLiteral("a%1").arg(i);
+        late->addControl(horizontal ? new Box(name, alignments.at(i), 0) : new Box(name, 0, alignments.at(i)));
+    }
+    QCOMPARE(late->boxLayout()->count(), 0);
+    late->ensureInitialized();
+    QCOMPARE(boxText(late), expected);
+    delete late->layout();
+    delete panel->layout();
+}
+
+void TestPanels::unnamedAlignmentAppendsButCountsFirst()
+{
+    HPanel panel;
+    panel.ensureInitialized();
+    panel.addControl(new Box(QStringLiteral("A"), 10));
+    panel.addControl(new Box(QStringLiteral("B"), 20));
+    panel.addControl(new Box(QStringLiteral("X"), 0));
+    QCOMPARE(boxText(&panel), QStringLiteral("A,|,B,X"));
+    QCOMPARE(panel.leftCount(), 2);
+    panel.addControl(new Box(QStringLiteral("D"), 10));
+    QCOMPARE(boxText(&panel), QStringLiteral("A,|,D,B,X"));
+}
+
+void TestPanels::nestedPanelGrid()
+{
+    HPanel outer;
+    outer.ensureInitialized();
+    auto *inner = new VPanel;
+    inner->set_Name(QStringLiteral("inner"));
+    inner->set_HAlign(30);
+    inner->set_VAlign(2);
+    outer.addControl(new Box(QStringLiteral("L"), 10));
+    outer.addControl(inner);
+    QCOMPARE(outer.rightCount(), 1);
+    outer.addControl(new Box(QStringLiteral("R"), 30));
+    // The nested panel counts as right: the later right control gets no stretch.
+    QCOMPARE(boxText(&outer), QStringLiteral("L,[inner],R"));
+
+    auto *grid = qobject_cast<QGridLayout *>(outer.boxLayout()->itemAt(1)->layout());
+    QVERIFY(grid);
+    QCOMPARE(grid->itemAtPosition(1, 1)->layout(), inner->layout());
+    QCOMPARE(grid->columnStretch(0), 100);
+    QCOMPARE(grid->columnStretch(2), 0);
+    QCOMPARE(grid->rowStretch(0), 100);
+    QCOMPARE(grid->rowStretch(2), 100);
+}
+
+void TestPanels::crossAlignment()
+{
+    HPanel row;
+    row.ensureInitialized();
+    auto *top = new Box(QStringLiteral("t"), 10, 1);
+    auto *fill = new Box(QStringLiteral("f"), 10, 4);
+    row.addControl(top);
+    row.addControl(fill);
+    QCOMPARE(row.boxLayout()->itemAt(0)->alignment(), Qt::AlignTop);
+    QCOMPARE(fill->widget()->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+    QCOMPARE(fill->widget()->sizePolicy().verticalPolicy(), QSizePolicy::Minimum);
+
+    VPanel column;
+    column.ensureInitialized();
+    auto *right = new Box(QStringLiteral("r"), 30, 1);
+    auto *wide = new Box(QStringLiteral("w"), 40, 1);
+    column.addControl(right);
+    column.addControl(wide);
+    QCOMPARE(column.boxLayout()->itemAt(0)->alignment(), Qt::AlignRight);
+    QCOMPARE(wide->widget()->sizePolicy().horizontalPolicy(), QSizePolicy::Minimum);
+    QCOMPARE(wide->widget()->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
+}
+
+void TestPanels::getControlSearchesPreOrder()
+{
+    auto *panel = new VPanel;
+    panel->setEngine(&m_engine);
+    auto *nested = new HPanel;
+    nested->set_Name(QStringLiteral("nested"));
+    auto *deep = new Box(QStringLiteral("twin"));
+    deep->setEngine(&m_engine);
+    deep->set_Tag(QStringLiteral("deep"));
+    auto *outerTwin = new Box(QStringLiteral("twin"));
+    outerTwin->setEngine(&m_engine);
+    outerTwin->set_Tag(QStringLiteral("outer"));
+    nested->addControl(deep);
+    panel->addControl(nested);
+    panel->addControl(outerTwin);
+    m_engine.globalObject().setProperty(QStringLiteral("panel"), m_engine.newQObject(panel));
+
+    QCOMPARE(m_engine.evaluate(QStringLiteral("panel.getControl('twin').Tag")).toString(), QStringLiteral("deep"));
+    QVERIFY(m_engine.evaluate(QStringLiteral("panel.getControl('TWIN', true)")).isNull());
+    QVERIFY(!m_engine.hasUncaughtException());
+    const QScriptValue error = m_engine.evaluate(QStringLiteral("panel.getControl('TWIN')"));
+    QVERIFY(m_engine.hasUncaughtException());
+    QCOMPARE(error.property(QStringLiteral("message")).toString(), QString::fromUtf8("找不到控件 TWIN"));
+    m_engine.clearExceptions();
+    delete panel->layout();
+    delete outerTwin->widget();
+    delete deep->widget();
+    delete nested->layout();
+}
+
+void TestPanels::removalLowersCountAndFreesCaption()
+{
+    Form form;
+    auto *panel = new HPanel;
+    auto *left = new Box(QStringLiteral("left"), 10);
+    auto *centre = new Box(QStringLiteral("centre"), 20);
+    centre->set_Label(QStringLiteral("居中"));
+    auto *right = new Box(QStringLiteral("right"), 30);
+    panel->addControl(left);
+    panel->addControl(centre);
+    panel->addControl(right);
+    form.addControl(panel);
+    form.showModaless();
+    QCOMPARE(boxText(panel), QStringLiteral("left,|,,|,right"));
+    QVERIFY(form.controls()->contains(centre));
+
+    QPointer<QWidget> caption(centre->outerWidget());
+    QPointer<Widget> centreGuard(centre);
+    QVERIFY(panel->removeControl(centre));
+    QVERIFY(!panel->controls()->contains(centre));
+    QVERIFY(!form.controls()->contains(centre));
+    QCOMPARE(panel->centreCount(), 0);
+    // The emptied centre group gives up its stretch; the caption goes too.
+    QCOMPARE(boxText(panel), QStringLiteral("left,|,right"));
+    QTRY_VERIFY(!caption);
+    QVERIFY(!centreGuard);
+
+    panel->addControl(new Box(QStringLiteral("again"), 20));
+    QCOMPARE(boxText(panel), QStringLiteral("left,|,again,|,right"));
+    form.window()->hide();
+}
+
+void TestPanels::removalByNameReachesNestedPanel()
+{
+    Form form;
+    auto *outer = new VPanel;
+    auto *inner = new HPanel;
+    auto *target = new Box(QStringLiteral("target"), 20);
+    inner->addControl(new Box(QStringLiteral("keep"), 10));
+    inner->addControl(target);
+    outer->addControl(inner);
+    form.addControl(outer);
+    form.showModaless();
+    QPointer<Widget> guard(target);
+
+    QVERIFY(!outer->removeControlByName(QString()));
+    QVERIFY(!outer->removeControlByName(QStringLiteral("nobody")));
+    QVERIFY(outer->removeControlByName(QStringLiteral("target")));
+    QVERIFY(!inner->controls()->contains(target));
+    QVERIFY(!form.controls()->contains(target));
+    QCOMPARE(inner->centreCount(), 0);
+    QCOMPARE(boxText(inner), QStringLiteral("keep"));
+    QTRY_VERIFY(!guard);
+    form.window()->hide();
+}
+
+void TestPanels::removingPanelForgetsItsSubtree()
+{
+    Form form;
+    auto *inner = new HPanel;
+    inner->set_Name(QStringLiteral("inner"));
+    auto *child = new Box(QStringLiteral("child"));
+    inner->addControl(child);
+    form.addControl(new Box(QStringLiteral("first")));
+    form.addControl(inner);
+    form.showModaless();
+    VPanel *main = form.mainPanel();
+    QCOMPARE(boxText(main), QStringLiteral("first,[inner]"));
+    QPointer<Widget> panelGuard(inner);
+    QPointer<Widget> childGuard(child);
+
+    QVERIFY(main->removeControl(inner));
+    QVERIFY(!panelGuard);
+    QCOMPARE(boxText(main), QStringLiteral("first"));
+    QCOMPARE(form.controls()->size(), 1);
+    QTRY_VERIFY(!childGuard);
+    form.window()->hide();
+}
+
+void TestPanels::freedControlLeavesLists()
+{
+    Form form;
+    auto *panel = new HPanel;
+    auto *doomed = new Box(QStringLiteral("doomed"), 30);
+    panel->addControl(doomed);
+    form.addControl(panel);
+    form.showModaless();
+    QVERIFY(form.controls()->contains(doomed));
+
+    doomed->free();
+    QTRY_VERIFY(panel->controls()->isEmpty());
+    QCOMPARE(form.controls()->size(), 1);
+    QCOMPARE(panel->rightCount(), 0);
+    form.window()->hide();
+}
+
+void TestPanels::clearRestartsGroups()
+{
+    Form form;
+    auto *panel = new HPanel;
+    panel->addControl(new Box(QStringLiteral("a"), 10));
+    panel->addControl(new Box(QStringLiteral("b"), 20));
+    form.addControl(panel);
+    form.showModaless();
+    QCOMPARE(form.controls()->size(), 3);
+
+    QVERIFY(panel->clear());
+    QCOMPARE(panel->leftCount(), 0);
+    QCOMPARE(panel->centreCount(), 0);
+    QCOMPARE(panel->boxLayout()->count(), 0);
+    QVERIFY(panel->controls()->isEmpty());
+    QCOMPARE(form.controls()->size(), 1);
+
+    panel->addControl(new Box(QStringLiteral("c"), 20));
+    QCOMPARE(boxText(panel), QStringLiteral("|,c"));
+    form.window()->hide();
+}
+
+void TestPanels::toolBarRule()
+{
+    // Answers the class-name query as a tool bar does.
+    class ToolBarLike : public Box
+    {
+    public:
+        ToolBarLike()
+            : Box(QStringLiteral("tools"))
+        {
+        }
+        void *qt_metacast(const char *name) override
+        {
+            return !qstrcmp(name, "ToolBar") ? this : Box::qt_metacast(name);
+        }
+    };
+
+    Form form;
+    auto *nested = new HPanel;
+    auto *other = new VPanel;
+    nested->addControl(new ToolBarLike);
+    form.addControl(nested);
+    form.addControl(other);
+    form.showModaless();
+
+    QLayout *main = form.mainPanelLayout();
+    QCOMPARE(main->contentsMargins(), QMargins(0, 0, 0, 0));
+    QCOMPARE(main->spacing(), 0);
+    QCOMPARE(main->itemAt(0)->layout()->contentsMargins(), QMargins(11, 11, 11, 1));
+    QCOMPARE(main->itemAt(0)->layout()->spacing(), 11);
+    QCOMPARE(nested->boxLayout()->contentsMargins(), QMargins(0, 0, 0, 0));
+    QCOMPARE(nested->boxLayout()->spacing(), 0);
+    form.window()->hide();
+}
+
+void TestPanels::marginReadsMinusOneWhenUneven()
+{
+    VPanel panel;
+    panel.set_Margin(4);
+    QCOMPARE(panel.get_Margin(), 4);
+    panel.layout()->setContentsMargins(1, 2, 3, 4);
+    QCOMPARE(panel.get_Margin(), -1);
+    panel.set_Spacing(7);
+    QCOMPARE(panel.get_Spacing(), 7);
+    panel.set_Caption(QStringLiteral("标题"));
+    QCOMPARE(panel.get_Caption(), QStringLiteral("标题"));
+}
+
+QTEST_MAIN(TestPanels)
+#include "tst_panels.moc"

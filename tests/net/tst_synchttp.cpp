@@ -1,0 +1,156 @@
+#include "net/synchttp.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "localhttpserver.h"
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+// Downloads land below the current directory, so every case runs in a fresh one.
+class TestSyncHttp : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir *cwd = nullptr;
+    QString oldCwd;
+
+private slots:
+    void init()
+    {
+        oldCwd = QDir::currentPath();
+        cwd = new QTemporaryDir;
+        QVERIFY(QDir::setCurrent(cwd->path()));
+    }
+    void cleanup()
+    {
+        QDir::setCurrent(oldCwd);
+        delete cwd;
+    }
+
+    void localFileFollowsTheForm_data()
+    {
+        QTest::addColumn<int>("form");
+        QTest::addColumn<QString>("downloadPath");
+        QTest::addColumn<QString>("expectedFile");
+        QTest::newRow("url path, folders created") << 0 << ""
+                                                   << "dir/sub/a.txt";
+        QTest::newRow("current directory") << 1 << ""
+                                           << "a.txt";
+        QTest::newRow("download folder") << 2 << "x/y"
+                                         << "x/y/a.txt";
+        QTest::newRow("empty download folder") << 2 << ""
+                                               << "a.txt";
+    }
+    void localFileFollowsTheForm()
+    {
+        QFETCH(int, form);
+        QFETCH(QString, downloadPath);
+        QFETCH(QString, expectedFile);
+        LocalHttpServer server;
+        server.answer("/dir/sub/a.txt", 200, "body of a");
+        SyncHttp http;
+        const QString url = server.base() + "/dir/sub/a.txt";
+        const QByteArray result
+            = form == 2 ? http.downloadFile(url, downloadPath, false) : http.downloadFile(url, form == 1);
+        QCOMPARE(result, QByteArray("body of a"));
+        QVERIFY(!http.get_HasError());
+        QCOMPARE(http.property("HasError").toBool(), false);
+        QCOMPARE(readFile(cwd->path() + "/" + expectedFile), QByteArray("body of a"));
+        QCOMPARE(QDir(cwd->path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+    }
+
+    void bufferKeepsEveryBody()
+    {
+        LocalHttpServer server;
+        server.answer("/one.txt", 200, "first;");
+        server.answer("/two.txt", 200, "second");
+        SyncHttp http;
+        QCOMPARE(http.downloadFile(server.base() + "/one.txt"), QByteArray("first;"));
+        QCOMPARE(http.downloadFile(server.base() + "/two.txt"), QByteArray("first;second"));
+        QCOMPARE(readFile("two.txt"), QByteArray("second"));
+    }
+
+    // A failed download reports the error and never replaces or creates the file.
+    void failuresLeaveTheFileAlone_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<qint64>("announced");
+        QTest::newRow("404") << 404 << QByteArray("not found page") << qint64(-1);
+        QTest::newRow("cut-off body") << 200 << QByteArray("partial") << qint64(1000);
+        QTest::newRow("refused connection") << 0 << QByteArray() << qint64(-1);
+    }
+    void failuresLeaveTheFileAlone()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(qint64, announced);
+        QFile existing("f.txt");
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.write("kept");
+        existing.close();
+
+        QString base;
+        {
+            LocalHttpServer server;
+            server.answer("/f.txt", status, body, announced);
+            base = server.base();
+            if (status != 0) {
+                SyncHttp http;
+                http.downloadFile(base + "/f.txt", true);
+                QVERIFY(http.get_HasError());
+                QCOMPARE(server.requests.size(), 1);
+            }
+        }
+        if (status == 0) {
+            SyncHttp http;
+            QCOMPARE(http.downloadFile(base + "/f.txt", true), QByteArray());
+            QVERIFY(http.get_HasError());
+        }
+        QCOMPARE(readFile("f.txt"), QByteArray("kept"));
+        QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden), QStringList { "f.txt" });
+    }
+
+    void urlsThatNameNoFileSendNothing_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("ends in a slash") << "/dir/";
+        QTest::newRow("no path") << "";
+        QTest::newRow("climbs out") << "/a/%2E%2E/%2E%2E/escape.txt";
+        QTest::newRow("file name is dot-dot") << "/a/..";
+    }
+    void urlsThatNameNoFileSendNothing()
+    {
+        QFETCH(QString, path);
+        LocalHttpServer server;
+        SyncHttp http;
+        QCOMPARE(http.downloadFile(server.base() + path, false), QByteArray());
+        QVERIFY(!http.get_HasError());
+        QCOMPARE(server.requests, QStringList());
+        QVERIFY(!QFileInfo::exists(QDir(cwd->path()).absoluteFilePath("../escape.txt")));
+    }
+
+    void withoutWaitingTheFileStillArrives()
+    {
+        LocalHttpServer server;
+        server.answer("/late.txt", 200, "later");
+        SyncHttp http;
+        QCOMPARE(http.downloadFile(server.base() + "/late.txt", QString(), true), QByteArray());
+        QTRY_COMPARE(readFile("late.txt"), QByteArray("later"));
+    }
+};
+
+QTEST_MAIN(TestSyncHttp)
+#include "tst_synchttp.moc"

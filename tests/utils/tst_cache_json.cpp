@@ -1,0 +1,130 @@
+#include "utils/cache.h"
+#include "utils/json.h"
+
+#include <QAtomicInt>
+#include <QScriptEngine>
+#include <QThread>
+#include <QtTest>
+
+#include <limits>
+#include <memory>
+#include <vector>
+
+class TestCacheJson : public QObject
+{
+    Q_OBJECT
+
+private:
+    QScriptEngine m_engine;
+
+private slots:
+    void initTestCase()
+    {
+        m_engine.globalObject().setProperty(
+            QStringLiteral("Cache"), m_engine.newQObject(new Cache(), QScriptEngine::ScriptOwnership));
+        m_engine.globalObject().setProperty(
+            QStringLiteral("JSON"), m_engine.newQObject(new JSON(), QScriptEngine::ScriptOwnership));
+    }
+
+    void cacheKeys()
+    {
+        const QVariant empty = Cache::getData(QString());
+        QCOMPARE(int(empty.type()), int(QVariant::Map));
+        QVERIFY(empty.toMap().isEmpty());
+        QVERIFY(!Cache::getData(QStringLiteral("never stored")).isValid());
+
+        Cache::setData(QStringLiteral("k"), 1);
+        Cache::setData(QStringLiteral("k"), QVariant());
+        QCOMPARE(Cache::getData(QStringLiteral("k")), QVariant(1));
+        Cache::setData(QStringLiteral("k"), QStringLiteral("two"));
+        QCOMPARE(Cache::getData(QStringLiteral("k")), QVariant(QStringLiteral("two")));
+
+        Cache::setData(QString(), 5);
+        QVERIFY(Cache::getData(QString()).toMap().isEmpty());
+    }
+
+    void cacheFromScript()
+    {
+        const QScriptValue result = m_engine.evaluate(QStringLiteral(
+            "Cache.setData('order', {items: [1, 2, {sku: 'A'}], total: 9.5});"
+            "Cache.setData('order', undefined);"
+            "Cache.setData('order', null);"
+            "var first = Cache.getData('order');"
+            "first.items.push(4);" // a copy: the stored value stays as it was
+            "var second = Cache.getData('order');"
+            "[second.items.length, second.items[2].sku, second.total, typeof Cache.getData('missing')].join(',')"));
+        QVERIFY2(!m_engine.hasUncaughtException(), qPrintable(result.toString()));
+        QCOMPARE(result.toString(), QStringLiteral("3,A,9.5,undefined"));
+    }
+
+    void cacheFromSeveralThreads()
+    {
+        const int threadCount = 8, rounds = 2000;
+        QAtomicInt failures;
+        std::vector<std::unique_ptr<QThread>> threads;
+        for (int t = 0; t < threadCount; ++t) {
+            threads.emplace_back(QThread::create([t, &failures] {
+                const QString own = QStringLiteral("own%1").arg(t);
+                for (int i = 0; i < rounds; ++i) {
+                    const QVariantMap value { { "thread", t }, { "round", i }, { "list", QVariantList { t, i } } };
+                    Cache::setData(own, value);
+                    Cache::setData(QStringLiteral("shared"), value);
+                    if (Cache::getData(own).toMap() != value)
+                        failures.ref();
+                    const QVariantMap shared = Cache::getData(QStringLiteral("shared")).toMap();
+                    const QVariantList list = shared.value("list").toList();
+                    if (list.size() != 2 || list[0] != shared.value("thread") || list[1] != shared.value("round"))
+                        failures.ref();
+                }
+            }));
+        }
+        for (auto &thread : threads)
+            thread->start();
+        for (auto &thread : threads)
+            QVERIFY(thread->wait(60000));
+        QCOMPARE(failures.loadRelaxed(), 0);
+        for (int t = 0; t < threadCount; ++t)
+            QCOMPARE(Cache::getData(QStringLiteral("own%1").arg(t)).toMap().value("round").toInt(), rounds - 1);
+    }
+
+    void serialize_data()
+    {
+        QTest::addColumn<QVariantMap>("object");
+        QTest::addColumn<QString>("expected");
+        const QVariantMap inner { { "z", true }, { "a", QVariant() }, { "m", QVariantMap {} } };
+        QTest::newRow("nested, keys ascending at every level")
+            << QVariantMap { { "list", QVariantList { 1, "x", inner, QVariantList {} } }, { "b", 2.5 },
+                   { "a", QString::fromUtf8("中文\"\n") } }
+            << QString::fromUtf8(
+                   "{\"a\":\"中文\\\"\\n\",\"b\":2.5,\"list\":[1,\"x\",{\"a\":null,\"m\":{},\"z\":true},[]]}");
+        QTest::newRow("empty") << QVariantMap {} << "{}";
+        QTest::newRow("integers written whole") << QVariantMap { { "n", Q_INT64_C(9007199254740991) }, { "m", -7 },
+            { "u", 123456789012ULL } } << "{\"m\":-7,\"n\":9007199254740991,\"u\":123456789012}";
+        QTest::newRow("string list") << QVariantMap { { "s", QStringList { "a", "b" } } } << "{\"s\":[\"a\",\"b\"]}";
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const double inf = std::numeric_limits<double>::infinity();
+        QTest::newRow("nan fails") << QVariantMap { { "a", 1 }, { "b", nan } } << "";
+        QTest::newRow("infinity deep inside fails")
+            << QVariantMap { { "a", QVariantList { 1, QVariantMap { { "x", -inf } } } } } << "";
+    }
+    void serialize()
+    {
+        QFETCH(QVariantMap, object);
+        QFETCH(QString, expected);
+        const QString text = JSON::serialize(object);
+        QCOMPARE(text, expected);
+        QVERIFY(!text.isNull());
+    }
+
+    void serializeFromScript()
+    {
+        const QScriptValue result = m_engine.evaluate(
+            QStringLiteral("[JSON.serialize({b: 1, a: {d: [1, 2.5, 'q'], c: true}}), JSON.serialize({x: 0/0}) === '']"
+                           ".join('|')"));
+        QVERIFY2(!m_engine.hasUncaughtException(), qPrintable(result.toString()));
+        QCOMPARE(result.toString(), QStringLiteral("{\"a\":{\"c\":true,\"d\":[1,2.5,\"q\"]},\"b\":1}|true"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCacheJson)
+#include "tst_cache_json.moc"
