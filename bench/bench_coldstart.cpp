@@ -69,7 +69,8 @@ int main(int argc, char **argv)
     QFile::setPermissions(vesk, QFile::permissions(vesk) | QFileDevice::ExeOwner);
     QProcess pack;
     pack.setWorkingDirectory(folder + QStringLiteral("/stage"));
-    pack.start(QStringLiteral(VESK_SEVENZIP), {"a", "-t7z", "-ms=off", "-bd", "-y", folder + "/bench.rap", "resource"});
+    pack.start(
+        QStringLiteral(VESK_SEVENZIP), { "a", "-t7z", "-ms=off", "-bd", "-y", folder + "/bench.rap", "resource" });
     if (!pack.waitForFinished(30000) || pack.exitCode() != 0) {
         std::fprintf(stderr, "cannot pack bench.rap\n");
         return 1;
@@ -78,7 +79,7 @@ int main(int argc, char **argv)
     QVector<double> engine, minimal;
     for (int i = 0; i < Runs + 1; ++i) {
         const double e = timeRun(vesk, {});
-        const double m = timeRun(QStringLiteral(VESK_MINIMAL_QTSCRIPT), {folder + QStringLiteral("/quit.js")});
+        const double m = timeRun(QStringLiteral(VESK_MINIMAL_QTSCRIPT), { folder + QStringLiteral("/quit.js") });
         if (e < 0 || m < 0) {
             std::fprintf(stderr, "a run failed (engine %.1f, minimal %.1f)\n", e, m);
             return 1;
@@ -91,6 +92,6 @@ int main(int argc, char **argv)
     const double e = median(engine);
     const double m = median(minimal);
     std::printf("cold start, median of %d runs: engine %.1f ms, minimal Qt + QtScript %.1f ms, ratio %.2f\n", Runs, e,
-                m, e / m);
+        m, e / m);
     return 0;
 }

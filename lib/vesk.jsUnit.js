@@ -46,12 +46,12 @@ var JsUnit = {
     },
 
     // Runs every function of scope (the global object by default) whose name
-    // begins with "test", in name order.
+    // begins with "test", in name order (test() itself excepted).
     runAll: function (scope) {
         scope = scope || (function () { return this; })();
         var names = [];
         for (var key in scope) {
-            if (key.indexOf("test") === 0 && typeof scope[key] === "function")
+            if (key.indexOf("test") === 0 && key !== "test" && typeof scope[key] === "function")
                 names.push(key);
         }
         names.sort();

@@ -25,12 +25,15 @@ const uint HostUserDataId = 1;
 class HostUserData : public QObjectUserData
 {
 public:
-    explicit HostUserData(Host *host) : host(host) {}
+    explicit HostUserData(Host *host)
+        : host(host)
+    {
+    }
     Host *host;
 };
 
-std::atomic<bool> s_hasTestResult{false};
-std::atomic<bool> s_testing{false};
+std::atomic<bool> s_hasTestResult { false };
+std::atomic<bool> s_testing { false };
 QMutex s_testResultLock;
 QScriptValue &savedTestResult()
 {
@@ -52,7 +55,8 @@ QString folderOf(const QString &path)
 
 } // namespace
 
-Host::Host() : m_engine(new QScriptEngine)
+Host::Host()
+    : m_engine(new QScriptEngine)
 {
     m_engine->setUserData(HostUserDataId, new HostUserData(this));
     connect(this, &Host::signalAppendTrace, this, &Host::doAppendTrace);

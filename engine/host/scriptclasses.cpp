@@ -1,21 +1,38 @@
 #include "host/scriptclasses.h"
 
+#include "containers/hpanel.h"
+#include "containers/vpanel.h"
+#include "controls/action.h"
+#include "controls/button.h"
+#include "controls/label.h"
+#include "controls/linkbutton.h"
+#include "controls/textedit.h"
+#include "data/clientdb.h"
+#include "data/datatable.h"
 #include "host/control.h"
 #include "host/cryptutils.h"
 #include "host/cursortype.h"
 #include "host/customconfig.h"
+#include "host/form.h"
 #include "host/halign.h"
 #include "host/host.h"
 #include "host/iniconfig.h"
 #include "host/logutils.h"
+#include "host/pagemanager.h"
+#include "host/process.h"
 #include "host/qtmessagebox.h"
 #include "host/sysconfig.h"
+#include "host/thread.h"
 #include "host/timer.h"
 #include "host/userconfig.h"
 #include "host/valign.h"
 #include "net/synchttp.h"
 #include "platform/processterminator.h"
+#include "utils/cache.h"
+#include "utils/datamanageutils.h"
 #include "utils/fileutils.h"
+#include "utils/json.h"
+#include "utils/uiutils.h"
 
 #include <QMetaType>
 #include <QScriptContext>
@@ -30,13 +47,13 @@ namespace {
 
 void publishObject(QScriptEngine *engine, const char *name, QObject *object)
 {
-    engine->globalObject().setProperty(QLatin1String(name), engine->newQObject(object, QScriptEngine::QtOwnership),
-                                       QScriptValue::KeepExistingFlags);
+    engine->globalObject().setProperty(
+        QLatin1String(name), engine->newQObject(object, QScriptEngine::QtOwnership), QScriptValue::KeepExistingFlags);
 }
 
 // One new object per engine, never deleted: the utilities keep their state in
 // process-wide statics, so every engine's instance sees the same state.
-template<typename T>
+template <typename T>
 void publishGlobal(QScriptEngine *engine, const char *name)
 {
     T *object = new T();
@@ -49,8 +66,8 @@ void publishGlobal(QScriptEngine *engine, const char *name)
 
 void publishFunction(QScriptEngine *engine, const char *name, QScriptEngine::FunctionSignature function)
 {
-    engine->globalObject().setProperty(QLatin1String(name), engine->newFunction(function, 0),
-                                       QScriptValue::KeepExistingFlags);
+    engine->globalObject().setProperty(
+        QLatin1String(name), engine->newFunction(function, 0), QScriptValue::KeepExistingFlags);
 }
 
 QScriptValue scriptValueToVariantFunction(QScriptEngine *, const QScriptValue &value)
@@ -85,16 +102,16 @@ void ScriptClasses::publishGlobals(Host *host, QScriptEngine *engine)
     publishGlobal<UserConfig>(engine, "UserConfig");
     publishGlobal<SysConfig>(engine, "SysConfig");
     publishGlobal<CustomConfig>(engine, "CustomConfig");
-    // JSON
+    publishGlobal<JSON>(engine, "JSON");
     publishGlobal<FileUtils>(engine, "FileUtils");
     // StringUtils
     // DateUtils
     publishGlobal<LogUtils>(engine, "LogUtils");
-    // UIUtils
+    publishGlobal<UIUtils>(engine, "UIUtils");
     // NumberUtils
     // XmlUtils
-    // Cache
-    // PageManager
+    publishGlobal<Cache>(engine, "Cache");
+    publishGlobal<PageManager>(engine, "PageManager");
     publishGlobal<HAlign>(engine, "HAlign");
     publishGlobal<VAlign>(engine, "VAlign");
     publishGlobal<CursorType>(engine, "CursorType");
@@ -105,7 +122,7 @@ void ScriptClasses::publishGlobals(Host *host, QScriptEngine *engine)
     // ColumnResizeMode
     // CellEditMode
     // RowSelectionMode
-    // DataManageUtils
+    publishGlobal<DataManageUtils>(engine, "DataManageUtils");
     publishGlobal<CryptUtils>(engine, "CryptUtils");
     // ExcelUtils
     // DeviceUtils
@@ -127,22 +144,22 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
 {
     // In registration order; a commented name keeps the place of a class still to
     // come. Adding one is one line:  registerScriptClass<Form>(engine, "Form");
-    // Form
+    registerScriptClass<Form>(engine, "Form");
     // MDIPanel
     // WebClient
-    // ClientDb
+    registerScriptClass<ClientDb>(engine, "ClientDb");
     // MetroPanel
     // TrayIcon
-    // Action
+    registerScriptClass<Action>(engine, "Action");
     // PopupMenu
-    // Button
+    registerScriptClass<Button>(engine, "Button");
     // GridPanel
-    // HPanel
-    // VPanel
-    // Label
+    registerScriptClass<HPanel>(engine, "HPanel");
+    registerScriptClass<VPanel>(engine, "VPanel");
+    registerScriptClass<Label>(engine, "Label");
     // Image
     // FileOperate
-    // TextEdit
+    registerScriptClass<TextEdit>(engine, "TextEdit");
     // NumberEdit
     // ButtonEdit
     // DropDownEdit
@@ -172,7 +189,7 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     // PrintButton
     // WebBrowser
     // GlobalShortcut
-    // LinkButton
+    registerScriptClass<LinkButton>(engine, "LinkButton");
     // FontDropDownEdit
     // PagerStyle
     // Calculator
@@ -197,10 +214,10 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     // Device
     // CallDll
     // BillPrint
-    // DataTable
+    registerScriptClass<DataTable>(engine, "DataTable");
     // Http
-    // Thread
-    // Process
+    registerScriptClass<Thread>(engine, "Thread");
+    registerScriptClass<Process>(engine, "Process");
     // JpgHead
     // Canvas
     // GifPlayer
@@ -210,8 +227,8 @@ void ScriptClasses::registerConversions(QScriptEngine *engine)
 {
     static const int registered = qRegisterMetaType<QScriptValue>("QScriptValue");
     Q_UNUSED(registered);
-    qScriptRegisterMetaType<QScriptValue>(engine, scriptValueToVariantFunction, scriptValueFromVariantFunction,
-                                          QScriptValue());
+    qScriptRegisterMetaType<QScriptValue>(
+        engine, scriptValueToVariantFunction, scriptValueFromVariantFunction, QScriptValue());
 }
 
 QScriptValue ScriptClasses::globalSetTimeout(QScriptContext *context, QScriptEngine *engine)

@@ -22,7 +22,7 @@ public:
     // The native function behind `new T()` (and T() without new): the
     // arguments are never read; the object is made without parent and wrapped
     // with the ownership it asks for.
-    template<typename T>
+    template <typename T>
     static QScriptValue constructScriptObject(QScriptContext *, QScriptEngine *engine)
     {
         T *object = new T();
@@ -30,15 +30,15 @@ public:
         if (object->scriptOwnership() == QScriptEngine::ScriptOwnership) {
             // Not cached in the object, or the collector could never free it;
             // the engine hands this same wrapper out again while it lives.
-            return engine->newQObject(object, QScriptEngine::ScriptOwnership,
-                                      QScriptEngine::PreferExistingWrapperObject);
+            return engine->newQObject(
+                object, QScriptEngine::ScriptOwnership, QScriptEngine::PreferExistingWrapperObject);
         }
         const QScriptValue wrapper = engine->newQObject(object, object->scriptOwnership());
         object->setScriptValue(wrapper);
         return wrapper;
     }
 
-    template<typename T>
+    template <typename T>
     static void registerScriptClass(QScriptEngine *engine, const char *name)
     {
         const QScriptValue constructor = engine->newFunction(constructScriptObject<T>, 0);

@@ -68,7 +68,8 @@ void Startup::installTranslations()
 void Startup::installApplicationFont()
 {
     QDir::setCurrent(FileUtils::getAppPath());
-    const QString fontFile = QStandardPaths::writableLocation(QStandardPaths::FontsLocation) + QLatin1String("/msyh.ttf");
+    const QString fontFile
+        = QStandardPaths::writableLocation(QStandardPaths::FontsLocation) + QLatin1String("/msyh.ttf");
     const bool added = QFontDatabase::addApplicationFont(fontFile) >= 0;
     QApplication::setFont(QFont(added ? QString::fromUtf8("微软雅黑") : QString::fromUtf8("宋体"), 10));
 }
@@ -117,8 +118,8 @@ int Startup::run(const QStringList &arguments)
         }
     } else {
         const QString first = arguments.first();
-        static const QStringList updateModes = {QStringLiteral("-downloadupdate"), QStringLiteral("-update"),
-                                                QStringLiteral("-getProxy"), QStringLiteral("-clearupdate")};
+        static const QStringList updateModes = { QStringLiteral("-downloadupdate"), QStringLiteral("-update"),
+            QStringLiteral("-getProxy"), QStringLiteral("-clearupdate") };
         if (updateModes.contains(first)) {
             LogUtils::update(unavailableModeText(first));
             return 2;
@@ -158,8 +159,8 @@ bool Startup::runStartScript(Host &host, const QString &startScript, bool uiTest
         return true;
 
     const QFileInfo parameterFile(parameters);
-    const QString globalParams =
-        parameterFile.isFile() && parameterFile.suffix() == QLatin1String("sql") ? parameters : QString();
+    const QString globalParams
+        = parameterFile.isFile() && parameterFile.suffix() == QLatin1String("sql") ? parameters : QString();
 
     if (host.runFile(startScript, globalParams)) {
         if (uiTestRun) {

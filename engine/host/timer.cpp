@@ -50,6 +50,8 @@ void Timer::clearInterval()
     if (!m_timer)
         return;
     m_timer->stop();
+    if (m_form)
+        m_form->disconnect(this);
     deleteLater();
 }
 

@@ -3,7 +3,8 @@
 #include <QTextBrowser>
 #include <QTextCursor>
 
-TraceWindow::TraceWindow(const QString &title, const QSize &size) : m_view(new QTextBrowser(this))
+TraceWindow::TraceWindow(const QString &title, const QSize &size)
+    : m_view(new QTextBrowser(this))
 {
     setWindowTitle(title);
     resize(size);

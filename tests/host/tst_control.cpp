@@ -54,7 +54,10 @@ class Box : public Item, public IControlContainer
     Q_OBJECT
     Q_INTERFACES(IControlContainer)
 public:
-    explicit Box(const QString &name) : Item(name) {}
+    explicit Box(const QString &name)
+        : Item(name)
+    {
+    }
     ControlCollection *controls() override { return &m_controls; }
 
 private:
@@ -144,7 +147,7 @@ private slots:
         Item item(QStringLiteral("once"));
         item.ensureInitialized();
         item.ensureInitialized();
-        QCOMPARE(s_initialized, QStringList{"once"});
+        QCOMPARE(s_initialized, QStringList { "once" });
         QVERIFY(!item.initializedFlagDuringInitialize);
         QVERIFY(item.isInitialized());
     }
@@ -162,14 +165,14 @@ private slots:
         QVERIFY(s_initialized.isEmpty());
 
         QVERIFY(outer.initializeChildren(&outer));
-        QCOMPARE(s_initialized, (QStringList{"a", "inner", "b", "c"}));
+        QCOMPARE(s_initialized, (QStringList { "a", "inner", "b", "c" }));
 
         // A control added to an initialised container is reached by the next walk.
         Item late(QStringLiteral("late"));
         inner.controls()->append(&late);
         s_initialized.clear();
         QVERIFY(outer.initializeChildren(&outer));
-        QCOMPARE(s_initialized, QStringList{"late"});
+        QCOMPARE(s_initialized, QStringList { "late" });
     }
 
     void scriptValueIsMadeOnceWithTheEngine()
@@ -189,8 +192,10 @@ private slots:
         QTest::addColumn<QString>("call");
         QTest::addColumn<QString>("message");
         QTest::newRow("empty parameter") << "item.require('')" << QString::fromUtf8("参数 text 不能为空");
-        QTest::newRow("given parameter") << "item.require('x')" << "";
-        QTest::newRow("last error wins") << "item.failTwice()" << "second";
+        QTest::newRow("given parameter") << "item.require('x')"
+                                         << "";
+        QTest::newRow("last error wins") << "item.failTwice()"
+                                         << "second";
     }
     void scriptErrorsReachTheCallingScript()
     {

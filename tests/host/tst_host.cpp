@@ -7,20 +7,28 @@
 #include "host/scriptclasses.h"
 #include "host/timer.h"
 #include "host/tracewindow.h"
+#include "messageboxanswerer.h"
 #include "utils/fileutils.h"
 #include "veskprogram.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPointer>
-#include <QScreen>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScriptEngine>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QtTest>
 
 namespace {
+
+// The platform's own script libraries, read from the source tree.
+QString libraryText(const QString &name)
+{
+    QFile file(QStringLiteral(VESK_FIXTURE_DIR "/../../lib/") + name);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
 
 QString applicationLog()
 {
@@ -144,17 +152,17 @@ private slots:
         QTest::addColumn<QStringList>("lines"); // the report's lines after the first, in any order
 
         QTest::newRow("own properties, no message line")
-            << "var e = new Error('m1'); e.code = 7; e.where = 'till'; e" << "Error: m1"
-            << QStringList{"  [b]code[/b]: 7", "  [b]where[/b]: till"};
+            << "var e = new Error('m1'); e.code = 7; e.where = 'till'; e"
+            << "Error: m1" << QStringList { "  [b]code[/b]: 7", "  [b]where[/b]: till" };
         QTest::newRow("plain object") << "({ message: 'm2', lineNumber: 4, fileName: 'f.js' })"
                                       << "[object Object]"
-                                      << QStringList{"  [b]lineNumber[/b]: 4", "  [b]fileName[/b]: f.js"};
-        QTest::newRow("isAbort as text is reported")
-            << "var e = new Error('m3'); e.isAbort = 'true'; e" << "Error: m3" << QStringList{"  [b]isAbort[/b]: true"};
-        QTest::newRow("isAbort as number is reported")
-            << "var e = new TypeError('m4'); e.isAbort = 1; e" << "TypeError: m4"
-            << QStringList{"  [b]isAbort[/b]: 1"};
-        QTest::newRow("text value") << "'m5 plain'" << "m5 plain" << QStringList{};
+                                      << QStringList { "  [b]lineNumber[/b]: 4", "  [b]fileName[/b]: f.js" };
+        QTest::newRow("isAbort as text is reported") << "var e = new Error('m3'); e.isAbort = 'true'; e"
+                                                     << "Error: m3" << QStringList { "  [b]isAbort[/b]: true" };
+        QTest::newRow("isAbort as number is reported") << "var e = new TypeError('m4'); e.isAbort = 1; e"
+                                                       << "TypeError: m4" << QStringList { "  [b]isAbort[/b]: 1" };
+        QTest::newRow("text value") << "'m5 plain'"
+                                    << "m5 plain" << QStringList {};
     }
     void handleErrorReport()
     {
@@ -169,8 +177,8 @@ private slots:
         QCOMPARE(reported.takeFirst(), marker);
         if (marker.contains("Error: ")) // an Error carries more own properties than these
             reported.erase(std::remove_if(reported.begin(), reported.end(),
-                                          [&](const QString &line) { return !lines.contains(line); }),
-                           reported.end());
+                               [&](const QString &line) { return !lines.contains(line); }),
+                reported.end());
         std::sort(reported.begin(), reported.end());
         std::sort(lines.begin(), lines.end());
         QCOMPARE(reported, lines);
@@ -211,7 +219,7 @@ private slots:
         eval("setTimeout(null, function () { var e = new Error('m10 quiet'); e.isAbort = true; throw e; }, 5);\n"
              "setTimeout(null, function () { throw 'm11 text'; }, 30);\n"
              "setTimeout(null, function () { done = true; }, 60);",
-             "handlers.js");
+            "handlers.js");
         QTRY_VERIFY(eval("typeof done != 'undefined'").toBool());
         QVERIFY(logEntries("m10 quiet").isEmpty());
         const QString report = errorReport("m11 text");
@@ -224,7 +232,7 @@ private slots:
     {
         QTest::addColumn<QString>("call");
         QTest::addColumn<int>("interval"); // 0: no timer
-        for (const char *function : {"setTimeout", "setInterval"}) {
+        for (const char *function : { "setTimeout", "setInterval" }) {
             const QString f = QLatin1String(function);
             QTest::addRow("%s two arguments", function) << f + "(function () { hits++; }, 50)" << 0;
             QTest::addRow("%s four arguments", function) << f + "(null, function () { hits++; }, 50, 1)" << 0;
@@ -354,33 +362,41 @@ private slots:
     {
         QTest::addColumn<QString>("object");
         QTest::addColumn<QString>("expected"); // "<invalid>" for an invalid result
-        QTest::newRow("null") << "null" << "<invalid>";
-        QTest::newRow("undefined object") << "undefined" << "<invalid>";
-        QTest::newRow("number object") << "5" << "<invalid>";
-        QTest::newRow("no such property") << "({})" << "<invalid>";
-        QTest::newRow("null property") << "({ run: null })" << "<invalid>";
-        QTest::newRow("number property") << "({ run: 4 })" << "<invalid>";
-        QTest::newRow("undefined property") << "({ run: undefined })" << "<invalid>";
-        QTest::newRow("own method") << "({ v: 2, run: function (a, b) { return this.v + a + b; } })" << "2ab";
-        QTest::newRow("inherited method")
-            << "(function () { function K() { this.v = 'k'; } K.prototype.run = function (a, b) { return this.v + a + b; };"
-               " return new K(); })()"
-            << "kab";
+        QTest::newRow("null") << "null"
+                              << "<invalid>";
+        QTest::newRow("undefined object") << "undefined"
+                                          << "<invalid>";
+        QTest::newRow("number object") << "5"
+                                       << "<invalid>";
+        QTest::newRow("no such property") << "({})"
+                                          << "<invalid>";
+        QTest::newRow("null property") << "({ run: null })"
+                                       << "<invalid>";
+        QTest::newRow("number property") << "({ run: 4 })"
+                                         << "<invalid>";
+        QTest::newRow("undefined property") << "({ run: undefined })"
+                                            << "<invalid>";
+        QTest::newRow("own method") << "({ v: 2, run: function (a, b) { return this.v + a + b; } })"
+                                    << "2ab";
+        QTest::newRow("inherited method") << "(function () { function K() { this.v = 'k'; } K.prototype.run = function "
+                                             "(a, b) { return this.v + a + b; };"
+                                             " return new K(); })()"
+                                          << "kab";
     }
     void callScriptMethod()
     {
         QFETCH(QString, object);
         QFETCH(QString, expected);
         const QScriptValue target = object == "undefined" ? QScriptValue() : eval("(" + object + ")");
-        const QScriptValue result = ::callScriptMethod(target, "run", {QScriptValue("a"), QScriptValue("b")});
+        const QScriptValue result = ::callScriptMethod(target, "run", { QScriptValue("a"), QScriptValue("b") });
         QCOMPARE(result.isValid() ? result.toString() : QStringLiteral("<invalid>"), expected);
         QVERIFY(!engine()->hasUncaughtException());
     }
 
     void callScriptMethodLeavesThrownValuePending()
     {
-        const QScriptValue result =
-            ::callScriptMethod(eval("({ run: function () { throw new Error('m12'); } })"), "run");
+        const QScriptValue result
+            = ::callScriptMethod(eval("({ run: function () { throw new Error('m12'); } })"), "run");
         QVERIFY(result.isError());
         QCOMPARE(result.property("message").toString(), QStringLiteral("m12"));
         QVERIFY(engine()->hasUncaughtException());
@@ -484,12 +500,65 @@ private slots:
         delete kept.data();
     }
 
+    void coreLibraryCheckErrorAndAbort()
+    {
+        const QString core = libraryText("vesk.core.js");
+        QVERIFY(!core.isEmpty());
+        // The library extends the native UIUtils object that the host publishes.
+        QObject nativeUtils;
+        engine()->globalObject().setProperty("UIUtils", engine()->newQObject(&nativeUtils));
+        eval(core, "lib/vesk.core.js");
+        QVERIFY(eval("UIUtils").toQObject() == &nativeUtils);
+        QVERIFY(!engine()->hasUncaughtException());
+
+        MessageBoxAnswerer answerer(QString::fromUtf8("确定"));
+        QCOMPARE(eval("UIUtils.checkError(false, 'never shown')").toBool(), false);
+        QCOMPARE(eval(QString::fromUtf8("UIUtils.checkError(true, '请输入“名称”')")).toBool(), true);
+        QCOMPARE(answerer.messages(), QStringList { QString::fromUtf8("请输入“名称”") });
+        QVERIFY(eval("alert(42)").isNull());
+        QCOMPARE(answerer.messages().value(1), QStringLiteral("42"));
+
+        // With a control and a hint function the hint goes to the control.
+        eval("var shown = ''; var focused = false; UIUtils.showHint = function (text, c) { shown = text + '@' + "
+             "c.Name; };"
+             "UIUtils.checkError(true, 'at edit', { Name: 'edit', focus: function () { focused = true; } });");
+        QCOMPARE(eval("shown").toString(), QStringLiteral("at edit@edit"));
+        QVERIFY(eval("focused").toBool());
+        QCOMPARE(answerer.messages().size(), 2);
+
+        // An abort thrown by a handler stops it without a report.
+        eval("setTimeout(null, function () { Vesk.abort('m13 stop'); after = true; }, 1);"
+             "setTimeout(null, function () { done = true; }, 20);");
+        QTRY_VERIFY(eval("typeof done != 'undefined'").toBool());
+        QVERIFY(!eval("typeof after != 'undefined'").toBool());
+        QVERIFY(logEntries("m13 stop").isEmpty());
+    }
+
+    void unitTestLibraryHandsItsReportToTheHost()
+    {
+        const QString jsUnit = libraryText("vesk.jsUnit.js");
+        QVERIFY(!jsUnit.isEmpty());
+        eval(jsUnit, "lib/vesk.jsUnit.js");
+        eval("test('sums <b>', function () { assertEquals(4, 2 + 2); });"
+             "test('fails', function () { assertEquals('a', 'b', 'letters'); });"
+             "function testThrows() { null.x; }"
+             "function testTrue() { assertTrue(1 == 1); }"
+             "JsUnit.runAll();");
+        QVERIFY(!engine()->hasUncaughtException());
+        QCOMPARE(eval("JsUnit.counts().passed + '/' + JsUnit.counts().failed").toString(), QStringLiteral("2/2"));
+        const QString report = m_host->unitTestText();
+        QVERIFY2(report.contains(QString::fromUtf8("通过 2，失败 2")), qPrintable(report));
+        QVERIFY2(report.contains(QString::fromUtf8("letters: 期望 \"a\"，实际 \"b\"")), qPrintable(report));
+        QVERIFY2(report.contains("sums &lt;b&gt;"), qPrintable(report));
+        QVERIFY2(report.indexOf("testThrows") < report.indexOf("testTrue"), qPrintable(report));
+    }
+
     void requireAndIncludeOnce()
     {
         VeskProgram program;
         QVERIFY(program.isValid());
         QVERIFY(program.addFixturePackage(QStringLiteral("hostapp")));
-        program.writeConfig({{QStringLiteral("System/HomePage"), QStringLiteral("hostapp/req/main.js")}});
+        program.writeConfig({ { QStringLiteral("System/HomePage"), QStringLiteral("hostapp/req/main.js") } });
         const VeskRun run = program.run({});
         QVERIFY(run.finished);
         QCOMPARE(run.exitCode, 0);
@@ -499,12 +568,11 @@ private slots:
         static const QRegularExpression marker(QStringLiteral(" INFO  - T:([^\\n]*)"));
         for (auto it = marker.globalMatch(log); it.hasNext();)
             markers.append(it.next().captured(1));
-        const QStringList expected{
+        const QStringList expected {
             "loads of a 1, c 1", // a.js required twice, c.js from a.js's folder
             "b string", // found unchanged, ".JS" kept
             QString::fromUtf8("missing 文件不存在：hostapp/req/nothere.js"),
-            QString::fromUtf8("missing 文件不存在：hostapp/req/x/none.js"),
-            QString::fromUtf8("bad 出错了"),
+            QString::fromUtf8("missing 文件不存在：hostapp/req/x/none.js"), QString::fromUtf8("bad 出错了"),
             "bad again passed", // a failed file counts as loaded
             "result null",
             "later yes", // from a handler: the folder of the calling script

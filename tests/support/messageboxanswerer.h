@@ -14,7 +14,8 @@
 class MessageBoxAnswerer : public QObject
 {
 public:
-    explicit MessageBoxAnswerer(const QString &button) : m_button(button)
+    explicit MessageBoxAnswerer(const QString &button)
+        : m_button(button)
     {
         connect(&m_timer, &QTimer::timeout, this, [this] { answer(); });
         m_timer.start(20);

@@ -104,7 +104,8 @@ public:
         return wait(process, timeoutMs);
     }
 
-    void startProcess(QProcess &process, const QStringList &arguments, const QString &name = QStringLiteral("vesk")) const
+    void startProcess(
+        QProcess &process, const QStringList &arguments, const QString &name = QStringLiteral("vesk")) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));

@@ -1,0 +1,6 @@
+#include "controls/enterpresseventargs.h"
+
+EnterPressEventArgs::EnterPressEventArgs(QObject *parent)
+    : EventArgs(parent)
+{
+}

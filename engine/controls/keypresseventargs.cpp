@@ -1,0 +1,6 @@
+#include "controls/keypresseventargs.h"
+
+KeyPressEventArgs::KeyPressEventArgs(QObject *parent)
+    : EventArgs(parent)
+{
+}

@@ -1,0 +1,94 @@
+// Prepares the demo application's database: an SQLite file with the table of
+// users that the login screen checks. Passwords are kept only as salted
+// SHA-256 digests: digest = sha256(salt + ":" + password), in hexadecimal.
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTextStream>
+
+namespace {
+
+struct DemoUser
+{
+    const char *name;
+    const char *password;
+    const char *displayName;
+};
+
+const DemoUser demoUsers[] = {
+    { "admin", "nimbo2026", "店长" },
+    { "cashier", "cashier2026", "收银员" },
+};
+
+QString makeSalt()
+{
+    QByteArray bytes(16, Qt::Uninitialized);
+    for (char &b : bytes)
+        b = char(QRandomGenerator::system()->bounded(256));
+    return QString::fromLatin1(bytes.toHex());
+}
+
+QString digest(const QString &salt, const QString &password)
+{
+    const QByteArray input = (salt + QLatin1Char(':') + password).toUtf8();
+    return QString::fromLatin1(QCryptographicHash::hash(input, QCryptographicHash::Sha256).toHex());
+}
+
+bool run(QSqlQuery &query, const QString &sql)
+{
+    if (query.exec(sql))
+        return true;
+    QTextStream(stderr) << "mkdemodb: " << query.lastError().text() << '\n';
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (argc != 2) {
+        QTextStream(stderr) << "usage: mkdemodb <database file>\n";
+        return 2;
+    }
+    const QString target = QString::fromLocal8Bit(argv[1]);
+    const QString temporary = target + QStringLiteral(".tmp");
+    QFile::remove(temporary);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("mkdemodb"));
+        db.setDatabaseName(temporary);
+        if (!db.open()) {
+            QTextStream(stderr) << "mkdemodb: " << db.lastError().text() << '\n';
+            return 1;
+        }
+        QSqlQuery query(db);
+        if (!run(query,
+                 QStringLiteral("CREATE TABLE users (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, "
+                                "display_name TEXT NOT NULL, salt TEXT NOT NULL, digest TEXT NOT NULL)")))
+            return 1;
+        query.prepare(QStringLiteral("INSERT INTO users (name, display_name, salt, digest) VALUES (?, ?, ?, ?)"));
+        for (const DemoUser &user : demoUsers) {
+            const QString salt = makeSalt();
+            query.addBindValue(QString::fromUtf8(user.name));
+            query.addBindValue(QString::fromUtf8(user.displayName));
+            query.addBindValue(salt);
+            query.addBindValue(digest(salt, QString::fromUtf8(user.password)));
+            if (!query.exec()) {
+                QTextStream(stderr) << "mkdemodb: " << query.lastError().text() << '\n';
+                return 1;
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("mkdemodb"));
+    QFile::remove(target);
+    if (!QFile::rename(temporary, target)) {
+        QTextStream(stderr) << "mkdemodb: cannot write " << target << '\n';
+        return 1;
+    }
+    return 0;
+}
