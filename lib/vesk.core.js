@@ -38,19 +38,16 @@ Vesk.inherit = function (derived, base) {
 if (typeof UIUtils === "undefined")
     UIUtils = {};
 
-// Tells the user about a failed check: at the control when it can show a
-// hint, else in the message window. Returns the flag, so that callers can
+// Tells the user about a failed check in the message window and puts the
+// focus on the control concerned. Returns the flag, so that callers can
 // write: if (UIUtils.checkError(text == "", "请输入名称", edit)) return;
 UIUtils.checkError = function (flag, message, control) {
     if (!flag)
         return false;
     var text = message === undefined || message === null ? "" : String(message);
-    if (control && typeof UIUtils.showHint === "function") {
-        if (typeof control.focus === "function")
-            control.focus();
-        UIUtils.showHint(text, control);
-    } else if (typeof QtMessageBox !== "undefined") {
+    if (typeof QtMessageBox !== "undefined")
         QtMessageBox.show(text);
-    }
+    if (control && typeof control.focus === "function")
+        control.focus();
     return true;
 };

@@ -4,7 +4,7 @@
 
 class QLabel;
 
-// A text in a form: a caption, a value or a piece of rich text. Its value is
+// A text in a form: a caption, a value or some rich text. Its value is
 // its text.
 class Label : public EditBase
 {

@@ -2,7 +2,6 @@
 
 #include "host/host.h"
 
-#include <QCoreApplication>
 #include <QMutexLocker>
 #include <QScriptEngine>
 
@@ -160,6 +159,7 @@ void SysThread::run()
         m_resultValue = plainResult(m_result);
     if (engine->hasUncaughtException())
         engine->clearExceptions();
+    engine->setProcessEventsInterval(-1);
 
     // Calls that came in while the last function ran are still answered; once
     // no more are accepted, later ones run directly on their caller's thread.
@@ -175,6 +175,5 @@ void SysThread::run()
         }
         drainCalls();
     }
-    engine->setProcessEventsInterval(-1);
     m_ended = true;
 }

@@ -3,7 +3,6 @@
 #include <QList>
 #include <QMutex>
 #include <QPair>
-#include <QPointer>
 #include <QScriptValue>
 #include <QScriptable>
 #include <QThread>

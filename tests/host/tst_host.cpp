@@ -518,13 +518,11 @@ private slots:
         QVERIFY(eval("alert(42)").isNull());
         QCOMPARE(answerer.messages().value(1), QStringLiteral("42"));
 
-        // With a control and a hint function the hint goes to the control.
-        eval("var shown = ''; var focused = false; UIUtils.showHint = function (text, c) { shown = text + '@' + "
-             "c.Name; };"
+        // With a control the message is shown and the control gets the focus.
+        eval("var focused = false;"
              "UIUtils.checkError(true, 'at edit', { Name: 'edit', focus: function () { focused = true; } });");
-        QCOMPARE(eval("shown").toString(), QStringLiteral("at edit@edit"));
         QVERIFY(eval("focused").toBool());
-        QCOMPARE(answerer.messages().size(), 2);
+        QCOMPARE(answerer.messages().value(2), QStringLiteral("at edit"));
 
         // An abort thrown by a handler stops it without a report.
         eval("setTimeout(null, function () { Vesk.abort('m13 stop'); after = true; }, 1);"

@@ -4,6 +4,7 @@
 
 #include "host/host.h"
 #include "host/process.h"
+#include "host/scriptclasses.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -65,8 +66,10 @@ private slots:
     void init()
     {
         m_host.reset(new Host);
-        // Without the library package beside the suite the classes are there all the same.
-        m_host->initEngine();
+        // The classes alone: the full set-up would look for the library
+        // package and log its absence into the shared test folder.
+        ScriptClasses::registerClasses(engine());
+        ScriptClasses::registerConversions(engine());
     }
     void cleanup()
     {

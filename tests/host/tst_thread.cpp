@@ -239,8 +239,9 @@ private slots:
 
     void stopEndsABusyWorker()
     {
-        QVERIFY(startWorker(QStringLiteral("Spinner"), QStringLiteral("spin")));
-        QTRY_VERIFY(scriptThread()->worker()->isRunning());
+        QVERIFY(startWorker(QStringLiteral("Spinner"), QStringLiteral("spin"), QStringLiteral("{ thread: t }")));
+        // Stopped inside the action's endless function, not before it.
+        QTRY_COMPARE_WITH_TIMEOUT(global("notes").property("length").toInt32(), 1, 20000);
         eval(QStringLiteral("t.stop()"));
         QTRY_VERIFY_WITH_TIMEOUT(global("ended").isObject(), 20000);
         QCOMPARE(global("ended").property("type").toString(), QStringLiteral("undefined"));

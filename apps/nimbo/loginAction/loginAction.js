@@ -1,4 +1,112 @@
-// nimbo start script. The login form arrives with the controls; for now the
-// demo proves that the engine runs it: one log entry and one message.
-LogUtils.info("nimbo 演示程序已启动");
-QtMessageBox.show("nimbo 演示程序已启动。\n登录界面尚在建设中。");
+// nimbo start script: the login screen. Users are checked against the table
+// "users" of the demo database "nimbo.db" in the program folder, which keeps
+// for each user a random salt and the digest sha256(salt + ":" + password).
+require("nimbo/common/sha256.js");
+require("nimbo/mainAction/mainAction.js");
+
+function LoginAction() {
+    this.form = null;
+    this.userEdit = null;
+    this.passwordEdit = null;
+}
+
+LoginAction.prototype.build = function () {
+    var form = new Form();
+    form.Name = "loginForm";
+    form.Title = "nimbo 登录";
+    form.Width = 360;
+    form.Height = 220;
+
+    var main = new VPanel();
+    main.Margin = 20;
+    main.Spacing = 10;
+
+    var title = new Label();
+    title.Name = "titleLabel";
+    title.Text = "欢迎使用 nimbo";
+    title.FontSize = 14;
+    title.BoldFont = true;
+    main.addControl(title);
+
+    var user = new TextEdit();
+    user.Name = "userEdit";
+    user.Label = "用户名";
+    user.Watermark = "请输入用户名";
+    user.Required = true;
+    user.MaxLength = 32;
+    main.addControl(user);
+
+    var password = new TextEdit();
+    password.Name = "passwordEdit";
+    password.Label = "密码";
+    password.PasswordChar = "*";
+    password.Required = true;
+    password.MaxLength = 64;
+    main.addControl(password);
+
+    var buttons = new HPanel();
+    buttons.Spacing = 10;
+    var login = new Button();
+    login.Name = "loginButton";
+    login.Text = "登录";
+    var exit = new Button();
+    exit.Name = "exitButton";
+    exit.Text = "退出";
+    exit.Cancel = true;
+    buttons.addControl(login);
+    buttons.addControl(exit);
+    main.addControl(buttons);
+
+    form.addControl(main);
+
+    var self = this;
+    login.add_Click(this, function () { self.login(); });
+    exit.add_Click(this, function () { self.form.close(); });
+    password.add_EnterPress(this, function (sender, e) {
+        e.FocusNext = false;
+        self.login();
+    });
+
+    this.form = form;
+    this.userEdit = user;
+    this.passwordEdit = password;
+    return form;
+};
+
+// The stored row of a user, or null.
+LoginAction.prototype.findUser = function (name) {
+    var db = new ClientDb();
+    db.DbName = "nimbo.db";
+    db.DatabaseKind = "QSQLITE";
+    db.FieldNameToLower = true;
+    var rows = db.select("select name, display_name, salt, digest from users where name = @name",
+                         [{ name: "@name", value: name }]);
+    db.free();
+    return rows.length > 0 ? rows[0] : null;
+};
+
+LoginAction.prototype.login = function () {
+    var name = this.userEdit.Text;
+    var password = this.passwordEdit.Text;
+    if (UIUtils.checkError(name === "", "请输入“用户名”", this.userEdit))
+        return;
+    if (UIUtils.checkError(password === "", "请输入“密码”", this.passwordEdit))
+        return;
+
+    var user = this.findUser(name);
+    if (user === null || Sha256.digest(user.salt + ":" + password) !== user.digest) {
+        LogUtils.warn("登录失败：" + name);
+        this.passwordEdit.Text = "";
+        QtMessageBox.show("用户名或密码不正确");
+        this.passwordEdit.focus();
+        return;
+    }
+
+    LogUtils.info("登录成功：" + name);
+    var main = new MainAction(user);
+    main.show();
+    this.form.close();
+};
+
+var loginAction = new LoginAction();
+loginAction.build().showModaless();

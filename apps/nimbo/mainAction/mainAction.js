@@ -1,0 +1,37 @@
+// The main screen after a successful login. It greets the user; the shop's
+// own screens open from here as they are built.
+function MainAction(user) {
+    this.user = user;
+    this.form = null;
+}
+
+MainAction.prototype.show = function () {
+    var form = new Form();
+    form.Name = "mainForm";
+    form.Title = "nimbo";
+    form.Width = 640;
+    form.Height = 420;
+
+    var main = new VPanel();
+    main.Margin = 24;
+    main.Spacing = 12;
+
+    var greeting = new Label();
+    greeting.Name = "greetingLabel";
+    greeting.Text = "欢迎，" + this.user.display_name + "（" + this.user.name + "）";
+    greeting.FontSize = 14;
+    main.addControl(greeting);
+
+    var logout = new Button();
+    logout.Name = "logoutButton";
+    logout.Text = "退出";
+    main.addControl(logout);
+    form.addControl(main);
+
+    var self = this;
+    logout.add_Click(this, function () { self.form.close(); });
+
+    this.form = form;
+    form.showModaless();
+    return form;
+};

@@ -1,0 +1,159 @@
+// The demo application's login, end to end: the real start script from
+// nimbo.rap against the demo database, driven with keys and clicks. It runs
+// in a copy of this program in a fresh program folder holding the packages
+// and the database the build made, as an installation would.
+#include "host/form.h"
+#include "host/host.h"
+#include "host/pagemanager.h"
+#include "host/widget.h"
+
+#include "messageboxanswerer.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// The widget of that type that a control named so wraps (its caption label
+// carries the same name).
+template <typename T>
+T *findIn(Form *form, const QString &name)
+{
+    if (!form || !form->window())
+        return nullptr;
+    return form->window()->findChild<T *>(name);
+}
+
+#define SCENARIO_CHECK(cond)                                                                                           \
+    do {                                                                                                               \
+        if (!(cond)) {                                                                                                 \
+            qCritical("check failed: %s (line %d)", #cond, __LINE__);                                                  \
+            return 1;                                                                                                  \
+        }                                                                                                              \
+    } while (0)
+
+bool waitFor(const std::function<bool()> &condition, int ms = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+void typeInto(QLineEdit *edit, const QString &text)
+{
+    edit->setFocus();
+    QTest::qWait(10);
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, text);
+}
+
+// The scenario, run in the program copy: wrong password, then the right one.
+int runLogin()
+{
+    Host host;
+    SCENARIO_CHECK(host.initEngine());
+    MessageBoxAnswerer answerer(QString::fromUtf8("确定"));
+    SCENARIO_CHECK(host.runFile(QStringLiteral("nimbo/loginAction/loginAction.js"), QString()));
+
+    Form *login = PageManager::mainForm();
+    SCENARIO_CHECK(login && login->get_Title() == QString::fromUtf8("nimbo 登录"));
+    login->window()->activateWindow();
+    SCENARIO_CHECK(QTest::qWaitForWindowActive(login->window()));
+    auto *user = findIn<QLineEdit>(login, QStringLiteral("userEdit"));
+    auto *password = findIn<QLineEdit>(login, QStringLiteral("passwordEdit"));
+    auto *button = findIn<QAbstractButton>(login, QStringLiteral("loginButton"));
+    SCENARIO_CHECK(user && password && button);
+    SCENARIO_CHECK(password->echoMode() == QLineEdit::Password);
+
+    // A wrong password is refused with a message and clears the field.
+    typeInto(user, QStringLiteral("admin"));
+    typeInto(password, QStringLiteral("wrong-password"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    SCENARIO_CHECK(waitFor([&] { return answerer.messages().size() == 1; }));
+    if (answerer.messages().first() != QString::fromUtf8("用户名或密码不正确"))
+        qCritical("message: %s", qPrintable(answerer.messages().first()));
+    SCENARIO_CHECK(answerer.messages().first() == QString::fromUtf8("用户名或密码不正确"));
+    SCENARIO_CHECK(password->text().isEmpty());
+    SCENARIO_CHECK(PageManager::mainForm() == login);
+
+    // An empty user name is caught before the database is asked.
+    typeInto(user, QString());
+    typeInto(password, QStringLiteral("nimbo2026"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    SCENARIO_CHECK(waitFor([&] { return answerer.messages().size() == 2; }));
+    SCENARIO_CHECK(answerer.messages().at(1) == QString::fromUtf8("请输入“用户名”"));
+
+    // The right password, confirmed with Return, opens the main form.
+    typeInto(user, QStringLiteral("admin"));
+    typeInto(password, QStringLiteral("nimbo2026"));
+    QTest::keyClick(password, Qt::Key_Return);
+    SCENARIO_CHECK(waitFor([&] {
+        Form *main = PageManager::mainForm();
+        return main && main != login && main->get_Title() == QStringLiteral("nimbo");
+    }));
+    Form *main = PageManager::mainForm();
+    auto *greeting = findIn<QLabel>(main, QStringLiteral("greetingLabel"));
+    SCENARIO_CHECK(greeting && greeting->text().contains(QString::fromUtf8("店长")));
+    SCENARIO_CHECK(answerer.messages().size() == 2);
+    SCENARIO_CHECK(waitFor([&] { return !login || !login->window() || !login->window()->isVisible(); }));
+    return 0;
+}
+
+} // namespace
+
+class TestNimboLogin : public QObject
+{
+    Q_OBJECT
+private slots:
+    void loginRefusesWrongPasswordAndAcceptsRightOne()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString program = dir.filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));
+        for (const char *name : { "lib.rap", "nimbo.rap", "nimbo.db" })
+            QVERIFY2(QFile::copy(QStringLiteral(VESK_BIN_DIR "/") + QLatin1String(name), dir.filePath(name)), name);
+
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VESK_LOGIN_SCENARIO"), QStringLiteral("1"));
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(dir.path());
+        process.start(program, QStringList());
+        QVERIFY(process.waitForFinished(60000));
+        const QByteArray errors = process.readAllStandardError();
+        QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0, errors.constData());
+
+        // The failed and the successful login are in the application log.
+        QFile log(dir.filePath("data/vesk.elf"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(log.readAll());
+        QVERIFY(text.contains(QString::fromUtf8("WARN  - 登录失败：admin")));
+        QVERIFY(text.contains(QString::fromUtf8("INFO  - 登录成功：admin")));
+        QVERIFY(!text.contains(QStringLiteral("nimbo2026")));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("VESK_LOGIN_SCENARIO"))
+        return runLogin();
+    TestNimboLogin test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_nimbologin.moc"
