@@ -90,12 +90,13 @@ void LogUtils::fatal(const QString &message)
 
 void LogUtils::writeLogLine(const QString &level, const QString &message)
 {
+    // The time is taken under the lock too: Qt's first local-time conversions
+    // on several threads at once can yield an invalid time.
+    QMutexLocker locker(&logMutex());
     // Concatenated rather than QString::arg so that % signs in the message
     // are written as they stand.
     const QString entry = timeText() + QLatin1String(" [") + threadIdText() + QLatin1String("] ") + level
         + QLatin1String("  - ") + message + QLatin1String("\n\n");
-
-    QMutexLocker locker(&logMutex());
     const QString folder = FileUtils::appFilePath(QStringLiteral("data"));
     if (!QFileInfo::exists(folder))
         QDir().mkdir(folder);
@@ -104,9 +105,8 @@ void LogUtils::writeLogLine(const QString &level, const QString &message)
 
 void LogUtils::update(const QString &message)
 {
+    QMutexLocker locker(&logMutex());
     const QString entry
         = timeText() + QLatin1String(" [") + threadIdText() + QLatin1String("] \n") + message + QLatin1String("\n\n\n");
-
-    QMutexLocker locker(&logMutex());
     appendEntry(updateLogPath(), entry);
 }
