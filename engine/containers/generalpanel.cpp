@@ -343,3 +343,40 @@ bool GeneralPanel::clear()
     Widget::clearLayout(m_boxLayout);
     return true;
 }
+
+int GeneralPanel::alignmentGroup(int align, int base, int otherGroup)
+{
+    if (align == base)
+        return FirstGroup;
+    if (align == 2 * base)
+        return CentreGroup;
+    if (align == 3 * base)
+        return LastGroup;
+    return otherGroup;
+}
+
+// A panel placed in the 3 x 3 grid of its cell: the stretch of the empty
+// rows or columns around it pushes it to its side.
+void GeneralPanel::alignmentStretch(int align, int base, int stretch[3])
+{
+    if (align == base) {
+        stretch[2] = 100;
+    } else if (align == 2 * base) {
+        stretch[0] = 100;
+        stretch[2] = 100;
+    } else if (align == 3 * base) {
+        stretch[0] = 100;
+    }
+}
+
+Qt::Alignment GeneralPanel::crossAlignment(int align, int base)
+{
+    const bool horizontal = base == 10;
+    if (align == base)
+        return horizontal ? Qt::AlignLeft : Qt::AlignTop;
+    if (align == 2 * base)
+        return horizontal ? Qt::AlignHCenter : Qt::AlignVCenter;
+    if (align == 3 * base)
+        return horizontal ? Qt::AlignRight : Qt::AlignBottom;
+    return Qt::Alignment();
+}

@@ -41,6 +41,12 @@ protected:
     void setBoxLayout(QBoxLayout *layout);
     void layoutControl(Control *control);
     void adoptControl(Control *control);
+    // Alignment codes run base, 2 x base, 3 x base, 4 x base (start, centre, end,
+    // stretch): 10/20/30/40 horizontally, 1/2/3/4 vertically.
+    static int alignmentGroup(int align, int base, int otherGroup);
+    static void alignmentStretch(int align, int base, int stretch[3]);
+    static Qt::Alignment crossAlignment(int align, int base);
+
     // Puts a widget in its group; an OtherGroup widget is appended and counted first.
     void placeWidget(Control *control, QWidget *widget, int group, Qt::Alignment alignment);
     // A nested panel's layout in the middle of a 3 x 3 grid with the given stretches.

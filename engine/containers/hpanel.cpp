@@ -30,36 +30,9 @@ void HPanel::addPanelToLayout(PanelBase *panel)
 {
     int columns[3] = { 0, 0, 0 };
     int rows[3] = { 0, 0, 0 };
-    int group = FirstGroup;
-    switch (panel->get_HAlign()) {
-    case 10:
-        columns[2] = 100;
-        break;
-    case 20:
-        columns[0] = columns[2] = 100;
-        group = CentreGroup;
-        break;
-    case 30:
-        columns[0] = 100;
-        group = LastGroup;
-        break;
-    default:
-        break;
-    }
-    switch (panel->get_VAlign()) {
-    case 1:
-        rows[2] = 100;
-        break;
-    case 2:
-        rows[0] = rows[2] = 100;
-        break;
-    case 3:
-        rows[0] = 100;
-        break;
-    default:
-        break;
-    }
-    placePanel(panel, group, columns, rows);
+    alignmentStretch(panel->get_HAlign(), 10, columns);
+    alignmentStretch(panel->get_VAlign(), 1, rows);
+    placePanel(panel, alignmentGroup(panel->get_HAlign(), 10, FirstGroup), columns, rows);
 }
 
 void HPanel::addControlToLayout(Control *control)
@@ -69,36 +42,8 @@ void HPanel::addControlToLayout(Control *control)
     if (!outer)
         return;
     applyToolBarSpacing(control);
-    int group = OtherGroup;
-    switch (widget->get_HAlign()) {
-    case 10:
-        group = FirstGroup;
-        break;
-    case 20:
-        group = CentreGroup;
-        break;
-    case 30:
-        group = LastGroup;
-        break;
-    default:
-        break;
-    }
-    Qt::Alignment alignment;
-    switch (widget->get_VAlign()) {
-    case 1:
-        alignment = Qt::AlignTop;
-        break;
-    case 2:
-        alignment = Qt::AlignVCenter;
-        break;
-    case 3:
-        alignment = Qt::AlignBottom;
-        break;
-    case 4:
+    const int cross = widget->get_VAlign();
+    if (cross == 4 * 1)
         outer->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Minimum);
-        break;
-    default:
-        break;
-    }
-    placeWidget(control, outer, group, alignment);
+    placeWidget(control, outer, alignmentGroup(widget->get_HAlign(), 10, OtherGroup), crossAlignment(cross, 1));
 }

@@ -34,15 +34,7 @@ void EditBase::focusNextControl()
     }
 }
 
-void EditBase::add_EnterPress(const QScriptValue &receiver, const QScriptValue &function)
-{
-    connectScriptEvent(SIGNAL(OnEnterPress(QScriptValue, QScriptValue)), receiver, function);
-}
-
-void EditBase::remove_EnterPress(const QScriptValue &receiver, const QScriptValue &function)
-{
-    disconnectScriptEvent(SIGNAL(OnEnterPress(QScriptValue, QScriptValue)), receiver, function);
-}
+VESK_SCRIPT_EVENT(EditBase, EnterPress, OnEnterPress(QScriptValue, QScriptValue))
 
 void EditBase::raiseEnterPress(EnterPressEventArgs *e)
 {

@@ -192,55 +192,15 @@ void TextEditBase::commitOnFocusOut()
     m_committedText = get_Text();
 }
 
-void TextEditBase::add_Change(const QScriptValue &receiver, const QScriptValue &function)
-{
-    connectScriptEvent(SIGNAL(OnChange(QScriptValue)), receiver, function);
-}
+VESK_SCRIPT_EVENT(TextEditBase, Change, OnChange(QScriptValue))
 
-void TextEditBase::remove_Change(const QScriptValue &receiver, const QScriptValue &function)
-{
-    disconnectScriptEvent(SIGNAL(OnChange(QScriptValue)), receiver, function);
-}
+VESK_SCRIPT_EVENT(TextEditBase, TextChanged, OnTextChanged(QScriptValue))
 
-void TextEditBase::add_TextChanged(const QScriptValue &receiver, const QScriptValue &function)
-{
-    connectScriptEvent(SIGNAL(OnTextChanged(QScriptValue)), receiver, function);
-}
+VESK_SCRIPT_EVENT(TextEditBase, KeyPress, OnKeyPress(QScriptValue, QScriptValue))
 
-void TextEditBase::remove_TextChanged(const QScriptValue &receiver, const QScriptValue &function)
-{
-    disconnectScriptEvent(SIGNAL(OnTextChanged(QScriptValue)), receiver, function);
-}
+VESK_SCRIPT_EVENT(TextEditBase, GotFocus, OnGotFocus(QScriptValue))
 
-void TextEditBase::add_KeyPress(const QScriptValue &receiver, const QScriptValue &function)
-{
-    connectScriptEvent(SIGNAL(OnKeyPress(QScriptValue, QScriptValue)), receiver, function);
-}
-
-void TextEditBase::remove_KeyPress(const QScriptValue &receiver, const QScriptValue &function)
-{
-    disconnectScriptEvent(SIGNAL(OnKeyPress(QScriptValue, QScriptValue)), receiver, function);
-}
-
-void TextEditBase::add_GotFocus(const QScriptValue &receiver, const QScriptValue &function)
-{
-    connectScriptEvent(SIGNAL(OnGotFocus(QScriptValue)), receiver, function);
-}
-
-void TextEditBase::remove_GotFocus(const QScriptValue &receiver, const QScriptValue &function)
-{
-    disconnectScriptEvent(SIGNAL(OnGotFocus(QScriptValue)), receiver, function);
-}
-
-void TextEditBase::add_LostFocus(const QScriptValue &receiver, const QScriptValue &function)
-{
-    connectScriptEvent(SIGNAL(OnLostFocus(QScriptValue)), receiver, function);
-}
-
-void TextEditBase::remove_LostFocus(const QScriptValue &receiver, const QScriptValue &function)
-{
-    disconnectScriptEvent(SIGNAL(OnLostFocus(QScriptValue)), receiver, function);
-}
+VESK_SCRIPT_EVENT(TextEditBase, LostFocus, OnLostFocus(QScriptValue))
 
 bool TextEditBase::eventFilter(QObject *watched, QEvent *event)
 {

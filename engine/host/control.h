@@ -10,6 +10,18 @@
 
 class Control;
 
+// Defines the script methods add_<Event> and remove_<Event> of a control class,
+// which attach and detach a script handler to the signal with that signature.
+#define VESK_SCRIPT_EVENT(Class, Event, Signature)                                                                     \
+    void Class::add_##Event(const QScriptValue &receiver, const QScriptValue &function)                                \
+    {                                                                                                                  \
+        connectScriptEvent(SIGNAL(Signature), receiver, function);                                                     \
+    }                                                                                                                  \
+    void Class::remove_##Event(const QScriptValue &receiver, const QScriptValue &function)                             \
+    {                                                                                                                  \
+        disconnectScriptEvent(SIGNAL(Signature), receiver, function);                                                  \
+    }
+
 // Ordered list of controls in insertion order; owns none of them.
 class ControlCollection : public QList<Control *>
 {
@@ -44,7 +56,7 @@ public:
     Control();
     ~Control() override;
 
-    virtual void initialize() {}
+    virtual void initialize() { }
     virtual QScriptEngine::ValueOwnership scriptOwnership() const { return QScriptEngine::QtOwnership; }
     virtual bool initializeChildren(Control *container);
 
@@ -99,7 +111,10 @@ class CloseEventArgs : public EventArgs
     Q_OBJECT
     Q_PROPERTY(bool Cancel READ get_Cancel WRITE set_Cancel)
 public:
-    explicit CloseEventArgs(QObject *parent = nullptr) : EventArgs(parent) {}
+    explicit CloseEventArgs(QObject *parent = nullptr)
+        : EventArgs(parent)
+    {
+    }
     bool get_Cancel() const { return m_cancel; }
     void set_Cancel(bool value) { m_cancel = value; }
 
@@ -113,7 +128,10 @@ class KeyDownEventArgs : public EventArgs
     Q_PROPERTY(bool Handled READ get_Handled WRITE set_Handled)
     Q_PROPERTY(int Key READ get_Key)
 public:
-    explicit KeyDownEventArgs(QObject *parent = nullptr) : EventArgs(parent) {}
+    explicit KeyDownEventArgs(QObject *parent = nullptr)
+        : EventArgs(parent)
+    {
+    }
     bool get_Handled() const { return m_handled; }
     void set_Handled(bool value) { m_handled = value; }
     int get_Key() const { return m_key; }
@@ -129,7 +147,10 @@ class GlobalShortcutActivateEventArgs : public EventArgs
     Q_OBJECT
     Q_PROPERTY(QString Key READ get_Key WRITE set_Key)
 public:
-    explicit GlobalShortcutActivateEventArgs(QObject *parent = nullptr) : EventArgs(parent) {}
+    explicit GlobalShortcutActivateEventArgs(QObject *parent = nullptr)
+        : EventArgs(parent)
+    {
+    }
     QString get_Key() const { return m_key; }
     void set_Key(const QString &key) { m_key = key; }
 

@@ -707,26 +707,14 @@ bool Form::isFormVisible()
     return m_mainWindow && m_mainWindow->isVisible();
 }
 
-#define VESK_FORM_EVENT(Add, Remove, Signature)                                                                        \
-    void Form::Add(const QScriptValue &receiver, const QScriptValue &function)                                         \
-    {                                                                                                                  \
-        connectScriptEvent(SIGNAL(Signature), receiver, function);                                                     \
-    }                                                                                                                  \
-    void Form::Remove(const QScriptValue &receiver, const QScriptValue &function)                                      \
-    {                                                                                                                  \
-        disconnectScriptEvent(SIGNAL(Signature), receiver, function);                                                  \
-    }
-
-VESK_FORM_EVENT(add_Wheel, remove_Wheel, OnWheel(QScriptValue, int))
-VESK_FORM_EVENT(add_Closing, remove_Closing, OnClosing(QScriptValue, QScriptValue))
-VESK_FORM_EVENT(add_Resized, remove_Resized, OnResize(QScriptValue))
-VESK_FORM_EVENT(add_Activate, remove_Activate, OnActivate(QScriptValue))
-VESK_FORM_EVENT(add_Deactivate, remove_Deactivate, OnDeactivate(QScriptValue))
-VESK_FORM_EVENT(add_Change, remove_Change, OnChange(QScriptValue))
-VESK_FORM_EVENT(add_SystemTrayIconChange, remove_SystemTrayIconChange, OnSystemTrayIconChange(QScriptValue))
-VESK_FORM_EVENT(add_TipsFormMoveFinish, remove_TipsFormMoveFinish, OnTipsFormMoveFinish(QScriptValue))
-
-#undef VESK_FORM_EVENT
+VESK_SCRIPT_EVENT(Form, Wheel, OnWheel(QScriptValue, int))
+VESK_SCRIPT_EVENT(Form, Closing, OnClosing(QScriptValue, QScriptValue))
+VESK_SCRIPT_EVENT(Form, Resized, OnResize(QScriptValue))
+VESK_SCRIPT_EVENT(Form, Activate, OnActivate(QScriptValue))
+VESK_SCRIPT_EVENT(Form, Deactivate, OnDeactivate(QScriptValue))
+VESK_SCRIPT_EVENT(Form, Change, OnChange(QScriptValue))
+VESK_SCRIPT_EVENT(Form, SystemTrayIconChange, OnSystemTrayIconChange(QScriptValue))
+VESK_SCRIPT_EVENT(Form, TipsFormMoveFinish, OnTipsFormMoveFinish(QScriptValue))
 
 void Form::flowUp(int width, int height, int time)
 {

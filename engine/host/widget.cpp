@@ -462,26 +462,14 @@ QVariant Widget::getProperty(const QString &name)
     return m_widget->property(name.toLatin1().constData());
 }
 
-#define VESK_EVENT_PAIR(Event, Signature)                                                                              \
-    void Widget::add_##Event(const QScriptValue &receiver, const QScriptValue &function)                               \
-    {                                                                                                                  \
-        connectScriptEvent(SIGNAL(Signature), receiver, function);                                                     \
-    }                                                                                                                  \
-    void Widget::remove_##Event(const QScriptValue &receiver, const QScriptValue &function)                            \
-    {                                                                                                                  \
-        disconnectScriptEvent(SIGNAL(Signature), receiver, function);                                                  \
-    }
-
-VESK_EVENT_PAIR(KeyDown, OnKeyDown(QScriptValue, QScriptValue))
-VESK_EVENT_PAIR(MenuPopup, OnMenuPopup(QScriptValue))
-VESK_EVENT_PAIR(MouseOver, OnMouseOver(QScriptValue))
-VESK_EVENT_PAIR(MouseLeave, OnMouseLeave(QScriptValue))
-VESK_EVENT_PAIR(MouseMove, OnMouseMove(QScriptValue, QVariant))
-VESK_EVENT_PAIR(MousePress, OnMousePress(QScriptValue, QVariant))
-VESK_EVENT_PAIR(MouseRelease, OnMouseRelease(QScriptValue, QVariant))
-VESK_EVENT_PAIR(ShortCut, OnShortCut(QScriptValue))
-
-#undef VESK_EVENT_PAIR
+VESK_SCRIPT_EVENT(Widget, KeyDown, OnKeyDown(QScriptValue, QScriptValue))
+VESK_SCRIPT_EVENT(Widget, MenuPopup, OnMenuPopup(QScriptValue))
+VESK_SCRIPT_EVENT(Widget, MouseOver, OnMouseOver(QScriptValue))
+VESK_SCRIPT_EVENT(Widget, MouseLeave, OnMouseLeave(QScriptValue))
+VESK_SCRIPT_EVENT(Widget, MouseMove, OnMouseMove(QScriptValue, QVariant))
+VESK_SCRIPT_EVENT(Widget, MousePress, OnMousePress(QScriptValue, QVariant))
+VESK_SCRIPT_EVENT(Widget, MouseRelease, OnMouseRelease(QScriptValue, QVariant))
+VESK_SCRIPT_EVENT(Widget, ShortCut, OnShortCut(QScriptValue))
 
 void Widget::add_Click(const QScriptValue &receiver, const QScriptValue &function)
 {
