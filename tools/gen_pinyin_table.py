@@ -89,6 +89,13 @@ zuo昨
 # after the customary one.
 EXTRA_READING_FIELDS = ("kTGHZ2013", "kXHC1983")
 
+# Characters whose readings the engine's data has always given otherwise than
+# the Unihan fields above; pinyin keys already stored in databases depend on them.
+FIXED_READINGS = {
+    0x8140: ["kao", "yu"],
+    0xFD9B: ["yue"],
+}
+
 
 def read_unihan(path):
     if path:
@@ -169,6 +176,7 @@ def main():
             for field in EXTRA_READING_FIELDS:
                 for item in entry.get(field, "").split():
                     spellings += item.split(":", 1)[1].split(",")
+            spellings = FIXED_READINGS.get(code, spellings)
             seen = []
             for spelling in spellings:
                 syllable = toneless(spelling)

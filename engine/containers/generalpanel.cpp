@@ -270,6 +270,14 @@ bool GeneralPanel::removeControl(Control *control)
         removeFromList(asControlContainer(holder)->controls(), control);
         removeFromList(formControls(owner()), control);
         forgetSubtree(control, formControls(owner()));
+        if (auto *panel = qobject_cast<PanelBase *>(control)) {
+            // A panel has no widget of its own: its layout leaves the holder's
+            // layout when deleted, and takes the panel control with it.
+            QLayout *inner = panel->layout();
+            Widget::clearLayout(inner);
+            delete inner;
+            return true;
+        }
         if (auto *widget = qobject_cast<Widget *>(control)) {
             if (QWidget *outer = widget->outerWidget()) {
                 outer->hide();

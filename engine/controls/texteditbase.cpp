@@ -89,7 +89,9 @@ void TextEditBase::remove_Watermark()
     m_textEvents = false;
     m_watermarkShown = false;
     const QString shown = get_Text();
-    if (shown == m_watermark) {
+    // Editors read their text trimmed: a hint with blanks around it must not
+    // stay behind as typed text, and then be saved as the field's value.
+    if (shown == m_watermark || shown == m_watermark.trimmed()) {
         setTextShade(0);
         set_Text(QString());
     } else {

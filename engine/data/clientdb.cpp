@@ -1,12 +1,14 @@
 #include "data/clientdb.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QPointer>
+#include <QMutex>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QThread>
 
 #include "data/datatable.h"
 #include "data/sqlcasefile.h"
@@ -20,12 +22,58 @@
 
 namespace {
 
-// The object whose beginTransaction is open on the shared connection; freeing
-// any other object must leave the connection alone meanwhile.
-QPointer<ClientDb> &transactionOwner()
+// Qt lets a connection serve only the thread that opened it: the objects of
+// the application's thread share "VESK_DB", those of a worker thread share one
+// of that thread's own, so that a worker neither takes the connection from
+// under the application's transaction nor runs inside it.
+const char mainConnection[] = "VESK_DB";
+
+QString connectionNameOf(const QThread *thread)
 {
-    static QPointer<ClientDb> owner;
-    return owner;
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (!app || thread == app->thread())
+        return QLatin1String(mainConnection);
+    return QStringLiteral("VESK_DB_%1").arg(quintptr(thread), 0, 16);
+}
+
+// The object whose beginTransaction is open on each connection; freeing any
+// other object must leave that connection alone meanwhile.
+QMutex &ownersLock()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+QHash<QString, const ClientDb *> &owners()
+{
+    static QHash<QString, const ClientDb *> map;
+    return map;
+}
+
+const ClientDb *transactionOwner(const QString &connection)
+{
+    QMutexLocker lock(&ownersLock());
+    return owners().value(connection);
+}
+
+void setTransactionOwner(const QString &connection, const ClientDb *owner)
+{
+    QMutexLocker lock(&ownersLock());
+    if (owner)
+        owners().insert(connection, owner);
+    else
+        owners().remove(connection);
+}
+
+// A worker thread's connection goes with the thread.
+void removeWithThread(const QString &name)
+{
+    QThread *thread = QThread::currentThread();
+    const char *marker = "veskDbConnection";
+    if (name == QLatin1String(mainConnection) || thread->property(marker).toBool())
+        return;
+    thread->setProperty(marker, true);
+    QObject::connect(thread, &QThread::finished, [name] { QSqlDatabase::removeDatabase(name); });
 }
 
 // Replaces %0, %1 ... in one pass, so that a driver message holding "%1"
@@ -131,13 +179,15 @@ ClientDb::~ClientDb()
 {
     m_parameters.clear();
     m_defines.clear();
-    QPointer<ClientDb> &owner = transactionOwner();
+    const QString connection = connectionNameOf(thread());
+    const ClientDb *owner = transactionOwner(connection);
     if (m_inTransaction && owner == this) {
         // Nobody is left to commit it: undo it rather than let the next
         // object's statements run inside it.
         if (m_db.isOpen() && !m_db.rollback())
             LogUtils::error(QStringLiteral("ClientDb: ") + m_db.lastError().text());
         LogUtils::error(QString::fromUtf8("ClientDb 释放时事务还没有提交，已回滚"));
+        setTransactionOwner(connection, nullptr);
         owner = nullptr;
     }
     if (owner && owner != this) {
@@ -150,7 +200,7 @@ ClientDb::~ClientDb()
 
 QString ClientDb::connectionName()
 {
-    return QStringLiteral("VESK_DB");
+    return connectionNameOf(QThread::currentThread());
 }
 
 QString ClientDb::get_DatabaseKind()
@@ -211,6 +261,7 @@ bool ClientDb::openDatabase()
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     }
     db.setDatabaseName(path);
+    removeWithThread(name);
     m_db = db;
     if (!openConnection(m_db)) {
         throwScriptError(message("数据库 %0 连接失败，%1", { m_dbName, m_db.lastError().text() }));
@@ -223,8 +274,10 @@ void ClientDb::closeDatabase()
 {
     if (m_db.isValid())
         m_db.close();
-    if (QSqlDatabase::contains(connectionName()))
-        QSqlDatabase::database(connectionName(), false).close();
+    // The connection of the object's own thread, even when it is freed elsewhere.
+    const QString name = connectionNameOf(thread());
+    if (name == connectionName() && QSqlDatabase::contains(name))
+        QSqlDatabase::database(name, false).close();
 }
 
 void ClientDb::beginTransaction()
@@ -236,7 +289,7 @@ void ClientDb::beginTransaction()
         return;
     }
     m_inTransaction = true;
-    transactionOwner() = this;
+    setTransactionOwner(connectionName(), this);
 }
 
 void ClientDb::commitTransaction()
@@ -252,8 +305,8 @@ void ClientDb::commitTransaction()
         return;
     }
     m_inTransaction = false;
-    if (transactionOwner() == this)
-        transactionOwner() = nullptr;
+    if (transactionOwner(connectionName()) == this)
+        setTransactionOwner(connectionName(), nullptr);
 }
 
 void ClientDb::rollbackTransaction()
@@ -264,8 +317,8 @@ void ClientDb::rollbackTransaction()
     }
     const bool rolledBack = m_db.rollback();
     m_inTransaction = false;
-    if (transactionOwner() == this)
-        transactionOwner() = nullptr;
+    if (transactionOwner(connectionName()) == this)
+        setTransactionOwner(connectionName(), nullptr);
     if (!rolledBack)
         throwScriptError(message("rollbackTransaction 失败，%0", { connectionError(m_db) }));
 }

@@ -11,9 +11,10 @@
 
 class QSqlQuery;
 
-// Script access to the client database. Every object works on the one
-// process-wide connection "VESK_DB" (an SQLite file, or an embedded Firebird
-// file when DatabaseKind is "QIBASE") and opens it on demand.
+// Script access to the client database. Every object of the application's
+// thread works on the one connection "VESK_DB" (an SQLite file, or an embedded
+// Firebird file when DatabaseKind is "QIBASE") and opens it on demand; the
+// objects of a worker thread share a connection of that thread.
 class ClientDb : public Control
 {
     Q_OBJECT
@@ -27,6 +28,7 @@ public:
     ClientDb();
     ~ClientDb() override;
 
+    // The connection of the calling thread's objects.
     static QString connectionName();
 
     // Opens the shared connection on this object's file unless this object's

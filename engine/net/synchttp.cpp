@@ -145,11 +145,18 @@ void SyncHttp::finishTarget()
 {
     if (!target || (!HasError && reply && reply->isRunning()))
         return;
+    bool answered = false;
     if (reply) {
-        status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        status = code.toInt();
+        // A redirect or another answer that is no body reaches here without a
+        // network error; it must not pass for a finished download. Other
+        // schemes carry no status.
+        answered = !code.isValid() || (status >= 200 && status < 300);
     }
-    const bool complete = !HasError && status >= 200 && status < 300;
-    if (complete && !target->commit())
+    if (!HasError && !answered)
+        HasError = true;
+    if (!HasError && !target->commit())
         HasError = true;
     delete target; // discards the partial file when not committed
     target = nullptr;

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSqlDatabase>
 #include <QTemporaryDir>
 
 namespace {
@@ -47,6 +48,22 @@ bool copyReplacing(const QString &source, const QString &target)
     return out.commit();
 }
 
+// The restored file replaces the database file by a new one: a shared
+// connection left open on it would go on reading and writing the old one, and
+// every later record would be lost with it. The next statement reopens it.
+void closeConnectionOn(const QString &path)
+{
+    const QString name = ClientDb::connectionName();
+    if (!QSqlDatabase::contains(name))
+        return;
+    QSqlDatabase db = QSqlDatabase::database(name, false);
+    if (!db.isOpen())
+        return;
+    const QString open = QFileInfo(db.databaseName()).canonicalFilePath();
+    if (!open.isEmpty() && open == QFileInfo(path).canonicalFilePath())
+        db.close();
+}
+
 } // namespace
 
 bool DataManageUtils::backupData(const QString &dbName, const QString &fileDir)
@@ -83,6 +100,7 @@ bool DataManageUtils::restoreData(const QString &dbName, const QString &filename
 
     if (clientDb)
         clientDb->closeDatabase();
+    closeConnectionOn(withSlashes(dbName));
     const bool restored = copyReplacing(backup, withSlashes(dbName));
     // Reopened whatever happened, so the object goes on working on its file.
     if (clientDb)

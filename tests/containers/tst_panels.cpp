@@ -70,6 +70,7 @@ private slots:
     void removalLowersCountAndFreesCaption();
     void removalByNameReachesNestedPanel();
     void removingPanelForgetsItsSubtree();
+    void removingPanelFromOtherContainerDeletesIt();
     void freedControlLeavesLists();
     void clearRestartsGroups();
     void toolBarRule();
@@ -293,6 +294,63 @@ void TestPanels::removingPanelForgetsItsSubtree()
     QVERIFY(!panelGuard);
     QCOMPARE(boxText(main), QStringLiteral("first"));
     QCOMPARE(form.controls()->size(), 1);
+    QTRY_VERIFY(!childGuard);
+    form.window()->hide();
+}
+
+void TestPanels::removingPanelFromOtherContainerDeletesIt()
+{
+    // A container that is no box panel: it places a nested panel's layout in
+    // a layout of its own, as grid panels and flow items do.
+    class Holder : public Box, public IControlContainer
+    {
+    public:
+        Holder()
+            : Box(QStringLiteral("holder"))
+            , m_list(createControlCollection())
+        {
+            widget()->setLayout(new QVBoxLayout);
+        }
+        ~Holder() override { delete m_list; }
+        ControlCollection *controls() override { return m_list; }
+        void *qt_metacast(const char *name) override
+        {
+            if (!qstrcmp(name, IControlContainer_iid))
+                return static_cast<IControlContainer *>(this);
+            return Box::qt_metacast(name);
+        }
+        void hold(PanelBase *panel)
+        {
+            m_list->append(panel);
+            static_cast<QVBoxLayout *>(widget()->layout())->addLayout(panel->layout());
+        }
+
+    private:
+        ControlCollection *m_list;
+    };
+
+    Form form;
+    auto *outer = new VPanel;
+    auto *holder = new Holder;
+    auto *inner = new HPanel;
+    inner->set_Name(QStringLiteral("inner"));
+    auto *child = new Box(QStringLiteral("child"));
+    inner->addControl(child);
+    holder->hold(inner);
+    outer->addControl(holder);
+    form.addControl(outer);
+    form.showModaless();
+    QVERIFY(form.controls()->contains(inner));
+    QPointer<Widget> panelGuard(inner);
+    QPointer<Widget> childGuard(child);
+
+    QVERIFY(outer->removeControlByName(QStringLiteral("inner")));
+    QVERIFY(holder->controls()->isEmpty());
+    QVERIFY(!form.controls()->contains(inner));
+    QVERIFY(!form.controls()->contains(child));
+    // The panel does not stay behind on the screen, out of every list.
+    QVERIFY(!panelGuard);
+    QCOMPARE(holder->widget()->layout()->count(), 0);
     QTRY_VERIFY(!childGuard);
     form.window()->hide();
 }

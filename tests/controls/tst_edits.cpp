@@ -79,6 +79,7 @@ private slots:
     void changeCommittedOnFocusOut_data();
     void changeCommittedOnFocusOut();
     void textChangedFollowsUserEditsOnly();
+    void watermarkShowsWhileEmptyAndUnfocused_data();
     void watermarkShowsWhileEmptyAndUnfocused();
     void watermarkClearedWhileShownLeavesNoHint();
     void watermarkAssignedWhileFocusedWaits();
@@ -325,12 +326,21 @@ void TestEdits::textChangedFollowsUserEditsOnly()
     QCOMPARE(m_fx.log(), (QStringList { "edited:filledx", "edited:filledxy" }));
 }
 
+void TestEdits::watermarkShowsWhileEmptyAndUnfocused_data()
+{
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("plain") << QString::fromUtf8("请输入姓名");
+    // The editor reads its text trimmed: the hint must still be known as the hint.
+    QTest::newRow("blanks around") << QString::fromUtf8("  请输入姓名 ");
+}
+
 void TestEdits::watermarkShowsWhileEmptyAndUnfocused()
 {
+    QFETCH(QString, hint);
     buildForm();
+    m_fx.engine.globalObject().setProperty(QStringLiteral("hint"), hint);
     m_fx.eval(QStringLiteral("e1.add_Change(e1, function(s) { log.push('change:' + s.Text); });"
-                             "e1.Watermark = '请输入姓名';"));
-    const QString hint = QString::fromUtf8("请输入姓名");
+                             "e1.Watermark = hint;"));
     QCOMPARE(m_e1->lineEdit()->text(), hint);
     QCOMPARE(textColour(m_e1), QColor(120, 120, 120));
     QCOMPARE(m_fx.eval(QStringLiteral("e1.Text + '|' + e1.Value")).toString(), QStringLiteral("|"));

@@ -6,7 +6,10 @@
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
+
+#include <memory>
 
 #include "dbscript.h"
 
@@ -228,6 +231,34 @@ private slots:
         s.eval("db.beginTransaction(); db.insert('item', ['id'], {id:4}); db.commitTransaction()");
         QCOMPARE(s.error(), QString());
         QCOMPARE(count(), 3);
+    }
+
+    void workerThreadsLeaveTheConnectionAlone()
+    {
+        QString path;
+        QVERIFY(openItems("QSQLITE", &path));
+        DbScript &s = *m_script;
+        s.eval("db.beginTransaction(); db.insert('item', ['id'], {id:1})");
+        QCOMPARE(s.error(), QString());
+
+        // A worker thread's script reads the same file meanwhile, and its
+        // object is freed later on this thread: the transaction open here
+        // must survive both.
+        int seen = -1;
+        ClientDb *fromWorker = nullptr;
+        std::unique_ptr<QThread> worker(QThread::create([&] {
+            fromWorker = new ClientDb;
+            fromWorker->set_DbName(path);
+            seen = fromWorker->select("select count(*) as n from item").value(0).toMap().value("n").toInt();
+        }));
+        worker->start();
+        QVERIFY(worker->wait(20000));
+        QCOMPARE(seen, 0);
+        delete fromWorker;
+
+        s.eval("db.insert('item', ['id'], {id:2}); db.commitTransaction()");
+        QCOMPARE(s.error(), QString());
+        QCOMPARE(count(), 2);
     }
 
     void missingDatabase_data() { addKinds(); }

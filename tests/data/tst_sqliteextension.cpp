@@ -190,6 +190,8 @@ private slots:
                                       << "lvluanluelunluonvnuannuenuo";
         QTest::newRow("level 2 and gbk") << QVariant(u("濮俪丂嬢")) << QVariant(0) << "pulikaoniang";
         QTest::newRow("level 2 initials") << QVariant(u("濮存昕")) << QVariant(1) << "pcx";
+        // The last GBK character keeps the reading that stored keys were made with.
+        QTest::newRow("last gbk character") << QVariant(u("龥")) << QVariant(0) << "yue";
         QTest::newRow("no reading") << QVariant(u("①")) << QVariant(0) << "?";
         QTest::newRow("not in gbk") << QVariant(u("ก😀")) << QVariant(0) << "??";
         QTest::newRow("initials of unknown") << QVariant(u("a①")) << QVariant(1) << "a?";

@@ -89,6 +89,8 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<qint64>("announced");
         QTest::newRow("404") << 404 << QByteArray("not found page") << qint64(-1);
+        // The network layer reports no error for a redirect it does not follow.
+        QTest::newRow("redirect") << 302 << QByteArray("moved") << qint64(-1);
         QTest::newRow("cut-off body") << 200 << QByteArray("partial") << qint64(1000);
         QTest::newRow("refused connection") << 0 << QByteArray() << qint64(-1);
     }

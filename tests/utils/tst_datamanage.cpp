@@ -90,6 +90,40 @@ private slots:
         db.closeDatabase();
     }
 
+    void restoreWithoutClientDbWhileTheConnectionIsOpen()
+    {
+        QTemporaryDir dir;
+        const QString dbPath = dir.filePath("shop.db");
+        QVERIFY(createDatabase(dbPath, 3));
+        QVERIFY(QDir(dir.path()).mkdir("backup"));
+        QVERIFY(DataManageUtils::backupData(dbPath, dir.filePath("backup")));
+        const QString archive = dir.filePath("backup/" + archivesIn(dir.filePath("backup")).value(0));
+
+        QScriptEngine engine;
+        ClientDb db;
+        db.setEngine(&engine);
+        db.set_DbName(dbPath);
+        QCOMPARE(db.executeNonQuerySQL("delete from sale"), 3);
+
+        // The script passes no ClientDb: the shared connection must still
+        // leave the replaced file, or every later sale goes to the old one.
+        QVERIFY(DataManageUtils::restoreData(dbPath, archive, QScriptValue()));
+        const QString count = QStringLiteral("select count(*) as n from sale");
+        QCOMPARE(db.select(count).value(0).toMap().value("n").toInt(), 3);
+        QCOMPARE(db.executeNonQuerySQL("insert into sale (item) values ('after')"), 1);
+        db.closeDatabase();
+        {
+            QSqlDatabase check = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+            check.setDatabaseName(dbPath);
+            QVERIFY(check.open());
+            QSqlQuery query(check);
+            QVERIFY(query.exec(count) && query.next());
+            QCOMPARE(query.value(0).toInt(), 4);
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("check"));
+        QVERIFY(!engine.hasUncaughtException());
+    }
+
     void restoreWithoutClientDbAndBackslashes()
     {
         QTemporaryDir dir;
