@@ -161,7 +161,8 @@ void TestPanels::nestedPanelGrid()
     QVERIFY(grid);
     QCOMPARE(grid->itemAtPosition(1, 1)->layout(), inner->layout());
     QCOMPARE(grid->columnStretch(0), 100);
-    QCOMPARE(grid->columnStretch(2), 0);
+    // No third column at all (asking Qt for a column it lacks reads past its array).
+    QVERIFY(grid->columnCount() < 3 || grid->columnStretch(2) == 0);
     QCOMPARE(grid->rowStretch(0), 100);
     QCOMPARE(grid->rowStretch(2), 100);
 }

@@ -26,8 +26,10 @@ private slots:
         QTest::newRow("backslashes kept") << "data\\x.txt" << app + "/data\\x.txt";
         QTest::newRow("dotdot not shortened") << "../x" << app + "/../x";
         QTest::newRow("empty") << "" << app + "/";
-        QTest::newRow("absolute") << "/etc/hosts" << "/etc/hosts";
-        QTest::newRow("qt resource") << ":/Up.png" << ":/Up.png";
+        QTest::newRow("absolute") << "/etc/hosts"
+                                  << "/etc/hosts";
+        QTest::newRow("qt resource") << ":/Up.png"
+                                     << ":/Up.png";
     }
     void appFilePath()
     {

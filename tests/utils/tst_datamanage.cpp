@@ -186,7 +186,8 @@ private slots:
             QDir::setCurrent(dir.filePath("backup"));
             archive = "20240101120000.zip";
         } else if (kind == "corrupt") {
-            QVERIFY(writeFile(archive, QByteArray("PK\x03\x04 this is no archive at all", 32)));
+            static const char notAnArchive[] = "PK\x03\x04 this is no archive at all";
+            QVERIFY(writeFile(archive, QByteArray::fromRawData(notAnArchive, sizeof notAnArchive - 1)));
         } else if (kind == "other member") {
             QVERIFY(writeFile(dir.filePath("backup/notes.txt"), "hello"));
             QVERIFY(FileUtils::zipFile(archive, dir.filePath("backup/notes.txt")));

@@ -67,8 +67,8 @@ int main(int argc, char *argv[])
         }
         QSqlQuery query(db);
         if (!run(query,
-                 QStringLiteral("CREATE TABLE users (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, "
-                                "display_name TEXT NOT NULL, salt TEXT NOT NULL, digest TEXT NOT NULL)")))
+                QStringLiteral("CREATE TABLE users (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, "
+                               "display_name TEXT NOT NULL, salt TEXT NOT NULL, digest TEXT NOT NULL)")))
             return 1;
         query.prepare(QStringLiteral("INSERT INTO users (name, display_name, salt, digest) VALUES (?, ?, ?, ?)"));
         for (const DemoUser &user : demoUsers) {
