@@ -24,7 +24,7 @@ LoginAction.prototype.build = function () {
     var title = new Label();
     title.Name = "titleLabel";
     title.Text = "欢迎使用 nimbo";
-    title.FontSize = 14;
+    title.FontSize = 20;
     title.BoldFont = true;
     main.addControl(title);
 
@@ -34,6 +34,7 @@ LoginAction.prototype.build = function () {
     user.Watermark = "请输入用户名";
     user.Required = true;
     user.MaxLength = 32;
+    user.Width = 220;
     main.addControl(user);
 
     var password = new TextEdit();
@@ -42,6 +43,7 @@ LoginAction.prototype.build = function () {
     password.PasswordChar = "*";
     password.Required = true;
     password.MaxLength = 64;
+    password.Width = 232;
     main.addControl(password);
 
     var buttons = new HPanel();
@@ -110,3 +112,4 @@ LoginAction.prototype.login = function () {
 
 var loginAction = new LoginAction();
 loginAction.build().showModaless();
+loginAction.userEdit.focus();

@@ -19,12 +19,14 @@ MainAction.prototype.show = function () {
     var greeting = new Label();
     greeting.Name = "greetingLabel";
     greeting.Text = "欢迎，" + this.user.display_name + "（" + this.user.name + "）";
-    greeting.FontSize = 14;
+    greeting.FontSize = 18;
+    greeting.VAlign = VAlign.Top;
     main.addControl(greeting);
 
     var logout = new Button();
     logout.Name = "logoutButton";
     logout.Text = "退出";
+    logout.VAlign = VAlign.Bottom;
     main.addControl(logout);
     form.addControl(main);
 
