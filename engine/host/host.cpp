@@ -41,11 +41,6 @@ QScriptValue &savedTestResult()
     return value;
 }
 
-bool endsWithJs(const QString &name)
-{
-    return name.endsWith(QLatin1String(".js"), Qt::CaseInsensitive);
-}
-
 // Folder part of a resource path; scripts write either separator.
 QString folderOf(const QString &path)
 {
@@ -136,7 +131,7 @@ bool Host::runUpdateScript()
 bool Host::requireFile(const QString &name, QScriptContext *context)
 {
     QString fileName = name;
-    if (!endsWithJs(fileName))
+    if (!Host::hasScriptSuffix(fileName))
         fileName += QLatin1String(".js");
     QString resolved;
     if (!resolveRequirePath(fileName, context, resolved)) {
@@ -307,4 +302,9 @@ QScriptValue callScriptMethod(const QScriptValue &object, const QString &name, c
     if (!function.isValid() || function.isNull() || !function.isFunction())
         return QScriptValue();
     return function.call(object, arguments);
+}
+
+bool Host::hasScriptSuffix(const QString &name)
+{
+    return name.endsWith(QLatin1String(".js"), Qt::CaseInsensitive);
 }

@@ -43,6 +43,8 @@ public:
     bool requireFile(const QString &name, QScriptContext *context);
     bool resolveRequirePath(const QString &name, QScriptContext *context, QString &result);
     static QString callerFileFromBacktrace(const QStringList &backtrace);
+    // A script file name: it ends in ".js", in any letter case.
+    static bool hasScriptSuffix(const QString &name);
 
     // The host of an engine; raises "找不到 Host" in context when it has none.
     static Host *hostOf(QScriptEngine *engine, QScriptContext *context = nullptr);

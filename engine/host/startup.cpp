@@ -22,11 +22,6 @@ namespace {
 
 const char HomePageKey[] = "System/HomePage";
 
-bool endsWithJs(const QString &name)
-{
-    return name.endsWith(QLatin1String(".js"), Qt::CaseInsensitive);
-}
-
 // A start script whose file name begins with "test" (with case) is a unit test.
 bool isUnitTestScript(const QString &path)
 {
@@ -129,12 +124,12 @@ int Startup::run(const QStringList &arguments)
         } else {
             startScript = first;
             parameters = arguments.value(1);
-            uiTestRun = endsWithJs(parameters);
-            if (endsWithJs(startScript))
+            uiTestRun = Host::hasScriptSuffix(parameters);
+            if (Host::hasScriptSuffix(startScript))
                 SysConfig::setValue(QLatin1String(HomePageKey), startScript);
         }
     }
-    if (!endsWithJs(startScript))
+    if (!Host::hasScriptSuffix(startScript))
         startScript = homePage();
 
     Host host;

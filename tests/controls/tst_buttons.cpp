@@ -1,6 +1,7 @@
 #include "controls/action.h"
 #include "controls/button.h"
 #include "controls/textedit.h"
+#include "modalwatchdog.h"
 #include "utils/fileutils.h"
 
 #include "shownform.h"
@@ -185,15 +186,9 @@ void TestButtons::escapeInModalDialogCloses()
         if (dialog)
             QTest::keyClick(button()->pushButton(), Qt::Key_Escape);
     });
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    connect(&watchdog, &QTimer::timeout, this, [&] {
-        if (form && form->dialog())
-            form->dialog()->reject();
-    });
-    watchdog.start(5000);
+    ModalWatchdog watchdog(form);
     form->showModal();
-    QVERIFY(watchdog.isActive());
+    QVERIFY(!watchdog.fired());
     QVERIFY(wasShown);
     // The dialog's own Escape wins over the cancel button.
     QTest::qWait(100);

@@ -4,6 +4,7 @@
 #include "host/pagemanager.h"
 #include "host/scriptclasses.h"
 #include "host/widget.h"
+#include "modalwatchdog.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -352,15 +353,9 @@ void TestForm::escapeClosesDialogOnce()
         if (dialog)
             QTest::keyClick(dialog, Qt::Key_Escape);
     });
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    connect(&watchdog, &QTimer::timeout, this, [&] {
-        if (form && form->dialog())
-            form->dialog()->reject();
-    });
-    watchdog.start(5000);
+    ModalWatchdog watchdog(form);
     form->showModal();
-    QVERIFY(watchdog.isActive());
+    QVERIFY(!watchdog.fired());
     QVERIFY(sawDialog);
     QCOMPARE(form->get_Name(), QStringLiteral("theDialogWindow"));
     QCOMPARE(m_engine.evaluate(QStringLiteral("dialogClosings")).toInt32(), 1);

@@ -5,6 +5,7 @@
 #include "host/host.h"
 #include "host/process.h"
 #include "host/scriptclasses.h"
+#include "hostscript.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -31,17 +32,11 @@ class TestProcess : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<Host> m_host;
+    HostScript m_script;
 
-    QScriptEngine *engine() const { return m_host->engine(); }
-    QScriptValue eval(const QString &program)
-    {
-        const QScriptValue result = engine()->evaluate(program, QStringLiteral("test.js"), 1);
-        if (engine()->hasUncaughtException())
-            qWarning() << "script error:" << result.toString();
-        return result;
-    }
-    QScriptValue global(const char *name) const { return engine()->globalObject().property(QLatin1String(name)); }
+    QScriptEngine *engine() const { return m_script.engine(); }
+    QScriptValue eval(const QString &program) { return m_script.eval(program); }
+    QScriptValue global(const char *name) const { return m_script.global(name); }
     Process *scriptProcess() const { return qobject_cast<Process *>(global("p").toQObject()); }
 
     // A Process `p` whose events collect into text, chunks, finished (the
@@ -65,7 +60,7 @@ class TestProcess : public QObject
 private slots:
     void init()
     {
-        m_host.reset(new Host);
+        m_script.reset(new Host);
         // The classes alone: the full set-up would look for the library
         // package and log its absence into the shared test folder.
         ScriptClasses::registerClasses(engine());
@@ -74,7 +69,7 @@ private slots:
     void cleanup()
     {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_host.reset();
+        m_script.reset();
     }
 
     void outputAndExitCode_data()

@@ -5,6 +5,7 @@
 #include "host/host.h"
 #include "host/systhread.h"
 #include "host/thread.h"
+#include "hostscript.h"
 
 #include <QApplication>
 #include <QFile>
@@ -60,18 +61,12 @@ class TestThread : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<Host> m_host;
+    HostScript m_script;
     ThreadProbe m_probe;
 
-    QScriptEngine *engine() const { return m_host->engine(); }
-    QScriptValue eval(const QString &program)
-    {
-        const QScriptValue result = engine()->evaluate(program, QStringLiteral("test.js"), 1);
-        if (engine()->hasUncaughtException())
-            qWarning() << "script error:" << result.toString();
-        return result;
-    }
-    QScriptValue global(const char *name) const { return engine()->globalObject().property(QLatin1String(name)); }
+    QScriptEngine *engine() const { return m_script.engine(); }
+    QScriptValue eval(const QString &program) { return m_script.eval(program); }
+    QScriptValue global(const char *name) const { return m_script.global(name); }
     Thread *scriptThread() const { return qobject_cast<Thread *>(global("t").toQObject()); }
 
     // Starts `t` on the given action; handlers collect into the globals notes
@@ -91,8 +86,8 @@ class TestThread : public QObject
 private slots:
     void init()
     {
-        m_host.reset(new Host);
-        QVERIFY2(m_host->initEngine(), "the library package must lie in the program folder");
+        m_script.reset(new Host);
+        QVERIFY2(m_script.host()->initEngine(), "the library package must lie in the program folder");
         m_probe.clear();
         engine()->globalObject().setProperty(QStringLiteral("probe"), engine()->newQObject(&m_probe));
     }
@@ -101,7 +96,7 @@ private slots:
     {
         // Deferred deletions of finished threads belong to this test.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_host.reset();
+        m_script.reset();
     }
 
     void runRefusesMissingNames_data()
