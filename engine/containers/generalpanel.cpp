@@ -50,6 +50,20 @@ Control *findHolder(Control *container, Control *control)
     return nullptr;
 }
 
+// A panel placed in the 3 x 3 grid of its cell: the stretch of the empty
+// rows or columns around it pushes it to its side.
+void alignmentStretch(int align, int base, int stretch[3])
+{
+    if (align == base) {
+        stretch[2] = 100;
+    } else if (align == 2 * base) {
+        stretch[0] = 100;
+        stretch[2] = 100;
+    } else if (align == 3 * base) {
+        stretch[0] = 100;
+    }
+}
+
 } // namespace
 
 GeneralPanel::GeneralPanel()
@@ -184,10 +198,14 @@ void GeneralPanel::placeWidget(Control *control, QWidget *widget, int group, Qt:
     m_groupOf.insert(control, group);
 }
 
-void GeneralPanel::placePanel(PanelBase *panel, int group, const int columnStretch[3], const int rowStretch[3])
+void GeneralPanel::placePanel(PanelBase *panel, int group)
 {
     if (!m_boxLayout || !panel->layout())
         return;
+    int columnStretch[3] = { 0, 0, 0 };
+    int rowStretch[3] = { 0, 0, 0 };
+    alignmentStretch(panel->get_HAlign(), 10, columnStretch);
+    alignmentStretch(panel->get_VAlign(), 1, rowStretch);
     QGridLayout *grid = newGridLayout();
     grid->addLayout(panel->layout(), 1, 1, 1, 1);
     for (int i = 0; i < 3; ++i) {
@@ -361,20 +379,6 @@ int GeneralPanel::alignmentGroup(int align, int base, int otherGroup)
     if (align == 3 * base)
         return LastGroup;
     return otherGroup;
-}
-
-// A panel placed in the 3 x 3 grid of its cell: the stretch of the empty
-// rows or columns around it pushes it to its side.
-void GeneralPanel::alignmentStretch(int align, int base, int stretch[3])
-{
-    if (align == base) {
-        stretch[2] = 100;
-    } else if (align == 2 * base) {
-        stretch[0] = 100;
-        stretch[2] = 100;
-    } else if (align == 3 * base) {
-        stretch[0] = 100;
-    }
 }
 
 Qt::Alignment GeneralPanel::crossAlignment(int align, int base)

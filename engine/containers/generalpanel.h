@@ -44,13 +44,13 @@ protected:
     // Alignment codes run base, 2 x base, 3 x base, 4 x base (start, centre, end,
     // stretch): 10/20/30/40 horizontally, 1/2/3/4 vertically.
     static int alignmentGroup(int align, int base, int otherGroup);
-    static void alignmentStretch(int align, int base, int stretch[3]);
     static Qt::Alignment crossAlignment(int align, int base);
 
     // Puts a widget in its group; an OtherGroup widget is appended and counted first.
     void placeWidget(Control *control, QWidget *widget, int group, Qt::Alignment alignment);
-    // A nested panel's layout in the middle of a 3 x 3 grid with the given stretches.
-    void placePanel(PanelBase *panel, int group, const int columnStretch[3], const int rowStretch[3]);
+    // A nested panel's layout in the middle of a 3 x 3 grid whose empty rows and
+    // columns push it to the side its own HAlign and VAlign name.
+    void placePanel(PanelBase *panel, int group);
     // The tool-bar rule: a tool bar makes the form's panels margin-free.
     void applyToolBarSpacing(Control *control);
 

@@ -28,11 +28,7 @@ bool HPanel::clear()
 
 void HPanel::addPanelToLayout(PanelBase *panel)
 {
-    int columns[3] = { 0, 0, 0 };
-    int rows[3] = { 0, 0, 0 };
-    alignmentStretch(panel->get_HAlign(), 10, columns);
-    alignmentStretch(panel->get_VAlign(), 1, rows);
-    placePanel(panel, alignmentGroup(panel->get_HAlign(), 10, FirstGroup), columns, rows);
+    placePanel(panel, alignmentGroup(panel->get_HAlign(), 10, FirstGroup));
 }
 
 void HPanel::addControlToLayout(Control *control)

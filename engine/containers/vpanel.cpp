@@ -18,11 +18,7 @@ VPanel::VPanel()
 
 void VPanel::addPanelToLayout(PanelBase *panel)
 {
-    int columns[3] = { 0, 0, 0 };
-    int rows[3] = { 0, 0, 0 };
-    alignmentStretch(panel->get_HAlign(), 10, columns);
-    alignmentStretch(panel->get_VAlign(), 1, rows);
-    placePanel(panel, alignmentGroup(panel->get_VAlign(), 1, FirstGroup), columns, rows);
+    placePanel(panel, alignmentGroup(panel->get_VAlign(), 1, FirstGroup));
 }
 
 void VPanel::addControlToLayout(Control *control)

@@ -189,8 +189,7 @@ void TextEditBase::commitOnFocusOut()
     // it shows, so the hint never counts as a change.
     if (get_Text() == m_committedText)
         return;
-    emit OnChange(scriptValue());
-    raiseFormChange();
+    raiseChange();
     m_committedText = get_Text();
 }
 

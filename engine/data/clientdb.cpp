@@ -177,8 +177,6 @@ ClientDb::ClientDb() = default;
 
 ClientDb::~ClientDb()
 {
-    m_parameters.clear();
-    m_defines.clear();
     const QString connection = connectionNameOf(thread());
     const ClientDb *owner = transactionOwner(connection);
     if (m_inTransaction && owner == this) {
@@ -575,7 +573,6 @@ void ClientDb::readCaseFile()
 
 void ClientDb::loadProcedure()
 {
-    m_procedureChildren.clear();
     readCaseFile();
     m_procedureChildren = SqlCaseFile::procedureCases(m_fileText, m_procedure);
 }

@@ -86,6 +86,24 @@ QVariantMap readElement(QXmlStreamReader &reader)
     return element;
 }
 
+QVariantMap readXmlRoot(const QString &xml)
+{
+    QXmlStreamReader reader(xml);
+    QVariantMap root;
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement) {
+            root = readElement(reader);
+            break;
+        }
+    }
+    // Read to the end so that anything malformed after the root is noticed.
+    while (!reader.atEnd())
+        reader.readNext();
+    if (reader.hasError())
+        return QVariantMap();
+    return root;
+}
+
 QString ifdefSymbol(const QString &line)
 {
     // The symbol is the second blank-separated field, so a directive indented
@@ -142,24 +160,6 @@ QString SqlCaseFile::procedureBody(const QString &text, const QString &procedure
 QVariantList SqlCaseFile::procedureCases(const QString &text, const QString &procedure)
 {
     return readXmlRoot(procedureHeader(text, procedure)).value(QStringLiteral("Children")).toList();
-}
-
-QVariantMap SqlCaseFile::readXmlRoot(const QString &xml)
-{
-    QXmlStreamReader reader(xml);
-    QVariantMap root;
-    while (!reader.atEnd()) {
-        if (reader.readNext() == QXmlStreamReader::StartElement) {
-            root = readElement(reader);
-            break;
-        }
-    }
-    // Read to the end so that anything malformed after the root is noticed.
-    while (!reader.atEnd())
-        reader.readNext();
-    if (reader.hasError())
-        return QVariantMap();
-    return root;
 }
 
 bool SqlCaseFile::applyConditionals(

@@ -34,6 +34,4 @@ public:
     // The Param and Define elements of the last case named caseName.
     static void caseSettings(
         const QVariantList &cases, const QString &caseName, QVariantMap *params, QStringList *defines);
-
-    static QVariantMap readXmlRoot(const QString &xml);
 };

@@ -61,6 +61,11 @@ const QSet<QString> &refusedWords()
     return words;
 }
 
+bool isWordChar(QChar c)
+{
+    return c.isLetterOrNumber() || c.isMark() || c == QLatin1Char('_');
+}
+
 bool isIdentifierPart(const QString &name)
 {
     if (name.isEmpty())
@@ -69,7 +74,7 @@ bool isIdentifierPart(const QString &name)
     if (!(first.isLetter() || first == QLatin1Char('_')))
         return false;
     for (const QChar c : name) {
-        if (!(SqlText::isWordChar(c) || c == QLatin1Char('$')))
+        if (!(isWordChar(c) || c == QLatin1Char('$')))
             return false;
     }
     return true;
@@ -95,11 +100,6 @@ int skipQuoted(const QString &sql, int i, QChar close)
 }
 
 } // namespace
-
-bool SqlText::isWordChar(QChar c)
-{
-    return c.isLetterOrNumber() || c.isMark() || c == QLatin1Char('_');
-}
 
 QString SqlText::toPositional(const QString &sql, QStringList *names)
 {

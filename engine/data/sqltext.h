@@ -21,5 +21,4 @@ public:
     // A table or column name that may be written into a statement unquoted;
     // qualified allows "schema.table".
     static bool isIdentifier(const QString &name, bool qualified = false);
-    static bool isWordChar(QChar c);
 };

@@ -53,7 +53,7 @@ QScriptValue Control::scriptValue()
     if (scriptOwnership() == QScriptEngine::ScriptOwnership && m_engine)
         return m_engine->newQObject(this, QScriptEngine::ScriptOwnership, QScriptEngine::PreferExistingWrapperObject);
     if (!m_scriptValue.isObject() && m_engine)
-        m_scriptValue = m_engine->newQObject(this, QScriptEngine::QtOwnership);
+        m_scriptValue = m_engine->newQObject(this, scriptOwnership());
     return m_scriptValue;
 }
 

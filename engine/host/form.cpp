@@ -51,6 +51,15 @@ Widget *asWidget(Control *control)
     return qobject_cast<Widget *>(control);
 }
 
+// An icon whose file is missing leaves the window's icon as it was.
+void setWindowIcon(QWidget *window, const QString &icon)
+{
+    if (icon.isEmpty())
+        return;
+    if (std::unique_ptr<QIcon> loaded = ResourceLoader::loadIcon(icon))
+        window->setWindowIcon(*loaded);
+}
+
 } // namespace
 
 Form::Form()
@@ -434,10 +443,7 @@ void Form::showModaless()
         Qt::UniqueConnection);
     if (m_tipsForm)
         window->setWindowOpacity(m_opacity);
-    if (!m_icon.isEmpty()) {
-        if (std::unique_ptr<QIcon> icon = ResourceLoader::loadIcon(m_icon))
-            window->setWindowIcon(*icon);
-    }
+    setWindowIcon(window, m_icon);
 }
 
 void Form::showModal()
@@ -466,10 +472,7 @@ void Form::showModal()
     else
         enterFullScreen();
     m_savedGeometry = QRect(QPoint(0, 0), dialog->size());
-    if (!m_icon.isEmpty()) {
-        if (std::unique_ptr<QIcon> icon = ResourceLoader::loadIcon(m_icon))
-            dialog->setWindowIcon(*icon);
-    }
+    setWindowIcon(dialog, m_icon);
     dialog->setWindowOpacity(m_opacity);
     dialog->exec();
 }

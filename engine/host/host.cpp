@@ -89,12 +89,15 @@ bool Host::evaluateFile(const QString &path, const QString &parameters)
     context->setThisObject(m_engine->globalObject());
     const QScriptValue result = m_engine->evaluate(program, path, 1);
     m_engine->popContext();
+    return !reportEvaluationError(result);
+}
 
+bool Host::reportEvaluationError(const QScriptValue &result)
+{
     // A thrown non-Error value (throw "text") is a failure as well.
-    if (m_engine->hasUncaughtException() || result.isError()) {
-        handleError(m_engine->hasUncaughtException() ? m_engine->uncaughtException() : result);
+    if (!m_engine->hasUncaughtException() && !result.isError())
         return false;
-    }
+    handleError(m_engine->hasUncaughtException() ? m_engine->uncaughtException() : result);
     return true;
 }
 

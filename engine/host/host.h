@@ -33,6 +33,9 @@ public:
     // true when that library ran without error.
     bool initEngine();
     bool evaluateFile(const QString &path, const QString &parameters);
+    // Logs what the engine's last evaluation threw, or the error it returned;
+    // true when there was one.
+    bool reportEvaluationError(const QScriptValue &result);
     // evaluateFile at most once per path; a path already run reports success.
     bool runFile(const QString &path, const QString &parameters);
     bool runJsUnit();

@@ -27,15 +27,7 @@ public:
     {
         T *object = new T();
         object->setEngine(engine);
-        if (object->scriptOwnership() == QScriptEngine::ScriptOwnership) {
-            // Not cached in the object, or the collector could never free it;
-            // the engine hands this same wrapper out again while it lives.
-            return engine->newQObject(
-                object, QScriptEngine::ScriptOwnership, QScriptEngine::PreferExistingWrapperObject);
-        }
-        const QScriptValue wrapper = engine->newQObject(object, object->scriptOwnership());
-        object->setScriptValue(wrapper);
-        return wrapper;
+        return object->scriptValue();
     }
 
     template <typename T>

@@ -138,9 +138,7 @@ int Startup::run(const QStringList &arguments)
     if (!uiTestRun && arguments.size() >= 3) {
         QScriptEngine *engine = host.engine();
         engine->globalObject().setProperty(QStringLiteral("params"), arguments.at(2), QScriptValue::KeepExistingFlags);
-        const QScriptValue result = engine->evaluate(QStringLiteral("_Main(params);"), QString(), 1);
-        if (engine->hasUncaughtException() || result.isError())
-            host.handleError(engine->hasUncaughtException() ? engine->uncaughtException() : result);
+        host.reportEvaluationError(engine->evaluate(QStringLiteral("_Main(params);"), QString(), 1));
     }
     return QApplication::exec();
 }

@@ -541,9 +541,7 @@ void Widget::raiseEnterEvent()
 void Widget::raiseContextMenuPopup(const QPoint &)
 {
     emit OnMenuPopup(scriptValue());
-    auto *menu = qobject_cast<QMenu *>(popupMenuWidget());
-    if (menu && wrappedObject())
-        menu->exec(QCursor::pos());
+    showPopupMenu();
 }
 
 void Widget::popupPanelHide()

@@ -39,18 +39,6 @@ T *findIn(Form *form, const QString &name)
         }                                                                                                              \
     } while (0)
 
-bool waitFor(const std::function<bool()> &condition, int ms = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
-
 void typeInto(QLineEdit *edit, const QString &text)
 {
     edit->setFocus();
@@ -82,7 +70,7 @@ int runLogin()
     typeInto(user, QStringLiteral("admin"));
     typeInto(password, QStringLiteral("wrong-password"));
     QTest::mouseClick(button, Qt::LeftButton);
-    SCENARIO_CHECK(waitFor([&] { return answerer.messages().size() == 1; }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return answerer.messages().size() == 1; }));
     if (answerer.messages().first() != QString::fromUtf8("用户名或密码不正确"))
         qCritical("message: %s", qPrintable(answerer.messages().first()));
     SCENARIO_CHECK(answerer.messages().first() == QString::fromUtf8("用户名或密码不正确"));
@@ -93,14 +81,14 @@ int runLogin()
     typeInto(user, QString());
     typeInto(password, QStringLiteral("nimbo2026"));
     QTest::mouseClick(button, Qt::LeftButton);
-    SCENARIO_CHECK(waitFor([&] { return answerer.messages().size() == 2; }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return answerer.messages().size() == 2; }));
     SCENARIO_CHECK(answerer.messages().at(1) == QString::fromUtf8("请输入“用户名”"));
 
     // The right password, confirmed with Return, opens the main form.
     typeInto(user, QStringLiteral("admin"));
     typeInto(password, QStringLiteral("nimbo2026"));
     QTest::keyClick(password, Qt::Key_Return);
-    SCENARIO_CHECK(waitFor([&] {
+    SCENARIO_CHECK(QTest::qWaitFor([&] {
         Form *main = PageManager::mainForm();
         return main && main != login && main->get_Title() == QStringLiteral("nimbo");
     }));
@@ -108,7 +96,7 @@ int runLogin()
     auto *greeting = findIn<QLabel>(main, QStringLiteral("greetingLabel"));
     SCENARIO_CHECK(greeting && greeting->text().contains(QString::fromUtf8("店长")));
     SCENARIO_CHECK(answerer.messages().size() == 2);
-    SCENARIO_CHECK(waitFor([&] { return !login || !login->window() || !login->window()->isVisible(); }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return !login || !login->window() || !login->window()->isVisible(); }));
     return 0;
 }
 

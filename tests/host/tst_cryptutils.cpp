@@ -11,6 +11,8 @@
 
 #include <algorithm>
 
+#include "testfiles.h"
+
 namespace {
 
 struct Signer
@@ -64,13 +66,6 @@ struct Signer
     }
 };
 
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
 } // namespace
 
 class TestCryptUtils : public QObject
@@ -121,8 +116,8 @@ private slots:
         QFETCH(QByteArray, rap);
         QFETCH(QByteArray, sig);
         QFETCH(bool, valid);
-        writeFile(dir.filePath("p.rap"), rap);
-        writeFile(dir.filePath("p.sig"), sig);
+        QVERIFY(writeFile(dir.filePath("p.rap"), rap));
+        QVERIFY(writeFile(dir.filePath("p.sig"), sig));
         QCOMPARE(CryptUtils::checkDigitSignature(dir.filePath("p.rap"), dir.filePath("p.sig")), valid);
         // A second check in a row behaves the same.
         QCOMPARE(CryptUtils::checkDigitSignature(dir.filePath("p.rap"), dir.filePath("p.sig")), valid);
@@ -130,8 +125,8 @@ private slots:
 
     void missingFilesFail()
     {
-        writeFile(dir.filePath("m.rap"), package);
-        writeFile(dir.filePath("m.sig"), signer.keyBlob() + signer.sign(package));
+        QVERIFY(writeFile(dir.filePath("m.rap"), package));
+        QVERIFY(writeFile(dir.filePath("m.sig"), signer.keyBlob() + signer.sign(package)));
         QVERIFY(CryptUtils::checkDigitSignature(dir.filePath("m.rap"), dir.filePath("m.sig")));
         QVERIFY(!CryptUtils::checkDigitSignature(dir.filePath("none.rap"), dir.filePath("m.sig")));
         QVERIFY(!CryptUtils::checkDigitSignature(dir.filePath("m.rap"), dir.filePath("none.sig")));
@@ -140,8 +135,8 @@ private slots:
 
     void relativeNamesUseTheCurrentDirectory()
     {
-        writeFile(dir.filePath("r.rap"), package);
-        writeFile(dir.filePath("r.sig"), signer.keyBlob() + signer.sign(package));
+        QVERIFY(writeFile(dir.filePath("r.rap"), package));
+        QVERIFY(writeFile(dir.filePath("r.sig"), signer.keyBlob() + signer.sign(package)));
         const QString old = QDir::currentPath();
         QDir::setCurrent(dir.path());
         const bool ok = CryptUtils::checkDigitSignature("r.rap", "r.sig");

@@ -2,13 +2,13 @@
 // diagnostic windows, the test-result slot, class publication) and, end to
 // end, require() and the include-once rule, which need script packages.
 
+#include "applogtail.h"
 #include "host/control.h"
 #include "host/host.h"
 #include "host/scriptclasses.h"
 #include "host/timer.h"
 #include "host/tracewindow.h"
 #include "messageboxanswerer.h"
-#include "utils/fileutils.h"
 #include "veskprogram.h"
 
 #include <QApplication>
@@ -27,12 +27,6 @@ namespace {
 QString libraryText(const QString &name)
 {
     QFile file(QStringLiteral(VESK_FIXTURE_DIR "/../../lib/") + name);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-QString applicationLog()
-{
-    QFile file(FileUtils::appFilePath(QStringLiteral("data/vesk.elf")));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
@@ -90,14 +84,14 @@ private:
 
     // This test's entries of the application log that contain the marker
     // (other suites may write to the same log meanwhile).
-    int m_logStart = 0;
+    AppLogTail m_log;
     QStringList logEntries(const QString &marker) const
     {
         static const QRegularExpression entryStart(
             QStringLiteral("(?=^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d,\\d{3} \\[)"),
             QRegularExpression::MultilineOption);
         QStringList found;
-        const QStringList entries = applicationLog().mid(m_logStart).split(entryStart, Qt::SkipEmptyParts);
+        const QStringList entries = m_log.newText().split(entryStart, Qt::SkipEmptyParts);
         for (const QString &entry : entries) {
             if (entry.contains(marker))
                 found.append(entry);
@@ -121,7 +115,7 @@ private:
 private slots:
     void init()
     {
-        m_logStart = applicationLog().size();
+        m_log.skip();
         m_host.reset(new Host);
         m_host->initEngine();
     }

@@ -1,29 +1,13 @@
 #include "host/iniconfig.h"
 
 #include "programcopy.h"
+#include "testfiles.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
-
-namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(content);
-}
-
-} // namespace
 
 // Run by the copy: opens a bare file name, then writes one key when asked.
 int runScenario(const QString &name, const QStringList &args)
@@ -101,7 +85,7 @@ private slots:
         QFETCH(QVariant, expected);
         QTemporaryDir dir;
         const QString path = dir.filePath("values.ini");
-        writeFile(path, "[S]\n" + line + "\n");
+        QVERIFY(writeFile(path, "[S]\n" + line + "\n"));
         IniConfig ini;
         QVERIFY(ini.createSetting(path));
         QCOMPARE(ini.getValue("S/k"), expected);
@@ -111,7 +95,7 @@ private slots:
     void createSettingSwitchesFiles()
     {
         QTemporaryDir dir;
-        writeFile(dir.filePath("first.ini"), "[S]\nk=first\n");
+        QVERIFY(writeFile(dir.filePath("first.ini"), "[S]\nk=first\n"));
         IniConfig ini;
         QVERIFY(ini.createSetting(dir.filePath("first.ini")));
         QCOMPARE(ini.getValue("S/k"), QVariant(QStringLiteral("first")));

@@ -1,6 +1,7 @@
 #include "host/logutils.h"
 
 #include "programcopy.h"
+#include "testfiles.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -17,12 +18,6 @@
 namespace {
 
 const char timePattern[] = R"((\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3}))";
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 void writeEntry(const QString &method, const QString &message)
 {

@@ -20,6 +20,7 @@
 
 #include "applogtail.h"
 #include "localhttpserver.h"
+#include "testfiles.h"
 
 namespace {
 
@@ -35,19 +36,6 @@ bool inOwnProgramFolder()
 QString appFile(const QString &name)
 {
     return FileUtils::getAppPath() + "/" + name;
-}
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "platform/autostartentry.h"
 
 #include "programcopy.h"
+#include "testfiles.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,12 +16,6 @@
 #include <QtTest>
 
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // What a script engine's host does on set-up, plus file access for the
 // scenarios. Objects made by newHost stay alive like those of a worker host.

@@ -7,16 +7,7 @@
 #include <QtTest>
 
 #include "localhttpserver.h"
-
-namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-} // namespace
+#include "testfiles.h"
 
 // Downloads land below the current directory, so every case runs in a fresh one.
 class TestSyncHttp : public QObject

@@ -17,6 +17,8 @@
 #include <QTextCodec>
 #include <QVariant>
 
+#include "testfiles.h"
+
 struct VeskRun
 {
     int exitCode = -1;
@@ -72,13 +74,7 @@ public:
         return settings.value(key).toString();
     }
 
-    bool writeFile(const QString &name, const QByteArray &content)
-    {
-        QFileInfo info(path(name));
-        QDir().mkpath(info.absolutePath());
-        QFile file(info.absoluteFilePath());
-        return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-    }
+    bool writeFile(const QString &name, const QByteArray &content) { return ::writeFile(path(name), content); }
 
     QByteArray readFile(const QString &name) const
     {

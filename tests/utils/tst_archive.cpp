@@ -8,24 +8,7 @@
 #include <QtTest>
 
 #include "applogtail.h"
-
-namespace {
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-} // namespace
+#include "testfiles.h"
 
 // Works in a scratch folder inside the program folder, so that relative names
 // resolve the way scripts use them.
@@ -51,11 +34,11 @@ private slots:
         abs = scratch->path();
         rel = QFileInfo(abs).fileName();
 
-        writeFile(abs + "/src/one.txt", "one");
-        writeFile(abs + "/src/sub/two.txt", bigText);
-        writeFile(abs + "/src/empty.txt", QByteArray());
-        writeFile(abs + QString::fromUtf8("/src/中文 \"quoted\" name.txt"), "cn");
-        writeFile(abs + "/src/skip.log", "skip");
+        QVERIFY(writeFile(abs + "/src/one.txt", "one"));
+        QVERIFY(writeFile(abs + "/src/sub/two.txt", bigText));
+        QVERIFY(writeFile(abs + "/src/empty.txt", QByteArray()));
+        QVERIFY(writeFile(abs + QString::fromUtf8("/src/中文 \"quoted\" name.txt"), "cn"));
+        QVERIFY(writeFile(abs + "/src/skip.log", "skip"));
     }
 
     void cleanupTestCase()
@@ -128,7 +111,7 @@ private slots:
         FileUtils::unzip(rel + "/sw.7z", "-sdel", rel + "/sw-out");
         QVERIFY(QFileInfo::exists(abs + "/sw.7z"));
 
-        writeFile(abs + "/-sdel", "dash");
+        QVERIFY(writeFile(abs + "/-sdel", "dash"));
         QVERIFY(FileUtils::zipFile(rel + "/dash.7z", rel + "/-sdel"));
         QVERIFY(QFileInfo::exists(abs + "/-sdel"));
         QByteArray bytes;
@@ -171,8 +154,11 @@ private slots:
     {
         const auto pack = [this](const QString &tag) {
             QDir(abs + "/many").removeRecursively();
-            for (int i = 0; i < 60; ++i)
-                writeFile(abs + QString("/many/m%1.txt").arg(i), (tag + QString::number(i)).toUtf8().repeated(i + 1));
+            for (int i = 0; i < 60; ++i) {
+                if (!writeFile(
+                        abs + QString("/many/m%1.txt").arg(i), (tag + QString::number(i)).toUtf8().repeated(i + 1)))
+                    return false;
+            }
             QFile::remove(abs + "/many.7z");
             QProcess p;
             p.setWorkingDirectory(abs);

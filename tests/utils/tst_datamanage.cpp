@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "testfiles.h"
+
 namespace {
 
 bool createDatabase(const QString &path, int rows)
@@ -29,18 +31,6 @@ bool createDatabase(const QString &path, int rows)
     }
     QSqlDatabase::removeDatabase(QStringLiteral("setup"));
     return ok;
-}
-
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
 }
 
 QStringList archivesIn(const QString &folder)
@@ -75,10 +65,10 @@ private slots:
         const QStringList archives = archivesIn(backupDir);
         QCOMPARE(archives.size(), 1);
         QVERIFY2(QRegularExpression("^\\d{14}\\.zip$").match(archives[0]).hasMatch(), qPrintable(archives[0]));
-        QCOMPARE(contents(backupDir + "/bak.db"), contents(dbPath));
+        QCOMPARE(readFile(backupDir + "/bak.db"), readFile(dbPath));
         QByteArray member;
         QVERIFY(FileUtils::extractToMemory(backupDir + "/" + archives[0], "bak.db", member));
-        QCOMPARE(member, contents(dbPath));
+        QCOMPARE(member, readFile(dbPath));
 
         QCOMPARE(db.executeNonQuerySQL("delete from sale"), 3);
         QCOMPARE(db.select(count).value(0).toMap().value("n").toInt(), 0);
@@ -129,7 +119,7 @@ private slots:
         QTemporaryDir dir;
         const QString dbPath = dir.filePath("shop.db");
         QVERIFY(createDatabase(dbPath, 2));
-        const QByteArray original = contents(dbPath);
+        const QByteArray original = readFile(dbPath);
         QVERIFY(QDir(dir.path()).mkdir("backup"));
         QVERIFY(DataManageUtils::backupData(dbPath, dir.path() + "\\backup"));
         const QString archive = dir.filePath("backup/" + archivesIn(dir.filePath("backup")).value(0));
@@ -138,7 +128,7 @@ private slots:
         QVERIFY(QFile::remove(dbPath));
         QVERIFY(QFile::copy(dir.filePath("other.db"), dbPath));
         QVERIFY(DataManageUtils::restoreData(dbPath, QString(archive).replace('/', '\\'), QScriptValue()));
-        QCOMPARE(contents(dbPath), original);
+        QCOMPARE(readFile(dbPath), original);
         // Nothing unpacked is left beside the archive.
         QCOMPARE(QDir(dir.filePath("backup")).entryList(QDir::Files | QDir::NoDotAndDotDot).size(), 2);
     }
@@ -174,7 +164,7 @@ private slots:
         QTemporaryDir dir;
         const QString dbPath = dir.filePath("shop.db");
         QVERIFY(createDatabase(dbPath, 4));
-        const QByteArray original = contents(dbPath);
+        const QByteArray original = readFile(dbPath);
         QVERIFY(QDir(dir.path()).mkdir("backup"));
 
         QString archive = dir.filePath("backup/20240101120000.zip");
@@ -198,7 +188,7 @@ private slots:
         const bool restored = DataManageUtils::restoreData(dbPath, archive, QScriptValue());
         QDir::setCurrent(oldCurrent);
         QVERIFY(!restored);
-        QCOMPARE(contents(dbPath), original);
+        QCOMPARE(readFile(dbPath), original);
     }
 };
 
