@@ -1,7 +1,7 @@
 // Reads 2,000 small scripts through the resource loader from one package and,
 // for comparison, the same files from a folder.
 
-#include "host/resourceloader.h"
+#include "core/resourceloader.h"
 #include "utils/fileutils.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "host/startup.h"
+#include "script/startup.h"
 
 int main(int argc, char *argv[])
 {

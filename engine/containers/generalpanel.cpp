@@ -1,7 +1,5 @@
 #include "containers/generalpanel.h"
 
-#include "host/form.h"
-
 #include <QBoxLayout>
 #include <QGridLayout>
 #include <QWidget>
@@ -10,8 +8,8 @@ namespace {
 
 ControlCollection *formControls(Control *owner)
 {
-    Form *form = qobject_cast<Form *>(owner);
-    return form ? form->controls() : nullptr;
+    IFormSurface *form = owner ? qobject_cast<IFormSurface *>(owner) : nullptr;
+    return form ? form->formControls() : nullptr;
 }
 
 void removeFromList(ControlCollection *list, Control *control)
@@ -226,7 +224,7 @@ void GeneralPanel::applyToolBarSpacing(Control *control)
 {
     if (!control->qt_metacast("ToolBar"))
         return;
-    Form *form = qobject_cast<Form *>(control->owner());
+    IFormSurface *form = control->owner() ? qobject_cast<IFormSurface *>(control->owner()) : nullptr;
     if (!form)
         return;
     if (QLayout *main = form->mainPanelLayout()) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/widget.h"
+#include "ui/widget.h"
 
 class QGridLayout;
 class QLayout;

@@ -1,7 +1,7 @@
 #include "controls/button.h"
 
-#include "host/form.h"
-#include "host/resourceloader.h"
+#include "core/resourceloader.h"
+#include "ui/form.h"
 
 #include <QIcon>
 #include <QKeyEvent>

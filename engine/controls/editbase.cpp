@@ -1,7 +1,7 @@
 #include "controls/editbase.h"
 
 #include "controls/enterpresseventargs.h"
-#include "host/form.h"
+#include "ui/form.h"
 
 #include <QKeyEvent>
 

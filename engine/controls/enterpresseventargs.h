@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/control.h"
+#include "ui/control.h"
 
 // Argument of OnEnterPress: a handler clears FocusNext to keep the focus in
 // the control that saw Return.

@@ -10,13 +10,13 @@
 #include <QSqlRecord>
 #include <QThread>
 
+#include "core/logutils.h"
+#include "core/resourceloader.h"
+#include "core/sysconfig.h"
 #include "data/datatable.h"
 #include "data/sqlcasefile.h"
 #include "data/sqliteextension.h"
 #include "data/sqltext.h"
-#include "host/logutils.h"
-#include "host/resourceloader.h"
-#include "host/sysconfig.h"
 #include "platform/firebirdembedded.h"
 #include "utils/fileutils.h"
 

@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <QVariant>
 
-#include "host/control.h"
+#include "ui/control.h"
 
 class QSqlQuery;
 

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QVariant>
 
-#include "host/control.h"
+#include "ui/control.h"
 
 // A row list with lookups by the value of a field through indexes that the
 // script asks for.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/control.h"
+#include "ui/control.h"
 
 #include <QString>
 #include <QVariant>

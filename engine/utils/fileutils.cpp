@@ -8,7 +8,7 @@
 
 #include <limits>
 
-#include "host/logutils.h"
+#include "core/logutils.h"
 #include "platform/archivebackend.h"
 
 namespace {

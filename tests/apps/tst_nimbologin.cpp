@@ -2,10 +2,10 @@
 // nimbo.rap against the demo database, driven with keys and clicks. It runs
 // in a copy of this program in a fresh program folder holding the packages
 // and the database the build made, as an installation would.
-#include "host/form.h"
-#include "host/host.h"
-#include "host/pagemanager.h"
-#include "host/widget.h"
+#include "script/host.h"
+#include "ui/form.h"
+#include "ui/pagemanager.h"
+#include "ui/widget.h"
 
 #include "messageboxanswerer.h"
 

@@ -1,7 +1,7 @@
 #include "containers/hpanel.h"
 #include "containers/vpanel.h"
-#include "host/form.h"
-#include "host/scriptclasses.h"
+#include "script/scriptclasses.h"
+#include "ui/form.h"
 
 #include <QBoxLayout>
 #include <QLabel>

@@ -6,8 +6,8 @@
 
 #include "controls/button.h"
 #include "controls/textedit.h"
-#include "host/form.h"
-#include "host/host.h"
+#include "script/host.h"
+#include "ui/form.h"
 
 #include "messageboxanswerer.h"
 #include "veskprogram.h"

@@ -1,5 +1,5 @@
 #include "controls/textedit.h"
-#include "host/form.h"
+#include "ui/form.h"
 
 #include "shownform.h"
 

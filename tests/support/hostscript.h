@@ -3,7 +3,7 @@
 // A test's own script host: test code evaluates into its engine and reads its
 // globals. Uncaught script errors are reported as warnings, not failures.
 
-#include "host/host.h"
+#include "script/host.h"
 
 #include <QDebug>
 #include <QScriptEngine>

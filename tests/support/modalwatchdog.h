@@ -4,7 +4,7 @@
 // broken test ends instead of waiting for a person. fired() tells whether it
 // had to step in.
 
-#include "host/form.h"
+#include "ui/form.h"
 
 #include <QDialog>
 #include <QPointer>

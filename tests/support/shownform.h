@@ -4,10 +4,10 @@
 // controls are reachable from scripts under their names. Tests build the
 // controls, add them, then show the form as an active main window.
 
-#include "host/control.h"
-#include "host/form.h"
-#include "host/scriptclasses.h"
-#include "host/widget.h"
+#include "script/scriptclasses.h"
+#include "ui/control.h"
+#include "ui/form.h"
+#include "ui/widget.h"
 
 #include <QMainWindow>
 #include <QPointer>

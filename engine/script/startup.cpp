@@ -1,0 +1,172 @@
+#include "script/startup.h"
+
+#include "core/logutils.h"
+#include "core/resourceloader.h"
+#include "core/sysconfig.h"
+#include "script/host.h"
+#include "ui/qtmessagebox.h"
+#include "utils/fileutils.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFont>
+#include <QFontDatabase>
+#include <QScriptEngine>
+#include <QSharedMemory>
+#include <QStandardPaths>
+#include <QTextCodec>
+#include <QTranslator>
+
+namespace {
+
+const char HomePageKey[] = "System/HomePage";
+
+// A start script whose file name begins with "test" (with case) is a unit test.
+bool isUnitTestScript(const QString &path)
+{
+    const int slash = qMax(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    const QString fileName = path.mid(slash + 1);
+    return fileName.section(QLatin1Char('.'), 0, 0).startsWith(QLatin1String("test"));
+}
+
+QString homePage()
+{
+    return SysConfig::getString(QLatin1String(HomePageKey));
+}
+
+// The segment lives as long as the process: its existence is the rule.
+QSharedMemory *s_instanceSegment = nullptr;
+
+} // namespace
+
+int Startup::main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    installTranslations();
+    installApplicationFont();
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return run(arguments);
+}
+
+void Startup::installTranslations()
+{
+    if (QTextCodec *codec = QTextCodec::codecForName("System"))
+        QTextCodec::setCodecForLocale(codec);
+    auto *translator = new QTranslator;
+    translator->load(QStringLiteral("qt_zh_CN"), QCoreApplication::applicationDirPath());
+    QCoreApplication::installTranslator(translator);
+}
+
+void Startup::installApplicationFont()
+{
+    QDir::setCurrent(FileUtils::getAppPath());
+    const QString fontFile
+        = QStandardPaths::writableLocation(QStandardPaths::FontsLocation) + QLatin1String("/msyh.ttf");
+    const bool added = QFontDatabase::addApplicationFont(fontFile) >= 0;
+    QApplication::setFont(QFont(added ? QString::fromUtf8("微软雅黑") : QString::fromUtf8("宋体"), 10));
+}
+
+int Startup::applySingleInstanceRule(const QStringList &arguments)
+{
+    if (SysConfig::getString(QStringLiteral("System/Instance")) != QLatin1String("signalInstance"))
+        return -1;
+    auto *segment = new QSharedMemory(QDir::currentPath() + arguments.join(QString()));
+    // A first successful attach may be a segment left by a process that died:
+    // detaching the last user removes it, so only a second attach proves a peer.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!segment->attach(QSharedMemory::ReadOnly))
+            break;
+        if (attempt == 1) {
+            delete segment;
+            return 0;
+        }
+        segment->detach();
+    }
+    if (!segment->create(1))
+        return 0;
+    s_instanceSegment = segment;
+    return -1;
+}
+
+QString Startup::unavailableModeText(const QString &mode)
+{
+    return QString::fromUtf8("%0 模式在此版本中不可用").replace(QLatin1String("%0"), mode);
+}
+
+int Startup::run(const QStringList &arguments)
+{
+    const int instanceExit = applySingleInstanceRule(arguments);
+    if (instanceExit >= 0)
+        return instanceExit;
+
+    QString startScript;
+    QString parameters;
+    bool uiTestRun = false;
+    if (arguments.isEmpty()) {
+        startScript = homePage();
+        if (startScript.isEmpty()) {
+            QtMessageBox::error(QString::fromUtf8("vesk.cfg 中没指定 System/HomePage"));
+            return 1;
+        }
+    } else {
+        const QString first = arguments.first();
+        static const QStringList updateModes = { QStringLiteral("-downloadupdate"), QStringLiteral("-update"),
+            QStringLiteral("-getProxy"), QStringLiteral("-clearupdate") };
+        if (updateModes.contains(first)) {
+            LogUtils::update(unavailableModeText(first));
+            return 2;
+        }
+        if (first == QLatin1String("-getParams")) {
+            startScript = arguments.value(1);
+        } else {
+            startScript = first;
+            parameters = arguments.value(1);
+            uiTestRun = Host::hasScriptSuffix(parameters);
+            if (Host::hasScriptSuffix(startScript))
+                SysConfig::setValue(QLatin1String(HomePageKey), startScript);
+        }
+    }
+    if (!Host::hasScriptSuffix(startScript))
+        startScript = homePage();
+
+    Host host;
+    if (!runStartScript(host, startScript, uiTestRun, parameters))
+        return 1;
+    if (!uiTestRun && arguments.size() >= 3) {
+        QScriptEngine *engine = host.engine();
+        engine->globalObject().setProperty(QStringLiteral("params"), arguments.at(2), QScriptValue::KeepExistingFlags);
+        host.reportEvaluationError(engine->evaluate(QStringLiteral("_Main(params);"), QString(), 1));
+    }
+    return QApplication::exec();
+}
+
+bool Startup::runStartScript(Host &host, const QString &startScript, bool uiTestRun, const QString &parameters)
+{
+    if (!host.initEngine())
+        return true;
+    const bool unitTest = isUnitTestScript(startScript);
+    if (unitTest && !host.runJsUnit())
+        return true;
+
+    const QFileInfo parameterFile(parameters);
+    const QString globalParams
+        = parameterFile.isFile() && parameterFile.suffix() == QLatin1String("sql") ? parameters : QString();
+
+    if (host.runFile(startScript, globalParams)) {
+        if (uiTestRun) {
+            // The UI test thread arrives with the test harness; until then a
+            // test run says so in the log instead of passing silently.
+            LogUtils::warn(QString::fromUtf8("此版本没有 UI 测试线程，未运行测试脚本：") + parameters);
+        } else if (unitTest) {
+            emit host.signalShowJSUnitResult();
+        }
+        return true;
+    }
+    if (ResourceLoader::resourceExists(startScript))
+        return true;
+    QtMessageBox::error(QString::fromUtf8("文件不存在：") + startScript);
+    return false;
+}

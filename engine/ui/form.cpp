@@ -1,0 +1,920 @@
+#include "ui/form.h"
+
+#include "containers/vpanel.h"
+#include "core/resourceloader.h"
+#include "platform/lastinputclock.h"
+#include "ui/pagemanager.h"
+#include "ui/uiutils.h"
+#include "ui/widget.h"
+#include "utils/fileutils.h"
+
+#include <QApplication>
+#include <QDesktopWidget>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QIcon>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QScreen>
+#include <QScriptContext>
+#include <QScriptEngine>
+#include <QSystemTrayIcon>
+#include <QTextStream>
+#include <QWheelEvent>
+
+namespace {
+
+QRect availableArea()
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+QRect screenArea()
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry() : QRect();
+}
+
+Widget *asWidget(Control *control)
+{
+    return qobject_cast<Widget *>(control);
+}
+
+// An icon whose file is missing leaves the window's icon as it was.
+void setWindowIcon(QWidget *window, const QString &icon)
+{
+    if (icon.isEmpty())
+        return;
+    if (std::unique_ptr<QIcon> loaded = ResourceLoader::loadIcon(icon))
+        window->setWindowIcon(*loaded);
+}
+
+} // namespace
+
+Form::Form()
+    : m_mainPanel(createVPanel())
+    , m_controls(createControlCollection())
+{
+    m_mainPanel->set_Name(QStringLiteral("__Main"));
+    // Controls added to the main panel after the form is built belong to the form.
+    m_mainPanel->setOwner(this);
+    LastInputClock::ensureInstalled();
+}
+
+Form::~Form()
+{
+    // A destroyed form never stays in either registry list.
+    while (PageManager::mdiForms().contains(this))
+        PageManager::removeMdiForm(this);
+    while (PageManager::dialogForms().contains(this))
+        PageManager::removeDialogForm(this);
+    emit OnDestroyed();
+    m_trayTimer.stop();
+    if (m_flowAnimation)
+        m_flowAnimation->stop();
+    if (m_ownsWindow && m_window)
+        delete m_window.data();
+    // Never shown: the main panel's layout has no window to take it along.
+    if (m_mainPanel) {
+        QLayout *layout = m_mainPanel->layout();
+        if (layout && !layout->parent())
+            delete layout;
+    }
+    delete m_controls;
+    m_controls = nullptr;
+}
+
+void Form::initialize()
+{
+    applyDataSource();
+}
+
+QLayout *Form::mainPanelLayout() const
+{
+    return m_mainPanel ? m_mainPanel->layout() : nullptr;
+}
+
+void Form::watchControl(Control *control)
+{
+    if (m_watched.contains(control))
+        return;
+    m_watched.insert(control);
+    connect(control, &QObject::destroyed, this, [this](QObject *object) {
+        m_watched.remove(object);
+        if (!m_controls)
+            return;
+        for (int i = m_controls->size() - 1; i >= 0; --i) {
+            if (static_cast<QObject *>(m_controls->at(i)) == object)
+                m_controls->removeAt(i);
+        }
+    });
+}
+
+void Form::registerControls(ControlCollection *controls, bool initialize)
+{
+    if (!controls)
+        return;
+    const ControlCollection listed = *controls;
+    for (Control *control : listed) {
+        if (!control)
+            continue;
+        m_controls->appendUnique(control);
+        watchControl(control);
+        control->setOwner(this);
+        if (initialize)
+            control->ensureInitialized();
+        if (IControlContainer *container = asControlContainer(control))
+            registerControls(container->controls(), initialize);
+    }
+}
+
+void Form::registerAddedControl(Control *control)
+{
+    if (!control)
+        return;
+    m_controls->append(control);
+    watchControl(control);
+    if (IControlContainer *container = asControlContainer(control))
+        registerControls(container->controls(), true);
+}
+
+void Form::unregisterControl(Control *control)
+{
+    m_controls->removeOne(control);
+}
+
+void Form::unregisterControls(ControlCollection *controls)
+{
+    if (!controls)
+        return;
+    for (Control *control : *controls) {
+        m_controls->removeOne(control);
+        if (IControlContainer *container = asControlContainer(control))
+            unregisterControls(container->controls());
+    }
+}
+
+void Form::initializeControls()
+{
+    if (m_mainPanel)
+        m_mainPanel->ensureInitialized();
+    const ControlCollection listed = *m_controls;
+    for (Control *control : listed)
+        control->ensureInitialized();
+}
+
+// The list is registered before the form's own initialisation so that a data
+// source assigned before showing reaches the controls.
+void Form::buildControls()
+{
+    m_controls->clear();
+    if (m_mainPanel)
+        registerControls(m_mainPanel->controls(), false);
+    ensureInitialized();
+    initializeControls();
+}
+
+void Form::rebuildControlList()
+{
+    buildControls();
+}
+
+void Form::setKeyWidget(int key, Widget *widget)
+{
+    m_keyMap.insert(key, widget);
+}
+
+void Form::raiseChange()
+{
+    emit OnChange(scriptValue());
+}
+
+void Form::restoreFocus()
+{
+    for (Control *control : *m_controls) {
+        Widget *widget = asWidget(control);
+        if (!widget || !widget->isFocused())
+            continue;
+        if (widget->qt_metacast("DataGrid") && QMetaObject::invokeMethod(widget, "focusCurrentCell"))
+            return;
+        if (widget->widget())
+            widget->widget()->setFocus();
+        return;
+    }
+}
+
+void Form::prepareWindow(QWidget *window)
+{
+    if (QLayout *layout = mainPanelLayout())
+        layout->setContentsMargins(m_padding, m_padding, m_padding, m_padding);
+    window->setWindowTitle(m_title);
+    window->installEventFilter(this);
+    m_window = window;
+}
+
+void Form::createMdiWindow()
+{
+    QWidget *page = createWidget();
+    page->setObjectName(get_Name());
+    page->setProperty("tabWidget", true);
+    page->setProperty("CurrentForm", scriptValue().toVariant());
+    page->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    page->setAcceptDrops(false);
+    page->setContentsMargins(m_padding, m_padding, m_padding, m_padding);
+    m_pageWidget = page;
+    prepareWindow(page);
+    if (QLayout *layout = mainPanelLayout())
+        page->setLayout(layout);
+    PageManager::registerMdiForm(this);
+}
+
+int Form::get_Width() const
+{
+    return m_window ? m_window->width() : m_width;
+}
+
+void Form::set_Width(int value)
+{
+    m_width = value;
+    if (isInitialized() && m_mainWindow)
+        m_mainWindow->setFixedWidth(value);
+}
+
+int Form::get_Height() const
+{
+    return m_window ? m_window->height() : m_height;
+}
+
+void Form::set_Height(int value)
+{
+    m_height = value;
+    if (isInitialized() && m_mainWindow)
+        m_mainWindow->setFixedHeight(value);
+}
+
+bool Form::get_Actived() const
+{
+    return m_window && !m_window->isHidden() && !m_window->isMinimized();
+}
+
+void Form::set_Title(const QString &value)
+{
+    m_title = value;
+    if (isInitialized() && m_window)
+        m_window->setWindowTitle(value);
+}
+
+void Form::set_BackImage(const QString &value)
+{
+    m_backImage = value;
+    if (!isInitialized() || !m_mainWindow)
+        return;
+    std::unique_ptr<QImage> image = ResourceLoader::loadImage(value);
+    if (!image || image->isNull())
+        return;
+    const QImage scaled = image->scaled(m_mainWindow->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QPalette palette;
+    palette.setBrush(QPalette::Window, QBrush(scaled));
+    m_mainWindow->setPalette(palette);
+}
+
+void Form::set_DataSource(const QVariantMap &value)
+{
+    m_dataSource = value;
+    m_hasDataSource = true;
+    if (isInitialized())
+        applyDataSource();
+}
+
+void Form::applyDataSource()
+{
+    if (!m_hasDataSource)
+        return;
+    const ControlCollection listed = *m_controls;
+    for (Control *control : listed) {
+        Widget *widget = asWidget(control);
+        if (!widget || widget->get_DataField().isEmpty())
+            continue;
+        const QString field = widget->get_DataField();
+        if (widget->qt_metacast("EditBase")) {
+            widget->set_Value(m_dataSource.value(field));
+        } else if (widget->qt_metacast("DataGrid")) {
+            const QVariantList rows = m_dataSource.value(field).toList();
+            if (rows.isEmpty())
+                QMetaObject::invokeMethod(widget, "clear");
+            else
+                widget->setProperty("DataSource", QVariant(rows));
+        }
+    }
+}
+
+QScriptValue Form::get_Controls()
+{
+    if (m_controls->isEmpty() && m_mainPanel)
+        registerControls(m_mainPanel->controls(), false);
+    QScriptEngine *scriptEngine = engine();
+    if (!scriptEngine)
+        return QScriptValue();
+    // Sized up front: elements set with flags do not extend an array's length.
+    QScriptValue array = scriptEngine->newArray(static_cast<uint>(m_controls->size()));
+    quint32 index = 0;
+    for (Control *control : *m_controls) {
+        if (!control->engine())
+            control->setEngine(scriptEngine);
+        array.setProperty(index++, control->scriptValue(), QScriptValue::SkipInEnumeration);
+    }
+    return array;
+}
+
+bool Form::requiredCheckFails(Widget *edit, const QVariant &value)
+{
+    if (!edit->qt_metacast("TextEditBase"))
+        return false;
+    if (!value.toString().isEmpty() || !edit->property("Required").toBool())
+        return false;
+    QString label = edit->get_Label();
+    if (label.isEmpty())
+        label = edit->get_ReportField();
+    const QString message = QString::fromUtf8("请输入“") + label + QString::fromUtf8("”");
+    QScriptEngine *scriptEngine = engine();
+    if (scriptEngine) {
+        QScriptContext *context = scriptEngine->pushContext();
+        context->activationObject().setProperty(QStringLiteral("message"), message);
+        context->activationObject().setProperty(QStringLiteral("control"), edit->scriptValue());
+        scriptEngine->evaluate(QStringLiteral("UIUtils.checkError(true, message, control)"));
+        scriptEngine->popContext();
+    }
+    return true;
+}
+
+QVariantMap Form::saveData()
+{
+    QVariantMap data;
+    const ControlCollection listed = *m_controls;
+    for (Control *control : listed) {
+        Widget *widget = asWidget(control);
+        if (!widget || widget->get_DataField().isEmpty())
+            continue;
+        const QString field = widget->get_DataField();
+        if (widget->qt_metacast("EditBase")) {
+            const QVariant value = widget->get_Value();
+            if (requiredCheckFails(widget, value))
+                return QVariantMap();
+            data.insert(field, value);
+        } else if (widget->qt_metacast("DataGrid")) {
+            QVariantList rows;
+            QMetaObject::invokeMethod(widget, "saveData", Q_RETURN_ARG(QVariantList, rows));
+            data.insert(field, rows);
+        }
+    }
+    return data;
+}
+
+QScriptValue Form::getControl(const QString &name, bool isNullReturn)
+{
+    for (Control *control : *m_controls) {
+        if (control->get_Name() == name)
+            return control->scriptValue();
+    }
+    if (!isNullReturn)
+        throwScriptError(QString::fromUtf8("找不到控件 %0").replace(QLatin1String("%0"), name));
+    return QScriptValue(QScriptValue::NullValue);
+}
+
+QScriptValue Form::getControl(const QString &name)
+{
+    return getControl(name, false);
+}
+
+void Form::showModaless()
+{
+    if (isInitialized())
+        return;
+    auto *window = new QMainWindow;
+    QString name = get_Name();
+    if (m_tipsForm)
+        name = QStringLiteral("tipsForm");
+    else if (name.isEmpty())
+        name = QStringLiteral("theMainWindow");
+    window->setObjectName(name);
+    window->setAutoFillBackground(false);
+    m_mainWindow = window;
+    if (!m_stayOnTop && !m_messageForm)
+        PageManager::setMainForm(this);
+    auto *central = new QWidget(window);
+    central->setAutoFillBackground(false);
+    central->setAcceptDrops(false);
+    prepareWindow(window);
+    if (QLayout *layout = mainPanelLayout())
+        central->setLayout(layout);
+    window->setCentralWidget(central);
+    if (m_hasMenus) {
+        for (const QPointer<Widget> &menu : qAsConst(m_menus)) {
+            if (auto *qmenu = qobject_cast<QMenu *>(menu ? menu->widget() : nullptr))
+                window->menuBar()->addMenu(qmenu);
+        }
+    }
+    buildControls();
+    if (m_customFace)
+        window->setWindowFlags(Qt::WindowFlags(m_stayOnTop ? 0x4680B : 0x6800));
+    if (!m_backImage.isNull())
+        window->setAttribute(Qt::WA_TranslucentBackground);
+    window->resize(m_width, m_height);
+    const QRect area = availableArea();
+    window->move((area.width() - window->width()) / 2, (area.height() - window->height()) / 2);
+    m_savedGeometry = window->geometry();
+    if (m_fullWindow)
+        enterFullWindow();
+    if (m_fullScreen)
+        enterFullScreen();
+    window->showNormal();
+    connect(QApplication::desktop(), SIGNAL(workAreaResized(int)), this, SLOT(desktopAreaResized(int)),
+        Qt::UniqueConnection);
+    if (m_tipsForm)
+        window->setWindowOpacity(m_opacity);
+    setWindowIcon(window, m_icon);
+}
+
+void Form::showModal()
+{
+    if (isInitialized())
+        return;
+    auto *dialog = new QDialog;
+    if (get_Name().isEmpty())
+        set_Name(QStringLiteral("theDialogWindow"));
+    dialog->setObjectName(get_Name());
+    dialog->setProperty("theDialogWindow", true);
+    dialog->setAutoFillBackground(false);
+    dialog->setContentsMargins(m_padding, m_padding, m_padding, m_padding);
+    m_dialog = dialog;
+    prepareWindow(dialog);
+    if (QLayout *layout = mainPanelLayout())
+        dialog->setLayout(layout);
+    PageManager::registerDialogForm(this);
+    buildControls();
+    if (m_customFace)
+        dialog->setWindowFlags(Qt::WindowFlags(0x800));
+    if (!m_fullWindow && !m_fullScreen)
+        dialog->resize(m_width, m_height);
+    else if (m_fullWindow)
+        enterFullWindow();
+    else
+        enterFullScreen();
+    m_savedGeometry = QRect(QPoint(0, 0), dialog->size());
+    setWindowIcon(dialog, m_icon);
+    dialog->setWindowOpacity(m_opacity);
+    dialog->exec();
+}
+
+void Form::showMDI()
+{
+    if (isInitialized())
+        return;
+    createMdiWindow();
+    buildControls();
+    PageManager::showMdiPage(m_pageWidget);
+}
+
+void Form::enterFullWindow()
+{
+    if (!m_window)
+        return;
+    m_fullWindowActive = true;
+    m_savedGeometry = m_window->geometry();
+    m_window->setGeometry(availableArea());
+}
+
+void Form::enterFullScreen()
+{
+    if (!m_window)
+        return;
+    m_fullWindowActive = true;
+    m_savedGeometry = m_window->geometry();
+    m_window->setGeometry(screenArea());
+    m_window->setWindowFlags(Qt::WindowFlags(0x800));
+}
+
+void Form::leaveFullWindow()
+{
+    if (!m_window)
+        return;
+    m_fullWindowActive = false;
+    m_window->setGeometry(m_savedGeometry);
+    m_window->showNormal();
+}
+
+void Form::showTray()
+{
+    UIUtils::hideHint();
+    if (!m_window)
+        return;
+    m_window->showMinimized();
+    m_window->hide();
+}
+
+void Form::showNormal()
+{
+    if (!m_window)
+        return;
+    if (!m_window->isActiveWindow())
+        m_window->setWindowState((m_window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    m_window->setGeometry(m_fullWindowActive ? availableArea() : m_savedGeometry);
+    m_window->showNormal();
+}
+
+void Form::changeState()
+{
+    if (m_fullWindowActive)
+        leaveFullWindow();
+    else
+        enterFullWindow();
+}
+
+void Form::minimize()
+{
+    if (m_window)
+        m_window->showMinimized();
+}
+
+void Form::receiveMessage()
+{
+    // One connection however often a script calls this.
+    if (!m_trayTimerConnected) {
+        connect(&m_trayTimer, SIGNAL(timeout()), this, SLOT(updateSystemTrayIcon()));
+        m_trayTimerConnected = true;
+    }
+    m_trayTimer.start(400);
+}
+
+void Form::dealMessage()
+{
+    m_trayTimer.stop();
+}
+
+void Form::updateSystemTrayIcon()
+{
+    emit OnSystemTrayIconChange(scriptValue());
+}
+
+void Form::focusNextControl()
+{
+    if (!m_window)
+        return;
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, QString(), false, 1);
+    QCoreApplication::sendEvent(m_window, &tab);
+}
+
+void Form::initSkin(const QString &filename)
+{
+    QDir::setCurrent(FileUtils::getAppPath());
+    QFile file(FileUtils::appFilePath(filename));
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    QTextStream stream(&file);
+    qApp->setStyleSheet(stream.readAll());
+}
+
+void Form::addControl(Widget *control)
+{
+    if (m_mainPanel)
+        m_mainPanel->addControl(control);
+}
+
+void Form::addMenu(Widget *value)
+{
+    if (!value || !value->qt_metacast("PopupMenu"))
+        return;
+    m_menus.append(value);
+    m_hasMenus = true;
+}
+
+void Form::showBottom(Widget *trayIcon)
+{
+    if (!trayIcon || !m_mainWindow)
+        return;
+    auto *tray = qobject_cast<QSystemTrayIcon *>(trayIcon->wrappedObject());
+    const QRect t = tray ? tray->geometry() : QRect();
+    const QRect a = availableArea();
+    const QRect s = screenArea();
+    const int w = m_mainWindow->width();
+    const int h = m_mainWindow->height();
+    enum Edge { Top, Bottom, Left, Right } edge;
+    if (a.width() == s.width() && a.top() > s.top())
+        edge = Top;
+    else if (a.width() == s.width() && a.top() == s.top())
+        edge = Bottom;
+    else if (a.height() == s.height() && a.left() > s.left())
+        edge = Left;
+    else
+        edge = Right;
+    int x = 0;
+    int y = a.bottom() - h;
+    switch (edge) {
+    case Left:
+        x = a.left();
+        break;
+    case Right:
+        x = a.right() - w;
+        break;
+    case Top:
+    case Bottom: {
+        const int centre = t.left() + t.width() / 2;
+        x = centre + w / 2 > a.right() ? a.right() - w : centre - w / 2;
+        if (edge == Top)
+            y = a.top();
+        break;
+    }
+    }
+    m_mainWindow->setGeometry(x, y, w, h);
+}
+
+void Form::showhideTipsForms(bool show)
+{
+    if (!m_mainWindow)
+        return;
+    if (show)
+        m_mainWindow->hide();
+    else
+        m_mainWindow->show();
+}
+
+void Form::moveTipsForm(int order, int tipheight, int tipLeft, int tipTop, int tipSpacing, int orientation)
+{
+    if (!m_mainWindow)
+        return;
+    const int y = (tipheight + tipSpacing) * order + tipTop;
+    if (orientation == 1)
+        m_mainWindow->move(tipLeft, y);
+    else if (orientation == 2)
+        m_mainWindow->move(QApplication::desktop()->width() - m_mainWindow->width() - tipLeft, y);
+}
+
+void Form::stayonTop(bool istop)
+{
+    if (!m_mainWindow)
+        return;
+    m_mainWindow->setWindowFlags(Qt::WindowFlags(istop ? 0x4081F : 0x200081F));
+    m_mainWindow->show();
+}
+
+bool Form::raiseClosing()
+{
+    auto *args = new CloseEventArgs(this);
+    args->setEngine(engine());
+    emit OnClosing(scriptValue(), args->scriptValue());
+    const bool cancel = args->get_Cancel();
+    delete args;
+    return cancel;
+}
+
+bool Form::close()
+{
+    if (raiseClosing())
+        return false;
+    m_closing = true;
+    if (PageManager::mainForm() == this) {
+        PageManager::deleteTrayIcon();
+        PageManager::closeDialogForms();
+        PageManager::closeMdiForms();
+    } else {
+        if (m_window)
+            m_window->close();
+        if (m_dialog)
+            PageManager::removeDialogForm(this);
+        if (m_pageWidget)
+            PageManager::removeMdiForm(this);
+    }
+    deleteLater();
+    return true;
+}
+
+void Form::raiseForm()
+{
+    if (m_mainWindow)
+        m_mainWindow->raise();
+}
+
+bool Form::isFormVisible()
+{
+    return m_mainWindow && m_mainWindow->isVisible();
+}
+
+VESK_SCRIPT_EVENT(Form, Wheel, OnWheel(QScriptValue, int))
+VESK_SCRIPT_EVENT(Form, Closing, OnClosing(QScriptValue, QScriptValue))
+VESK_SCRIPT_EVENT(Form, Resized, OnResize(QScriptValue))
+VESK_SCRIPT_EVENT(Form, Activate, OnActivate(QScriptValue))
+VESK_SCRIPT_EVENT(Form, Deactivate, OnDeactivate(QScriptValue))
+VESK_SCRIPT_EVENT(Form, Change, OnChange(QScriptValue))
+VESK_SCRIPT_EVENT(Form, SystemTrayIconChange, OnSystemTrayIconChange(QScriptValue))
+VESK_SCRIPT_EVENT(Form, TipsFormMoveFinish, OnTipsFormMoveFinish(QScriptValue))
+
+void Form::flowUp(int width, int height, int time)
+{
+    showModaless();
+    if (!m_mainWindow)
+        return;
+    if (m_flowAnimation)
+        m_flowAnimation->stop();
+    auto *animation = new QPropertyAnimation(m_mainWindow, "geometry", this);
+    const QRect area = availableArea();
+    animation->setDuration(time);
+    animation->setEasingCurve(QEasingCurve::OutSine);
+    animation->setStartValue(QRect(area.width() - width, area.bottom(), width, 0));
+    animation->setEndValue(QRect(area.width() - width, area.bottom() - height, width, height));
+    m_flowAnimation = animation;
+    animation->start();
+}
+
+int Form::getLastInputTimeSpan()
+{
+    return static_cast<int>(LastInputClock::millisecondsSinceLastInput());
+}
+
+QVariantMap Form::getTipsPosition()
+{
+    QVariantMap position;
+    if (!m_tipsForm || !m_mainWindow)
+        return position;
+    const QRect r = UIUtils::widgetGlobalRect(m_mainWindow);
+    position.insert(QStringLiteral("X"), r.x());
+    position.insert(QStringLiteral("Y"), r.y());
+    position.insert(QStringLiteral("WIDTH"), r.width());
+    position.insert(QStringLiteral("HEIGHT"), r.height());
+    return position;
+}
+
+void Form::setTipsPosition(const QVariantMap &pos)
+{
+    if (!m_tipsForm || !m_mainWindow)
+        return;
+    m_mainWindow->setGeometry(pos.value(QStringLiteral("X")).toInt(), pos.value(QStringLiteral("Y")).toInt(),
+        pos.value(QStringLiteral("WIDTH")).toInt(), pos.value(QStringLiteral("HEIGHT")).toInt());
+}
+
+void Form::desktopAreaResized(int)
+{
+    if (m_fullWindowActive && m_window)
+        m_window->setGeometry(availableArea());
+}
+
+void Form::applyMask()
+{
+    if (m_borderRadius <= 0 || !m_window)
+        return;
+    if (m_fullWindowActive) {
+        m_window->clearMask();
+        return;
+    }
+    QPainterPath path;
+    path.addRoundedRect(QRectF(0, 0, m_window->width(), m_window->height() - 0.5), m_borderRadius, m_borderRadius + 1,
+        Qt::RelativeSize);
+    m_window->setMask(QRegion(path.toFillPolygon().toPolygon(), Qt::OddEvenFill));
+}
+
+bool Form::handleMouse(QEvent *event)
+{
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    const bool isDialog = m_window == m_dialog;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        if (m_tipsForm)
+            m_tipsPressRect = UIUtils::widgetGlobalRect(m_window);
+        if (mouse->pos().y() > m_draggableHeight)
+            return true;
+        if (!isDialog) {
+            QWidget *child = m_window->childAt(mouse->pos());
+            if (!child)
+                return true;
+            if (child->inherits("QLabel") && !child->property("AcceptDrag").toBool())
+                return true;
+        }
+        m_dragOffset = mouse->globalPos() - m_window->pos();
+        m_dragging = true;
+        return true;
+    }
+    case QEvent::MouseMove:
+        if (!(mouse->buttons() & Qt::LeftButton))
+            return false;
+        if (m_window->isMaximized() || !m_dragging)
+            return true;
+        if (m_fullWindowActive) {
+            QRect restored = m_savedGeometry;
+            restored.moveLeft((availableArea().width() - restored.width()) / 2);
+            restored.moveTop(5);
+            m_fullWindowActive = false;
+            m_window->setGeometry(restored);
+            m_window->showNormal();
+            m_dragOffset = mouse->globalPos() - m_window->pos();
+        } else {
+            m_savedGeometry = m_window->geometry();
+            m_window->move(mouse->globalPos() - m_dragOffset);
+        }
+        return true;
+    case QEvent::MouseButtonRelease: {
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        m_dragging = false;
+        if (m_tipsForm && !m_tipsPressRect.isNull() && UIUtils::widgetGlobalRect(m_window) != m_tipsPressRect)
+            emit OnTipsFormMoveFinish(scriptValue());
+        m_tipsPressRect = QRect();
+        return true;
+    }
+    case QEvent::MouseButtonDblClick: {
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        if (isDialog)
+            return true;
+        QWidget *child = m_window->childAt(mouse->pos());
+        if (child && child->inherits("QLabel"))
+            return true;
+        if (m_messageForm || mouse->pos().y() > m_draggableHeight)
+            return true;
+        if (m_allowMaximize && !m_tipsForm)
+            changeState();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool Form::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress)
+        UIUtils::hideHint();
+    if (!m_window || watched != m_window)
+        return false;
+    switch (event->type()) {
+    case QEvent::Show:
+        emit OnActivate(scriptValue());
+        m_window->setFocus();
+        restoreFocus();
+        return false;
+    case QEvent::Hide:
+        emit OnDeactivate(scriptValue());
+        return false;
+    case QEvent::Wheel: {
+        const QPoint delta = static_cast<QWheelEvent *>(event)->angleDelta();
+        emit OnWheel(scriptValue(), delta.y() != 0 ? delta.y() : delta.x());
+        return false;
+    }
+    case QEvent::Close:
+        if (m_closing)
+            return false;
+        if (raiseClosing()) {
+            event->ignore();
+            return true;
+        }
+        // A dialog closed by its window no longer counts as an open dialog form.
+        if (m_dialog)
+            PageManager::removeDialogForm(this);
+        return false;
+    case QEvent::Resize:
+        applyMask();
+        emit OnResize(scriptValue());
+        return true;
+    case QEvent::Paint:
+        if (!m_backImage.isEmpty()) {
+            std::unique_ptr<QImage> image = ResourceLoader::loadImage(m_backImage);
+            if (image && !image->isNull()) {
+                QPainter painter(m_window);
+                painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                painter.drawImage(m_window->rect(), *image);
+            }
+        }
+        return false;
+    case QEvent::KeyPress: {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Escape && m_dialog && m_window == m_dialog) {
+            close();
+            return true;
+        }
+        const QPointer<Widget> target = m_keyMap.value(key);
+        if (target)
+            target->handleFormKey(key);
+        return false;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+        if (!m_customFace)
+            return false;
+        return handleMouse(event);
+    default:
+        return false;
+    }
+}

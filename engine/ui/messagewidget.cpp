@@ -1,0 +1,190 @@
+#include "ui/messagewidget.h"
+
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyleOption>
+
+struct MessageWidget::Message
+{
+    QEventLoop loop;
+    int result = -1;
+    bool answered = false;
+    QList<QWidget *> parts;
+    QRect geometry;
+
+    void setPartsVisible(bool visible)
+    {
+        for (QWidget *part : qAsConst(parts))
+            part->setVisible(visible);
+    }
+};
+
+namespace {
+
+QRect desktopRect()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->virtualGeometry() : QRect();
+}
+
+} // namespace
+
+MessageWidget::MessageWidget()
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
+{
+    setProperty("MessageWidget", true);
+    setWindowModality(Qt::ApplicationModal);
+}
+
+MessageWidget::~MessageWidget() = default;
+
+int MessageWidget::exec(const QString &text, Buttons buttons)
+{
+    Message message;
+    // A message raised while another waits (from a timer or a handler running
+    // in the nested loop) covers it until answered; the earlier one then comes
+    // back and keeps waiting for its own answer.
+    if (!m_messages.isEmpty()) {
+        Message *covered = m_messages.last();
+        covered->geometry = geometry();
+        covered->setPartsVisible(false);
+    }
+
+    const QRect desktop = desktopRect();
+    const int lines = text.length() / 15;
+    const int width = 240;
+    const int height = 140 + 10 * lines;
+    setGeometry(desktop.width() / 2 - 120, desktop.height() / 2 - 80 - 10 * (lines / 2), width, height);
+
+    auto *label = new QLabel(text, this);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    label->setGeometry(15, 15, width - 30, height - 60);
+    message.parts << label;
+
+    const int buttonTop = height - 40;
+    if (buttons == YesNoButtons) {
+        auto *no = new QPushButton(QString::fromUtf8("否"), this);
+        no->setGeometry(width / 2 + 15, buttonTop, 50, 30);
+        connect(no, &QPushButton::clicked, this, &MessageWidget::noBtnClieked);
+        auto *yes = new QPushButton(QString::fromUtf8("是"), this);
+        yes->setGeometry(width / 2 - 65, buttonTop, 50, 30);
+        connect(yes, &QPushButton::clicked, this, &MessageWidget::yesBtnClieked);
+        message.parts << no << yes;
+    } else {
+        auto *ok = new QPushButton(QString::fromUtf8("确定"), this);
+        ok->setGeometry(width / 2 - 35, buttonTop, 70, 30);
+        connect(ok, &QPushButton::clicked, this, &MessageWidget::shownormalBtnClieked);
+        message.parts << ok;
+    }
+    message.setPartsVisible(true);
+
+    m_messages.append(&message);
+    show();
+    activateWindow();
+    message.loop.exec();
+    m_messages.removeOne(&message);
+
+    qDeleteAll(message.parts);
+    if (m_messages.isEmpty()) {
+        hide();
+    } else {
+        Message *covered = m_messages.last();
+        setGeometry(covered->geometry);
+        covered->setPartsVisible(true);
+        show();
+        activateWindow();
+    }
+    return message.result;
+}
+
+void MessageWidget::answer(int result)
+{
+    // The answer belongs to the message whose button was pressed; only the
+    // message shown last has visible buttons.
+    Message *target = m_messages.isEmpty() ? nullptr : m_messages.last();
+    for (Message *message : qAsConst(m_messages)) {
+        if (message->parts.contains(qobject_cast<QWidget *>(sender())))
+            target = message;
+    }
+    if (!target || target->answered)
+        return;
+    target->answered = true;
+    target->result = result;
+    target->loop.exit(result);
+    close();
+}
+
+void MessageWidget::shownormalBtnClieked()
+{
+    answer(0);
+}
+
+void MessageWidget::yesBtnClieked()
+{
+    answer(1);
+}
+
+void MessageWidget::noBtnClieked()
+{
+    answer(0);
+}
+
+void MessageWidget::mousePressEvent(QMouseEvent *event)
+{
+    m_dragging = true;
+    m_lastX = event->globalX();
+    m_lastY = event->globalY();
+}
+
+void MessageWidget::mouseReleaseEvent(QMouseEvent *)
+{
+    m_dragging = false;
+}
+
+void MessageWidget::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_dragging || !(event->buttons() & Qt::LeftButton))
+        return;
+    setGeometry(geometry().translated(event->globalX() - m_lastX, event->globalY() - m_lastY));
+    m_lastX = event->globalX();
+    m_lastY = event->globalY();
+}
+
+void MessageWidget::paintEvent(QPaintEvent *)
+{
+    QStyleOption option;
+    option.initFrom(this);
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+}
+
+// Closing the window without a button (the window manager, Escape) answers
+// nothing: the message ends with -1, which no caller takes for "是".
+void MessageWidget::closeEvent(QCloseEvent *event)
+{
+    if (!m_messages.isEmpty()) {
+        Message *shown = m_messages.last();
+        if (!shown->answered) {
+            shown->answered = true;
+            shown->result = -1;
+            shown->loop.exit(-1);
+        }
+    }
+    event->accept();
+}
+
+void MessageWidget::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
