@@ -305,6 +305,9 @@ private slots:
         QCOMPARE(QImage::fromData(png).size(), QSize(75, 100));
         filledImage(20, 10, Qt::green).save(path("a.gif"), "png");
         QVERIFY(FileUtils::readImage(path("a.gif")).toByteArray().startsWith("\xFF\xD8"));
+        // TIFF comes from the image-format plugins the platform installs.
+        QVERIFY(filledImage(50, 40, Qt::green).save(path("scan.tif"), "tiff"));
+        QCOMPARE(QImage::fromData(FileUtils::readImage(path("scan.tif"), 25).toByteArray()).size(), QSize(25, 20));
         const QVariant missing = FileUtils::readImage(QStringLiteral("no/such/picture.jpg"));
         QCOMPARE(missing.userType(), int(QMetaType::Int));
         QCOMPARE(missing.toInt(), 0);
