@@ -1,6 +1,7 @@
 #include "script/scriptclasses.h"
 
 #include "containers/hpanel.h"
+#include "containers/scrollviewer.h"
 #include "containers/vpanel.h"
 #include "controls/action.h"
 #include "controls/button.h"
@@ -203,7 +204,7 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     // SpinBox
     // NavItem
     // NavGroup
-    // ScrollViewer
+    registerScriptClass<ScrollViewer>(engine, "ScrollViewer");
     // PhotoView
     // Schedule
     // ScheduleItem

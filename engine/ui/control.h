@@ -57,6 +57,10 @@ public:
     // Every control of the form, nested ones included.
     virtual ControlCollection *formControls() = 0;
     virtual QLayout *mainPanelLayout() const = 0;
+    // A control added to a container after the form was built, with every
+    // control it holds.
+    virtual void registerAddedControl(Control *control) = 0;
+    virtual void unregisterControls(ControlCollection *controls) = 0;
 };
 #define IFormSurface_iid "IFormSurface"
 Q_DECLARE_INTERFACE(IFormSurface, IFormSurface_iid)

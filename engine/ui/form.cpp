@@ -34,18 +34,6 @@
 
 namespace {
 
-QRect availableArea()
-{
-    QScreen *screen = QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry() : QRect();
-}
-
-QRect screenArea()
-{
-    QScreen *screen = QGuiApplication::primaryScreen();
-    return screen ? screen->geometry() : QRect();
-}
-
 Widget *asWidget(Control *control)
 {
     return qobject_cast<Widget *>(control);
@@ -431,8 +419,8 @@ void Form::showModaless()
     if (!m_backImage.isNull())
         window->setAttribute(Qt::WA_TranslucentBackground);
     window->resize(m_width, m_height);
-    const QRect area = availableArea();
-    window->move((area.width() - window->width()) / 2, (area.height() - window->height()) / 2);
+    const QRect area = UIUtils::availableScreenArea();
+    window->move(area.x() + (area.width() - window->width()) / 2, area.y() + (area.height() - window->height()) / 2);
     m_savedGeometry = window->geometry();
     if (m_fullWindow)
         enterFullWindow();
@@ -492,7 +480,7 @@ void Form::enterFullWindow()
         return;
     m_fullWindowActive = true;
     m_savedGeometry = m_window->geometry();
-    m_window->setGeometry(availableArea());
+    m_window->setGeometry(UIUtils::availableScreenArea());
 }
 
 void Form::enterFullScreen()
@@ -501,7 +489,7 @@ void Form::enterFullScreen()
         return;
     m_fullWindowActive = true;
     m_savedGeometry = m_window->geometry();
-    m_window->setGeometry(screenArea());
+    m_window->setGeometry(UIUtils::screenArea());
     m_window->setWindowFlags(Qt::WindowFlags(0x800));
 }
 
@@ -529,7 +517,7 @@ void Form::showNormal()
         return;
     if (!m_window->isActiveWindow())
         m_window->setWindowState((m_window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-    m_window->setGeometry(m_fullWindowActive ? availableArea() : m_savedGeometry);
+    m_window->setGeometry(m_fullWindowActive ? UIUtils::availableScreenArea() : m_savedGeometry);
     m_window->showNormal();
 }
 
@@ -605,8 +593,8 @@ void Form::showBottom(Widget *trayIcon)
         return;
     auto *tray = qobject_cast<QSystemTrayIcon *>(trayIcon->wrappedObject());
     const QRect t = tray ? tray->geometry() : QRect();
-    const QRect a = availableArea();
-    const QRect s = screenArea();
+    const QRect a = UIUtils::availableScreenArea();
+    const QRect s = UIUtils::screenArea();
     const int w = m_mainWindow->width();
     const int h = m_mainWindow->height();
     enum Edge { Top, Bottom, Left, Right } edge;
@@ -657,7 +645,7 @@ void Form::moveTipsForm(int order, int tipheight, int tipLeft, int tipTop, int t
     if (orientation == 1)
         m_mainWindow->move(tipLeft, y);
     else if (orientation == 2)
-        m_mainWindow->move(QApplication::desktop()->width() - m_mainWindow->width() - tipLeft, y);
+        m_mainWindow->move(UIUtils::screenArea().right() + 1 - m_mainWindow->width() - tipLeft, y);
 }
 
 void Form::stayonTop(bool istop)
@@ -727,7 +715,7 @@ void Form::flowUp(int width, int height, int time)
     if (m_flowAnimation)
         m_flowAnimation->stop();
     auto *animation = new QPropertyAnimation(m_mainWindow, "geometry", this);
-    const QRect area = availableArea();
+    const QRect area = UIUtils::availableScreenArea();
     animation->setDuration(time);
     animation->setEasingCurve(QEasingCurve::OutSine);
     animation->setStartValue(QRect(area.width() - width, area.bottom(), width, 0));
@@ -765,7 +753,7 @@ void Form::setTipsPosition(const QVariantMap &pos)
 void Form::desktopAreaResized(int)
 {
     if (m_fullWindowActive && m_window)
-        m_window->setGeometry(availableArea());
+        m_window->setGeometry(UIUtils::availableScreenArea());
 }
 
 void Form::applyMask()
@@ -812,7 +800,8 @@ bool Form::handleMouse(QEvent *event)
             return true;
         if (m_fullWindowActive) {
             QRect restored = m_savedGeometry;
-            restored.moveLeft((availableArea().width() - restored.width()) / 2);
+            const QRect area = UIUtils::availableScreenArea();
+            restored.moveLeft(area.x() + (area.width() - restored.width()) / 2);
             restored.moveTop(5);
             m_fullWindowActive = false;
             m_window->setGeometry(restored);

@@ -62,9 +62,9 @@ public:
     bool isFullWindowActive() const { return m_fullWindowActive; }
 
     void registerControls(ControlCollection *controls, bool initialize);
-    void registerAddedControl(Control *control);
+    void registerAddedControl(Control *control) override;
     void unregisterControl(Control *control);
-    void unregisterControls(ControlCollection *controls);
+    void unregisterControls(ControlCollection *controls) override;
     void initializeControls();
     void rebuildControlList();
     void setKeyWidget(int key, Widget *widget);

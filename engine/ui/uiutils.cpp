@@ -115,10 +115,21 @@ int UIUtils::cursorY()
     return QCursor::pos().y();
 }
 
-QVariantMap UIUtils::getScreenAvaArea()
+QRect UIUtils::screenArea()
 {
     QScreen *screen = QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->availableGeometry() : QRect();
+    return screen ? screen->geometry() : QRect();
+}
+
+QRect UIUtils::availableScreenArea()
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+QVariantMap UIUtils::getScreenAvaArea()
+{
+    const QRect area = availableScreenArea();
     QVariantMap result;
     result.insert(QStringLiteral("DESKWIDTH"), area.width());
     result.insert(QStringLiteral("DESKHEIGHT"), area.height());

@@ -33,6 +33,10 @@ public:
 
     // Screen rectangle of a widget, both corners inclusive.
     static QRect widgetGlobalRect(const QWidget *widget);
+    // The primary screen, whole and without the desktop's panels, with their
+    // real origin: a desktop with a top or left panel does not start at 0,0.
+    static QRect screenArea();
+    static QRect availableScreenArea();
     static void hideHint();
     static void forgetHint();
     static Widget *currentHint();
