@@ -39,6 +39,8 @@
 #include "utils/cache.h"
 #include "utils/datamanageutils.h"
 #include "utils/fileutils.h"
+#include "utils/globalshortcut.h"
+#include "utils/jpghead.h"
 #include "utils/json.h"
 #include "workers/process.h"
 #include "workers/thread.h"
@@ -225,7 +227,7 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     // PopupButton
     // PrintButton
     // WebBrowser
-    // GlobalShortcut
+    registerScriptClass<GlobalShortcut>(engine, "GlobalShortcut");
     registerScriptClass<LinkButton>(engine, "LinkButton");
     // FontDropDownEdit
     // PagerStyle
@@ -255,7 +257,7 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     // Http
     registerScriptClass<Thread>(engine, "Thread");
     registerScriptClass<Process>(engine, "Process");
-    // JpgHead
+    registerScriptClass<JpgHead>(engine, "JpgHead");
     // Canvas
     // GifPlayer
 }
