@@ -63,10 +63,20 @@ void Startup::installTranslations()
 void Startup::installApplicationFont()
 {
     QDir::setCurrent(FileUtils::getAppPath());
+    substituteChineseFamilies();
     const QString fontFile
         = QStandardPaths::writableLocation(QStandardPaths::FontsLocation) + QLatin1String("/msyh.ttf");
     const bool added = QFontDatabase::addApplicationFont(fontFile) >= 0;
     QApplication::setFont(QFont(added ? QString::fromUtf8("微软雅黑") : QString::fromUtf8("宋体"), 10));
+}
+
+void Startup::substituteChineseFamilies()
+{
+    // Where these families are missing Qt draws Latin in one font and falls
+    // back to another for Chinese; the CJK family of the install draws both.
+    const QString family = QStringLiteral("WenQuanYi Micro Hei");
+    for (const char *requested : { "宋体", "微软雅黑", "msyh" })
+        QFont::insertSubstitution(QString::fromUtf8(requested), family);
 }
 
 int Startup::applySingleInstanceRule(const QStringList &arguments)
@@ -125,7 +135,9 @@ int Startup::run(const QStringList &arguments)
             startScript = first;
             parameters = arguments.value(1);
             uiTestRun = Host::hasScriptSuffix(parameters);
-            if (Host::hasScriptSuffix(startScript))
+            // Only a script the loader finds becomes the home page: a mistyped
+            // name must not break every later start without arguments.
+            if (Host::hasScriptSuffix(startScript) && ResourceLoader::resourceExists(startScript))
                 SysConfig::setValue(QLatin1String(HomePageKey), startScript);
         }
     }
