@@ -143,13 +143,16 @@ QScriptValue serializeFunction(QScriptContext *context, QScriptEngine *)
 
 void JSON::publish(QScriptEngine *engine)
 {
+    const QScriptValue native = engine->newQObject(new JSON(), QScriptEngine::ScriptOwnership);
     QScriptValue json = engine->globalObject().property(QStringLiteral("JSON"));
+    // A global object without the standard one (as the reference generator
+    // builds) gets the native object itself.
     if (!json.isObject()) {
-        json = engine->newObject();
-        engine->globalObject().setProperty(QStringLiteral("JSON"), json);
+        engine->globalObject().setProperty(QStringLiteral("JSON"), native);
+        return;
     }
     QScriptValue serialize = engine->newFunction(serializeFunction, 1);
-    serialize.setData(engine->newQObject(new JSON(), QScriptEngine::ScriptOwnership));
+    serialize.setData(native);
     json.setProperty(QStringLiteral("serialize"), serialize);
 }
 

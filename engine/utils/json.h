@@ -18,7 +18,8 @@ public:
     }
 
     // Gives the engine's own JSON object (parse, stringify) the method
-    // serialize, which scripts know from this class.
+    // serialize of this class; where the global object has no JSON, this
+    // class's object becomes the global JSON.
     static void publish(QScriptEngine *engine);
 
 public slots:
