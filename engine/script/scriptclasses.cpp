@@ -141,7 +141,7 @@ void ScriptClasses::publishGlobals(Host *host, QScriptEngine *engine)
     publishGlobal<UserConfig>(engine, "UserConfig");
     publishGlobal<SysConfig>(engine, "SysConfig");
     publishGlobal<CustomConfig>(engine, "CustomConfig");
-    publishGlobal<JSON>(engine, "JSON");
+    JSON::publish(engine);
     publishGlobal<FileUtils>(engine, "FileUtils");
     // StringUtils
     // DateUtils
