@@ -65,7 +65,9 @@ void Startup::installApplicationFont()
     QDir::setCurrent(FileUtils::getAppPath());
     const QString fontFile
         = QStandardPaths::writableLocation(QStandardPaths::FontsLocation) + QLatin1String("/msyh.ttf");
-    const bool added = QFontDatabase::addApplicationFont(fontFile) >= 0;
+    // Adding a font reads the whole system font configuration first, which
+    // costs more than the rest of start-up; a missing file can never be added.
+    const bool added = QFileInfo(fontFile).isFile() && QFontDatabase::addApplicationFont(fontFile) >= 0;
     QApplication::setFont(QFont(added ? QString::fromUtf8("微软雅黑") : QString::fromUtf8("宋体"), 10));
 }
 
