@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
+#include <QOpenGLContext>
 #include <QScriptEngine>
 #include <QSharedMemory>
 #include <QStandardPaths>
@@ -42,7 +43,22 @@ QSharedMemory *s_instanceSegment = nullptr;
 
 int Startup::main(int argc, char **argv)
 {
+    // Nothing in the engine draws with OpenGL, yet the X platform's GL
+    // integration maps a software renderer of some 40 MB for the first
+    // window. A choice the user made in the environment stays; otherwise the
+    // integration is left out for this process only, so that programs
+    // started from it inherit no such setting.
+    const char glIntegration[] = "QT_XCB_GL_INTEGRATION";
+    const bool chooseGl = !qEnvironmentVariableIsSet(glIntegration);
+    if (chooseGl)
+        qputenv(glIntegration, "none");
     QApplication app(argc, argv);
+    if (chooseGl) {
+        // The platform reads the setting when it is first asked about
+        // OpenGL, not when it connects: ask now, then forget it.
+        QOpenGLContext::supportsThreadedOpenGL();
+        qunsetenv(glIntegration);
+    }
     installTranslations();
     installApplicationFont();
     QStringList arguments;
