@@ -9,10 +9,10 @@ namespace {
 const int daysBeforeMonth[] = { 0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334 };
 const int daysOfMonth[] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
 
-const char *const stems[] = { "癸", "甲", "乙", "丙", "丁", "戊", "己", "庚", "辛", "壬" };
-const char *const branches[] = { "亥", "子", "丑", "寅", "卯", "辰", "巳", "午", "未", "申", "酉", "戌" };
-const char *const animals[] = { "猪", "鼠", "牛", "虎", "兔", "龙", "蛇", "马", "羊", "猴", "鸡", "狗" };
-const char *const monthNames[] = { "正", "二", "三", "四", "五", "六", "七", "八", "九", "十", "十一", "腊" };
+const char *const stemNames[] = { "癸", "甲", "乙", "丙", "丁", "戊", "己", "庚", "辛", "壬" };
+const char *const branchNames[] = { "亥", "子", "丑", "寅", "卯", "辰", "巳", "午", "未", "申", "酉", "戌" };
+const char *const animalNames[] = { "猪", "鼠", "牛", "虎", "兔", "龙", "蛇", "马", "羊", "猴", "鸡", "狗" };
+const char *const monthNumbers[] = { "正", "二", "三", "四", "五", "六", "七", "八", "九", "十", "十一", "腊" };
 const char *const digitNames[] = { "一", "二", "三", "四", "五", "六", "七", "八", "九", "十" };
 
 constexpr int firstYear = 1900;
@@ -54,33 +54,54 @@ int monthsOf(quint32 word, LunarMonth (&months)[13])
     return count;
 }
 
-QString dayName(int day)
+// The texts of the lunar date map, made once: a calendar of several years
+// asks for thousands of dates.
+struct LunarTexts
 {
-    if (day == 10)
-        return QStringLiteral("初十");
-    if (day == 20)
-        return QStringLiteral("二十");
-    if (day == 30)
-        return QStringLiteral("三十");
-    static const char *const tens[] = { "初", "十", "廿" };
-    return QString::fromUtf8(tens[day / 10]) + QString::fromUtf8(digitNames[day % 10 - 1]);
-}
+    QString yearNames[10][12]; // by stem and branch
+    QString animals[12];
+    QString monthNames[12][2]; // regular, leap
+    QString dayNames[30];
+    const QString lunarYear = QStringLiteral("lunarYear"), lunarMonth = QStringLiteral("lunarMonth"),
+                  leap = QStringLiteral("leap"), lunarDay = QStringLiteral("lunarDay"),
+                  lunarSX = QStringLiteral("lunarSX"), year = QStringLiteral("year"), month = QStringLiteral("month"),
+                  day = QStringLiteral("day");
+
+    LunarTexts()
+    {
+        for (int stem = 0; stem < 10; ++stem) {
+            for (int branch = 0; branch < 12; ++branch)
+                yearNames[stem][branch] = QStringLiteral("%1%2").arg(
+                    QString::fromUtf8(stemNames[stem]), QString::fromUtf8(branchNames[branch]));
+        }
+        for (int i = 0; i < 12; ++i) {
+            animals[i] = QString::fromUtf8(animalNames[i]);
+            monthNames[i][0] = QStringLiteral("%1月").arg(QString::fromUtf8(monthNumbers[i]));
+            monthNames[i][1] = QStringLiteral("%1月(闰)").arg(QString::fromUtf8(monthNumbers[i]));
+        }
+        static const char *const tens[] = { "初", "十", "廿" };
+        for (int day = 1; day <= 30; ++day) {
+            dayNames[day - 1] = QString::fromUtf8(tens[(day - 1) / 10]) + QString::fromUtf8(digitNames[(day - 1) % 10]);
+        }
+        dayNames[19] = QStringLiteral("二十");
+        dayNames[29] = QStringLiteral("三十");
+    }
+};
 
 QVariantMap lunarMap(int year, int month, int day, bool leap)
 {
+    static const LunarTexts texts;
     const int stem = (year - 1893) % 10;
     const int branch = (year - 1899) % 12;
-    const QString monthName = QString::fromUtf8(monthNames[month - 1]);
     return {
-        { QStringLiteral("lunarYear"),
-            QStringLiteral("%1%2").arg(QString::fromUtf8(stems[stem]), QString::fromUtf8(branches[branch])) },
-        { QStringLiteral("lunarMonth"), (leap ? QStringLiteral("%1月(闰)") : QStringLiteral("%1月")).arg(monthName) },
-        { QStringLiteral("leap"), leap ? 1 : 0 },
-        { QStringLiteral("lunarDay"), dayName(day) },
-        { QStringLiteral("lunarSX"), QString::fromUtf8(animals[branch]) },
-        { QStringLiteral("year"), year },
-        { QStringLiteral("month"), month },
-        { QStringLiteral("day"), day },
+        { texts.lunarYear, texts.yearNames[stem][branch] },
+        { texts.lunarMonth, texts.monthNames[month - 1][leap ? 1 : 0] },
+        { texts.leap, leap ? 1 : 0 },
+        { texts.lunarDay, texts.dayNames[day - 1] },
+        { texts.lunarSX, texts.animals[branch] },
+        { texts.year, year },
+        { texts.month, month },
+        { texts.day, day },
     };
 }
 
