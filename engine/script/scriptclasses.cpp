@@ -31,6 +31,8 @@
 #include "utils/datamanageutils.h"
 #include "utils/dateutils.h"
 #include "utils/fileutils.h"
+#include "utils/globalshortcut.h"
+#include "utils/jpghead.h"
 #include "utils/json.h"
 #include "utils/numberutils.h"
 #include "utils/stringutils.h"
@@ -191,7 +193,7 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     // PopupButton
     // PrintButton
     // WebBrowser
-    // GlobalShortcut
+    registerScriptClass<GlobalShortcut>(engine, "GlobalShortcut");
     registerScriptClass<LinkButton>(engine, "LinkButton");
     // FontDropDownEdit
     // PagerStyle
@@ -221,7 +223,7 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     // Http
     registerScriptClass<Thread>(engine, "Thread");
     registerScriptClass<Process>(engine, "Process");
-    // JpgHead
+    registerScriptClass<JpgHead>(engine, "JpgHead");
     // Canvas
     // GifPlayer
 }
