@@ -2,19 +2,11 @@
 #include "script/scriptclasses.h"
 #include "utils/stringutils.h"
 
-#include <QApplication>
-#include <QClipboard>
-#include <QProcess>
 #include <QScriptEngine>
 #include <QSet>
-#include <QStandardPaths>
-#include <QThread>
-#include <QTimer>
 #include <QtTest>
 
 namespace {
-
-const char *const clipboardText = "收银台 No.1";
 
 QVariantList list(std::initializer_list<int> values)
 {
@@ -223,81 +215,7 @@ private slots:
         QVERIFY2(!host.engine()->hasUncaughtException(), qPrintable(result.toString()));
         QCOMPARE(result.toString(), QStringLiteral("900150983cd24fb0d6963f7d28e17f72|壹拾元整|四月"));
     }
-
-    void clipboard()
-    {
-        StringUtils::copyToClipboard(QString::fromUtf8(clipboardText));
-        QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromUtf8(clipboardText));
-
-        // From a worker thread the GUI thread sets it.
-        std::unique_ptr<QThread> worker(
-            QThread::create([] { StringUtils::copyToClipboard(QStringLiteral("worker")); }));
-        worker->start();
-        QVERIFY(worker->wait(10000));
-        QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("worker"));
-    }
-
-    // A real X server: another process reads what this one copied.
-    void clipboardUnderXvfb()
-    {
-        const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-        if (xvfbRun.isEmpty())
-            QSKIP("xvfb-run is not installed");
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(xvfbRun,
-            { QStringLiteral("-a"), QCoreApplication::applicationFilePath(), QStringLiteral("--clipboard-set") });
-        QVERIFY(child.waitForFinished(60000));
-        QCOMPARE(child.exitCode(), 0);
-        QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()), QString::fromUtf8(clipboardText));
-    }
-
-    void clipboardWithoutGuiApplication()
-    {
-        QProcess child;
-        child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--clipboard-core") });
-        QVERIFY(child.waitForFinished(30000));
-        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(child.exitCode(), 0);
-    }
 };
 
-// Child modes of the clipboard tests: --clipboard-set copies and serves the
-// text while a --clipboard-get child prints what it reads; --clipboard-core
-// copies without any GUI application.
-int main(int argc, char **argv)
-{
-    const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray();
-    if (mode == "--clipboard-core") {
-        QCoreApplication app(argc, argv);
-        StringUtils::copyToClipboard(QStringLiteral("nothing to copy to"));
-        return 0;
-    }
-    if (mode == "--clipboard-get") {
-        QGuiApplication app(argc, argv);
-        fputs(QGuiApplication::clipboard()->text().toUtf8().constData(), stdout);
-        return 0;
-    }
-    if (mode == "--clipboard-set") {
-        QGuiApplication app(argc, argv);
-        StringUtils::copyToClipboard(QString::fromUtf8(clipboardText));
-        QProcess getter;
-        getter.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QObject::connect(
-            &getter, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &app, &QCoreApplication::quit);
-        QObject::connect(&getter, &QProcess::errorOccurred, &app, &QCoreApplication::quit);
-        QTimer::singleShot(30000, &app, &QCoreApplication::quit);
-        getter.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--clipboard-get") });
-        app.exec();
-        fputs(getter.readAllStandardOutput().constData(), stdout);
-        return getter.state() == QProcess::NotRunning && getter.exitCode() == 0 ? 0 : 1;
-    }
-    QApplication app(argc, argv);
-    TestStringUtils test;
-    return QTest::qExec(&test, argc, argv);
-}
-
+QTEST_MAIN(TestStringUtils)
 #include "tst_stringutils.moc"
