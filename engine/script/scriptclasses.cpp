@@ -38,10 +38,13 @@
 #include "ui/widget.h"
 #include "utils/cache.h"
 #include "utils/datamanageutils.h"
+#include "utils/dateutils.h"
 #include "utils/fileutils.h"
 #include "utils/globalshortcut.h"
 #include "utils/jpghead.h"
 #include "utils/json.h"
+#include "utils/numberutils.h"
+#include "utils/stringutils.h"
 #include "workers/process.h"
 #include "workers/thread.h"
 
@@ -143,11 +146,11 @@ void ScriptClasses::publishGlobals(Host *host, QScriptEngine *engine)
     publishGlobal<CustomConfig>(engine, "CustomConfig");
     JSON::publish(engine);
     publishGlobal<FileUtils>(engine, "FileUtils");
-    // StringUtils
-    // DateUtils
+    publishGlobal<StringUtils>(engine, "StringUtils");
+    publishGlobal<DateUtils>(engine, "DateUtils");
     publishGlobal<LogUtils>(engine, "LogUtils");
     publishGlobal<UIUtils>(engine, "UIUtils");
-    // NumberUtils
+    publishGlobal<NumberUtils>(engine, "NumberUtils");
     // XmlUtils
     publishGlobal<Cache>(engine, "Cache");
     publishGlobal<PageManager>(engine, "PageManager");
