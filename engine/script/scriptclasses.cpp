@@ -29,8 +29,10 @@
 #include "ui/valign.h"
 #include "utils/cache.h"
 #include "utils/datamanageutils.h"
+#include "utils/filesearch.h"
 #include "utils/fileutils.h"
 #include "utils/json.h"
+#include "utils/xmlutils.h"
 #include "workers/process.h"
 #include "workers/thread.h"
 
@@ -109,7 +111,7 @@ void ScriptClasses::publishGlobals(Host *host, QScriptEngine *engine)
     publishGlobal<LogUtils>(engine, "LogUtils");
     publishGlobal<UIUtils>(engine, "UIUtils");
     // NumberUtils
-    // XmlUtils
+    publishGlobal<XmlUtils>(engine, "XmlUtils");
     publishGlobal<Cache>(engine, "Cache");
     publishGlobal<PageManager>(engine, "PageManager");
     publishGlobal<HAlign>(engine, "HAlign");
@@ -126,7 +128,7 @@ void ScriptClasses::publishGlobals(Host *host, QScriptEngine *engine)
     publishGlobal<CryptUtils>(engine, "CryptUtils");
     // ExcelUtils
     // DeviceUtils
-    // FileSearch
+    publishGlobal<FileSearch>(engine, "FileSearch");
     publishGlobal<SyncHttp>(engine, "SyncHttp");
 }
 
