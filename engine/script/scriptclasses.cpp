@@ -31,6 +31,8 @@
 #include "utils/datamanageutils.h"
 #include "utils/filesearch.h"
 #include "utils/fileutils.h"
+#include "utils/globalshortcut.h"
+#include "utils/jpghead.h"
 #include "utils/json.h"
 #include "utils/xmlutils.h"
 #include "workers/process.h"
@@ -190,7 +192,7 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     // PopupButton
     // PrintButton
     // WebBrowser
-    // GlobalShortcut
+    registerScriptClass<GlobalShortcut>(engine, "GlobalShortcut");
     registerScriptClass<LinkButton>(engine, "LinkButton");
     // FontDropDownEdit
     // PagerStyle
@@ -220,7 +222,7 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     // Http
     registerScriptClass<Thread>(engine, "Thread");
     registerScriptClass<Process>(engine, "Process");
-    // JpgHead
+    registerScriptClass<JpgHead>(engine, "JpgHead");
     // Canvas
     // GifPlayer
 }

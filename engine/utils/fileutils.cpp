@@ -26,6 +26,7 @@
 #include "platform/desktopshell.h"
 #include "platform/fileversion.h"
 #include "platform/soundplayer.h"
+#include "utils/imageoperations.h"
 #include "utils/xmlutils.h"
 
 namespace {
@@ -763,4 +764,34 @@ QStringList FileUtils::getAllFilePath(const QString &filepath)
     QStringList descent;
     collectFiles(filepath, &files, &descent);
     return files;
+}
+
+QVariant FileUtils::readImage(const QString &fileName, int length, int quality)
+{
+    return ImageOperations::readImage(fileName, length, quality);
+}
+
+QByteArray FileUtils::getThumbnail(const QString &fileName)
+{
+    return ImageOperations::getThumbnail(fileName);
+}
+
+bool FileUtils::existsExif(const QString &fileName, bool isCheckThumbnail)
+{
+    return ImageOperations::existsExif(fileName, isCheckThumbnail);
+}
+
+QVariantMap FileUtils::getImageInfo(const QString &fileName)
+{
+    return ImageOperations::getImageInfo(fileName);
+}
+
+void FileUtils::rotateImage(const QString &fileName, int rotate)
+{
+    ImageOperations::rotateImage(fileName, rotate);
+}
+
+QByteArray FileUtils::multElementToImage(const QVariantMap &params)
+{
+    return ImageOperations::multElementToImage(params);
 }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVariantMap>
 
 // Script utility object for files, folders and archives. One instance per
 // script engine; every script method is static and all state is process-wide.
@@ -82,7 +83,14 @@ public slots:
     static int getDataSize(const QVariant &data);
     static bool writeBinary(const QString &savePath, const QVariant &data);
     static QVariantList getBinary(const QString &filePath);
+    // Images: scaled reading, EXIF thumbnails and information, rotation and
+    // composed pictures.
+    static QVariant readImage(const QString &fileName, int length = 0, int quality = -1);
+    static QByteArray getThumbnail(const QString &fileName);
+    static QVariantMap getImageInfo(const QString &fileName);
+    static bool existsExif(const QString &fileName, bool isCheckThumbnail = false);
     static void createFile(const QString &fileName, const QByteArray &data);
+    static QByteArray multElementToImage(const QVariantMap &params);
     static void playWav(const QString &fileName);
     static void openFolder(const QString &fileName);
     static bool createShortcut(const QString &fileName, const QString &lnk);
@@ -90,5 +98,6 @@ public slots:
     static QByteArray readFile(const QString &fileName);
     static QString generateXml(const QString &resFile, const QVariantList &storyImg);
     static QString generateXmlFromVariantData(const QVariantList &listdata);
+    static void rotateImage(const QString &fileName, int rotate);
     static QStringList getAllFilePath(const QString &filepath);
 };
