@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QTextCodec>
-#include <QTextStream>
 #include <QVector>
 
 #include <algorithm>

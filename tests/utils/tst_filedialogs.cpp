@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -21,7 +22,7 @@ struct SeenDialog
 };
 
 // Answers the file dialog of the given object name once it is shown; any file
-// dialog still open after five seconds is rejected, so a broken test ends.
+// dialog still open after ten seconds is rejected, so a broken test ends.
 class DialogAnswerer : public QObject
 {
 public:
@@ -31,7 +32,7 @@ public:
     {
         connect(&m_poll, &QTimer::timeout, this, [this] { poll(); });
         m_poll.start(10);
-        QTimer::singleShot(5000, this, [this] {
+        QTimer::singleShot(10000, this, [this] {
             m_poll.stop();
             for (QWidget *widget : QApplication::topLevelWidgets()) {
                 if (auto *dialog = qobject_cast<QFileDialog *>(widget); dialog && dialog->isVisible())
@@ -43,14 +44,16 @@ public:
     SeenDialog seen;
 
 private:
+    // The answer is given again while the dialog stays open: a busy machine
+    // may still be filling the dialog's folder view when the first one comes.
     void poll()
     {
         for (QWidget *widget : QApplication::topLevelWidgets()) {
             auto *dialog = qobject_cast<QFileDialog *>(widget);
             if (!dialog || !dialog->isVisible() || dialog->objectName() != m_name)
                 continue;
-            m_poll.stop();
-            seen = { true, dialog->windowTitle(), dialog->directory().absolutePath(), popupHideDeleteEnabled() };
+            if (!seen.shown)
+                seen = { true, dialog->windowTitle(), dialog->directory().absolutePath(), popupHideDeleteEnabled() };
             m_answer(dialog);
             return;
         }
@@ -62,10 +65,16 @@ private:
 };
 
 namespace {
+// Types the name as a person would: the dialog's selectFile() leaves the name
+// field alone while that field has the focus.
 std::function<void(QFileDialog *)> choose(const QString &path)
 {
     return [path](QFileDialog *dialog) {
-        dialog->selectFile(path);
+        const QFileInfo info(path);
+        dialog->setDirectory(info.absolutePath());
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        name->setText(info.fileName());
         QMetaObject::invokeMethod(dialog, "accept");
     };
 }
