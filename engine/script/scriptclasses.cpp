@@ -39,12 +39,14 @@
 #include "utils/cache.h"
 #include "utils/datamanageutils.h"
 #include "utils/dateutils.h"
+#include "utils/filesearch.h"
 #include "utils/fileutils.h"
 #include "utils/globalshortcut.h"
 #include "utils/jpghead.h"
 #include "utils/json.h"
 #include "utils/numberutils.h"
 #include "utils/stringutils.h"
+#include "utils/xmlutils.h"
 #include "workers/process.h"
 #include "workers/thread.h"
 
@@ -151,7 +153,7 @@ void ScriptClasses::publishGlobals(Host *host, QScriptEngine *engine)
     publishGlobal<LogUtils>(engine, "LogUtils");
     publishGlobal<UIUtils>(engine, "UIUtils");
     publishGlobal<NumberUtils>(engine, "NumberUtils");
-    // XmlUtils
+    publishGlobal<XmlUtils>(engine, "XmlUtils");
     publishGlobal<Cache>(engine, "Cache");
     publishGlobal<PageManager>(engine, "PageManager");
     publishGlobal<HAlign>(engine, "HAlign");
@@ -168,7 +170,7 @@ void ScriptClasses::publishGlobals(Host *host, QScriptEngine *engine)
     publishGlobal<CryptUtils>(engine, "CryptUtils");
     // ExcelUtils
     // DeviceUtils
-    // FileSearch
+    publishGlobal<FileSearch>(engine, "FileSearch");
     publishGlobal<SyncHttp>(engine, "SyncHttp");
 }
 

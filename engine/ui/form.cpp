@@ -13,7 +13,6 @@
 #include <QDesktopWidget>
 #include <QDialog>
 #include <QDir>
-#include <QFile>
 #include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
@@ -30,7 +29,6 @@
 #include <QScriptContext>
 #include <QScriptEngine>
 #include <QSystemTrayIcon>
-#include <QTextStream>
 #include <QWheelEvent>
 
 #include <climits>
@@ -581,11 +579,7 @@ void Form::focusNextControl()
 void Form::initSkin(const QString &filename)
 {
     QDir::setCurrent(FileUtils::getAppPath());
-    QFile file(FileUtils::appFilePath(filename));
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    QTextStream stream(&file);
-    qApp->setStyleSheet(stream.readAll());
+    qApp->setStyleSheet(FileUtils::readAllTextFullPath(FileUtils::appFilePath(filename)));
 }
 
 void Form::addControl(Widget *control)
