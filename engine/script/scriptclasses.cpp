@@ -29,6 +29,7 @@
 #include "ui/valign.h"
 #include "utils/cache.h"
 #include "utils/datamanageutils.h"
+#include "utils/excelutils.h"
 #include "utils/fileutils.h"
 #include "utils/globalshortcut.h"
 #include "utils/jpghead.h"
@@ -126,7 +127,7 @@ void ScriptClasses::publishGlobals(Host *host, QScriptEngine *engine)
     // RowSelectionMode
     publishGlobal<DataManageUtils>(engine, "DataManageUtils");
     publishGlobal<CryptUtils>(engine, "CryptUtils");
-    // ExcelUtils
+    publishGlobal<ExcelUtils>(engine, "ExcelUtils");
     // DeviceUtils
     // FileSearch
     publishGlobal<SyncHttp>(engine, "SyncHttp");
