@@ -2,6 +2,7 @@
 
 #include "containers/vpanel.h"
 #include "core/resourceloader.h"
+#include "platform/desktopidletime.h"
 #include "platform/lastinputclock.h"
 #include "ui/pagemanager.h"
 #include "ui/uiutils.h"
@@ -31,6 +32,8 @@
 #include <QSystemTrayIcon>
 #include <QTextStream>
 #include <QWheelEvent>
+
+#include <climits>
 
 namespace {
 
@@ -738,7 +741,7 @@ void Form::flowUp(int width, int height, int time)
 
 int Form::getLastInputTimeSpan()
 {
-    return static_cast<int>(LastInputClock::millisecondsSinceLastInput());
+    return static_cast<int>(qMin<qint64>(DesktopIdleTime::millisecondsSinceLastInput(), INT_MAX));
 }
 
 QVariantMap Form::getTipsPosition()
