@@ -39,6 +39,7 @@
 #include "utils/cache.h"
 #include "utils/datamanageutils.h"
 #include "utils/dateutils.h"
+#include "utils/excelutils.h"
 #include "utils/filesearch.h"
 #include "utils/fileutils.h"
 #include "utils/globalshortcut.h"
@@ -168,7 +169,7 @@ void ScriptClasses::publishGlobals(Host *host, QScriptEngine *engine)
     publishGlobal<RowSelectionMode>(engine, "RowSelectionMode");
     publishGlobal<DataManageUtils>(engine, "DataManageUtils");
     publishGlobal<CryptUtils>(engine, "CryptUtils");
-    // ExcelUtils
+    publishGlobal<ExcelUtils>(engine, "ExcelUtils");
     // DeviceUtils
     publishGlobal<FileSearch>(engine, "FileSearch");
     publishGlobal<SyncHttp>(engine, "SyncHttp");
