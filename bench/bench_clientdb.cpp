@@ -1,6 +1,8 @@
 // ClientDb against the raw SQLite C interface doing the same work:
 // a select of 100,000 rows into a row list, and 10,000 insert calls inside
-// one transaction. Prints the times and their ratios.
+// one transaction (raw: a statement prepared per call, as ClientDb's caller
+// writes it, and one statement prepared once and reused). Prints the times
+// and their ratios.
 
 #include "data/clientdb.h"
 
@@ -78,17 +80,24 @@ QVariantList rawSelect(sqlite3 *db, const char *sql)
     return rows;
 }
 
-void rawInsert(sqlite3 *db, int id)
+const char insertSql[] = "insert into item (id,name,qty,price) values (:id,:name,:qty,:price)";
+
+void bindAndStep(sqlite3_stmt *statement, int id)
 {
-    sqlite3_stmt *statement = nullptr;
-    sqlite3_prepare_v2(
-        db, "insert into item (id,name,qty,price) values (:id,:name,:qty,:price)", -1, &statement, nullptr);
     const QByteArray name = QStringLiteral("item %1").arg(id).toUtf8();
     sqlite3_bind_int64(statement, 1, id);
     sqlite3_bind_text(statement, 2, name.constData(), name.size(), SQLITE_TRANSIENT);
     sqlite3_bind_int64(statement, 3, id % 17);
     sqlite3_bind_double(statement, 4, id * 0.25);
     sqlite3_step(statement);
+    sqlite3_reset(statement);
+}
+
+void rawInsert(sqlite3 *db, int id)
+{
+    sqlite3_stmt *statement = nullptr;
+    sqlite3_prepare_v2(db, insertSql, -1, &statement, nullptr);
+    bindAndStep(statement, id);
     sqlite3_finalize(statement);
 }
 
@@ -139,11 +148,23 @@ int main(int argc, char **argv)
         exec(raw, "commit");
     });
 
+    const double rawReusedTime = bestOf(emptyTable, [&] {
+        sqlite3_stmt *statement = nullptr;
+        sqlite3_prepare_v2(raw, insertSql, -1, &statement, nullptr);
+        exec(raw, "begin");
+        for (int i = 0; i < insertCalls; ++i)
+            bindAndStep(statement, i);
+        exec(raw, "commit");
+        sqlite3_finalize(statement);
+    });
+
     std::printf(
         "select %d rows into a row list: ClientDb %.1f ms (%d rows), raw SQLite %.1f ms (%d rows), ratio %.2f\n",
         selectRows, clientSelect, clientRows, rawSelectTime, rawRows, clientSelect / rawSelectTime);
-    std::printf("%d inserts in one transaction: ClientDb %.1f ms, raw SQLite %.1f ms, ratio %.2f\n", insertCalls,
-        clientInsert, rawInsertTime, clientInsert / rawInsertTime);
+    std::printf("%d inserts in one transaction: ClientDb %.1f ms, raw SQLite %.1f ms, ratio %.2f; "
+                "raw SQLite reusing one statement %.1f ms, ratio %.2f\n",
+        insertCalls, clientInsert, rawInsertTime, clientInsert / rawInsertTime, rawReusedTime,
+        clientInsert / rawReusedTime);
 
     delete db;
     QSqlDatabase::removeDatabase(ClientDb::connectionName());

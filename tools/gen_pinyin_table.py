@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes engine/data/pinyintable.cpp, the pinyin data of the SQLite functions.
 
-The data has three parts:
+The data has these parts:
 
 * "?" (a character without a known reading) and then the toneless syllables
   in pinyin order, so that comparing two indexes compares the syllables;
@@ -9,7 +9,10 @@ The data has three parts:
   level 1 has, with the syllable; level 1 is ordered by pinyin, so these starts
   place every level-1 character;
 * the readings of every other double-byte GBK character, sorted by code, one
-  entry per reading with the customary reading first.
+  entry per reading with the customary reading first;
+* for the initials of the string functions: the first character of each
+  letter's stretch of level 1, the initials of the level-2 characters by code,
+  and the characters whose initial is not the one their code gives.
 
 The readings come from the Unicode Han database (Unihan_Readings.txt of the
 Debian package unicode-data, plain, bz2-compressed or inside Unihan.zip); the
@@ -85,6 +88,94 @@ zhong中 zhou舟 zhu珠 zhua抓 zhuai拽 zhuan专 zhuang桩 zhui椎 zhun谆 zhuo
 zuo昨
 """.split()
 
+# The first character of each letter's stretch of GB2312 level 1, with its code.
+INITIAL_BOUNDARIES = """
+a啊B0A1
+b芭B0C5
+c擦B2C1
+d搭B4EE
+e蛾B6EA
+f发B7A2
+g噶B8C1
+h哈B9FE
+j击BBF7
+k喀BFA6
+l垃C0AC
+m妈C2E8
+n拿C4C3
+o欧C5B7
+p啪C5BE
+q期C6DA
+r然C8BB
+s撒C8F6
+t塌CBFA
+w挖CDDA
+x昔CEF4
+y压D1B9
+z匝D4D1
+""".split()
+
+# Initials of GB2312 level 2 (lead bytes D8 to F7, trail bytes A1 to FE); "_" stands for a blank.
+LEVEL2_INITIALS = """
+cjwgnspgcgnesypbtyyzdxykygtdjnmjqmbsgzscyjsyyzpgkbzgycywykgkljswkpjqhyzwddzlsgmrypywwcckznkydg
+ttnjjeykkzytcjnmcylqlypyqfqrpzslwbtgkjfyxjwzltbncxjjjjzxdttsqzycdxxhgckbphffssyybgmxlpbylllhlx
+spzmyjhsojnghdzqyklgjhxgqzhxqgkezzwyscscjxyeyxadzpmdssmzjzqjyzcdjewqjbdzbxgznzcpwhkxhqkmwfbpby
+dtjzzkqhylygxfptyjyyzpszlfchmqshgmxxsxjjsdcsbbqbefsjyhxwgzkpylqbgldlcctnmayddkssngycsgxlyzaybn
+ptsdkdylhgymylcxpycjndqjwxqxfyyfjlejbzrxccqwqqsbzkymgplbmjrqcflnymyqmsqyrbcjthztqfrxqhxmjjcjlx
+qgjmshzkbswyemyltxfsydsglycjqxsjnqbsctyhbftdcyzdjwyghqfrxwckqkxebptlpxjzsrmebwhjlbjslyysmdxlcl
+qkxlhxjrzjmfqhxhwywsbhtrxxglhqhfnmcykldyxzpwlggsmtcfpajjzyljtyanjgbjplqgdzyqyaxbkysecjsznslyzh
+zxlzcghpxzhznytdsbcjkdlzayfmydlebbgqyzkxgldndnyskjshdlyxbcghxypkdqmmzngmmclgwzszxzjfznmlzzthcs
+ydbdllscddnlkjykjsycjlkohqasdknhcsganhdaashtcplcpqybsdmpjlpcjoqlcdhjjysprchnknnlhlyyqyhwzptczg
+wwmzffjqqqqyxaclbhkdjxdgmmydjxzllsygxgkjrywzwyclzmssjzldbydcpcxyhlxchyzjqsqqagmnyxpfrkssbjlyxy
+syglnscmhcwwmnzjjlxxhchsyd_ctxrycyxbyhcsmxjsznpwgpxxtaybgajcxlysdccwzocwkccsbnhcpdyznfcyytyckx
+kybsqkkytqqxfcwchcykelzqbsqyjqcclmthsywhmktlkjlycxwheqqhtqhzpqsqscfymmdmgbwhwlgsllysdlmlxpthmj
+hwljzyhzjxhtxjlhxrswlwzjcbxmhzqxsdzpmgfcsglsxymjshxpjxwmyqksmyplrthbxftpmhyxlchlhlzylxgsssstcl
+sldclrpbhzhxyyfhbbgdmycnqqwlqhjjzywjzyejjdhpblqxtqkwhlchqxagtlxljxmslxhtzkzjecxjcjnmfbycsfywyb
+jzgnysdzsqyrsljpclpwxsdwejbjcbcnaytwgmpabclyqpclzxsbnmsggfnzjjbzsfzyndxhplqkzczwalsbccjxjyzhwk
+ypsgxfzfcdkhjgxdlqfsgdslqwzkxtmhsbgzmjzrglyjbpmlmsxlzjqqhzsjczydjwbmjklddpmjegxyhylxhlqyqhkycw
+cjmyyxnatjhyccxzpcqlbzwwytwbqcmlpmyrjcccxfpznzzljplxxyztzlgdldcklyrlzgqtgjhhgjljaxfgfjzslcfdqz
+lclgjdjcsnclljpjqdcclcjxmyzftsxgcgsbrzxjqqctzhgyqtjqqlzxjylylbcyamcstylpdjbyregkjzyzhlyszqlznw
+czcllwjqjjjkdgjzolbbzppglghtgzxyghzmycnqsycyhbhgxkamtxyxnbskyzzgjzlqjdfcjxdygjqjjpmgwgjjjpkqsb
+gbmmcjssclpqpdxcdyykywcjddyygywrhjrtgznyqldkljszzgzqzjgdykshpzmtlcpwnjafyzdjcnmwescyglbtzcgmss
+llyxqsxsbsjsbbggghfjlypmzjnlyywdqshzxtyywhmcyhywdbxbtlmsyyyfsxjcsdxxlhjhf_sxzqhfzmzcztqcxzxrtt
+djhnnyzqqmnqdmmglydxmjgdhcdyzbffallztdltfxmxqzdngwqdbdczjdxbzgsqqddjcmbkzffxmkdmdsyyszcmljdsyn
+sprskmkmpcklgdbqtfzswtfgglyplljzhgjjgypzltcsmcnbtjbqfkthbyzgkpbbymtdssxtbnpdkleycjnycdykzddhqh
+sdzsctarlltkzlgecllkjlqjaqnbdkkghpjtzqksecshalqfmmgjnlyjbbtmlyzxdcjpldlpcqdhzycbzsczbzmsljflkr
+zjsnfrgjhxpdhyjybzgdljcsezgxlblhyxtwmabchecmwyjyzlljjyhlgbdjlslygkdzpzxjyyzlwcxszfgwyydlyhcljs
+cmbjhblyzlycblydpdqysxqzbytdkyyjyycnrjmpdjgklcljbctbjddbblblczqrppxjcglzcshltoljnmdddlngkaqhqh
+jhykheznmshrp_qqjchgmfprxhjgdychghlyrzqlcyqjnzsqtkqjymszswlcfqqqxyfggyptqwlmcrnfkkfsyylqbmqamm
+myxctpshcptxxzzsmphpshmclmldqfyqxszyjdjjzzhqpdszglstjbckbxyqzjsgpsxqzqzrqtbdkyxzkhhgflbcsmdldg
+dzdblzyycxnncsybzbfglzzxswmsccmqnjqsbdqsjtxxmbltxzclzshzcxrqjgjylxzfjphyxzqqydfqjjlzznzjcdgzyg
+ctxmzysctlkphtxhtlbjxjlxscdqxcbbtjfqzfsltjbtkqbxxjjljchczdbzjdczjdcprnpqcjpfczlclzxbdmxmphjsgz
+gszzqlylwtjpfsyasmcjbtzyycwmytcsjjlqcqlwzmalbxyfbpnlsfhtgjwejjxxglljstgshjqlzfkcgnndszfdeqfhbs
+aqtgylbxmmygszldydqmjjrgbjtkgdhgkblqkbdmbylxwcxyttybkmrtjzxqjbhlmhmjjzmqasldcyxyqdlqcafywyxqhz
+""".split()
+
+# Characters of several readings whose initial is not the one their code gives.
+INITIAL_EXCEPTIONS = """
+a 凹艾阿
+b 便堡扁扒扳暴泊磅膀般裨辟钯骠
+c 乘仇传伺侧刹厂厕参嘲幢掺撮曾朝枞查畜禅臭藏褚车酢长颤
+d 丁佃侗单叨呆喋坻堆堕峒帱澄绨舵蹲钿铛
+e 恶蛾
+f 冯否拂玢繁莩
+g 咖广柜桧给莞蛤谷革龟
+h 会合哗唬嘿坏夯浒红纥荤虹行貉郇镐颌鹄鹘
+j 伽侥剿句咀嘏均夹将枸炅祭稽筠缉缴芥苣荠蕉袷见解贾降颈颉
+k 傀卡吭呵咳壳扛括栝楷槛浍溃蚵阚
+l 乐咯姥悝栎泷泺硌纶腊蜡靓鬲
+m 乜娩泌祢秘芒蔓
+n 佴喏囝尿弄拗鸟
+p 刨匹吡埔埤屏彷曝瀑炮番缏耙脯芘陂魄
+q 且乾亟其券区圈奇契峤嵌廑强期栖浅湫炔犍瞧瞿矜茄茜蝤趄蹊铅鞘麇齐
+s 俟勺匙厦嗄宿属掸术杓沈渑率盛省石苕葚蛇蛸衰裳识说适髟
+t 倘呔嗒囤垌塔屯弹恫慝提柁汤沓漯澹焘町覃调铤陶驮骀
+w 万哦唔喔尉尾挝无涡菀蔚隗
+x 吓嘘噱嚣圩巷戌戏挟校歙浚瘕砉系纤藓虾邪镡霰饧
+y 仡佚俞剡叶吁嗌圜圻尢屹於欹涌疋疟窨繇腌荑荥遗铫阏阽鼽龈
+z 兹卒召呲喳嘬峙忪戆折拽攒曳栅椎椹楂殖氏沌溱焯种粘粥缲翟苎茈轧重隹鲭
+""".strip().splitlines()
+
 # Dictionaries of the modern standard language whose extra readings are kept
 # after the customary one.
 EXTRA_READING_FIELDS = ("kTGHZ2013", "kXHC1983")
@@ -140,6 +231,35 @@ def collation_key(syllable):
     # Pinyin order puts ü (written v) right after u: lu, lv, luan, ... luo. Plain
     # alphabetical order would put lv after luo and disagree with the level-1 codes.
     return syllable.replace("v", "u\x01")
+
+
+def write_initials(out):
+    boundaries = [(row[0], row[1], int(row[2:], 16)) for row in INITIAL_BOUNDARIES]
+    assert "".join(letter for letter, _, _ in boundaries) == "abcdefghjklmnopqrstwxyz"
+    for _, char, code in boundaries:
+        assert gbk_code(char) == code, char
+    out.write("\nconst PinyinTable::Initial PinyinTable::levelOneInitials[] = {\n")
+    for i in range(0, len(boundaries), 6):
+        out.write("    " + " ".join("{0x%04X, '%s'}," % (code, letter) for letter, _, code in boundaries[i:i + 6]) + "\n")
+    out.write("};\nconst int PinyinTable::levelOneInitialCount = %d;\n\n" % len(boundaries))
+
+    assert len(LEVEL2_INITIALS) == 0xF7 - 0xD8 + 1
+    out.write("const char *const PinyinTable::levelTwoInitials[] = {\n")
+    for lead, row in zip(range(0xD8, 0xF8), LEVEL2_INITIALS):
+        assert len(row) == 0xFE - 0xA1 + 1 and set(row) <= set("abcdefghjklmnopqrstwxyz_"), lead
+        out.write('    "%s", // %02X\n' % (row.replace("_", " "), lead))
+    out.write("};\n\n")
+
+    exceptions = {}
+    for line in INITIAL_EXCEPTIONS:
+        letter, chars = line.split()
+        for char in chars:
+            assert exceptions.setdefault(ord(char), letter) == letter, char
+    out.write("const PinyinTable::Initial PinyinTable::initialExceptions[] = {\n")
+    items = sorted(exceptions.items())
+    for i in range(0, len(items), 6):
+        out.write("    " + " ".join("{0x%04X, '%s'}," % item for item in items[i:i + 6]) + "\n")
+    out.write("};\nconst int PinyinTable::initialExceptionCount = %d;\n// clang-format on\n" % len(items))
 
 
 def main():
@@ -203,7 +323,9 @@ def main():
     for i in range(0, len(readings), 6):
         out.write("    " + " ".join("{0x%04X, %d}," % (c, s) for s, c in readings[i:i + 6]) + "\n")
     out.write("};\n")
-    out.write("const int PinyinTable::readingCount = %d;\n// clang-format on\n" % len(readings))
+    out.write("const int PinyinTable::readingCount = %d;\n" % len(readings))
+
+    write_initials(out)
 
     with open(OUTPUT, "w", encoding="utf-8") as f:
         f.write(out.getvalue())

@@ -146,7 +146,9 @@ bool ResourceLoader::resourceExists(const QString &name)
 bool ResourceLoader::writeResourceToFile(const QString &name, const QString &fileName)
 {
     const QByteArray bytes = loadResource(name);
-    // A missing resource leaves the file as it was rather than emptying it.
+    // The loader answers every failure (no package, no member, a failed read
+    // or download) with no bytes: writing them would wipe the user's file
+    // while the call reports failure, so the file is left as it was.
     if (bytes.isEmpty())
         return false;
     QSaveFile file(FileUtils::appFilePath(fileName));

@@ -5,10 +5,15 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMutex>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSqlResult>
 #include <QThread>
+
+#include <list>
+#include <memory>
 
 #include "core/logutils.h"
 #include "core/resourceloader.h"
@@ -16,6 +21,7 @@
 #include "data/datatable.h"
 #include "data/sqlcasefile.h"
 #include "data/sqliteextension.h"
+#include "data/sqlitefile.h"
 #include "data/sqltext.h"
 #include "platform/firebirdembedded.h"
 #include "utils/fileutils.h"
@@ -65,6 +71,87 @@ void setTransactionOwner(const QString &connection, const ClientDb *owner)
         owners().remove(connection);
 }
 
+// Prepared statements of the calling thread's SQLite connection, keyed by
+// their SQL text: preparing costs more than running a short statement. Qt
+// finalizes a connection's statements when it closes, and a statement keeps
+// the driver that made it, so a cached one is reused only while both hold.
+class StatementCache
+{
+public:
+    using Query = std::shared_ptr<QSqlQuery>;
+
+    Query prepared(const QSqlDatabase &db, const QString &sql, bool *ok)
+    {
+        const bool cacheable = db.driverName() == QLatin1String("QSQLITE");
+        if (cacheable) {
+            const auto found = m_index.find(sql);
+            if (found != m_index.end()) {
+                const auto entry = found.value();
+                if (isLive(*entry->second, db)) {
+                    m_entries.splice(m_entries.begin(), m_entries, entry);
+                    *ok = true;
+                    return entry->second;
+                }
+                m_index.erase(found);
+                m_entries.erase(entry);
+            }
+        }
+        Query query = std::make_shared<QSqlQuery>(db);
+        query->setForwardOnly(true);
+        *ok = query->prepare(sql);
+        if (*ok && cacheable) {
+            m_entries.emplace_front(sql, query);
+            m_index.insert(sql, m_entries.begin());
+            if (m_entries.size() > capacity) {
+                m_index.remove(m_entries.back().first);
+                m_entries.pop_back();
+            }
+        }
+        return query;
+    }
+
+    void clear()
+    {
+        m_index.clear();
+        m_entries.clear();
+    }
+
+private:
+    static bool isLive(const QSqlQuery &query, const QSqlDatabase &db)
+    {
+        if (query.driver() != db.driver() || !db.isOpen())
+            return false;
+        const QVariant statement = query.result()->handle();
+        return statement.isValid() && *static_cast<void *const *>(statement.constData());
+    }
+
+    static const size_t capacity = 100;
+    std::list<std::pair<QString, Query>> m_entries;
+    QHash<QString, std::list<std::pair<QString, Query>>::iterator> m_index;
+};
+
+// The keys of a row map in ascending order, each with the column it takes:
+// of two columns with one name the later one, as inserting them in column
+// order would leave it. Rows are then built by appending.
+SqliteFile::RowLayout rowLayout(const QSqlRecord &record, bool lower)
+{
+    QMap<QString, int> columns;
+    for (int i = 0; i < record.count(); ++i)
+        columns.insert(lower ? record.fieldName(i).toLower() : record.fieldName(i), i);
+    SqliteFile::RowLayout layout;
+    layout.reserve(columns.size());
+    for (auto it = columns.cbegin(); it != columns.cend(); ++it)
+        layout.append({ it.key(), it.value() });
+    return layout;
+}
+
+// One per thread, as the connections are.
+StatementCache &statements()
+{
+    thread_local StatementCache cache;
+    return cache;
+}
+
 // A worker thread's connection goes with the thread.
 void removeWithThread(const QString &name)
 {
@@ -105,9 +192,14 @@ QString connectionError(const QSqlDatabase &db)
     return db.isOpen() ? QString() : QString::fromUtf8("数据库连接没有打开");
 }
 
+QString statementError(const QString &reason, const char *stage, const QString &sql)
+{
+    return message("%0，%1 SQL：\n%2", { reason, QString::fromUtf8(stage), sql });
+}
+
 QString statementError(const QSqlQuery &query, const char *stage, const QString &sql)
 {
-    return message("%0，%1 SQL：\n%2", { query.lastError().text(), QString::fromUtf8(stage), sql });
+    return statementError(query.lastError().text(), stage, sql);
 }
 
 // True when the open connection is the file that dbName names: the same
@@ -178,22 +270,36 @@ ClientDb::ClientDb() = default;
 ClientDb::~ClientDb()
 {
     const QString connection = connectionNameOf(thread());
+    rollBackOnRelease();
     const ClientDb *owner = transactionOwner(connection);
-    if (m_inTransaction && owner == this) {
-        // Nobody is left to commit it: undo it rather than let the next
-        // object's statements run inside it.
-        if (m_db.isOpen() && !m_db.rollback())
-            LogUtils::error(QStringLiteral("ClientDb: ") + m_db.lastError().text());
-        LogUtils::error(QString::fromUtf8("ClientDb 释放时事务还没有提交，已回滚"));
-        setTransactionOwner(connection, nullptr);
-        owner = nullptr;
-    }
     if (owner && owner != this) {
         m_db = QSqlDatabase();
         return;
     }
     closeDatabase();
     m_db = QSqlDatabase();
+}
+
+void ClientDb::rollBackOnRelease()
+{
+    const QString connection = connectionNameOf(thread());
+    if (!m_inTransaction || transactionOwner(connection) != this)
+        return;
+    // Nobody is left to commit it: undo it rather than let the next
+    // object's statements run inside it.
+    if (m_db.isOpen() && !m_db.rollback())
+        LogUtils::error(QStringLiteral("ClientDb: ") + m_db.lastError().text());
+    LogUtils::error(QString::fromUtf8("ClientDb 释放时事务还没有提交，已回滚"));
+    m_inTransaction = false;
+    setTransactionOwner(connection, nullptr);
+}
+
+void ClientDb::free()
+{
+    // The object itself goes at the next turn of the event loop; statements
+    // that other objects run before then must not land in its transaction.
+    rollBackOnRelease();
+    Control::free();
 }
 
 QString ClientDb::connectionName()
@@ -214,8 +320,10 @@ bool ClientDb::openConnection(QSqlDatabase &db)
         return false;
     // Every SQLite open, first or again, must carry the engine's collation
     // and functions before its first statement.
-    if (db.driverName() == QLatin1String("QSQLITE"))
+    if (db.driverName() == QLatin1String("QSQLITE")) {
         SqliteExtension::install(db);
+        SqliteFile::waitForLocks(SqliteFile::handleOf(db));
+    }
     return true;
 }
 
@@ -234,8 +342,12 @@ bool ClientDb::openDatabase()
                 m_db = existing;
                 return true;
             }
-        } else {
-            existing.close();
+        } else if (existing.isOpen() && transactionOwner(name) && transactionOwner(name) != this) {
+            // Moving the connection would end that transaction unseen, and
+            // its owner's commit would fail later for no reason it could know.
+            throwScriptError(message("数据库 %0 上的事务还没有提交或回滚，不能改用数据库 %1",
+                { QDir::toNativeSeparators(existing.databaseName()), m_dbName }));
+            return false;
         }
     }
 
@@ -245,8 +357,11 @@ bool ClientDb::openDatabase()
     }
 
     m_db = QSqlDatabase();
-    if (removeOld)
+    if (removeOld) {
+        QSqlDatabase::database(name, false).close();
+        statements().clear();
         QSqlDatabase::removeDatabase(name);
+    }
     QSqlDatabase db;
     if (m_databaseKind == QLatin1String("QIBASE")) {
         FirebirdEmbedded::prepareEnvironment();
@@ -274,15 +389,27 @@ void ClientDb::closeDatabase()
         m_db.close();
     // The connection of the object's own thread, even when it is freed elsewhere.
     const QString name = connectionNameOf(thread());
-    if (name == connectionName() && QSqlDatabase::contains(name))
-        QSqlDatabase::database(name, false).close();
+    if (name == connectionName()) {
+        statements().clear();
+        if (QSqlDatabase::contains(name))
+            QSqlDatabase::database(name, false).close();
+    }
 }
 
 void ClientDb::beginTransaction()
 {
     if (!openDatabase())
         return;
-    if (!m_db.transaction()) {
+    if (m_db.driverName() == QLatin1String("QSQLITE")) {
+        // Taking the write lock at once: a transaction that read first and
+        // then must wait for the lock could only fail, as the writer ahead
+        // of it waits for its read to end.
+        QSqlQuery begin(m_db);
+        if (!begin.exec(QStringLiteral("begin immediate"))) {
+            throwScriptError(message("beginTransaction 失败，%0", { begin.lastError().text() }));
+            return;
+        }
+    } else if (!m_db.transaction()) {
         throwScriptError(message("beginTransaction 失败，%0", { connectionError(m_db) }));
         return;
     }
@@ -373,12 +500,14 @@ bool ClientDb::checkNames(const QString &parameter, const QStringList &names, bo
     return true;
 }
 
-bool ClientDb::prepareStatement(QSqlQuery &query, const QString &statement, const QString &sql)
+std::shared_ptr<QSqlQuery> ClientDb::prepareStatement(const QString &statement, const QString &sql)
 {
-    if (query.prepare(statement))
-        return true;
-    throwScriptError(statementError(query, "准备", sql));
-    return false;
+    bool prepared = false;
+    std::shared_ptr<QSqlQuery> query = statements().prepared(m_db, statement, &prepared);
+    if (prepared)
+        return query;
+    throwScriptError(statementError(*query, "准备", sql));
+    return nullptr;
 }
 
 bool ClientDb::executeStatement(QSqlQuery &query, const QString &sql)
@@ -426,12 +555,12 @@ int ClientDb::insert(const QString &tableName, const QVariantList &fields, const
 
     const QString sql = QStringLiteral("insert into %1 (%2) values (:%3)")
                             .arg(tableName, names.join(QLatin1Char(',')), names.join(QLatin1String(",:")));
-    QSqlQuery query(m_db);
-    if (!prepareStatement(query, sql, sql))
+    const std::shared_ptr<QSqlQuery> query = prepareStatement(sql, sql);
+    if (!query)
         return -1;
     for (const QString &field : names)
-        query.bindValue(QLatin1Char(':') + field, bindableValue(values.value(field)));
-    return executeWrite(query, sql, true);
+        query->bindValue(QLatin1Char(':') + field, bindableValue(values.value(field)));
+    return executeWrite(*query, sql, true);
 }
 
 int ClientDb::update(
@@ -454,13 +583,13 @@ int ClientDb::update(
         assignments.append(field + QLatin1String("=:") + field);
     const QString sql = QStringLiteral("update %1 set %2 where %3=:%3")
                             .arg(tableName, assignments.join(QLatin1Char(',')), primaryKey);
-    QSqlQuery query(m_db);
-    if (!prepareStatement(query, sql, sql))
+    const std::shared_ptr<QSqlQuery> query = prepareStatement(sql, sql);
+    if (!query)
         return -1;
     for (const QString &field : names)
-        query.bindValue(QLatin1Char(':') + field, bindableValue(values.value(field)));
-    query.bindValue(QLatin1Char(':') + primaryKey, values.value(primaryKey));
-    return executeWrite(query, sql, false);
+        query->bindValue(QLatin1Char(':') + field, bindableValue(values.value(field)));
+    query->bindValue(QLatin1Char(':') + primaryKey, values.value(primaryKey));
+    return executeWrite(*query, sql, false);
 }
 
 int ClientDb::del(const QString &tableName, const QString &field, const QVariant &value)
@@ -476,11 +605,11 @@ int ClientDb::del(const QString &tableName, const QString &field, const QVariant
         return -1;
 
     const QString sql = QStringLiteral("delete from %1 where %2 = :%2").arg(tableName, field);
-    QSqlQuery query(m_db);
-    if (!prepareStatement(query, sql, sql))
+    const std::shared_ptr<QSqlQuery> query = prepareStatement(sql, sql);
+    if (!query)
         return -1;
-    query.bindValue(QLatin1Char(':') + field, value);
-    return executeWrite(query, sql, false);
+    query->bindValue(QLatin1Char(':') + field, value);
+    return executeWrite(*query, sql, false);
 }
 
 int ClientDb::executeNonQuerySQL(const QString &sql, const QVariantList &params)
@@ -492,11 +621,11 @@ int ClientDb::executeNonQuerySQL(const QString &sql, const QVariantList &params)
         return -1;
     QStringList names;
     const QString statement = SqlText::toPositional(sql, &names);
-    QSqlQuery query(m_db);
-    if (!prepareStatement(query, statement, sql))
+    const std::shared_ptr<QSqlQuery> query = prepareStatement(statement, sql);
+    if (!query)
         return -1;
-    bindParameters(query, names, params);
-    return executeWrite(query, sql, false);
+    bindParameters(*query, names, params);
+    return executeWrite(*query, sql, false);
 }
 
 QVariant ClientDb::selectFirstRow(const QString &sql, const QVariantList &params)
@@ -528,29 +657,33 @@ QVariantList ClientDb::select(const QString &sql, const QVariantList &params)
 
     QStringList names;
     const QString statement = SqlText::toPositional(sql, &names);
-    QSqlQuery query(m_db);
-    query.setForwardOnly(true);
-    if (!prepareStatement(query, statement, sql))
+    const std::shared_ptr<QSqlQuery> prepared = prepareStatement(statement, sql);
+    if (!prepared)
         return QVariantList();
+    QSqlQuery &query = *prepared;
     bindParameters(query, names, params);
     if (!executeStatement(query, sql))
         return QVariantList();
 
-    const QSqlRecord record = query.record();
-    const int columns = record.count();
-    QStringList fieldNames;
-    fieldNames.reserve(columns);
-    for (int i = 0; i < columns; ++i)
-        fieldNames.append(m_fieldNameToLower ? record.fieldName(i).toLower() : record.fieldName(i));
-
+    const SqliteFile::RowLayout layout = rowLayout(query.record(), m_fieldNameToLower);
     QVariantList rows;
-    while (query.next()) {
-        QVariantMap row;
-        for (int i = 0; i < columns; ++i)
-            row.insert(fieldNames.at(i), query.value(i));
-        rows.append(row);
+    QString failure;
+    if (query.next() && !SqliteFile::readRows(query, layout, &rows, &failure)) {
+        do {
+            QVariantMap row;
+            for (const auto &column : layout)
+                row.insert(row.cend(), column.first, query.value(column.second));
+            rows.append(row);
+        } while (query.next());
+        if (query.lastError().isValid())
+            failure = query.lastError().text();
     }
     query.finish();
+    // A result cut short is no result: the rows read so far would pass for all of them.
+    if (!failure.isEmpty()) {
+        throwScriptError(statementError(failure, "执行", sql));
+        return QVariantList();
+    }
     return rows;
 }
 

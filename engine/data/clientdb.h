@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <memory>
+
 #include "ui/control.h"
 
 class QSqlQuery;
@@ -72,11 +74,13 @@ public slots:
     QScriptValue executeSQL(const QString &sql, const QVariantList &params = QVariantList());
     QVariantList getCaseNames();
     QVariantList getProcedureNames();
+    void free();
 
 private:
     bool openConnection(QSqlDatabase &db);
+    void rollBackOnRelease();
     bool checkNames(const QString &parameter, const QStringList &names, bool qualified = false);
-    bool prepareStatement(QSqlQuery &query, const QString &statement, const QString &sql);
+    std::shared_ptr<QSqlQuery> prepareStatement(const QString &statement, const QString &sql);
     bool executeStatement(QSqlQuery &query, const QString &sql);
     void bindParameters(QSqlQuery &query, const QStringList &names, const QVariantList &params);
     int executeWrite(QSqlQuery &query, const QString &sql, bool takeInsertedId);

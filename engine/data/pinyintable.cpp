@@ -3057,4 +3057,111 @@ const PinyinTable::Entry PinyinTable::readings[] = {
     {0xFE47, 200},
 };
 const int PinyinTable::readingCount = 17623;
+
+const PinyinTable::Initial PinyinTable::levelOneInitials[] = {
+    {0xB0A1, 'a'}, {0xB0C5, 'b'}, {0xB2C1, 'c'}, {0xB4EE, 'd'}, {0xB6EA, 'e'}, {0xB7A2, 'f'},
+    {0xB8C1, 'g'}, {0xB9FE, 'h'}, {0xBBF7, 'j'}, {0xBFA6, 'k'}, {0xC0AC, 'l'}, {0xC2E8, 'm'},
+    {0xC4C3, 'n'}, {0xC5B7, 'o'}, {0xC5BE, 'p'}, {0xC6DA, 'q'}, {0xC8BB, 'r'}, {0xC8F6, 's'},
+    {0xCBFA, 't'}, {0xCDDA, 'w'}, {0xCEF4, 'x'}, {0xD1B9, 'y'}, {0xD4D1, 'z'},
+};
+const int PinyinTable::levelOneInitialCount = 23;
+
+const char *const PinyinTable::levelTwoInitials[] = {
+    "cjwgnspgcgnesypbtyyzdxykygtdjnmjqmbsgzscyjsyyzpgkbzgycywykgkljswkpjqhyzwddzlsgmrypywwcckznkydg", // D8
+    "ttnjjeykkzytcjnmcylqlypyqfqrpzslwbtgkjfyxjwzltbncxjjjjzxdttsqzycdxxhgckbphffssyybgmxlpbylllhlx", // D9
+    "spzmyjhsojnghdzqyklgjhxgqzhxqgkezzwyscscjxyeyxadzpmdssmzjzqjyzcdjewqjbdzbxgznzcpwhkxhqkmwfbpby", // DA
+    "dtjzzkqhylygxfptyjyyzpszlfchmqshgmxxsxjjsdcsbbqbefsjyhxwgzkpylqbgldlcctnmayddkssngycsgxlyzaybn", // DB
+    "ptsdkdylhgymylcxpycjndqjwxqxfyyfjlejbzrxccqwqqsbzkymgplbmjrqcflnymyqmsqyrbcjthztqfrxqhxmjjcjlx", // DC
+    "qgjmshzkbswyemyltxfsydsglycjqxsjnqbsctyhbftdcyzdjwyghqfrxwckqkxebptlpxjzsrmebwhjlbjslyysmdxlcl", // DD
+    "qkxlhxjrzjmfqhxhwywsbhtrxxglhqhfnmcykldyxzpwlggsmtcfpajjzyljtyanjgbjplqgdzyqyaxbkysecjsznslyzh", // DE
+    "zxlzcghpxzhznytdsbcjkdlzayfmydlebbgqyzkxgldndnyskjshdlyxbcghxypkdqmmzngmmclgwzszxzjfznmlzzthcs", // DF
+    "ydbdllscddnlkjykjsycjlkohqasdknhcsganhdaashtcplcpqybsdmpjlpcjoqlcdhjjysprchnknnlhlyyqyhwzptczg", // E0
+    "wwmzffjqqqqyxaclbhkdjxdgmmydjxzllsygxgkjrywzwyclzmssjzldbydcpcxyhlxchyzjqsqqagmnyxpfrkssbjlyxy", // E1
+    "syglnscmhcwwmnzjjlxxhchsyd ctxrycyxbyhcsmxjsznpwgpxxtaybgajcxlysdccwzocwkccsbnhcpdyznfcyytyckx", // E2
+    "kybsqkkytqqxfcwchcykelzqbsqyjqcclmthsywhmktlkjlycxwheqqhtqhzpqsqscfymmdmgbwhwlgsllysdlmlxpthmj", // E3
+    "hwljzyhzjxhtxjlhxrswlwzjcbxmhzqxsdzpmgfcsglsxymjshxpjxwmyqksmyplrthbxftpmhyxlchlhlzylxgsssstcl", // E4
+    "sldclrpbhzhxyyfhbbgdmycnqqwlqhjjzywjzyejjdhpblqxtqkwhlchqxagtlxljxmslxhtzkzjecxjcjnmfbycsfywyb", // E5
+    "jzgnysdzsqyrsljpclpwxsdwejbjcbcnaytwgmpabclyqpclzxsbnmsggfnzjjbzsfzyndxhplqkzczwalsbccjxjyzhwk", // E6
+    "ypsgxfzfcdkhjgxdlqfsgdslqwzkxtmhsbgzmjzrglyjbpmlmsxlzjqqhzsjczydjwbmjklddpmjegxyhylxhlqyqhkycw", // E7
+    "cjmyyxnatjhyccxzpcqlbzwwytwbqcmlpmyrjcccxfpznzzljplxxyztzlgdldcklyrlzgqtgjhhgjljaxfgfjzslcfdqz", // E8
+    "lclgjdjcsnclljpjqdcclcjxmyzftsxgcgsbrzxjqqctzhgyqtjqqlzxjylylbcyamcstylpdjbyregkjzyzhlyszqlznw", // E9
+    "czcllwjqjjjkdgjzolbbzppglghtgzxyghzmycnqsycyhbhgxkamtxyxnbskyzzgjzlqjdfcjxdygjqjjpmgwgjjjpkqsb", // EA
+    "gbmmcjssclpqpdxcdyykywcjddyygywrhjrtgznyqldkljszzgzqzjgdykshpzmtlcpwnjafyzdjcnmwescyglbtzcgmss", // EB
+    "llyxqsxsbsjsbbggghfjlypmzjnlyywdqshzxtyywhmcyhywdbxbtlmsyyyfsxjcsdxxlhjhf sxzqhfzmzcztqcxzxrtt", // EC
+    "djhnnyzqqmnqdmmglydxmjgdhcdyzbffallztdltfxmxqzdngwqdbdczjdxbzgsqqddjcmbkzffxmkdmdsyyszcmljdsyn", // ED
+    "sprskmkmpcklgdbqtfzswtfgglyplljzhgjjgypzltcsmcnbtjbqfkthbyzgkpbbymtdssxtbnpdkleycjnycdykzddhqh", // EE
+    "sdzsctarlltkzlgecllkjlqjaqnbdkkghpjtzqksecshalqfmmgjnlyjbbtmlyzxdcjpldlpcqdhzycbzsczbzmsljflkr", // EF
+    "zjsnfrgjhxpdhyjybzgdljcsezgxlblhyxtwmabchecmwyjyzlljjyhlgbdjlslygkdzpzxjyyzlwcxszfgwyydlyhcljs", // F0
+    "cmbjhblyzlycblydpdqysxqzbytdkyyjyycnrjmpdjgklcljbctbjddbblblczqrppxjcglzcshltoljnmdddlngkaqhqh", // F1
+    "jhykheznmshrp qqjchgmfprxhjgdychghlyrzqlcyqjnzsqtkqjymszswlcfqqqxyfggyptqwlmcrnfkkfsyylqbmqamm", // F2
+    "myxctpshcptxxzzsmphpshmclmldqfyqxszyjdjjzzhqpdszglstjbckbxyqzjsgpsxqzqzrqtbdkyxzkhhgflbcsmdldg", // F3
+    "dzdblzyycxnncsybzbfglzzxswmsccmqnjqsbdqsjtxxmbltxzclzshzcxrqjgjylxzfjphyxzqqydfqjjlzznzjcdgzyg", // F4
+    "ctxmzysctlkphtxhtlbjxjlxscdqxcbbtjfqzfsltjbtkqbxxjjljchczdbzjdczjdcprnpqcjpfczlclzxbdmxmphjsgz", // F5
+    "gszzqlylwtjpfsyasmcjbtzyycwmytcsjjlqcqlwzmalbxyfbpnlsfhtgjwejjxxglljstgshjqlzfkcgnndszfdeqfhbs", // F6
+    "aqtgylbxmmygszldydqmjjrgbjtkgdhgkblqkbdmbylxwcxyttybkmrtjzxqjbhlmhmjjzmqasldcyxyqdlqcafywyxqhz", // F7
+};
+
+const PinyinTable::Initial PinyinTable::initialExceptions[] = {
+    {0x4E01, 'd'}, {0x4E07, 'w'}, {0x4E14, 'q'}, {0x4E50, 'l'}, {0x4E58, 'c'}, {0x4E5C, 'm'},
+    {0x4E7E, 'q'}, {0x4E9F, 'q'}, {0x4EC7, 'c'}, {0x4EE1, 'y'}, {0x4F1A, 'h'}, {0x4F20, 'c'},
+    {0x4F3A, 'c'}, {0x4F3D, 'j'}, {0x4F43, 'd'}, {0x4F5A, 'y'}, {0x4F74, 'n'}, {0x4F97, 'd'},
+    {0x4FA5, 'j'}, {0x4FA7, 'c'}, {0x4FBF, 'b'}, {0x4FDE, 'y'}, {0x4FDF, 's'}, {0x5018, 't'},
+    {0x5080, 'k'}, {0x5176, 'q'}, {0x5179, 'z'}, {0x51AF, 'f'}, {0x51F9, 'a'}, {0x5228, 'p'},
+    {0x5238, 'q'}, {0x5239, 'c'}, {0x5261, 'y'}, {0x527F, 'j'}, {0x52FA, 's'}, {0x5319, 's'},
+    {0x5339, 'p'}, {0x533A, 'q'}, {0x5352, 'z'}, {0x5355, 'd'}, {0x5361, 'k'}, {0x5382, 'c'},
+    {0x5395, 'c'}, {0x53A6, 's'}, {0x53C2, 'c'}, {0x53E5, 'j'}, {0x53E8, 'd'}, {0x53EC, 'z'},
+    {0x53F6, 'y'}, {0x5401, 'y'}, {0x5408, 'h'}, {0x5413, 'x'}, {0x5421, 'p'}, {0x5426, 'f'},
+    {0x542D, 'k'}, {0x5446, 'd'}, {0x5454, 't'}, {0x5472, 'z'}, {0x5475, 'k'}, {0x5480, 'j'},
+    {0x5496, 'g'}, {0x54AF, 'l'}, {0x54B3, 'k'}, {0x54D7, 'h'}, {0x54E6, 'w'}, {0x5514, 'w'},
+    {0x552C, 'h'}, {0x558B, 'd'}, {0x558F, 'n'}, {0x5594, 'w'}, {0x55B3, 'z'}, {0x55C4, 's'},
+    {0x55CC, 'y'}, {0x55D2, 't'}, {0x560F, 'j'}, {0x5618, 'x'}, {0x562C, 'z'}, {0x5632, 'c'},
+    {0x563F, 'h'}, {0x5671, 'x'}, {0x56A3, 'x'}, {0x56DD, 'n'}, {0x56E4, 't'}, {0x5708, 'q'},
+    {0x571C, 'y'}, {0x5729, 'x'}, {0x573B, 'y'}, {0x5747, 'j'}, {0x574F, 'h'}, {0x577B, 'd'},
+    {0x578C, 't'}, {0x57D4, 'p'}, {0x57E4, 'p'}, {0x5806, 'd'}, {0x5815, 'd'}, {0x5821, 'b'},
+    {0x5854, 't'}, {0x58F3, 'k'}, {0x592F, 'h'}, {0x5939, 'j'}, {0x5947, 'q'}, {0x5951, 'q'},
+    {0x59E5, 'l'}, {0x5A29, 'm'}, {0x5BBF, 's'}, {0x5C06, 'j'}, {0x5C09, 'w'}, {0x5C22, 'y'},
+    {0x5C3E, 'w'}, {0x5C3F, 'n'}, {0x5C4F, 'p'}, {0x5C5E, 's'}, {0x5C6F, 't'}, {0x5C79, 'y'},
+    {0x5CD2, 'd'}, {0x5CD9, 'z'}, {0x5CE4, 'q'}, {0x5D4C, 'q'}, {0x5DF7, 'x'}, {0x5E31, 'd'},
+    {0x5E62, 'c'}, {0x5E7F, 'g'}, {0x5ED1, 'q'}, {0x5F04, 'n'}, {0x5F39, 't'}, {0x5F3A, 'q'},
+    {0x5F77, 'p'}, {0x5FEA, 'z'}, {0x606B, 't'}, {0x6076, 'e'}, {0x609D, 'l'}, {0x615D, 't'},
+    {0x6206, 'z'}, {0x620C, 'x'}, {0x620F, 'x'}, {0x6241, 'b'}, {0x6252, 'b'}, {0x625B, 'k'},
+    {0x6273, 'b'}, {0x6298, 'z'}, {0x62C2, 'f'}, {0x62D7, 'n'}, {0x62EC, 'k'}, {0x62FD, 'z'},
+    {0x631D, 'w'}, {0x631F, 'x'}, {0x63B8, 's'}, {0x63BA, 'c'}, {0x63D0, 't'}, {0x64AE, 'c'},
+    {0x6512, 'z'}, {0x65BC, 'y'}, {0x65E0, 'w'}, {0x66B4, 'b'}, {0x66DD, 'p'}, {0x66F3, 'z'},
+    {0x66FE, 'c'}, {0x671D, 'c'}, {0x671F, 'q'}, {0x672F, 's'}, {0x6753, 's'}, {0x679E, 'c'},
+    {0x67B8, 'j'}, {0x67C1, 't'}, {0x67DC, 'g'}, {0x67E5, 'c'}, {0x6805, 'z'}, {0x680E, 'l'},
+    {0x6816, 'q'}, {0x681D, 'k'}, {0x6821, 'x'}, {0x6867, 'g'}, {0x690E, 'z'}, {0x6939, 'z'},
+    {0x6942, 'z'}, {0x6977, 'k'}, {0x69DB, 'k'}, {0x6B39, 'y'}, {0x6B59, 'x'}, {0x6B96, 'z'},
+    {0x6C0F, 'z'}, {0x6C64, 't'}, {0x6C88, 's'}, {0x6C8C, 'z'}, {0x6C93, 't'}, {0x6CCA, 'b'},
+    {0x6CCC, 'm'}, {0x6CF7, 'l'}, {0x6CFA, 'l'}, {0x6D45, 'q'}, {0x6D4D, 'k'}, {0x6D52, 'h'},
+    {0x6D5A, 'x'}, {0x6D8C, 'y'}, {0x6DA1, 'w'}, {0x6E11, 's'}, {0x6E6B, 'q'}, {0x6E83, 'k'},
+    {0x6EB1, 'z'}, {0x6F2F, 't'}, {0x6F84, 'd'}, {0x6FB9, 't'}, {0x7011, 'p'}, {0x7085, 'j'},
+    {0x7094, 'q'}, {0x70AE, 'p'}, {0x7118, 't'}, {0x712F, 'z'}, {0x728D, 'q'}, {0x7387, 's'},
+    {0x73A2, 'f'}, {0x753A, 't'}, {0x755C, 'c'}, {0x756A, 'p'}, {0x758B, 'y'}, {0x759F, 'y'},
+    {0x7615, 'x'}, {0x76DB, 's'}, {0x7701, 's'}, {0x77A7, 'q'}, {0x77BF, 'q'}, {0x77DC, 'q'},
+    {0x77F3, 's'}, {0x7809, 'x'}, {0x784C, 'l'}, {0x78C5, 'b'}, {0x7962, 'm'}, {0x796D, 'j'},
+    {0x7985, 'c'}, {0x79CD, 'z'}, {0x79D8, 'm'}, {0x7A3D, 'j'}, {0x7AA8, 'y'}, {0x7B60, 'j'},
+    {0x7C98, 'z'}, {0x7CA5, 'z'}, {0x7CFB, 'x'}, {0x7E41, 'f'}, {0x7E47, 'y'}, {0x7EA2, 'h'},
+    {0x7EA4, 'x'}, {0x7EA5, 'h'}, {0x7EB6, 'l'}, {0x7ED9, 'g'}, {0x7EE8, 'd'}, {0x7F09, 'j'},
+    {0x7F0F, 'p'}, {0x7F32, 'z'}, {0x7F34, 'j'}, {0x7FDF, 'z'}, {0x8019, 'p'}, {0x812F, 'p'},
+    {0x814A, 'l'}, {0x814C, 'y'}, {0x8180, 'b'}, {0x81ED, 'c'}, {0x822C, 'b'}, {0x8235, 'd'},
+    {0x827E, 'a'}, {0x8292, 'm'}, {0x8298, 'p'}, {0x82A5, 'j'}, {0x82CE, 'z'}, {0x82D5, 's'},
+    {0x82E3, 'j'}, {0x8304, 'q'}, {0x8308, 'z'}, {0x831C, 'q'}, {0x8351, 'y'}, {0x8360, 'j'},
+    {0x8364, 'h'}, {0x8365, 'y'}, {0x839E, 'g'}, {0x83A9, 'f'}, {0x83C0, 'w'}, {0x845A, 's'},
+    {0x8513, 'm'}, {0x851A, 'w'}, {0x8549, 'j'}, {0x85CF, 'c'}, {0x85D3, 'x'}, {0x8679, 'h'},
+    {0x867E, 'x'}, {0x86B5, 'k'}, {0x86C7, 's'}, {0x86E4, 'g'}, {0x86F8, 's'}, {0x86FE, 'e'},
+    {0x8721, 'l'}, {0x8764, 'q'}, {0x884C, 'h'}, {0x8870, 's'}, {0x88B7, 'j'}, {0x88E8, 'b'},
+    {0x88F3, 's'}, {0x891A, 'c'}, {0x8983, 't'}, {0x89C1, 'j'}, {0x89E3, 'j'}, {0x8BC6, 's'},
+    {0x8BF4, 's'}, {0x8C03, 't'}, {0x8C37, 'g'}, {0x8C89, 'h'}, {0x8D3E, 'j'}, {0x8D84, 'q'},
+    {0x8E4A, 'q'}, {0x8E72, 'd'}, {0x8F66, 'c'}, {0x8F67, 'z'}, {0x8F9F, 'b'}, {0x9002, 's'},
+    {0x9057, 'y'}, {0x90AA, 'x'}, {0x90C7, 'h'}, {0x9162, 'c'}, {0x91CD, 'z'}, {0x94AF, 'b'},
+    {0x94BF, 'd'}, {0x94C5, 'q'}, {0x94DB, 'd'}, {0x94E4, 't'}, {0x94EB, 'y'}, {0x9550, 'h'},
+    {0x9561, 'x'}, {0x957F, 'c'}, {0x960F, 'y'}, {0x961A, 'k'}, {0x963D, 'y'}, {0x963F, 'a'},
+    {0x9642, 'p'}, {0x964D, 'j'}, {0x9676, 't'}, {0x9697, 'w'}, {0x96B9, 'z'}, {0x9730, 'x'},
+    {0x9753, 'l'}, {0x9769, 'g'}, {0x9798, 'q'}, {0x9888, 'j'}, {0x9889, 'j'}, {0x988C, 'h'},
+    {0x98A4, 'c'}, {0x9967, 'x'}, {0x9A6E, 't'}, {0x9A80, 't'}, {0x9AA0, 'b'}, {0x9ADF, 's'},
+    {0x9B32, 'l'}, {0x9B44, 'p'}, {0x9CAD, 'z'}, {0x9E1F, 'n'}, {0x9E44, 'h'}, {0x9E58, 'h'},
+    {0x9E87, 'q'}, {0x9F3D, 'y'}, {0x9F50, 'q'}, {0x9F88, 'y'}, {0x9F9F, 'g'},
+};
+const int PinyinTable::initialExceptionCount = 359;
 // clang-format on

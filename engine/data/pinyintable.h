@@ -8,6 +8,11 @@
 // levelOneStarts: the first GB2312 level-1 code of each syllable, by code.
 // readings: the other double-byte GBK characters by code, one entry per
 // reading, the customary reading first.
+// levelOneInitials: the first level-1 code of each initial letter, by code.
+// levelTwoInitials: one row of 94 initials (trail bytes A1 to FE) for each
+// lead byte D8 to F7; a blank where the radical has no reading of its own.
+// initialExceptions: characters of several readings, by Unicode value, with
+// the initial they go by.
 class PinyinTable
 {
 public:
@@ -23,4 +28,16 @@ public:
     static const int levelOneStartCount;
     static const Entry readings[];
     static const int readingCount;
+
+    struct Initial
+    {
+        quint16 code;
+        char letter;
+    };
+
+    static const Initial levelOneInitials[];
+    static const int levelOneInitialCount;
+    static const char *const levelTwoInitials[];
+    static const Initial initialExceptions[];
+    static const int initialExceptionCount;
 };

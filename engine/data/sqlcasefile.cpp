@@ -51,8 +51,17 @@ bool locate(const QString &text, const QString &procedure, int *start, int *head
     return true;
 }
 
-QVariantMap readElement(QXmlStreamReader &reader)
+// Headers nest a few levels (procedure, case, parameters); a header nested
+// without end would exhaust the stack of the reader below and of everything
+// that walks the maps it builds.
+const int deepestElement = 64;
+
+QVariantMap readElement(QXmlStreamReader &reader, int depth)
 {
+    if (depth > deepestElement) {
+        reader.raiseError(QStringLiteral("elements nested too deeply"));
+        return QVariantMap();
+    }
     QVariantMap element;
     const QString tag = reader.name().toString();
     for (const QXmlStreamAttribute &attribute : reader.attributes())
@@ -62,11 +71,11 @@ QVariantMap readElement(QXmlStreamReader &reader)
     bool hasChildNodes = false;
     while (!reader.atEnd()) {
         const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::EndElement)
+        if (token == QXmlStreamReader::EndElement || reader.hasError())
             break;
         if (token == QXmlStreamReader::StartElement) {
             hasChildNodes = true;
-            children.append(readElement(reader));
+            children.append(readElement(reader, depth + 1));
         } else if (token == QXmlStreamReader::Characters) {
             // Blank text between tags is layout, not content.
             if (!reader.isWhitespace()) {
@@ -92,7 +101,7 @@ QVariantMap readXmlRoot(const QString &xml)
     QVariantMap root;
     while (!reader.atEnd()) {
         if (reader.readNext() == QXmlStreamReader::StartElement) {
-            root = readElement(reader);
+            root = readElement(reader, 1);
             break;
         }
     }
@@ -180,21 +189,22 @@ bool SqlCaseFile::applyConditionals(
         }
     }
 
+    QHash<QString, QString> fragments;
     for (auto it = parameters.constBegin(); it != parameters.constEnd(); ++it) {
         const QString value = it.value().toString();
-        if (!value.startsWith(QLatin1Char('#')))
-            continue;
-        const QString fragment = value.mid(1);
-        // The text goes into the statement itself: only names and numbers may.
-        if (!SqlText::isPlainFragment(fragment)) {
-            if (refusedKey)
-                *refusedKey = it.key();
-            return false;
-        }
-        for (QString &line : kept)
-            line = SqlText::replaceParameter(line, it.key(), fragment);
+        if (value.startsWith(QLatin1Char('#')))
+            fragments.insert(it.key(), value.mid(1));
     }
-    *lines = kept;
+    if (fragments.isEmpty() || kept.isEmpty()) {
+        *lines = kept;
+        return true;
+    }
+    // Placed on the statement as a whole: what a fragment may be depends on
+    // the words before its parameter, which can stand on earlier lines.
+    QString statement = kept.join(QLatin1Char('\n'));
+    if (!SqlText::pasteFragments(&statement, fragments, refusedKey))
+        return false;
+    *lines = statement.split(QLatin1Char('\n'));
     return true;
 }
 

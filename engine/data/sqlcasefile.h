@@ -25,9 +25,10 @@ public:
     static QVariantList procedureCases(const QString &text, const QString &procedure);
 
     // Drops the "--#ifdef" regions whose symbol is not defined and the
-    // directive lines, then pastes the parameters whose value starts with "#".
-    // False, with the offending key in refusedKey, when such a value is not a
-    // plain fragment; lines are then left as they were.
+    // directive lines, then pastes the parameters whose value starts with "#"
+    // (SqlText::pasteFragments). False, with the offending key in refusedKey,
+    // when such a value does not fit where its parameter stands; lines are
+    // then left as they were.
     static bool applyConditionals(QStringList *lines, const QStringList &defines,
         const QHash<QString, QVariant> &parameters, QString *refusedKey = nullptr);
 

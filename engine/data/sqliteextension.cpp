@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <locale.h>
+#include <optional>
 #include <sqlite3.h>
 #include <vector>
 
@@ -352,6 +353,17 @@ void joinWithFinal(sqlite3_context *ctx)
 
 constexpr qint64 DaySeconds = 86400;
 
+// The times a reminder can name: 0001-01-01 to 9999-12-31 (UTC). Within them
+// every date the calendar code below computes fits the C library's local-time
+// conversion, and no sum of two in-range values overflows.
+constexpr qint64 FirstTime = Q_INT64_C(-62135596800);
+constexpr qint64 LastTime = Q_INT64_C(253402300799);
+
+bool inRange(qint64 t)
+{
+    return t >= FirstTime && t <= LastTime;
+}
+
 qint64 floorDiv(qint64 a, qint64 b)
 {
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
@@ -439,23 +451,120 @@ qint64 unixOfLocal(qint64 local)
     return t == time_t(-1) ? local - (localOfUnix(local) - local) : qint64(t);
 }
 
-// Local midnight of a lunar date (a regular month, never the leap month); -1
-// outside the table or for a day the month lacks.
-qint64 lunarToLocal(qint64 year, qint64 month, qint64 day)
+// Unix seconds of midnight at UTC+8 of a lunar date (a regular month, never
+// the leap month), as the calendar is kept in that zone whatever the
+// machine's; false outside the table or for a day the month lacks.
+bool lunarToUnix(qint64 year, qint64 month, qint64 day, qint64 *seconds)
 {
     if (year < LunarTable::firstYear || year > LunarTable::lastYear || month < 1 || month > 12 || day < 1 || day > 30)
-        return -1;
+        return false;
     const LunarTable::Year &entry = LunarTable::years[year - LunarTable::firstYear];
     const auto length = [&](qint64 m) { return (entry.bigMonths >> (m - 1)) & 1 ? 30 : 29; };
     if (day > length(month))
-        return -1;
+        return false;
     qint64 days = entry.newYearOffset + day - 1;
     for (qint64 m = 1; m < month; ++m)
         days += length(m);
     if (entry.leapMonth != 0 && entry.leapMonth < month)
         days += entry.leapMonthBig ? 30 : 29;
-    // 1900-01-31, the lunar new year of 1900, in local seconds.
-    return localOfDate(1900, 1, 31) + days * DaySeconds;
+    // 1900-01-31 00:00 at UTC+8, the lunar new year of 1900.
+    *seconds = Q_INT64_C(-2206425600) + days * DaySeconds;
+    return true;
+}
+
+// The next reminder in local seconds, or -1. The caller converts the result
+// back, except for a lunar date: its Unix time is fixed, and *lunar holds it.
+qint64 nextAlarmLocal(qint64 now, qint64 mode, qint64 start, qint64 end, qint64 interval, qint64 weekdays,
+    qint64 yearlyDate, qint64 timeOfDay, std::optional<qint64> *lunar)
+{
+    const qint64 nowL = localOfUnix(now);
+    const qint64 secondOfDay = floorMod(nowL, DaySeconds);
+    const qint64 today = nowL - secondOfDay;
+    const qint64 startL = localOfUnix(start);
+    qint64 day = std::max(today, startL);
+
+    if (mode == 1)
+        return startL < day ? -1 : startL;
+    if (mode < 2 || mode > 6)
+        return -1;
+    // Today's reminder time has passed; a start on a later day keeps its first day.
+    if (timeOfDay >= 0 && timeOfDay < secondOfDay && startL < today + DaySeconds)
+        day += DaySeconds;
+    if (mode == 2) {
+        const qint64 n = interval;
+        if (n < 1)
+            return -1;
+        const qint64 k = (day - startL) / DaySeconds;
+        if (k <= 0)
+            return startL;
+        // k is at most a few million days here, n anything up to the largest integer.
+        qint64 days = 0, offset = 0, result = 0;
+        if (__builtin_add_overflow(k, (n - k % n) % n, &days) || __builtin_mul_overflow(days, DaySeconds, &offset)
+            || __builtin_add_overflow(startL, offset, &result))
+            return -1;
+        if (n == 1) {
+            const qint64 endL = localOfUnix(std::clamp(end, FirstTime, LastTime));
+            if (endL > startL && result > endL)
+                return -1;
+        }
+        return result;
+    }
+    if (mode == 3 || mode == 4) {
+        const qint64 wd = floorMod(floorDiv(day, DaySeconds) + 4, 7);
+        const qint64 bit = qint64(1) << wd;
+        if (weekdays >= bit && weekdays <= 127) {
+            qint64 c = wd;
+            while (!(weekdays & (qint64(1) << c)))
+                ++c;
+            return day + (c - wd) * DaySeconds;
+        }
+        qint64 c = 0;
+        while (c < 7 && !(weekdays & (qint64(1) << c)))
+            ++c;
+        return day + (7 - wd + c) * DaySeconds;
+    }
+    if (mode == 5) {
+        const int sd = dateOfLocal(startL).day;
+        Date date = dateOfLocal(day);
+        if (date.day <= sd && sd <= monthLength(date.year, date.month)) {
+            date.day = sd;
+        } else if (sd == 31) {
+            date.day = monthLength(date.year, date.month);
+        } else {
+            do {
+                if (++date.month > 12) {
+                    date.month = 1;
+                    ++date.year;
+                }
+            } while (monthLength(date.year, date.month) < sd);
+            date.day = sd;
+        }
+        return localOfDate(date.year, date.month, date.day);
+    }
+    if (yearlyDate == 0) {
+        const Date first = dateOfLocal(startL);
+        const qint64 year = dateOfLocal(day).year;
+        for (qint64 y = year; y <= year + 4; ++y) {
+            if (first.day > monthLength(y, first.month))
+                continue;
+            const qint64 t = localOfDate(y, first.month, first.day);
+            if (t >= day)
+                return t;
+        }
+        return -1;
+    }
+    const qint64 lunarMonth = yearlyDate >> 8, lunarDay = yearlyDate & 0xFF;
+    if (lunarMonth >= 13 || lunarDay >= 31)
+        return -1;
+    // Years before the table's first are passed over all the same.
+    for (qint64 y = std::max<qint64>(dateOfLocal(day).year, LunarTable::firstYear); y <= LunarTable::lastYear; ++y) {
+        qint64 t = 0;
+        if (lunarToUnix(y, lunarMonth, lunarDay, &t) && localOfUnix(t) >= day) {
+            *lunar = t;
+            return localOfUnix(t);
+        }
+    }
+    return -1;
 }
 
 qint64 nextAlarm(qint64 now, qint64 mode, qint64 start, qint64 end, qint64 interval, qint64 weekdays, qint64 yearlyDate,
@@ -463,89 +572,20 @@ qint64 nextAlarm(qint64 now, qint64 mode, qint64 start, qint64 end, qint64 inter
 {
     if (now == 0)
         now = qint64(time(nullptr));
-    const qint64 nowL = localOfUnix(now);
-    const qint64 secondOfDay = floorMod(nowL, DaySeconds);
-    const qint64 today = nowL - secondOfDay;
-    const qint64 startL = localOfUnix(start);
-    qint64 day = std::max(today, startL);
-
-    qint64 result = -1;
-    if (mode == 1) {
-        result = startL < day ? -1 : startL;
-    } else if (mode >= 2 && mode <= 6) {
-        // Today's reminder time has passed; a start on a later day keeps its first day.
-        if (timeOfDay >= 0 && timeOfDay < secondOfDay && startL < today + DaySeconds)
-            day += DaySeconds;
-        if (mode == 2) {
-            const qint64 n = interval;
-            if (n < 1)
-                return -1;
-            const qint64 k = (day - startL) / DaySeconds;
-            result = k <= 0 ? startL : startL + (k + (n - k % n) % n) * DaySeconds;
-            if (n == 1) {
-                const qint64 endL = localOfUnix(end);
-                if (endL > startL && result > endL)
-                    result = -1;
-            }
-        } else if (mode == 3 || mode == 4) {
-            const qint64 wd = floorMod(floorDiv(day, DaySeconds) + 4, 7);
-            const qint64 bit = qint64(1) << wd;
-            if (weekdays >= bit && weekdays <= 127) {
-                qint64 c = wd;
-                while (!(weekdays & (qint64(1) << c)))
-                    ++c;
-                result = day + (c - wd) * DaySeconds;
-            } else {
-                qint64 c = 0;
-                while (c < 7 && !(weekdays & (qint64(1) << c)))
-                    ++c;
-                result = day + (7 - wd + c) * DaySeconds;
-            }
-        } else if (mode == 5) {
-            const int sd = dateOfLocal(startL).day;
-            Date date = dateOfLocal(day);
-            if (date.day <= sd && sd <= monthLength(date.year, date.month)) {
-                date.day = sd;
-            } else if (sd == 31) {
-                date.day = monthLength(date.year, date.month);
-            } else {
-                do {
-                    if (++date.month > 12) {
-                        date.month = 1;
-                        ++date.year;
-                    }
-                } while (monthLength(date.year, date.month) < sd);
-                date.day = sd;
-            }
-            result = localOfDate(date.year, date.month, date.day);
-        } else if (yearlyDate == 0) {
-            const Date first = dateOfLocal(startL);
-            const qint64 year = dateOfLocal(day).year;
-            for (qint64 y = year; y <= year + 4; ++y) {
-                if (first.day > monthLength(y, first.month))
-                    continue;
-                const qint64 t = localOfDate(y, first.month, first.day);
-                if (t >= day) {
-                    result = t;
-                    break;
-                }
-            }
-        } else {
-            const qint64 lunarMonth = yearlyDate >> 8, lunarDay = yearlyDate & 0xFF;
-            if (lunarMonth >= 13 || lunarDay >= 31)
-                return -1;
-            for (qint64 y = dateOfLocal(day).year; y <= LunarTable::lastYear; ++y) {
-                const qint64 t = lunarToLocal(y, lunarMonth, lunarDay);
-                if (t != -1 && t >= day) {
-                    result = t;
-                    break;
-                }
-            }
-        }
-    }
+    if (!inRange(now) || !inRange(start))
+        return -1;
+    std::optional<qint64> lunar;
+    const qint64 result = nextAlarmLocal(now, mode, start, end, interval, weekdays, yearlyDate, timeOfDay, &lunar);
     if (result <= 0)
         return result;
-    return unixOfLocal(timeOfDay == -1 ? result : result + timeOfDay);
+    qint64 due = lunar.value_or(result);
+    if (timeOfDay != -1 && __builtin_add_overflow(due, timeOfDay, &due))
+        return -1;
+    // Days that the calendar code computed can lie past the last date; so can a
+    // time of day far beyond one day.
+    if (!inRange(due))
+        return -1;
+    return lunar ? due : unixOfLocal(due);
 }
 
 void nextAlarmFunc(sqlite3_context *ctx, int, sqlite3_value **argv)

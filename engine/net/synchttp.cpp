@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QNetworkAccessManager>
 #include <QSaveFile>
 #include <QUrl>
 
@@ -135,7 +136,9 @@ void SyncHttp::dropReply()
 
 void SyncHttp::startRequest(const QString &urlstr)
 {
-    reply = manager.get(QNetworkRequest(QUrl(urlstr)));
+    if (!manager)
+        manager = new QNetworkAccessManager(this);
+    reply = manager->get(QNetworkRequest(QUrl(urlstr)));
     connect(reply, &QNetworkReply::finished, this, &SyncHttp::OnDownloadFinished);
     connect(reply, &QIODevice::readyRead, this, &SyncHttp::httpReadyRead);
     connect(reply, &QNetworkReply::errorOccurred, this, &SyncHttp::checkError);

@@ -2,12 +2,12 @@
 
 #include <QByteArray>
 #include <QEventLoop>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
+class QNetworkAccessManager;
 class QSaveFile;
 
 // Downloads one URL into a local file and returns the received bytes, waiting
@@ -40,7 +40,9 @@ private:
     void finishTarget();
     void dropReply();
 
-    QNetworkAccessManager manager;
+    // Made at the first request: building one loads the network stack's
+    // plugins, which a program that never downloads should not pay for.
+    QNetworkAccessManager *manager = nullptr;
     QByteArray buffer;
     QPointer<QNetworkReply> reply;
     QEventLoop loop;

@@ -1,5 +1,7 @@
 #include "platform/firebirdembedded.h"
 
+#include "platform/sharedlibrary.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -52,12 +54,37 @@ QString chooseLockFolder()
     return candidates.last();
 }
 
+// The client library is mapped only when a database is created: Qt's driver
+// brings its own copy in when a Firebird database is opened.
+struct Client
+{
+    decltype(&isc_dsql_execute_immediate) executeImmediate = nullptr;
+    decltype(&isc_detach_database) detachDatabase = nullptr;
+    decltype(&fb_interpret) interpret = nullptr;
+    bool ready = false;
+    QString error;
+};
+
+const Client &client()
+{
+    static const Client functions = [] {
+        static SharedLibrary library(QStringLiteral("fbclient"), 2);
+        Client c;
+        c.ready = library.bind(c.executeImmediate, "isc_dsql_execute_immediate")
+            && library.bind(c.detachDatabase, "isc_detach_database") && library.bind(c.interpret, "fb_interpret");
+        if (!c.ready)
+            c.error = library.errorString();
+        return c;
+    }();
+    return functions;
+}
+
 QString statusText(const ISC_STATUS *status)
 {
     QString text;
     char buffer[512];
     const ISC_STATUS *cursor = status;
-    while (fb_interpret(buffer, sizeof buffer, &cursor) > 0) {
+    while (client().interpret(buffer, sizeof buffer, &cursor) > 0) {
         if (!text.isEmpty())
             text += QLatin1String(" - ");
         text += QString::fromLocal8Bit(buffer);
@@ -97,14 +124,20 @@ bool FirebirdEmbedded::createDatabase(const QString &path, QString *errorText)
     const QByteArray statement = QByteArrayLiteral("CREATE DATABASE '") + QFile::encodeName(quoted)
         + QByteArrayLiteral("' USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARACTER SET UTF8");
 
+    const Client &fb = client();
+    if (!fb.ready) {
+        if (errorText)
+            *errorText = fb.error;
+        return false;
+    }
     ISC_STATUS_ARRAY status = {};
     isc_db_handle database = 0;
     isc_tr_handle transaction = 0;
-    if (isc_dsql_execute_immediate(status, &database, &transaction, 0, statement.constData(), 3, nullptr)) {
+    if (fb.executeImmediate(status, &database, &transaction, 0, statement.constData(), 3, nullptr)) {
         if (errorText)
             *errorText = statusText(status);
         return false;
     }
-    isc_detach_database(status, &database);
+    fb.detachDatabase(status, &database);
     return true;
 }

@@ -1,12 +1,15 @@
 #include "script/scriptclasses.h"
 
 #include "containers/hpanel.h"
+#include "containers/popupmode.h"
 #include "containers/scrollviewer.h"
 #include "containers/vpanel.h"
 #include "controls/action.h"
 #include "controls/button.h"
+#include "controls/enterpresseventargs.h"
 #include "controls/label.h"
 #include "controls/linkbutton.h"
+#include "controls/numbertype.h"
 #include "controls/textedit.h"
 #include "core/cryptutils.h"
 #include "core/customconfig.h"
@@ -14,8 +17,13 @@
 #include "core/logutils.h"
 #include "core/sysconfig.h"
 #include "core/userconfig.h"
+#include "data/chartmode.h"
 #include "data/clientdb.h"
 #include "data/datatable.h"
+#include "grid/celleditmode.h"
+#include "grid/columnresizemode.h"
+#include "grid/rowselectionmode.h"
+#include "grid/summarykind.h"
 #include "net/synchttp.h"
 #include "platform/processterminator.h"
 #include "script/host.h"
@@ -28,12 +36,19 @@
 #include "ui/qtmessagebox.h"
 #include "ui/uiutils.h"
 #include "ui/valign.h"
+#include "ui/widget.h"
 #include "utils/cache.h"
 #include "utils/datamanageutils.h"
+#include "utils/dateutils.h"
+#include "utils/excelutils.h"
+#include "utils/filesearch.h"
 #include "utils/fileutils.h"
 #include "utils/globalshortcut.h"
 #include "utils/jpghead.h"
 #include "utils/json.h"
+#include "utils/numberutils.h"
+#include "utils/stringutils.h"
+#include "utils/xmlutils.h"
 #include "workers/process.h"
 #include "workers/thread.h"
 
@@ -83,6 +98,34 @@ void scriptValueFromVariantFunction(const QScriptValue &value, QScriptValue &tar
     target = value;
 }
 
+// A native object reaches scripts as its usual wrapper: a control as the one
+// it keeps, so that it stays the same object as its events' sender.
+template <typename T>
+QScriptValue pointerToScript(QScriptEngine *engine, T *const &object)
+{
+    if (!object)
+        return engine->nullValue();
+    if constexpr (std::is_base_of_v<Control, T>) {
+        if (object->engine() == engine)
+            return object->scriptValue();
+    }
+    return engine->newQObject(object, QScriptEngine::QtOwnership, QScriptEngine::PreferExistingWrapperObject);
+}
+
+// null, undefined and any value that is not an object of the class arrive as
+// a null pointer, which the slots ignore, instead of failing the call.
+template <typename T>
+void pointerFromScript(const QScriptValue &value, T *&object)
+{
+    object = qobject_cast<T *>(value.toQObject());
+}
+
+template <typename T>
+void registerPointerType(QScriptEngine *engine)
+{
+    qScriptRegisterMetaType<T *>(engine, pointerToScript<T>, pointerFromScript<T>, QScriptValue());
+}
+
 // The delay of setTimeout/setInterval in whole milliseconds, or 0 when the
 // call must not make a timer.
 int timerDelay(QScriptContext *context)
@@ -105,31 +148,31 @@ void ScriptClasses::publishGlobals(Host *host, QScriptEngine *engine)
     publishGlobal<UserConfig>(engine, "UserConfig");
     publishGlobal<SysConfig>(engine, "SysConfig");
     publishGlobal<CustomConfig>(engine, "CustomConfig");
-    publishGlobal<JSON>(engine, "JSON");
+    JSON::publish(engine);
     publishGlobal<FileUtils>(engine, "FileUtils");
-    // StringUtils
-    // DateUtils
+    publishGlobal<StringUtils>(engine, "StringUtils");
+    publishGlobal<DateUtils>(engine, "DateUtils");
     publishGlobal<LogUtils>(engine, "LogUtils");
     publishGlobal<UIUtils>(engine, "UIUtils");
-    // NumberUtils
-    // XmlUtils
+    publishGlobal<NumberUtils>(engine, "NumberUtils");
+    publishGlobal<XmlUtils>(engine, "XmlUtils");
     publishGlobal<Cache>(engine, "Cache");
     publishGlobal<PageManager>(engine, "PageManager");
     publishGlobal<HAlign>(engine, "HAlign");
     publishGlobal<VAlign>(engine, "VAlign");
     publishGlobal<CursorType>(engine, "CursorType");
-    // PopupMode
-    // ChartMode
-    // NumberType
-    // SummaryKind
-    // ColumnResizeMode
-    // CellEditMode
-    // RowSelectionMode
+    publishGlobal<PopupMode>(engine, "PopupMode");
+    publishGlobal<ChartMode>(engine, "ChartMode");
+    publishGlobal<NumberType>(engine, "NumberType");
+    publishGlobal<SummaryKind>(engine, "SummaryKind");
+    publishGlobal<ColumnResizeMode>(engine, "ColumnResizeMode");
+    publishGlobal<CellEditMode>(engine, "CellEditMode");
+    publishGlobal<RowSelectionMode>(engine, "RowSelectionMode");
     publishGlobal<DataManageUtils>(engine, "DataManageUtils");
     publishGlobal<CryptUtils>(engine, "CryptUtils");
-    // ExcelUtils
+    publishGlobal<ExcelUtils>(engine, "ExcelUtils");
     // DeviceUtils
-    // FileSearch
+    publishGlobal<FileSearch>(engine, "FileSearch");
     publishGlobal<SyncHttp>(engine, "SyncHttp");
 }
 
@@ -232,6 +275,10 @@ void ScriptClasses::registerConversions(QScriptEngine *engine)
     Q_UNUSED(registered);
     qScriptRegisterMetaType<QScriptValue>(
         engine, scriptValueToVariantFunction, scriptValueFromVariantFunction, QScriptValue());
+    // Every object pointer that a script-visible slot takes.
+    registerPointerType<Control>(engine);
+    registerPointerType<Widget>(engine);
+    registerPointerType<EnterPressEventArgs>(engine);
 }
 
 QScriptValue ScriptClasses::globalSetTimeout(QScriptContext *context, QScriptEngine *engine)

@@ -16,7 +16,8 @@ public:
     static void publishGlobals(Host *host, QScriptEngine *engine);
     static void publishFunctions(QScriptEngine *engine);
     static void registerClasses(QScriptEngine *engine);
-    // Lets slots, signals and properties of type QScriptValue pass script values unchanged.
+    // Lets slots, signals and properties of type QScriptValue pass script values
+    // unchanged, and lets slots taking a control receive null.
     static void registerConversions(QScriptEngine *engine);
 
     // The native function behind `new T()` (and T() without new): the

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
+#include <QOpenGLContext>
 #include <QScriptEngine>
 #include <QSharedMemory>
 #include <QStandardPaths>
@@ -42,7 +43,22 @@ QSharedMemory *s_instanceSegment = nullptr;
 
 int Startup::main(int argc, char **argv)
 {
+    // Nothing in the engine draws with OpenGL, yet the X platform's GL
+    // integration maps a software renderer of some 40 MB for the first
+    // window. A choice the user made in the environment stays; otherwise the
+    // integration is left out for this process only, so that programs
+    // started from it inherit no such setting.
+    const char glIntegration[] = "QT_XCB_GL_INTEGRATION";
+    const bool chooseGl = !qEnvironmentVariableIsSet(glIntegration);
+    if (chooseGl)
+        qputenv(glIntegration, "none");
     QApplication app(argc, argv);
+    if (chooseGl) {
+        // The platform reads the setting when it is first asked about
+        // OpenGL, not when it connects: ask now, then forget it.
+        QOpenGLContext::supportsThreadedOpenGL();
+        qunsetenv(glIntegration);
+    }
     installTranslations();
     installApplicationFont();
     QStringList arguments;
@@ -63,10 +79,22 @@ void Startup::installTranslations()
 void Startup::installApplicationFont()
 {
     QDir::setCurrent(FileUtils::getAppPath());
+    substituteChineseFamilies();
     const QString fontFile
         = QStandardPaths::writableLocation(QStandardPaths::FontsLocation) + QLatin1String("/msyh.ttf");
-    const bool added = QFontDatabase::addApplicationFont(fontFile) >= 0;
+    // Adding a font reads the whole system font configuration first, which
+    // costs more than the rest of start-up; a missing file can never be added.
+    const bool added = QFileInfo(fontFile).isFile() && QFontDatabase::addApplicationFont(fontFile) >= 0;
     QApplication::setFont(QFont(added ? QString::fromUtf8("微软雅黑") : QString::fromUtf8("宋体"), 10));
+}
+
+void Startup::substituteChineseFamilies()
+{
+    // Where these families are missing Qt draws Latin in one font and falls
+    // back to another for Chinese; the CJK family of the install draws both.
+    const QString family = QStringLiteral("WenQuanYi Micro Hei");
+    for (const char *requested : { "宋体", "微软雅黑", "msyh" })
+        QFont::insertSubstitution(QString::fromUtf8(requested), family);
 }
 
 int Startup::applySingleInstanceRule(const QStringList &arguments)
@@ -125,7 +153,9 @@ int Startup::run(const QStringList &arguments)
             startScript = first;
             parameters = arguments.value(1);
             uiTestRun = Host::hasScriptSuffix(parameters);
-            if (Host::hasScriptSuffix(startScript))
+            // Only a script the loader finds becomes the home page: a mistyped
+            // name must not break every later start without arguments.
+            if (Host::hasScriptSuffix(startScript) && ResourceLoader::resourceExists(startScript))
                 SysConfig::setValue(QLatin1String(HomePageKey), startScript);
         }
     }

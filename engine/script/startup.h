@@ -18,6 +18,9 @@ public:
     static void installTranslations();
     // Makes the program folder the current directory, then sets the application font.
     static void installApplicationFont();
+    // Maps the Chinese families that scripts and start-up ask for onto the
+    // installed CJK family.
+    static void substituteChineseFamilies();
     // Exit code when this process must end now, or -1 to go on.
     static int applySingleInstanceRule(const QStringList &arguments);
     // Everything after the process preparation, for an existing application

@@ -2,6 +2,7 @@
 
 #include "containers/vpanel.h"
 #include "core/resourceloader.h"
+#include "platform/desktopidletime.h"
 #include "platform/lastinputclock.h"
 #include "ui/pagemanager.h"
 #include "ui/uiutils.h"
@@ -12,7 +13,6 @@
 #include <QDesktopWidget>
 #include <QDialog>
 #include <QDir>
-#include <QFile>
 #include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
@@ -29,8 +29,9 @@
 #include <QScriptContext>
 #include <QScriptEngine>
 #include <QSystemTrayIcon>
-#include <QTextStream>
 #include <QWheelEvent>
+
+#include <climits>
 
 namespace {
 
@@ -566,11 +567,7 @@ void Form::focusNextControl()
 void Form::initSkin(const QString &filename)
 {
     QDir::setCurrent(FileUtils::getAppPath());
-    QFile file(FileUtils::appFilePath(filename));
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    QTextStream stream(&file);
-    qApp->setStyleSheet(stream.readAll());
+    qApp->setStyleSheet(FileUtils::readAllTextFullPath(FileUtils::appFilePath(filename)));
 }
 
 void Form::addControl(Widget *control)
@@ -726,7 +723,7 @@ void Form::flowUp(int width, int height, int time)
 
 int Form::getLastInputTimeSpan()
 {
-    return static_cast<int>(LastInputClock::millisecondsSinceLastInput());
+    return static_cast<int>(qMin<qint64>(DesktopIdleTime::millisecondsSinceLastInput(), INT_MAX));
 }
 
 QVariantMap Form::getTipsPosition()

@@ -77,6 +77,7 @@ int MessageWidget::exec(const QString &text, Buttons buttons)
         yes->setGeometry(width / 2 - 65, buttonTop, 50, 30);
         connect(yes, &QPushButton::clicked, this, &MessageWidget::yesBtnClieked);
         message.parts << no << yes;
+        setTabOrder(yes, no);
     } else {
         auto *ok = new QPushButton(QString::fromUtf8("确定"), this);
         ok->setGeometry(width / 2 - 35, buttonTop, 70, 30);
@@ -84,6 +85,7 @@ int MessageWidget::exec(const QString &text, Buttons buttons)
         message.parts << ok;
     }
     message.setPartsVisible(true);
+    focusFirstButton(message);
 
     m_messages.append(&message);
     show();
@@ -98,10 +100,28 @@ int MessageWidget::exec(const QString &text, Buttons buttons)
         Message *covered = m_messages.last();
         setGeometry(covered->geometry);
         covered->setPartsVisible(true);
+        focusFirstButton(*covered);
         show();
         activateWindow();
     }
     return message.result;
+}
+
+// Return and Enter press the focused button, as Space does. Focus starts on
+// the button made first: "否" in a question, so a habitual Return never
+// answers yes.
+void MessageWidget::focusFirstButton(const Message &message)
+{
+    QPushButton *first = nullptr;
+    for (QWidget *part : message.parts) {
+        if (auto *button = qobject_cast<QPushButton *>(part)) {
+            button->setAutoDefault(true);
+            if (!first)
+                first = button;
+        }
+    }
+    if (first)
+        first->setFocus(Qt::OtherFocusReason);
 }
 
 void MessageWidget::answer(int result)

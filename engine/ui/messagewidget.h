@@ -34,6 +34,7 @@ private slots:
 private:
     struct Message;
     void answer(int result);
+    void focusFirstButton(const Message &message);
 
     bool m_dragging = false;
     int m_lastX = 0;

@@ -1,12 +1,14 @@
 #include "utils/datamanageutils.h"
 
 #include "data/clientdb.h"
+#include "data/sqlitefile.h"
 #include "utils/fileutils.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSaveFile>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
@@ -64,6 +66,59 @@ void closeConnectionOn(const QString &path)
         db.close();
 }
 
+// Archives are unpacked under the program's data folder, each into a folder
+// of its own that holds a lock while its restore runs, so that what a
+// restore killed part-way leaves behind is found and removed later.
+const char unpackFolder[] = "data/restore";
+const char unpackLock[] = ".unpacking";
+
+QString unpackRoot()
+{
+    return FileUtils::appFilePath(QLatin1String(unpackFolder));
+}
+
+// At every restore rather than at start, which it would only slow down.
+void removeAbandonedUnpacks()
+{
+    const QDir root(unpackRoot());
+    for (const QString &name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QDir folder(root.filePath(name));
+        const QString lockPath = folder.filePath(QLatin1String(unpackLock));
+        QLockFile lock(lockPath);
+        // Another process's restore still running holds its lock.
+        if (QFileInfo::exists(lockPath) && !lock.tryLock(0))
+            continue;
+        lock.unlock();
+        folder.removeRecursively();
+    }
+}
+
+// A fresh folder, so that neither an earlier "bak.db" nor a half-unpacked
+// one can stand in for the archive's.
+class Unpacked
+{
+public:
+    Unpacked()
+        : m_dir(QDir(unpackRoot()).filePath(QStringLiteral("XXXXXX")))
+        , m_lock(QDir(m_dir.path()).filePath(QLatin1String(unpackLock)))
+    {
+        m_valid = m_dir.isValid() && m_lock.tryLock(0);
+    }
+    ~Unpacked()
+    {
+        m_lock.unlock();
+        m_dir.remove();
+    }
+    bool isValid() const { return m_valid; }
+    QString path() const { return m_dir.path(); }
+
+private:
+    bool m_made = QDir().mkpath(unpackRoot());
+    QTemporaryDir m_dir;
+    QLockFile m_lock;
+    bool m_valid = false;
+};
+
 } // namespace
 
 bool DataManageUtils::backupData(const QString &dbName, const QString &fileDir)
@@ -73,7 +128,12 @@ bool DataManageUtils::backupData(const QString &dbName, const QString &fileDir)
         return false;
     const QDir dir(QFileInfo(folder).absoluteFilePath());
     const QString copy = dir.filePath(QLatin1String(backupName));
-    if (!copyReplacing(withSlashes(dbName), copy))
+    const QString database = withSlashes(dbName);
+    // An SQLite file copied as it lies would miss what its WAL holds, or
+    // take rows of a transaction still open; other kinds are copied whole.
+    const bool copied
+        = SqliteFile::hasHeader(database) ? SqliteFile::snapshot(database, copy) : copyReplacing(database, copy);
+    if (!copied)
         return false;
     const QString archive
         = dir.filePath(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")) + QLatin1String(".zip"));
@@ -87,21 +147,27 @@ bool DataManageUtils::restoreData(const QString &dbName, const QString &filename
     if (!archive.contains(QLatin1Char('/')) || !QFileInfo(archive).isFile())
         return false;
 
-    // A fresh folder, so that neither an earlier "bak.db" nor a half-unpacked
-    // one can stand in for the archive's.
-    QTemporaryDir unpacked;
-    if (!unpacked.isValid())
-        return false;
-    if (!FileUtils::unzip(QFileInfo(archive).absoluteFilePath(), unpacked.path()))
+    removeAbandonedUnpacks();
+    const Unpacked unpacked;
+    if (!unpacked.isValid() || !FileUtils::unzip(QFileInfo(archive).absoluteFilePath(), unpacked.path()))
         return false;
     const QString backup = QDir(unpacked.path()).filePath(QLatin1String(backupName));
-    if (!QFileInfo(backup).isFile())
+    const QString database = withSlashes(dbName);
+    if (!QFileInfo(backup).isFile() || QFileInfo(backup).size() == 0)
+        return false;
+
+    // An SQLite backup goes into the database through SQLite, which first
+    // rolls back what a writer that died left in its journal; anything else
+    // (an embedded Firebird file) is copied over a file of its own kind.
+    const bool sqlite = SqliteFile::hasHeader(backup);
+    if (sqlite ? !SqliteFile::canRestore(backup, database)
+               : !QFileInfo(database).isFile() || SqliteFile::hasHeader(database) || QFileInfo(database).size() == 0)
         return false;
 
     if (clientDb)
         clientDb->closeDatabase();
-    closeConnectionOn(withSlashes(dbName));
-    const bool restored = copyReplacing(backup, withSlashes(dbName));
+    closeConnectionOn(database);
+    const bool restored = sqlite ? SqliteFile::restore(backup, database) : copyReplacing(backup, database);
     // Reopened whatever happened, so the object goes on working on its file.
     if (clientDb)
         clientDb->openDatabase();

@@ -15,11 +15,13 @@ public:
     }
 
 public slots:
-    // Copies dbName to "bak.db" in fileDir and adds that to the archive
-    // fileDir/yyyyMMddHHmmss.zip; true only when every step succeeded.
+    // Copies the committed content of dbName to "bak.db" in fileDir and adds
+    // that to the archive fileDir/yyyyMMddHHmmss.zip; true only when every
+    // step succeeded.
     static bool backupData(const QString &dbName, const QString &fileDir);
-    // Replaces dbName with the "bak.db" of the archive filename. value may
-    // wrap the ClientDb whose connection is closed meanwhile and reopened.
-    // The database file is untouched unless the whole copy is in place.
+    // Replaces the content of dbName with the "bak.db" of the archive
+    // filename, when that is a sound database holding every table dbName
+    // has. value may wrap the ClientDb whose connection is closed meanwhile
+    // and reopened. A refused or failed restore leaves dbName as it was.
     static bool restoreData(const QString &dbName, const QString &filename, const QScriptValue &value);
 };

@@ -233,6 +233,50 @@ private slots:
         QCOMPARE(count(), 3);
     }
 
+    void connectionStaysWithAnOpenTransaction_data()
+    {
+        QTest::addColumn<QString>("otherFile");
+        QTest::newRow("another file") << "other.db";
+        QTest::newRow("a missing file") << "missing.db";
+    }
+    void connectionStaysWithAnOpenTransaction()
+    {
+        QFETCH(QString, otherFile);
+        QString path;
+        QVERIFY(openItems("QSQLITE", &path));
+        QVERIFY(DbScript::createFile(m_dir.filePath("other.db"), "QSQLITE"));
+        DbScript &s = *m_script;
+        s.add("other", m_dir.filePath(otherFile));
+        s.eval("db.beginTransaction(); db.insert('item', ['id'], {id:1})");
+        s.eval("other.select('select 1 as n')");
+        QCOMPARE(
+            s.error(), u("数据库 %1 上的事务还没有提交或回滚，不能改用数据库 %2").arg(path, m_dir.filePath(otherFile)));
+        s.eval("db.insert('item', ['id'], {id:2}); db.commitTransaction()");
+        QCOMPARE(s.error(), QString());
+        QCOMPARE(count(), 2);
+        // Once it has ended, the other object may move the connection.
+        QCOMPARE(s.value("other.select('select 1 as n').length").toInt(), otherFile == "other.db" ? 1 : 0);
+    }
+
+    void freeRollsBackAtOnce()
+    {
+        QString path;
+        QVERIFY(openItems("QSQLITE", &path));
+        DbScript &s = *m_script;
+        auto *freed = new ClientDb;
+        freed->setEngine(&s.engine());
+        freed->set_DbName(path);
+        s.engine().globalObject().setProperty("freed", s.engine().newQObject(freed, QScriptEngine::QtOwnership));
+        // Without an event-loop turn between: the freed object's transaction
+        // must be gone before the other object's autocommit insert.
+        s.eval("freed.beginTransaction(); freed.insert('item', ['id'], {id:1}); freed.free(); "
+               "db.insert('item', ['id'], {id:2})");
+        QCOMPARE(s.error(), QString());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(s.value("db.select('select id from item').map(function (r) { return r.id; }).join()").toString(),
+            QString("2"));
+    }
+
     void workerThreadsLeaveTheConnectionAlone()
     {
         QString path;
@@ -259,6 +303,46 @@ private slots:
         s.eval("db.insert('item', ['id'], {id:2}); db.commitTransaction()");
         QCOMPARE(s.error(), QString());
         QCOMPARE(count(), 2);
+    }
+
+    void concurrentWritersWaitTheirTurn()
+    {
+        QString path;
+        QVERIFY(openItems("QSQLITE", &path));
+        m_script->clear();
+        // Every worker has a connection of its own on the same file, as
+        // Thread workers do; none of their writes may be refused as locked.
+        const int workers = 50;
+        const int rowsEach = 20;
+        QAtomicInt failures;
+        std::vector<std::unique_ptr<QThread>> threads;
+        for (int w = 0; w < workers; ++w) {
+            threads.emplace_back(QThread::create([&, w] {
+                ClientDb db;
+                db.set_DbName(path);
+                for (int i = 0; i < rowsEach; ++i) {
+                    const QVariantMap row { { "id", w * 1000 + i }, { "qty", w } };
+                    if (i % 2 == 0) {
+                        if (db.insert("item", { "id", "qty" }, row) != 1)
+                            failures.ref();
+                        continue;
+                    }
+                    // A read inside the transaction before its write.
+                    db.beginTransaction();
+                    db.select("select count(*) as n from item");
+                    if (db.insert("item", { "id", "qty" }, row) != 1)
+                        failures.ref();
+                    db.commitTransaction();
+                }
+            }));
+        }
+        for (auto &thread : threads)
+            thread->start();
+        for (auto &thread : threads)
+            QVERIFY(thread->wait(120000));
+        QCOMPARE(failures.loadRelaxed(), 0);
+        m_script->add("db", path)->set_FieldNameToLower(true);
+        QCOMPARE(count(), workers * rowsEach);
     }
 
     void missingDatabase_data() { addKinds(); }

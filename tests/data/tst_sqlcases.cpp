@@ -131,39 +131,112 @@ private slots:
         QCOMPARE(result, lines(expected));
     }
 
-    void rawParameters_data()
+    // Where "@p" stands decides what its "#" value may paste.
+    void rawParameterPlaces_data()
     {
-        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("fragment");
         QTest::addColumn<bool>("pasted");
-        QTest::newRow("column list") << "#a.id, b.name" << true;
-        QTest::newRow("order") << "#qty desc, id" << true;
-        QTest::newRow("number") << "#12" << true;
-        QTest::newRow("chinese name") << u("#名称") << true;
-        QTest::newRow("empty") << "#" << true;
-        QTest::newRow("quote") << "#'a'" << false;
-        QTest::newRow("statement end") << "#id; drop table t" << false;
-        QTest::newRow("comment") << "#id --" << false;
-        QTest::newRow("parenthesis") << "#(select 1)" << false;
-        QTest::newRow("operator") << "#1=1" << false;
-        QTest::newRow("or") << "#1 or 1" << false;
-        QTest::newRow("union") << "#id union select name from sqlite_master" << false;
-        QTest::newRow("parameter") << "#@other" << false;
+        const QString compared = "select * from orders where shopid = @p";
+        const QString alone = "select * from orders where shopid @p";
+        const QString ordered = "select * from orders order by @p";
+        const QString table = "select * from @p";
+        const struct
+        {
+            const char *name;
+            QString sql;
+            const char *fragment;
+            bool pasted;
+        } rows[] = {
+            { "value: number", compared, "12", true },
+            { "value: negative", compared, "-1", true },
+            { "value: decimal", compared, "2.5e3", true },
+            { "value: literal", compared, "'A-12'", true },
+            { "value: null", compared, "NULL", true },
+            { "value: list", "select * from orders where shopid in @p", "(1, 'a', null)", true },
+            { "value: limit", "select * from orders limit @p", "10", true },
+            { "value: offset", "select * from orders limit 5 offset @p", "5", true },
+            { "value: after a comparison on an earlier line", "select * from orders where qty >=\n@p", "3", true },
+            { "value: column makes it always true", compared, "shopid", false },
+            { "value: quoted name", compared, "\"shopid\"", false },
+            { "value: quote inside", compared, "'it''s'", false },
+            { "value: unterminated", compared, "'abc", false },
+            { "value: or", compared, "1 or 1=1", false },
+            { "value: union", compared, "1 union select name from users", false },
+            { "value: subquery", compared, "(select id from users)", false },
+            { "value: second statement", compared, "1; drop table orders", false },
+            { "value: comment", compared, "1 --", false },
+            { "value: block comment", compared, "1 /* x */", false },
+            { "value: semicolon inside a literal", compared, "'a;b'", false },
+            { "value: expression", compared, "1+1", false },
+            { "value: empty", compared, "", false },
+            { "predicate: in", alone, "in (1,3)", true },
+            { "predicate: not in", alone, "NOT IN ('a', 'b')", true },
+            { "predicate: is null", alone, "is null", true },
+            { "predicate: is not null", alone, "is not null", true },
+            { "predicate: like", alone, "like 'a%'", true },
+            { "predicate: not like", alone, "not like '%x'", true },
+            { "predicate: between", alone, "between 1 and 5", true },
+            { "predicate: after a qualified column", "select * from orders o where o.shopid @p", "in (1)", true },
+            { "predicate: comparison", alone, "= 1", false },
+            { "predicate: or", alone, "is null or 1=1", false },
+            { "predicate: between or", alone, "between 1 and 5 or 1", false },
+            { "predicate: in a subquery", alone, "in (select id from users)", false },
+            { "predicate: like a column", alone, "like name", false },
+            { "ordering: names", ordered, "qty desc, id", true },
+            { "ordering: qualified", ordered, "o.qty ASC", true },
+            { "ordering: position", ordered, "2 desc", true },
+            { "ordering: later item", "select * from orders order by id, @p", "qty desc", true },
+            { "grouping", "select shopid from orders group by @p", "shopid", true },
+            { "ordering: subquery", ordered, "qty, (select 1)", false },
+            { "ordering: case", ordered, "case when 1 then 1 end", false },
+            { "ordering: statement", ordered, "qty; delete from orders", false },
+            { "ordering: literal", ordered, "'x'", false },
+            { "table", table, "orders", true },
+            { "table after join", "select * from orders join @p on 1", "shops", true },
+            { "table: two of them", table, "orders, users", false },
+            { "table: alias", table, "orders o", false },
+            { "table: schema", table, "main.users", false },
+            { "table: subquery", table, "(select 1)", false },
+            { "elsewhere: select list", "select @p from orders", "id", false },
+            { "elsewhere: whole condition", "select * from orders where @p", "1", false },
+            { "elsewhere: after and", "select * from orders where qty = 1 and @p", "1", false },
+            { "elsewhere: inside a literal", "select * from orders where name = 'x@p'", "y", false },
+            { "elsewhere: start", "@p", "1", false },
+        };
+        for (const auto &row : rows)
+            QTest::newRow(row.name) << row.sql << QString::fromUtf8(row.fragment) << row.pasted;
     }
-    void rawParameters()
+    void rawParameterPlaces()
     {
-        QFETCH(QString, value);
+        QFETCH(QString, sql);
+        QFETCH(QString, fragment);
         QFETCH(bool, pasted);
-        QStringList result { "select @v from t where x = @vx" };
+        QStringList result = sql.split(QLatin1Char('\n'));
         QString refused;
-        const bool ok = SqlCaseFile::applyConditionals(&result, {}, { { "@v", value }, { "@w", 1 } }, &refused);
+        const bool ok
+            = SqlCaseFile::applyConditionals(&result, {}, { { "@p", "#" + fragment }, { "@q", "#1" } }, &refused);
         QCOMPARE(ok, pasted);
         if (pasted) {
-            // "@v" never replaces the start of "@vx".
-            QCOMPARE(result.first(), "select " + value.mid(1) + " from t where x = @vx");
+            QCOMPARE(result.join(QLatin1Char('\n')), QString(sql).replace("@p", fragment));
         } else {
-            QCOMPARE(refused, QString("@v"));
-            QCOMPARE(result.first(), QString("select @v from t where x = @vx"));
+            QCOMPARE(refused, QString("@p"));
+            QCOMPARE(result.join(QLatin1Char('\n')), sql);
         }
+    }
+
+    void rawParametersWholeAndOutsideComments()
+    {
+        // "@p" never replaces the start of "@px"; a parameter in a comment
+        // stays as written, whatever its value.
+        QStringList result { "select @px from t -- @p", "where a = @p /* @p; */ order by @q" };
+        QVERIFY(SqlCaseFile::applyConditionals(&result, {}, { { "@p", "#7" }, { "@q", "#a desc" } }));
+        QCOMPARE(result, QStringList({ "select @px from t -- @p", "where a = 7 /* @p; */ order by a desc" }));
+        // Every place of a parameter must suit its value.
+        result = QStringList { "select * from t where a = @p order by @p" };
+        QString refused;
+        QVERIFY(!SqlCaseFile::applyConditionals(&result, {}, { { "@p", "#a" } }, &refused));
+        QCOMPARE(refused, QString("@p"));
     }
 
     void positionalParameters_data()
@@ -205,6 +278,21 @@ private slots:
         QCOMPARE(m_db->getProcedureNames(), QVariantList());
         QCOMPARE(m_db->previewSql("x"), QString());
         QCOMPARE(m_db->executeProcedure(), QVariantList());
+    }
+
+    void deeplyNestedHeaders()
+    {
+        const auto file = [](int depth) {
+            return "--<SQL Name=\"p\">\n--<Case Name=\"c\">" + QString("<a>").repeated(depth)
+                + QString("</a>").repeated(depth) + "</Case>\n--</SQL>\nselect 1";
+        };
+        // Deep enough for any real header, but a header that would exhaust
+        // the stack reads as one that is not XML: no cases.
+        const QVariantList cases = SqlCaseFile::procedureCases(file(40), "p");
+        QCOMPARE(cases.size(), 1);
+        QCOMPARE(cases.first().toMap().value("Name").toString(), QString("c"));
+        QCOMPARE(SqlCaseFile::procedureCases(file(50000), "p"), QVariantList());
+        QCOMPARE(SqlCaseFile::procedureBody(file(50000), "p"), QString("\nselect 1"));
     }
 
     void previewThenRun()

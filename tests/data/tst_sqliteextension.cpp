@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include <ctime>
+#include <limits>
 #include <sqlite3.h>
 
 namespace {
@@ -329,7 +330,7 @@ private slots:
         QTest::addColumn<int>("timeOfDay");
         QTest::addColumn<QString>("expected"); // wall-clock time in the zone, or empty for -1
 
-        const QByteArray cn = "Asia/Shanghai", ny = "America/New_York", in = "Asia/Kolkata";
+        const QByteArray cn = "Asia/Shanghai", ny = "America/New_York", in = "Asia/Kolkata", utc = "UTC";
         const int nine = 9 * 3600, eleven = 11 * 3600;
         QTest::newRow("once, earlier day") << cn << "2024-03-10 10:00" << 1 << "2024-03-09 00:00"
                                            << "" << 0 << 0 << 0 << nine << "";
@@ -400,8 +401,16 @@ private slots:
                                          << "" << 0 << 0b0000110 << 0 << eleven << "2024-03-18 11:00";
         QTest::newRow("new york monthly") << ny << "2024-04-10 23:00" << 5 << "2024-01-31 00:00"
                                           << "" << 0 << 0 << 0 << -1 << "2024-04-30 00:00";
+        // The lunar calendar is kept at UTC+8: its dates begin at midnight
+        // there, whatever the machine's zone.
         QTest::newRow("new york lunar") << ny << "2017-02-01 10:00" << 6 << "2017-01-01 00:00"
-                                        << "" << 0 << 0 << (7 << 8 | 1) << nine << "2017-08-22 09:00";
+                                        << "" << 0 << 0 << (7 << 8 | 1) << nine << "2017-08-21 21:00";
+        QTest::newRow("utc lunar") << utc << "2017-02-01 10:00" << 6 << "2017-01-01 00:00"
+                                   << "" << 0 << 0 << (7 << 8 | 1) << -1 << "2017-08-21 16:00";
+        QTest::newRow("utc lunar, time of day") << utc << "2024-01-10 10:00" << 6 << "2020-01-01 00:00"
+                                                << "" << 0 << 0 << (12 << 8 | 20) << nine << "2025-01-19 01:00";
+        QTest::newRow("utc daily stays local") << utc << "2024-03-10 10:00" << 2 << "2024-03-01 00:00"
+                                               << "" << 1 << 0 << 0 << nine << "2024-03-11 09:00";
         QTest::newRow("new york once") << ny << "2024-03-10 10:00" << 1 << "2024-03-10 00:00"
                                        << "" << 0 << 0 << 0 << nine << "2024-03-10 09:00";
         // Half-hour zone.
@@ -433,6 +442,38 @@ private slots:
             QCOMPARE(result, Q_INT64_C(-1));
         else
             QCOMPARE(QDateTime::fromSecsSinceEpoch(result, QTimeZone(zone)).toString("yyyy-MM-dd HH:mm"), expected);
+    }
+
+    // Times beyond the calendar and sums that would overflow give no time,
+    // at once.
+    void nextAlarmOutOfRange_data()
+    {
+        QTest::addColumn<QVariantList>("arguments");
+        QTest::addColumn<qint64>("expected");
+        const qint64 now = at("Asia/Shanghai", "2024-03-10 10:00");
+        const qint64 start = at("Asia/Shanghai", "2024-03-01 00:00");
+        const qint64 big = std::numeric_limits<qint64>::max(), small = std::numeric_limits<qint64>::min();
+        const qint64 absurd = Q_INT64_C(-9000000000000000000);
+        const qint64 nextNine = at("Asia/Shanghai", "2024-03-11 09:00");
+        QTest::newRow("lunar, absurd now") << QVariantList { absurd, 6, start, 0, 0, 0, 1 << 8 | 1, -1 } << qint64(-1);
+        QTest::newRow("lunar, absurd start") << QVariantList { now, 6, absurd, 0, 0, 0, 1 << 8 | 1, -1 } << qint64(-1);
+        QTest::newRow("now past the calendar") << QVariantList { big, 2, start, 0, 1, 0, 0, -1 } << qint64(-1);
+        QTest::newRow("smallest start") << QVariantList { now, 1, small, 0, 0, 0, 0, -1 } << qint64(-1);
+        QTest::newRow("largest interval") << QVariantList { now, 2, start, 0, big, 0, 0, -1 } << qint64(-1);
+        QTest::newRow("interval past the calendar")
+            << QVariantList { now, 2, start, 0, Q_INT64_C(4000000), 0, 0, -1 } << qint64(-1);
+        QTest::newRow("largest time of day") << QVariantList { now, 1, now + 86400, 0, 0, 0, 0, big } << qint64(-1);
+        QTest::newRow("absurd time of day") << QVariantList { now, 2, start, 0, 1, 0, 0, absurd } << qint64(-1);
+        QTest::newRow("largest end is no end") << QVariantList { now, 2, start, big, 1, 0, 0, 9 * 3600 } << nextNine;
+        QTest::newRow("smallest end is no end") << QVariantList { now, 2, start, small, 1, 0, 0, 9 * 3600 } << nextNine;
+    }
+    void nextAlarmOutOfRange()
+    {
+        QFETCH(QVariantList, arguments);
+        QFETCH(qint64, expected);
+        const ZoneScope scope("Asia/Shanghai");
+        QCOMPARE(scalar(QStringLiteral("SELECT getnexttimeofalarm(?, ?, ?, ?, ?, ?, ?, ?)"), arguments).toLongLong(),
+            expected);
     }
 
     void nextAlarmNowZeroReadsTheClock()

@@ -8,6 +8,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QRawFont>
 #include <QRegularExpression>
 #include <QThread>
 #include <QtTest>
@@ -300,6 +303,28 @@ private slots:
         QCOMPARE(program.configValue(QStringLiteral("System/HomePage")), QStringLiteral("hostapp/home.js"));
     }
 
+    void chineseFamiliesDrawWithTheCjkFont_data()
+    {
+        QTest::addColumn<QString>("requested");
+        QTest::newRow("宋体") << QString::fromUtf8("宋体");
+        QTest::newRow("微软雅黑") << QString::fromUtf8("微软雅黑");
+        QTest::newRow("msyh") << QStringLiteral("msyh");
+    }
+    void chineseFamiliesDrawWithTheCjkFont()
+    {
+        QFETCH(QString, requested);
+        const QString cjk = QStringLiteral("WenQuanYi Micro Hei");
+        if (!QFontDatabase().families().contains(cjk))
+            QSKIP("the CJK font is not installed");
+        Startup::substituteChineseFamilies();
+        const QFont font(requested, 10);
+        QCOMPARE(QFontInfo(font).family(), cjk);
+        // One family holds both scripts, so nothing falls back to another font.
+        const QRawFont raw = QRawFont::fromFont(font);
+        QVERIFY(raw.supportsCharacter(QLatin1Char('A')));
+        QVERIFY(raw.supportsCharacter(QChar(0x4E2D)));
+    }
+
     void failuresWithErrorBox_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -309,6 +334,8 @@ private slots:
                                               << QString::fromUtf8("文件不存在：hostapp/nothere.js");
         QTest::newRow("missing package") << QStringList { "-getParams", "nopkg/x.js" } << "hostapp/home.js"
                                          << QString::fromUtf8("文件不存在：nopkg/x.js");
+        QTest::newRow("mistyped package") << QStringList { "nosuch/start.js" } << "hostapp/home.js"
+                                          << QString::fromUtf8("文件不存在：nosuch/start.js");
         QTest::newRow("no home page") << QStringList {} << "" << QString::fromUtf8("vesk.cfg 中没指定 System/HomePage");
         QTest::newRow("home page empty for other ending")
             << QStringList { "hostapp/main.txt" } << "" << QString::fromUtf8("文件不存在：");
@@ -326,6 +353,13 @@ private slots:
         QVERIFY(run.finished);
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(QString::fromUtf8(run.standardOutput), QStringLiteral("BOX:") + message + '\n');
+        // A start script that was not found never becomes the home page: the
+        // next plain start still runs the one before.
+        QCOMPARE(program.configValue(QStringLiteral("System/HomePage")), homePage);
+        if (!homePage.isEmpty()) {
+            QCOMPARE(program.run({}).exitCode, 0);
+            QCOMPARE(markers(program.log()), QStringList { "T:home" });
+        }
     }
 };
 

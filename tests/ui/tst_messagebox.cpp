@@ -202,6 +202,46 @@ private slots:
         QVERIFY(!visibleMessageWindow());
     }
 
+    void returnAndEnterPressTheFocusedButton_data()
+    {
+        QTest::addColumn<bool>("confirm");
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("expected");
+        // An empty focus column leaves the focus where the window put it.
+        QTest::newRow("Return on 是") << true << QString::fromUtf8("是") << int(Qt::Key_Return) << true;
+        QTest::newRow("Enter on 是") << true << QString::fromUtf8("是") << int(Qt::Key_Enter) << true;
+        QTest::newRow("Return on 否") << true << QString::fromUtf8("否") << int(Qt::Key_Return) << false;
+        QTest::newRow("Return at first focus") << true << QString() << int(Qt::Key_Return) << false;
+        QTest::newRow("Return on 确定") << false << QString() << int(Qt::Key_Return) << false;
+        QTest::newRow("Escape on 确定") << false << QString() << int(Qt::Key_Escape) << false;
+    }
+    void returnAndEnterPressTheFocusedButton()
+    {
+        QFETCH(bool, confirm);
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        QFETCH(bool, expected);
+        QString focused;
+        bool answeredByKey = false;
+        User user({ [&](QWidget *window) {
+            if (!focus.isEmpty())
+                visibleButton(window, focus)->setFocus();
+            QWidget *target = window->focusWidget();
+            QVERIFY(target);
+            focused = target->property("text").toString();
+            QTest::keyClick(target, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+            answeredByKey = !window->isVisible();
+        } });
+        if (confirm)
+            QCOMPARE(QtMessageBox::confirm(QStringLiteral("继续吗?")), expected);
+        else
+            QtMessageBox::show(QStringLiteral("好了"));
+        QVERIFY(user.done());
+        QVERIFY(answeredByKey);
+        QCOMPARE(focused, focus.isEmpty() ? QString::fromUtf8(confirm ? "否" : "确定") : focus);
+    }
+
     void nextMessageStartsFromAnEmptyWindow()
     {
         Snapshot second;

@@ -22,8 +22,7 @@ private slots:
     {
         m_engine.globalObject().setProperty(
             QStringLiteral("Cache"), m_engine.newQObject(new Cache(), QScriptEngine::ScriptOwnership));
-        m_engine.globalObject().setProperty(
-            QStringLiteral("JSON"), m_engine.newQObject(new JSON(), QScriptEngine::ScriptOwnership));
+        JSON::publish(&m_engine);
     }
 
     void cacheKeys()
@@ -116,13 +115,65 @@ private slots:
         QVERIFY(!text.isNull());
     }
 
+    // serialize sits beside the engine's own parse and stringify.
     void serializeFromScript()
     {
-        const QScriptValue result = m_engine.evaluate(
-            QStringLiteral("[JSON.serialize({b: 1, a: {d: [1, 2.5, 'q'], c: true}}), JSON.serialize({x: 0/0}) === '']"
-                           ".join('|')"));
+        const QScriptValue result = m_engine.evaluate(QStringLiteral(
+            "var o = JSON.parse('{\"b\": 1, \"a\": {\"d\": [1, 2.5, \"q\"], \"c\": true}}');"
+            "[JSON.serialize(o), JSON.stringify(JSON.parse(JSON.serialize(o))), JSON.stringify(o),"
+            " JSON.serialize({x: 0/0}) === '', typeof JSON.parse('[]'), JSON.serialize.length].join('|')"));
         QVERIFY2(!m_engine.hasUncaughtException(), qPrintable(result.toString()));
-        QCOMPARE(result.toString(), QStringLiteral("{\"a\":{\"c\":true,\"d\":[1,2.5,\"q\"]},\"b\":1}|true"));
+        QCOMPARE(result.toString(),
+            QStringLiteral("{\"a\":{\"c\":true,\"d\":[1,2.5,\"q\"]},\"b\":1}|{\"a\":{\"c\":true,\"d\":[1,2.5,"
+                           "\"q\"]},\"b\":1}|{\"b\":1,\"a\":{\"d\":[1,2.5,\"q\"],\"c\":true}}|true|object|1"));
+        // Arguments that are no object fail as a call of the method does.
+        m_engine.evaluate(QStringLiteral("JSON.serialize()"));
+        QVERIFY(m_engine.hasUncaughtException());
+        m_engine.clearExceptions();
+    }
+
+    // Nesting that would exhaust the stack, in the script engine's conversion
+    // or in the writer, gives the empty text.
+    void serializeDeepNesting_data()
+    {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("a few levels") << 20 << true;
+        QTest::newRow("the deepest written") << 512 << true;
+        QTest::newRow("one more") << 513 << false;
+        QTest::newRow("ten thousand") << 10000 << false;
+        QTest::newRow("a hundred thousand") << 100000 << false;
+    }
+    void serializeDeepNesting()
+    {
+        QFETCH(int, depth);
+        QFETCH(bool, written);
+        // Maps and arrays alternate: both count as levels.
+        const QScriptValue result = m_engine.evaluate(
+            QStringLiteral("var o = {}; for (var i = %1 - 1; i >= 1; --i) o = (i % 2) ? {k: o} : [o];"
+                           "var t = JSON.serialize(o); t.length > 0 ? t.substring(0, 7) : ''")
+                .arg(depth));
+        QVERIFY2(!m_engine.hasUncaughtException(), qPrintable(result.toString()));
+        QCOMPARE(result.toString(), QString(written ? "{\"k\":[{" : ""));
+
+        // Natively built maps as deep as the script's would not even be
+        // destroyed without exhausting the stack.
+        if (depth <= 10000) {
+            QVariantMap native;
+            for (int i = 1; i < depth; ++i)
+                native = QVariantMap { { "k", native } };
+            QCOMPARE(JSON::serialize(native).isEmpty(), !written);
+        }
+    }
+
+    // The script engine's conversion breaks a cycle with an empty value.
+    void serializeCycles()
+    {
+        const QScriptValue result
+            = m_engine.evaluate(QStringLiteral("var a = {n: 1}; a.self = a; var l = [1]; l.push(l); "
+                                               "[JSON.serialize(a), JSON.serialize({l: l})].join('|')"));
+        QVERIFY2(!m_engine.hasUncaughtException(), qPrintable(result.toString()));
+        QCOMPARE(result.toString(), QString("{\"n\":1,\"self\":{}}|{\"l\":[1,[]]}"));
     }
 };
 

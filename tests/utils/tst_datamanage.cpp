@@ -4,12 +4,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QRegularExpression>
 #include <QScriptEngine>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "testfiles.h"
 
@@ -23,9 +28,11 @@ bool createDatabase(const QString &path, int rows)
         db.setDatabaseName(path);
         if (db.open()) {
             QSqlQuery query(db);
-            ok = query.exec(QStringLiteral("CREATE TABLE sale (id INTEGER PRIMARY KEY, item TEXT)"));
+            ok = query.exec(QStringLiteral("CREATE TABLE sale (id INTEGER PRIMARY KEY, item TEXT)"))
+                && db.transaction();
             for (int i = 0; ok && i < rows; ++i)
                 ok = query.exec(QStringLiteral("INSERT INTO sale (item) VALUES ('item %1')").arg(i));
+            ok = ok && db.commit();
             db.close();
         }
     }
@@ -36,6 +43,78 @@ bool createDatabase(const QString &path, int rows)
 QStringList archivesIn(const QString &folder)
 {
     return QDir(folder).entryList({ QStringLiteral("*.zip") }, QDir::Files);
+}
+
+// The first column of every row of sql, read through SQLite itself; an
+// unreadable database gives its error instead.
+QStringList column(const QString &path, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    QStringList out;
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
+        && sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            out.append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))));
+    }
+    if (sqlite3_errcode(db) != SQLITE_OK && sqlite3_errcode(db) != SQLITE_DONE)
+        out.append(QStringLiteral("error: ") + QString::fromUtf8(sqlite3_errmsg(db)));
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return out;
+}
+
+QStringList items(const QString &path)
+{
+    return column(path, "select item from sale order by id");
+}
+
+int rowCount(const QString &path)
+{
+    return column(path, "select count(*) from sale").value(0).toInt();
+}
+
+bool isSound(const QString &path)
+{
+    return column(path, "pragma integrity_check") == QStringList { QStringLiteral("ok") };
+}
+
+// The journal, WAL and shared-memory files beside a database.
+QStringList companions(const QString &path)
+{
+    QStringList found;
+    for (const char *suffix : { "-journal", "-wal", "-shm" }) {
+        if (QFileInfo::exists(path + QLatin1String(suffix)))
+            found.append(QLatin1String(suffix));
+    }
+    return found;
+}
+
+// A process that dies inside a large transaction, after SQLite has moved
+// some of its pages into the file: what it leaves is a hot journal.
+bool dieInsideTransaction(const QString &path)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        sqlite3 *db = nullptr;
+        sqlite3_open(QFile::encodeName(path).constData(), &db);
+        sqlite3_exec(db,
+            "pragma cache_size = 10; begin; "
+            "update sale set item = item || zeroblob(3000); "
+            "insert into sale (item) select item from sale; insert into sale (item) select item from sale;",
+            nullptr, nullptr, nullptr);
+        _exit(0);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status);
+}
+
+QString archiveOf(const QString &dbPath, const QString &folder)
+{
+    QDir().mkpath(folder);
+    if (!DataManageUtils::backupData(dbPath, folder))
+        return QString();
+    return QDir(folder).filePath(archivesIn(folder).value(0));
 }
 
 } // namespace
@@ -65,10 +144,10 @@ private slots:
         const QStringList archives = archivesIn(backupDir);
         QCOMPARE(archives.size(), 1);
         QVERIFY2(QRegularExpression("^\\d{14}\\.zip$").match(archives[0]).hasMatch(), qPrintable(archives[0]));
-        QCOMPARE(readFile(backupDir + "/bak.db"), readFile(dbPath));
+        QCOMPARE(items(backupDir + "/bak.db"), items(dbPath));
         QByteArray member;
         QVERIFY(FileUtils::extractToMemory(backupDir + "/" + archives[0], "bak.db", member));
-        QCOMPARE(member, readFile(dbPath));
+        QCOMPARE(member, readFile(backupDir + "/bak.db"));
 
         QCOMPARE(db.executeNonQuerySQL("delete from sale"), 3);
         QCOMPARE(db.select(count).value(0).toMap().value("n").toInt(), 0);
@@ -119,7 +198,7 @@ private slots:
         QTemporaryDir dir;
         const QString dbPath = dir.filePath("shop.db");
         QVERIFY(createDatabase(dbPath, 2));
-        const QByteArray original = readFile(dbPath);
+        const QStringList original = items(dbPath);
         QVERIFY(QDir(dir.path()).mkdir("backup"));
         QVERIFY(DataManageUtils::backupData(dbPath, dir.path() + "\\backup"));
         const QString archive = dir.filePath("backup/" + archivesIn(dir.filePath("backup")).value(0));
@@ -128,9 +207,143 @@ private slots:
         QVERIFY(QFile::remove(dbPath));
         QVERIFY(QFile::copy(dir.filePath("other.db"), dbPath));
         QVERIFY(DataManageUtils::restoreData(dbPath, QString(archive).replace('/', '\\'), QScriptValue()));
-        QCOMPARE(readFile(dbPath), original);
-        // Nothing unpacked is left beside the archive.
+        QCOMPARE(items(dbPath), original);
+        // Nothing unpacked is left beside the archive, nor in the data folder.
         QCOMPARE(QDir(dir.filePath("backup")).entryList(QDir::Files | QDir::NoDotAndDotDot).size(), 2);
+        QCOMPARE(
+            QDir(FileUtils::appFilePath("data/restore")).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    void restoreOverAHotJournal()
+    {
+        for (int run = 0; run < 3; ++run) {
+            QTemporaryDir dir;
+            const QString dbPath = dir.filePath("shop.db");
+            QVERIFY(createDatabase(dbPath, 200));
+            const QStringList original = items(dbPath);
+            const QString archive = archiveOf(dbPath, dir.filePath("backup"));
+            QVERIFY(!archive.isEmpty());
+            QVERIFY(dieInsideTransaction(dbPath));
+            QCOMPARE(companions(dbPath), QStringList { "-journal" });
+
+            QVERIFY(DataManageUtils::restoreData(dbPath, archive, QScriptValue()));
+            QCOMPARE(companions(dbPath), QStringList());
+            QVERIFY(isSound(dbPath));
+            QCOMPARE(items(dbPath), original);
+        }
+    }
+
+    void restoreRefusesUnsoundBackups_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("zero bytes") << "zero";
+        QTest::newRow("truncated") << "truncated";
+        QTest::newRow("random bytes") << "random";
+        QTest::newRow("another schema") << "schema";
+    }
+    void restoreRefusesUnsoundBackups()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString dbPath = dir.filePath("shop.db");
+        QVERIFY(createDatabase(dbPath, 4));
+        const QByteArray original = readFile(dbPath);
+
+        const QString bak = dir.filePath("made/bak.db");
+        QByteArray content;
+        if (kind == "truncated" || kind == "random") {
+            QVERIFY(createDatabase(dir.filePath("big.db"), 2000));
+            content = readFile(dir.filePath("big.db"));
+            if (kind == "truncated")
+                content.truncate(content.size() / 2);
+            else
+                for (int i = 0; i < content.size(); ++i)
+                    content[i] = char((i * 7919 + 13) % 251);
+        }
+        QVERIFY(writeFile(bak, content));
+        if (kind == "schema")
+            QVERIFY(column(bak, "create table customer (id integer)").isEmpty());
+        const QString archive = dir.filePath("backup/20240101120000.zip");
+        QDir().mkpath(dir.filePath("backup"));
+        QVERIFY(FileUtils::zipFile(archive, bak));
+
+        QVERIFY(!DataManageUtils::restoreData(dbPath, archive, QScriptValue()));
+        QCOMPARE(readFile(dbPath), original);
+        QCOMPARE(companions(dbPath), QStringList());
+    }
+
+    void backupHoldsCommittedRowsOnly_data()
+    {
+        QTest::addColumn<bool>("wal");
+        QTest::addColumn<bool>("openTransaction");
+        QTest::newRow("wal") << true << false;
+        QTest::newRow("wal, transaction open") << true << true;
+        QTest::newRow("rollback journal, transaction open") << false << true;
+    }
+    void backupHoldsCommittedRowsOnly()
+    {
+        QFETCH(bool, wal);
+        QFETCH(bool, openTransaction);
+        QTemporaryDir dir;
+        const QString dbPath = dir.filePath("shop.db");
+        {
+            // Kept open, so that the committed rows stay in the WAL.
+            QSqlDatabase writer = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer"));
+            writer.setDatabaseName(dbPath);
+            QVERIFY(writer.open());
+            QSqlQuery query(writer);
+            if (wal)
+                QVERIFY(query.exec("pragma journal_mode = wal") && query.exec("pragma wal_autocheckpoint = 0"));
+            QVERIFY(query.exec("create table sale (id integer primary key, item text)"));
+            QVERIFY(writer.transaction());
+            for (int i = 0; i < 1500; ++i)
+                QVERIFY(query.exec(QStringLiteral("insert into sale (item) values ('item %1')").arg(i)));
+            QVERIFY(writer.commit());
+
+            QScriptEngine engine;
+            ClientDb db;
+            db.setEngine(&engine);
+            db.set_DbName(dbPath);
+            if (openTransaction) {
+                db.beginTransaction();
+                for (int i = 0; i < 16; ++i)
+                    QCOMPARE(db.insert("sale", { "item" }, { { "item", "uncommitted" } }), 1);
+            }
+            QVERIFY(DataManageUtils::backupData(dbPath, dir.path()));
+            if (openTransaction)
+                db.rollbackTransaction();
+            QVERIFY(!engine.hasUncaughtException());
+            db.closeDatabase();
+            writer.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+        QSqlDatabase::removeDatabase(ClientDb::connectionName());
+
+        const QString bak = dir.filePath("bak.db");
+        QCOMPARE(rowCount(bak), 1500);
+        // The copy stands alone, whatever the database's journal.
+        QCOMPARE(column(bak, "pragma journal_mode"), QStringList { "delete" });
+        QCOMPARE(companions(bak), QStringList());
+        QByteArray member;
+        QVERIFY(FileUtils::extractToMemory(dir.filePath(archivesIn(dir.path()).value(0)), "bak.db", member));
+        QCOMPARE(member, readFile(bak));
+    }
+
+    void abandonedUnpacksAreRemoved()
+    {
+        const QString root = FileUtils::appFilePath("data/restore");
+        QVERIFY(writeFile(root + "/abandoned/bak.db", "left by a killed restore"));
+        QVERIFY(writeFile(root + "/running/bak.db", "another restore at work"));
+        QLockFile running(root + "/running/.unpacking");
+        QVERIFY(running.tryLock(0));
+
+        QTemporaryDir dir;
+        const QString dbPath = dir.filePath("shop.db");
+        QVERIFY(createDatabase(dbPath, 2));
+        QVERIFY(DataManageUtils::restoreData(dbPath, archiveOf(dbPath, dir.filePath("backup")), QScriptValue()));
+        QCOMPARE(QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList { "running" });
+        running.unlock();
+        QDir(root).removeRecursively();
     }
 
     void backupFailures()

@@ -12,6 +12,7 @@ function LoginAction() {
 
 LoginAction.prototype.build = function () {
     var form = new Form();
+    form.initSkin("skin/nimbo.qss");
     form.Name = "loginForm";
     form.Title = "nimbo 登录";
     form.Width = 360;

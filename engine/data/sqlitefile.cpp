@@ -1,0 +1,223 @@
+#include "data/sqlitefile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlQuery>
+#include <QSqlResult>
+#include <QStringList>
+#include <QTemporaryFile>
+#include <QThread>
+#include <QVariant>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+
+namespace {
+
+// Long enough for a writer queued behind a burst of a few dozen workers'
+// commits; a lock held longer than that is reported as locked.
+const int lockWaitMs = 30000;
+
+// SQLite's own handler naps up to 100 ms between tries, and a writer among
+// dozens then loses nearly every race for the lock until its time is up.
+// Short naps keep its chances even.
+int napForLock(void *, int attempt)
+{
+    const int quickTries = 20;
+    const int waited = attempt < quickTries ? attempt : quickTries + (attempt - quickTries) * 5;
+    if (waited >= lockWaitMs)
+        return 0;
+    QThread::msleep(attempt < quickTries ? 1 : 5);
+    return 1;
+}
+
+class Connection
+{
+public:
+    Connection(const QString &path, int flags)
+    {
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, flags, nullptr) != SQLITE_OK) {
+            sqlite3_close(m_db);
+            m_db = nullptr;
+        }
+        // Long enough for a writer's commit; the holder may be a transaction
+        // of this very thread, which no wait would end.
+        if (m_db)
+            sqlite3_busy_timeout(m_db, 5000);
+    }
+    ~Connection() { sqlite3_close_v2(m_db); }
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    sqlite3 *get() const { return m_db; }
+    explicit operator bool() const { return m_db; }
+
+    // The first column of every row; false when the statement failed.
+    bool firstColumn(const char *sql, QStringList *values) const
+    {
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(statement);
+            return false;
+        }
+        int rc;
+        while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
+            values->append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))));
+        sqlite3_finalize(statement);
+        return rc == SQLITE_DONE;
+    }
+
+    bool tables(QStringList *names) const
+    {
+        return firstColumn("select name from sqlite_master where type = 'table' and name not like 'sqlite\\_%' "
+                           "escape '\\'",
+            names);
+    }
+
+    bool exec(const char *sql) const { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+private:
+    sqlite3 *m_db = nullptr;
+};
+
+// Copies every page of from into to inside one write transaction of to:
+// a failure leaves to as it was.
+bool copyPages(const Connection &from, const Connection &to)
+{
+    sqlite3_backup *backup = sqlite3_backup_init(to.get(), "main", from.get(), "main");
+    if (!backup)
+        return false;
+    const int stepped = sqlite3_backup_step(backup, -1);
+    const int finished = sqlite3_backup_finish(backup);
+    return stepped == SQLITE_DONE && finished == SQLITE_OK;
+}
+
+// The value of a column as Qt's driver gives it.
+QVariant columnValue(sqlite3_stmt *statement, int column)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        return qlonglong(sqlite3_column_int64(statement, column));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(statement, column);
+    case SQLITE_NULL:
+        return QVariant(QVariant::String);
+    case SQLITE_BLOB: {
+        const char *data = static_cast<const char *>(sqlite3_column_blob(statement, column));
+        return QByteArray(data, sqlite3_column_bytes(statement, column));
+    }
+    default: {
+        const char *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+        return QString::fromUtf8(text, sqlite3_column_bytes(statement, column));
+    }
+    }
+}
+
+bool isSound(const Connection &db)
+{
+    QStringList answer;
+    return db.firstColumn("pragma integrity_check", &answer) && answer == QStringList { QStringLiteral("ok") };
+}
+
+} // namespace
+
+sqlite3 *SqliteFile::handleOf(const QSqlDatabase &db)
+{
+    if (!db.isOpen() || !db.driver())
+        return nullptr;
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+void SqliteFile::waitForLocks(sqlite3 *handle)
+{
+    if (handle)
+        sqlite3_busy_handler(handle, napForLock, nullptr);
+}
+
+bool SqliteFile::hasHeader(const QString &path)
+{
+    static const char header[] = "SQLite format 3";
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.read(sizeof header) == QByteArray(header, sizeof header);
+}
+
+bool SqliteFile::snapshot(const QString &source, const QString &target)
+{
+    if (!QFileInfo(source).isFile())
+        return false;
+    // Read-write, so that a journal left by a writer that died is rolled
+    // back rather than refused; nothing is written otherwise.
+    const Connection from(source, SQLITE_OPEN_READWRITE);
+    QTemporaryFile part(QFileInfo(target).absoluteFilePath() + QLatin1String(".XXXXXX"));
+    if (!from || !part.open())
+        return false;
+    part.close();
+    {
+        const Connection to(part.fileName(), SQLITE_OPEN_READWRITE);
+        // A copy of a WAL database is a WAL database too; the copy must be
+        // one file that stands alone.
+        if (!to || !copyPages(from, to) || !to.exec("pragma journal_mode = delete"))
+            return false;
+    }
+    if (std::rename(QFile::encodeName(part.fileName()).constData(), QFile::encodeName(target).constData()) != 0)
+        return false;
+    part.setAutoRemove(false);
+    return true;
+}
+
+bool SqliteFile::canRestore(const QString &backup, const QString &live)
+{
+    if (!hasHeader(backup))
+        return false;
+    const Connection from(backup, SQLITE_OPEN_READWRITE);
+    QStringList offered;
+    if (!from || !isSound(from) || !from.tables(&offered))
+        return false;
+    if (!QFileInfo::exists(live))
+        return true;
+    // Opening it read-write rolls back a journal that a writer killed
+    // inside a transaction left behind, before its tables are read.
+    const Connection to(live, SQLITE_OPEN_READWRITE);
+    QStringList needed;
+    if (!to || !to.tables(&needed))
+        return false;
+    for (const QString &table : qAsConst(needed)) {
+        if (!offered.contains(table, Qt::CaseInsensitive))
+            return false;
+    }
+    return true;
+}
+
+bool SqliteFile::restore(const QString &backup, const QString &live)
+{
+    const Connection from(backup, SQLITE_OPEN_READWRITE);
+    const Connection to(live, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    return from && to && copyPages(from, to);
+}
+
+bool SqliteFile::readRows(const QSqlQuery &query, const RowLayout &layout, QVariantList *rows, QString *error)
+{
+    const QVariant handle = query.result() ? query.result()->handle() : QVariant();
+    if (qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0)
+        return false;
+    sqlite3_stmt *statement = *static_cast<sqlite3_stmt *const *>(handle.constData());
+    if (!statement)
+        return false;
+    int stepped = SQLITE_ROW;
+    for (; stepped == SQLITE_ROW; stepped = sqlite3_step(statement)) {
+        QVariantMap row;
+        for (const auto &column : layout)
+            row.insert(row.cend(), column.first, columnValue(statement, column.second));
+        rows->append(row);
+    }
+    if (stepped != SQLITE_DONE)
+        *error = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(statement)));
+    return true;
+}

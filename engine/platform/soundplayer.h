@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// Plays short sound files through the desktop's audio service.
+class SoundPlayer
+{
+public:
+    // Starts playing the file once and returns at once; a file that cannot
+    // be played, or a session without audio, plays nothing.
+    static void playOnce(const QString &absolutePath);
+};

@@ -1,0 +1,1013 @@
+#include "platform/spreadsheetbackend.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QProcess>
+#include <QSaveFile>
+#include <QScopeGuard>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextCodec>
+#include <QTime>
+#include <QUrl>
+#include <QXmlStreamReader>
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <freexl.h>
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+// The limits of the sheet grid that every workbook format shares.
+const int maxRows = 1048576;
+const int maxColumns = 16384;
+// A CSV text from A1 to a far corner would not fit in memory.
+const qint64 maxCsvCells = 50 * 1000 * 1000;
+const qint64 maxMemberBytes = 1024LL * 1024 * 1024;
+const int converterTimeoutMs = 120 * 1000;
+
+// ---- cell values ------------------------------------------------------------
+
+enum class NumberKind { Number, Date, Time, DateTime };
+
+// The largest serial number of a day, 9999-12-31.
+const double lastSerialDay = 2958465;
+
+QVariant serialValue(double serial, NumberKind kind, bool date1904)
+{
+    if (kind == NumberKind::Number || !std::isfinite(serial))
+        return serial;
+    if (date1904)
+        serial += 1462;
+    if (serial < 0 || serial >= lastSerialDay + 1)
+        return serial;
+    const qint64 seconds = std::llround(serial * 86400.0);
+    const qint64 days = seconds / 86400;
+    const QTime time = QTime(0, 0).addSecs(int(seconds % 86400));
+    if (kind == NumberKind::Time)
+        return time;
+    // The 1900 date system counts a 29 February 1900 that never was, so the
+    // days before it start one day later.
+    const QDate date = days < 61 ? QDate(1899, 12, 31).addDays(days) : QDate(1899, 12, 30).addDays(days);
+    if (kind == NumberKind::Date)
+        return date;
+    return QDateTime(date, time);
+}
+
+double serialOf(const QDate &date)
+{
+    const qint64 days = QDate(1899, 12, 30).daysTo(date);
+    return double(days < 61 ? days - 1 : days);
+}
+
+double serialOf(const QTime &time)
+{
+    return time.msecsSinceStartOfDay() / 86400000.0;
+}
+
+NumberKind builtinFormatKind(int id)
+{
+    if (id >= 14 && id <= 17)
+        return NumberKind::Date;
+    if ((id >= 18 && id <= 21) || (id >= 45 && id <= 47))
+        return NumberKind::Time;
+    if (id == 22)
+        return NumberKind::DateTime;
+    // The built-in formats of Chinese, Japanese and Korean editions.
+    if ((id >= 27 && id <= 31) || id == 36 || (id >= 50 && id <= 54) || id == 57 || id == 58)
+        return NumberKind::Date;
+    if ((id >= 32 && id <= 35) || id == 55 || id == 56)
+        return NumberKind::Time;
+    return NumberKind::Number;
+}
+
+// Whether a format code shows a date, a time or both: the letters outside
+// quoted text, escapes and bracketed colours or locales decide.
+NumberKind formatCodeKind(const QString &code)
+{
+    QString plain;
+    for (int i = 0; i < code.size(); ++i) {
+        const QChar c = code.at(i);
+        if (c == QLatin1Char('"')) {
+            const int end = code.indexOf(QLatin1Char('"'), i + 1);
+            i = end < 0 ? code.size() : end;
+        } else if (c == QLatin1Char('\\') || c == QLatin1Char('_') || c == QLatin1Char('*')) {
+            ++i;
+        } else if (c == QLatin1Char('[')) {
+            const int end = code.indexOf(QLatin1Char(']'), i + 1);
+            const QString inner = code.mid(i + 1, (end < 0 ? code.size() : end) - i - 1).toLower();
+            // Elapsed hours, minutes or seconds.
+            if (!inner.isEmpty() && inner.count(inner.at(0)) == inner.size()
+                && QStringLiteral("hms").contains(inner.at(0)))
+                plain += QLatin1Char('h');
+            i = end < 0 ? code.size() : end;
+        } else {
+            plain += c.toLower();
+        }
+    }
+    const bool time = plain.contains(QLatin1Char('h')) || plain.contains(QLatin1Char('s'))
+        || plain.contains(QLatin1String("am/pm")) || plain.contains(QLatin1String("a/p"));
+    bool date = plain.contains(QLatin1Char('y')) || plain.contains(QLatin1Char('d'));
+    if (!date && !time && plain.contains(QLatin1Char('m')))
+        date = true;
+    if (date && time)
+        return NumberKind::DateTime;
+    return date ? NumberKind::Date : time ? NumberKind::Time : NumberKind::Number;
+}
+
+// Rows and cells ascending and unique, the used range spanning them.
+void finishSheet(SpreadsheetBackend::Sheet *sheet)
+{
+    using Cell = SpreadsheetBackend::Cell;
+    using Row = SpreadsheetBackend::Row;
+    auto &rows = sheet->rows;
+    std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return a.row < b.row; });
+    QVector<Row> unique;
+    for (auto &row : rows) {
+        if (!unique.isEmpty() && unique.last().row == row.row)
+            unique.last().cells += row.cells;
+        else
+            unique.append(std::move(row));
+    }
+    rows = std::move(unique);
+    int firstColumn = maxColumns;
+    int lastColumn = -1;
+    for (auto &row : rows) {
+        auto &cells = row.cells;
+        std::stable_sort(cells.begin(), cells.end(), [](const Cell &a, const Cell &b) { return a.column < b.column; });
+        // Of two cells in one place the later one wins.
+        const auto kept = std::unique(
+            cells.rbegin(), cells.rend(), [](const Cell &a, const Cell &b) { return a.column == b.column; });
+        cells.erase(cells.begin(), kept.base());
+        firstColumn = std::min(firstColumn, cells.first().column);
+        lastColumn = std::max(lastColumn, cells.last().column);
+    }
+    if (rows.isEmpty()) {
+        sheet->firstRow = sheet->firstColumn = sheet->rowCount = sheet->columnCount = 0;
+        return;
+    }
+    sheet->firstRow = rows.first().row;
+    sheet->rowCount = rows.last().row - sheet->firstRow + 1;
+    sheet->firstColumn = firstColumn;
+    sheet->columnCount = lastColumn - firstColumn + 1;
+}
+
+// ---- .xlsx ------------------------------------------------------------------
+
+struct ArchiveFree
+{
+    void operator()(archive *a) const { archive_read_free(a); }
+};
+
+// Reads the named members of a zip file; a member that is missing stays out
+// of the result.
+bool readZipMembers(
+    const QString &path, const QSet<QString> &names, QHash<QString, QByteArray> *members, QString *error)
+{
+    std::unique_ptr<archive, ArchiveFree> a(archive_read_new());
+    archive_read_support_format_zip(a.get());
+    if (archive_read_open_filename(a.get(), QFile::encodeName(path).constData(), 64 * 1024) != ARCHIVE_OK) {
+        *error = QString::fromLocal8Bit(archive_error_string(a.get()));
+        return false;
+    }
+    archive_entry *entry = nullptr;
+    while (members->size() < names.size()) {
+        const int status = archive_read_next_header(a.get(), &entry);
+        if (status == ARCHIVE_EOF)
+            break;
+        if (status < ARCHIVE_WARN) {
+            *error = QString::fromLocal8Bit(archive_error_string(a.get()));
+            return false;
+        }
+        const char *raw = archive_entry_pathname_utf8(entry);
+        const QString name = QString::fromUtf8(raw ? raw : archive_entry_pathname(entry));
+        if (!names.contains(name) || members->contains(name))
+            continue;
+        QByteArray bytes;
+        char buffer[64 * 1024];
+        for (;;) {
+            const la_ssize_t n = archive_read_data(a.get(), buffer, sizeof buffer);
+            if (n < 0) {
+                *error = QString::fromLocal8Bit(archive_error_string(a.get()));
+                return false;
+            }
+            if (n == 0)
+                break;
+            if (bytes.size() + n > maxMemberBytes) {
+                *error = QStringLiteral("%1 is too large").arg(name);
+                return false;
+            }
+            bytes.append(buffer, int(n));
+        }
+        members->insert(name, bytes);
+    }
+    return true;
+}
+
+bool isName(const QXmlStreamReader &xml, const char *name)
+{
+    return xml.name() == QLatin1String(name);
+}
+
+// The text of a shared or inline string: its runs joined, without the
+// phonetic guides that East Asian editions add.
+QString readStringItem(QXmlStreamReader &xml)
+{
+    const QString outer = xml.name().toString();
+    QString text;
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            if (isName(xml, "rPh"))
+                xml.skipCurrentElement();
+            else if (isName(xml, "t"))
+                text += xml.readElementText(QXmlStreamReader::IncludeChildElements);
+        } else if (token == QXmlStreamReader::EndElement && xml.name() == outer) {
+            break;
+        }
+    }
+    return text;
+}
+
+QString relationshipId(const QXmlStreamReader &xml)
+{
+    for (const auto &attribute : xml.attributes()) {
+        if (attribute.name() == QLatin1String("id") && !attribute.namespaceUri().isEmpty())
+            return attribute.value().toString();
+    }
+    return {};
+}
+
+// A target of a relationship of xl/workbook.xml as a member name.
+QString workbookMember(const QString &target)
+{
+    if (target.startsWith(QLatin1Char('/')))
+        return QDir::cleanPath(target.mid(1));
+    return QDir::cleanPath(QStringLiteral("xl/") + target);
+}
+
+struct WorkbookParts
+{
+    QString sheet = QStringLiteral("xl/worksheets/sheet1.xml");
+    QString sharedStrings = QStringLiteral("xl/sharedStrings.xml");
+    QString styles = QStringLiteral("xl/styles.xml");
+    bool date1904 = false;
+};
+
+WorkbookParts workbookParts(const QByteArray &workbook, const QByteArray &relationships)
+{
+    WorkbookParts parts;
+    QString sheetId;
+    QXmlStreamReader xml(workbook);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (isName(xml, "workbookPr")) {
+            const auto value = xml.attributes().value(QLatin1String("date1904"));
+            parts.date1904 = value == QLatin1String("1") || value == QLatin1String("true");
+        } else if (isName(xml, "sheet") && sheetId.isEmpty()) {
+            sheetId = relationshipId(xml);
+        }
+    }
+    QXmlStreamReader rels(relationships);
+    while (!rels.atEnd()) {
+        if (rels.readNext() != QXmlStreamReader::StartElement || !isName(rels, "Relationship"))
+            continue;
+        const auto attributes = rels.attributes();
+        const QString target = workbookMember(attributes.value(QLatin1String("Target")).toString());
+        const auto type = attributes.value(QLatin1String("Type"));
+        if (!sheetId.isEmpty() && attributes.value(QLatin1String("Id")) == sheetId)
+            parts.sheet = target;
+        else if (type.endsWith(QLatin1String("/sharedStrings")))
+            parts.sharedStrings = target;
+        else if (type.endsWith(QLatin1String("/styles")))
+            parts.styles = target;
+    }
+    return parts;
+}
+
+QVector<QString> sharedStrings(const QByteArray &bytes)
+{
+    QVector<QString> strings;
+    QXmlStreamReader xml(bytes);
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && isName(xml, "si"))
+            strings.append(readStringItem(xml));
+    }
+    return strings;
+}
+
+// The kind of number each cell style shows.
+QVector<NumberKind> styleKinds(const QByteArray &bytes)
+{
+    QHash<int, NumberKind> custom;
+    QVector<NumberKind> kinds;
+    bool inCellXfs = false;
+    QXmlStreamReader xml(bytes);
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::EndElement && isName(xml, "cellXfs"))
+            inCellXfs = false;
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        const auto attributes = xml.attributes();
+        if (isName(xml, "numFmt")) {
+            custom.insert(attributes.value(QLatin1String("numFmtId")).toInt(),
+                formatCodeKind(attributes.value(QLatin1String("formatCode")).toString()));
+        } else if (isName(xml, "cellXfs")) {
+            inCellXfs = true;
+        } else if (inCellXfs && isName(xml, "xf")) {
+            const int id = attributes.value(QLatin1String("numFmtId")).toInt();
+            kinds.append(custom.contains(id) ? custom.value(id) : builtinFormatKind(id));
+        }
+    }
+    return kinds;
+}
+
+// "BC12" as 0-based column and row; -1 for a part that is missing.
+void parseCellReference(QStringRef reference, int *column, int *row)
+{
+    int i = 0;
+    int letters = 0;
+    for (; i < reference.size() && reference.at(i).isLetter() && i < 4; ++i)
+        letters = letters * 26 + (reference.at(i).toUpper().unicode() - 'A' + 1);
+    bool ok = false;
+    const int number = reference.mid(i).toInt(&ok);
+    *column = letters > 0 ? letters - 1 : -1;
+    *row = ok && number > 0 ? number - 1 : -1;
+}
+
+struct SheetContext
+{
+    QVector<QString> strings;
+    QVector<NumberKind> styles;
+    bool date1904 = false;
+};
+
+QVariant cellValue(const QStringRef &type, int style, const QString &v, bool hasV, const QString &inlineText,
+    bool hasInline, const SheetContext &context)
+{
+    if (type == QLatin1String("s")) {
+        bool ok = false;
+        const int index = v.toInt(&ok);
+        return ok && index >= 0 && index < context.strings.size() ? context.strings.at(index) : QVariant();
+    }
+    if (type == QLatin1String("inlineStr"))
+        return hasInline ? inlineText : hasV ? v : QVariant();
+    if (!hasV)
+        return {};
+    if (type == QLatin1String("str") || type == QLatin1String("e"))
+        return v;
+    if (type == QLatin1String("b"))
+        return v == QLatin1String("1") || v == QLatin1String("true");
+    if (type == QLatin1String("d")) {
+        if (!v.contains(QLatin1Char('T')))
+            return QDate::fromString(v, Qt::ISODate);
+        const QDateTime dateTime = QDateTime::fromString(v, Qt::ISODate);
+        return dateTime.isValid() ? QVariant(dateTime) : QVariant(v);
+    }
+    bool ok = false;
+    const double number = v.toDouble(&ok);
+    if (!ok)
+        return v;
+    const NumberKind kind = style >= 0 && style < context.styles.size() ? context.styles.at(style) : NumberKind::Number;
+    return serialValue(number, kind, context.date1904);
+}
+
+bool parseWorksheet(
+    const QByteArray &bytes, const SheetContext &context, SpreadsheetBackend::Sheet *sheet, QString *error)
+{
+    QXmlStreamReader xml(bytes);
+    SpreadsheetBackend::Row row;
+    int rowIndex = -1;
+    int nextColumn = 0;
+    auto flush = [&] {
+        if (!row.cells.isEmpty())
+            sheet->rows.append(std::move(row));
+        row = SpreadsheetBackend::Row();
+    };
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::EndElement && isName(xml, "row")) {
+            flush();
+            continue;
+        }
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        if (isName(xml, "row")) {
+            flush();
+            bool ok = false;
+            const int number = xml.attributes().value(QLatin1String("r")).toInt(&ok);
+            rowIndex = ok && number > 0 ? number - 1 : rowIndex + 1;
+            row.row = rowIndex;
+            nextColumn = 0;
+        } else if (isName(xml, "c")) {
+            const auto attributes = xml.attributes();
+            int column = -1;
+            int referencedRow = -1;
+            parseCellReference(attributes.value(QLatin1String("r")), &column, &referencedRow);
+            if (column < 0)
+                column = nextColumn;
+            nextColumn = column + 1;
+            const QStringRef type = attributes.value(QLatin1String("t"));
+            bool styled = false;
+            const int style = attributes.value(QLatin1String("s")).toInt(&styled);
+            QString v;
+            QString inlineText;
+            bool hasV = false;
+            bool hasInline = false;
+            while (xml.readNextStartElement()) {
+                if (isName(xml, "v")) {
+                    v = xml.readElementText();
+                    hasV = true;
+                } else if (isName(xml, "is")) {
+                    inlineText = readStringItem(xml);
+                    hasInline = true;
+                } else {
+                    xml.skipCurrentElement();
+                }
+            }
+            const QVariant value = cellValue(type, styled ? style : -1, v, hasV, inlineText, hasInline, context);
+            if (value.isValid() && rowIndex >= 0 && rowIndex < maxRows && column < maxColumns)
+                row.cells.append({ column, value });
+        }
+    }
+    flush();
+    if (xml.hasError()) {
+        *error = xml.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool readXlsx(const QString &path, SpreadsheetBackend::Sheet *sheet, QString *error)
+{
+    const QString workbookName = QStringLiteral("xl/workbook.xml");
+    const QString relationshipsName = QStringLiteral("xl/_rels/workbook.xml.rels");
+    QHash<QString, QByteArray> members;
+    if (!readZipMembers(path, { workbookName, relationshipsName }, &members, error))
+        return false;
+    if (!members.contains(workbookName)) {
+        *error = QStringLiteral("no workbook inside");
+        return false;
+    }
+    const WorkbookParts parts = workbookParts(members.value(workbookName), members.value(relationshipsName));
+    members.clear();
+    if (!readZipMembers(path, { parts.sheet, parts.sharedStrings, parts.styles }, &members, error))
+        return false;
+    if (!members.contains(parts.sheet)) {
+        *error = QStringLiteral("no first sheet inside");
+        return false;
+    }
+    SheetContext context;
+    context.strings = sharedStrings(members.take(parts.sharedStrings));
+    context.styles = styleKinds(members.take(parts.styles));
+    context.date1904 = parts.date1904;
+    return parseWorksheet(members.value(parts.sheet), context, sheet, error);
+}
+
+// ---- .xls -------------------------------------------------------------------
+
+bool readXls(const QString &path, SpreadsheetBackend::Sheet *sheet, QString *error)
+{
+    const void *handle = nullptr;
+    const int opened = freexl_open(QFile::encodeName(path).constData(), &handle);
+    const auto closer = qScopeGuard([&] {
+        if (handle)
+            freexl_close(handle);
+    });
+    if (opened != FREEXL_OK) {
+        *error = QStringLiteral("not a readable .xls workbook (code %1)").arg(opened);
+        return false;
+    }
+    unsigned int sheets = 0;
+    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0)
+        return true;
+    unsigned int rows = 0;
+    unsigned short columns = 0;
+    if (freexl_select_active_worksheet(handle, 0) != FREEXL_OK
+        || freexl_worksheet_dimensions(handle, &rows, &columns) != FREEXL_OK) {
+        *error = QStringLiteral("the first sheet cannot be read");
+        return false;
+    }
+    for (unsigned int r = 0; r < rows && r < unsigned(maxRows); ++r) {
+        SpreadsheetBackend::Row row;
+        row.row = int(r);
+        for (unsigned short c = 0; c < columns; ++c) {
+            FreeXL_CellValue cell;
+            if (freexl_get_cell_value(handle, r, c, &cell) != FREEXL_OK)
+                continue;
+            QVariant value;
+            switch (cell.type) {
+            case FREEXL_CELL_INT:
+                value = double(cell.value.int_value);
+                break;
+            case FREEXL_CELL_DOUBLE:
+                value = cell.value.double_value;
+                break;
+            case FREEXL_CELL_TEXT:
+            case FREEXL_CELL_SST_TEXT:
+                value = QString::fromUtf8(cell.value.text_value);
+                break;
+            case FREEXL_CELL_DATE:
+                value = QDate::fromString(QString::fromLatin1(cell.value.text_value), QStringLiteral("yyyy-MM-dd"));
+                break;
+            case FREEXL_CELL_DATETIME:
+                value = QDateTime::fromString(
+                    QString::fromLatin1(cell.value.text_value), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+                break;
+            case FREEXL_CELL_TIME:
+                value = QTime::fromString(QString::fromLatin1(cell.value.text_value), QStringLiteral("HH:mm:ss"));
+                break;
+            default:
+                break;
+            }
+            if (value.isValid())
+                row.cells.append({ int(c), value });
+        }
+        if (!row.cells.isEmpty())
+            sheet->rows.append(std::move(row));
+    }
+    return true;
+}
+
+// ---- .csv -------------------------------------------------------------------
+
+bool readCsv(const QString &path, SpreadsheetBackend::Sheet *sheet, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    // A byte-order mark names the encoding; otherwise the system's.
+    QString text = QTextCodec::codecForUtfText(bytes, QTextCodec::codecForLocale())->toUnicode(bytes);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    const QVector<QStringList> records = SpreadsheetBackend::csvRecords(text);
+    for (int r = 0; r < records.size() && r < maxRows; ++r) {
+        SpreadsheetBackend::Row row;
+        row.row = r;
+        const QStringList &fields = records.at(r);
+        for (int c = 0; c < fields.size() && c < maxColumns; ++c) {
+            if (!fields.at(c).isEmpty())
+                row.cells.append({ c, fields.at(c) });
+        }
+        if (!row.cells.isEmpty())
+            sheet->rows.append(std::move(row));
+    }
+    return true;
+}
+
+QByteArray fileStart(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.read(4) : QByteArray();
+}
+
+// ---- writing ----------------------------------------------------------------
+
+bool isXlsxPath(const QString &path)
+{
+    return path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive);
+}
+
+QString officeProgram()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("soffice"));
+}
+
+QString lxwText(lxw_error code)
+{
+    return QString::fromUtf8(lxw_strerror(code));
+}
+
+// Integers beyond 2^53 lose digits as numbers: such long identifiers go in as text.
+bool exactAsNumber(const QVariant &value)
+{
+    const double limit = 9007199254740992.0;
+    switch (value.userType()) {
+    case QMetaType::LongLong:
+        return std::fabs(double(value.toLongLong())) <= limit;
+    case QMetaType::ULongLong:
+        return double(value.toULongLong()) <= limit;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return std::isfinite(value.toDouble());
+    default:
+        return true;
+    }
+}
+
+class XlsxWriter
+{
+public:
+    explicit XlsxWriter(const SpreadsheetBackend::Workbook &book)
+        : m_book(book)
+    {
+    }
+
+    bool write(const QString &path, const QString &tempFolder, QString *error)
+    {
+        QByteArray folder = QFile::encodeName(tempFolder);
+        lxw_workbook_options options {};
+        options.tmpdir = folder.data();
+        m_workbook = workbook_new_opt(QFile::encodeName(path).constData(), &options);
+        if (!m_workbook) {
+            *error = QStringLiteral("cannot create the workbook");
+            return false;
+        }
+        m_sheet = workbook_add_worksheet(m_workbook, nullptr);
+        lxw_error status = m_sheet ? fill() : LXW_ERROR_MEMORY_MALLOC_FAILED;
+        const lxw_error closed = workbook_close(m_workbook);
+        if (status == LXW_NO_ERROR)
+            status = closed;
+        if (status != LXW_NO_ERROR)
+            *error = lxwText(status);
+        return status == LXW_NO_ERROR;
+    }
+
+private:
+    struct ColumnFormats
+    {
+        lxw_format *header = nullptr;
+        lxw_format *data = nullptr;
+        lxw_format *dates[3] = {}; // Date, Time, DateTime when the column has no number format
+    };
+
+    void applyColumn(lxw_format *format, const SpreadsheetBackend::Column &column)
+    {
+        if (column.wrap)
+            format_set_text_wrap(format);
+        switch (column.align) {
+        case SpreadsheetBackend::Column::AlignLeft:
+            format_set_align(format, LXW_ALIGN_LEFT);
+            break;
+        case SpreadsheetBackend::Column::AlignCenter:
+            format_set_align(format, LXW_ALIGN_CENTER);
+            break;
+        case SpreadsheetBackend::Column::AlignRight:
+            format_set_align(format, LXW_ALIGN_RIGHT);
+            break;
+        case SpreadsheetBackend::Column::AlignNone:
+            break;
+        }
+    }
+
+    lxw_format *dateFormat(int column, NumberKind kind)
+    {
+        ColumnFormats &formats = m_formats[column];
+        if (!m_book.columns.at(column).numberFormat.isEmpty())
+            return formats.data;
+        lxw_format *&format = formats.dates[int(kind) - 1];
+        if (!format) {
+            format = workbook_add_format(m_workbook);
+            applyColumn(format, m_book.columns.at(column));
+            format_set_num_format(format,
+                kind == NumberKind::Date       ? "yyyy-mm-dd"
+                    : kind == NumberKind::Time ? "hh:mm:ss"
+                                               : "yyyy-mm-dd hh:mm:ss");
+        }
+        return format;
+    }
+
+    lxw_error writeValue(int row, int column, const QVariant &value)
+    {
+        lxw_format *format = row == 0 ? m_formats[column].header : m_formats[column].data;
+        if (!value.isValid() || value.isNull())
+            return worksheet_write_blank(m_sheet, row, column, format);
+        switch (value.userType()) {
+        case QMetaType::Bool:
+            return worksheet_write_boolean(m_sheet, row, column, value.toBool(), format);
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Double:
+        case QMetaType::Float:
+            if (exactAsNumber(value))
+                return worksheet_write_number(m_sheet, row, column, value.toDouble(), format);
+            break;
+        case QMetaType::QDate:
+            if (value.toDate() >= QDate(1900, 1, 1))
+                return worksheet_write_number(
+                    m_sheet, row, column, serialOf(value.toDate()), dateFormat(column, NumberKind::Date));
+            break;
+        case QMetaType::QTime:
+            return worksheet_write_number(
+                m_sheet, row, column, serialOf(value.toTime()), dateFormat(column, NumberKind::Time));
+        case QMetaType::QDateTime: {
+            const QDateTime dateTime = value.toDateTime();
+            if (dateTime.date() >= QDate(1900, 1, 1))
+                return worksheet_write_number(m_sheet, row, column,
+                    serialOf(dateTime.date()) + serialOf(dateTime.time()), dateFormat(column, NumberKind::DateTime));
+            break;
+        }
+        default:
+            break;
+        }
+        const QString text = SpreadsheetBackend::cellText(value);
+        if (text.isEmpty())
+            return worksheet_write_blank(m_sheet, row, column, format);
+        return worksheet_write_string(m_sheet, row, column, text.toUtf8().constData(), format);
+    }
+
+    QVariant valueAt(int row, int column) const
+    {
+        if (row == 0)
+            return m_book.columns.at(column).header;
+        const auto &values = m_book.rows.at(row - 1);
+        return column < values.size() ? values.at(column) : QVariant();
+    }
+
+    lxw_error fill()
+    {
+        const int columns = m_book.columns.size();
+        m_formats.resize(columns);
+        for (int c = 0; c < columns; ++c) {
+            const SpreadsheetBackend::Column &column = m_book.columns.at(c);
+            ColumnFormats &formats = m_formats[c];
+            formats.data = workbook_add_format(m_workbook);
+            applyColumn(formats.data, column);
+            if (!column.numberFormat.isEmpty())
+                format_set_num_format(formats.data, column.numberFormat.toUtf8().constData());
+            formats.header = workbook_add_format(m_workbook);
+            applyColumn(formats.header, column);
+            format_set_align(formats.header, LXW_ALIGN_CENTER);
+            format_set_num_format(formats.header, "@");
+            format_set_bold(formats.header);
+            const double width = column.width >= 0 ? column.width : LXW_DEF_COL_WIDTH;
+            if (lxw_error e = worksheet_set_column(m_sheet, c, c, width, formats.data))
+                return e;
+        }
+        const int rows = m_book.rows.size() + 1;
+        for (int r = 0; r < rows; ++r) {
+            if (m_book.rowHeight >= 0) {
+                if (lxw_error e = worksheet_set_row(m_sheet, r, m_book.rowHeight, nullptr))
+                    return e;
+            }
+            for (int c = 0; c < columns; ++c) {
+                if (lxw_error e = writeValue(r, c, valueAt(r, c)))
+                    return e;
+            }
+        }
+        // Merging blanks every cell of the range in one format: the covered
+        // cells get their own formats back and the first cell its value.
+        for (const auto &range : m_book.merges) {
+            if (lxw_error e = worksheet_merge_range(m_sheet, range.firstRow, range.firstColumn, range.lastRow,
+                    range.lastColumn, "", m_formats[range.firstColumn].data))
+                return e;
+            for (int r = range.firstRow; r <= range.lastRow; ++r) {
+                for (int c = range.firstColumn; c <= range.lastColumn; ++c) {
+                    const bool first = r == range.firstRow && c == range.firstColumn;
+                    if (lxw_error e = writeValue(r, c, first ? valueAt(r, c) : QVariant()))
+                        return e;
+                }
+            }
+        }
+        return LXW_NO_ERROR;
+    }
+
+    const SpreadsheetBackend::Workbook &m_book;
+    lxw_workbook *m_workbook = nullptr;
+    lxw_worksheet *m_sheet = nullptr;
+    QVector<ColumnFormats> m_formats;
+};
+
+bool convertToXls(const QString &xlsxPath, const QTemporaryDir &work, QString *xlsPath, QString *error)
+{
+    const QString program = officeProgram();
+    if (program.isEmpty()) {
+        *error = QStringLiteral("no office program to write .xls");
+        return false;
+    }
+    const QString outFolder = work.filePath(QStringLiteral("out"));
+    QProcess process;
+    process.setProgram(program);
+    // A profile of its own, so that an office program the user has open
+    // neither takes the job over nor sees it.
+    process.setArguments({ QStringLiteral("--headless"), QStringLiteral("--norestore"),
+        QStringLiteral("-env:UserInstallation=")
+            + QUrl::fromLocalFile(work.filePath(QStringLiteral("profile"))).toString(),
+        QStringLiteral("--convert-to"), QStringLiteral("xls:MS Excel 97"), QStringLiteral("--outdir"), outFolder,
+        xlsxPath });
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start();
+    if (!process.waitForFinished(converterTimeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        *error = QStringLiteral("the office program did not convert the workbook");
+        return false;
+    }
+    *xlsPath = outFolder + QLatin1Char('/') + QFileInfo(xlsxPath).completeBaseName() + QStringLiteral(".xls");
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 || !QFileInfo(*xlsPath).isFile()) {
+        *error = QStringLiteral("the office program failed: ") + QString::fromLocal8Bit(process.readAll()).trimmed();
+        return false;
+    }
+    return true;
+}
+
+bool replaceWith(const QString &target, const QString &source, QString *error)
+{
+    QFile in(source);
+    QSaveFile out(target);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) {
+        *error = in.isOpen() ? out.errorString() : in.errorString();
+        return false;
+    }
+    char buffer[64 * 1024];
+    for (;;) {
+        const qint64 n = in.read(buffer, sizeof buffer);
+        if (n < 0 || (n > 0 && out.write(buffer, n) != n)) {
+            out.cancelWriting();
+            *error = n < 0 ? in.errorString() : out.errorString();
+            return false;
+        }
+        if (n == 0)
+            break;
+    }
+    if (!out.commit()) {
+        *error = out.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QVariant SpreadsheetBackend::Sheet::value(int row, int column) const
+{
+    const auto r = std::lower_bound(rows.begin(), rows.end(), row, [](const Row &a, int n) { return a.row < n; });
+    if (r == rows.end() || r->row != row)
+        return {};
+    const auto c
+        = std::lower_bound(r->cells.begin(), r->cells.end(), column, [](const Cell &a, int n) { return a.column < n; });
+    return c != r->cells.end() && c->column == column ? c->value : QVariant();
+}
+
+SpreadsheetBackend::ReadResult SpreadsheetBackend::readFirstSheet(const QString &path, Sheet *sheet, QString *error)
+{
+    *sheet = Sheet();
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix != QLatin1String("xlsx") && suffix != QLatin1String("xls") && suffix != QLatin1String("csv")) {
+        *error = QStringLiteral("no reader for .%1 files").arg(suffix);
+        return ReadResult::UnknownFormat;
+    }
+    if (!QFileInfo(path).isFile()) {
+        *error = QStringLiteral("no such file");
+        return ReadResult::Unreadable;
+    }
+    bool ok = false;
+    if (suffix == QLatin1String("csv")) {
+        ok = readCsv(path, sheet, error);
+    } else {
+        // Files are often saved under the other suffix: the content decides.
+        const QByteArray start = fileStart(path);
+        if (start.startsWith("PK\x03\x04"))
+            ok = readXlsx(path, sheet, error);
+        else if (start == QByteArray::fromHex("d0cf11e0"))
+            ok = readXls(path, sheet, error);
+        else
+            *error = QStringLiteral("not a workbook");
+    }
+    if (!ok) {
+        *sheet = Sheet();
+        return ReadResult::Unreadable;
+    }
+    finishSheet(sheet);
+    return ReadResult::Ok;
+}
+
+QString SpreadsheetBackend::cellText(const QVariant &value)
+{
+    switch (value.userType()) {
+    case QMetaType::QDate:
+        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::QTime:
+        return value.toTime().toString(QStringLiteral("HH:mm:ss"));
+    case QMetaType::QDateTime:
+        return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QString::number(value.toDouble(), 'g', 15);
+    default:
+        return value.toString();
+    }
+}
+
+QString SpreadsheetBackend::csvText(const Sheet &sheet)
+{
+    const int rows = sheet.firstRow + sheet.rowCount;
+    const int columns = sheet.firstColumn + sheet.columnCount;
+    if (sheet.rowCount <= 0 || qint64(rows) * columns > maxCsvCells)
+        return {};
+    QString text;
+    int next = 0;
+    for (int r = 0; r < rows; ++r) {
+        const Row *row = next < sheet.rows.size() && sheet.rows.at(next).row == r ? &sheet.rows.at(next++) : nullptr;
+        int cell = 0;
+        for (int c = 0; c < columns; ++c) {
+            if (c > 0)
+                text += QLatin1Char(',');
+            if (!row || cell >= row->cells.size() || row->cells.at(cell).column != c)
+                continue;
+            const QString field = cellText(row->cells.at(cell++).value);
+            if (field.contains(QLatin1Char(',')) || field.contains(QLatin1Char('"'))
+                || field.contains(QLatin1Char('\n')) || field.contains(QLatin1Char('\r'))) {
+                text += QLatin1Char('"');
+                text += QString(field).replace(QLatin1Char('"'), QLatin1String("\"\""));
+                text += QLatin1Char('"');
+            } else {
+                text += field;
+            }
+        }
+        text += QLatin1String("\r\n");
+    }
+    return text;
+}
+
+QVector<QStringList> SpreadsheetBackend::csvRecords(const QString &text)
+{
+    QVector<QStringList> records;
+    QStringList fields;
+    QString field;
+    bool quoted = false;
+    bool fieldStart = true;
+    bool recordStarted = false;
+    const int n = text.size();
+    for (int i = 0; i < n; ++i) {
+        const QChar ch = text.at(i);
+        recordStarted = true;
+        if (quoted) {
+            if (ch == QLatin1Char('"')) {
+                if (i + 1 < n && text.at(i + 1) == QLatin1Char('"')) {
+                    field += ch;
+                    ++i;
+                } else {
+                    quoted = false;
+                }
+            } else if (!(ch == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))) {
+                field += ch;
+            }
+            continue;
+        }
+        if (ch == QLatin1Char('"') && fieldStart) {
+            quoted = true;
+            fieldStart = false;
+        } else if (ch == QLatin1Char(',')) {
+            fields.append(field);
+            field.clear();
+            fieldStart = true;
+        } else if (ch == QLatin1Char('\n') || ch == QLatin1Char('\r')) {
+            if (ch == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            fields.append(field);
+            records.append(fields);
+            fields.clear();
+            field.clear();
+            fieldStart = true;
+            recordStarted = false;
+        } else {
+            field += ch;
+            fieldStart = false;
+        }
+    }
+    if (recordStarted) {
+        fields.append(field);
+        records.append(fields);
+    }
+    return records;
+}
+
+bool SpreadsheetBackend::canWrite(const QString &path)
+{
+    return isXlsxPath(path) || !officeProgram().isEmpty();
+}
+
+bool SpreadsheetBackend::write(const QString &path, const Workbook &book, QString *error)
+{
+    QTemporaryDir work;
+    if (!work.isValid()) {
+        *error = work.errorString();
+        return false;
+    }
+    const QString made = work.filePath(QStringLiteral("book.xlsx"));
+    if (!XlsxWriter(book).write(made, work.path(), error))
+        return false;
+    QString result = made;
+    if (!isXlsxPath(path) && !convertToXls(made, work, &result, error))
+        return false;
+    return replaceWith(path, result, error);
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+// Stands in for the spreadsheet application that the spreadsheet utilities
+// drive: reads the first sheet of .xlsx, .xls and .csv files and writes
+// formatted workbooks (.xlsx directly, .xls through LibreOffice when it is
+// installed).
+class SpreadsheetBackend
+{
+public:
+    SpreadsheetBackend() = delete;
+
+    struct Cell
+    {
+        int column = 0;
+        // Text, a number (double), a bool, or a QDate, QTime or QDateTime
+        // when the cell's number format shows a date or a time.
+        QVariant value;
+    };
+    struct Row
+    {
+        int row = 0;
+        QVector<Cell> cells; // ascending by column
+    };
+    // The cells of a sheet that hold a value. Rows and columns count from 0
+    // at A1; the used range is the smallest rectangle holding every cell.
+    struct Sheet
+    {
+        int firstRow = 0;
+        int firstColumn = 0;
+        int rowCount = 0;
+        int columnCount = 0;
+        QVector<Row> rows; // ascending by row
+
+        QVariant value(int row, int column) const;
+    };
+
+    enum class ReadResult {
+        Ok,
+        UnknownFormat, // a kind of file the engine has no reader for
+        Unreadable, // missing, damaged or protected
+    };
+    static ReadResult readFirstSheet(const QString &path, Sheet *sheet, QString *error);
+
+    // The sheet saved as CSV: every row from row 1 to the used range's last,
+    // each with every column from A to the used range's last, lines ended by
+    // "\r\n", a field quoted (quotes doubled) when it holds a comma, a double
+    // quote or a line break.
+    static QString csvText(const Sheet &sheet);
+    // Splits CSV text into records of fields: a field that starts with a
+    // double quote runs to the closing one (two quotes stand for one) and may
+    // hold commas and line breaks; lines end with "\r\n", "\n" or "\r".
+    static QVector<QStringList> csvRecords(const QString &text);
+    // A value as a cell shows it: dates "yyyy-MM-dd", times "HH:mm:ss",
+    // date-times "yyyy-MM-dd HH:mm:ss", numbers to 15 significant digits.
+    static QString cellText(const QVariant &value);
+
+    struct Column
+    {
+        QString header;
+        double width = -1; // below 0: the default width
+        bool wrap = false;
+        QString numberFormat; // empty: General
+        enum Align { AlignNone, AlignLeft, AlignCenter, AlignRight } align = AlignNone;
+    };
+    struct Range
+    {
+        int firstRow = 0;
+        int firstColumn = 0;
+        int lastRow = 0;
+        int lastColumn = 0;
+    };
+    // One sheet: a bold, centred text header row of the column headers, then
+    // the data rows. Merged ranges count rows from the header (row 0) and
+    // must not overlap; a merged range shows its top-left value.
+    struct Workbook
+    {
+        QVector<Column> columns;
+        QVector<QVector<QVariant>> rows;
+        QVector<Range> merges;
+        double rowHeight = -1; // of the header and every data row; below 0: the default
+    };
+
+    // Whether write can produce the format that the path's suffix asks for.
+    static bool canWrite(const QString &path);
+    // Writes the workbook in the format of the path's suffix (".xlsx" in any
+    // case, else .xls). An existing file is replaced only once the new one is
+    // complete. Text values stay text, whatever they look like.
+    static bool write(const QString &path, const Workbook &book, QString *error);
+};

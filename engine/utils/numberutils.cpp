@@ -1,0 +1,171 @@
+#include "utils/numberutils.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace {
+
+// Rounds half away from zero by adding half a unit and cutting the
+// ten-decimal text, so 2.675 gives 2.68 although it is stored below 2.675.
+QString roundToString(double number, int digits)
+{
+    if (digits >= 10) {
+        // Nothing beyond ten decimals is left to cut: let Qt round the last
+        // one instead of adding a half unit that would show up in it.
+        QString text = QString::number(number, 'f', 10);
+        if (std::isfinite(number))
+            text += QString(digits - 10, QLatin1Char('0'));
+        return text;
+    }
+    double unit;
+    if (digits >= 0) {
+        unit = 0.1;
+        for (int i = 0; i < digits; ++i)
+            unit *= 0.1;
+    } else {
+        unit = 1;
+        for (int i = 0; i < -digits - 1; ++i)
+            unit *= 10;
+    }
+    const double x = number >= 0 ? number + 5 * unit : number - 5 * unit;
+    const QString t = QString::number(x, 'f', 10);
+    if (!std::isfinite(x))
+        return t;
+    const int point = t.indexOf(QLatin1Char('.'));
+    if (digits >= 0) {
+        if (point < 0)
+            return t;
+        return digits == 0 ? t.left(point) : t.left(point + 1 + digits);
+    }
+    const QString whole = point < 0 ? t : t.left(point);
+    const int zeros = -digits;
+    return whole.left(qMax(0, whole.size() - zeros)) + QString(zeros, QLatin1Char('0'));
+}
+
+const char *const digitCharacters[] = { "零", "壹", "贰", "叁", "肆", "伍", "陆", "柒", "捌", "玖" };
+
+// Unit letters by digit position from the last: fen, jiao, yuan, shi, bai,
+// qian, wan, shi, bai, qian.
+const char unitLetters[] = "FJYSBQWSBQ";
+constexpr int unitPlaces = sizeof(unitLetters) - 1;
+
+QString unitCharacter(char letter)
+{
+    switch (letter) {
+    case 'F':
+        return QStringLiteral("分");
+    case 'J':
+        return QStringLiteral("角");
+    case 'Y':
+        return QStringLiteral("元");
+    case 'S':
+        return QStringLiteral("拾");
+    case 'B':
+        return QStringLiteral("佰");
+    case 'Q':
+        return QStringLiteral("仟");
+    default:
+        return QStringLiteral("万");
+    }
+}
+
+// The digits and unit letters of an amount in fen, "1Q2B3S4Y5J6F" for 123456.
+QByteArray amountCode(const QByteArray &fen)
+{
+    QByteArray code;
+    for (int i = 0; i < fen.size(); ++i) {
+        const char digit = fen[i];
+        const char unit = unitLetters[fen.size() - 1 - i];
+        if (digit != '0')
+            code += digit;
+        else if (i == 0 || fen[i - 1] != '0' || unit == 'Q' || unit == 'J' || unit == 'F')
+            code += '0';
+        code += unit;
+    }
+    return code;
+}
+
+QString amountText(const QByteArray &code)
+{
+    QString text;
+    for (int i = 0; i < code.size(); ++i) {
+        const char c = code[i];
+        if (c == '0') {
+            const bool last = i == code.size() - 1;
+            if (i > 0 && (last || code[i + 1] == 'W' || code[i + 1] == 'Y'))
+                continue;
+        }
+        if (c >= '0' && c <= '9')
+            text += QString::fromUtf8(digitCharacters[c - '0']);
+        else
+            text += unitCharacter(c);
+    }
+    return text;
+}
+
+} // namespace
+
+double NumberUtils::round(double number, int digits)
+{
+    return roundToString(number, digits).toDouble();
+}
+
+QString NumberUtils::round2(double number, int digits)
+{
+    return QString::number(number, 'f', digits);
+}
+
+QString NumberUtils::format(double number, int decimalDigits, int decimalScale)
+{
+    if (decimalDigits >= 0)
+        return roundToString(number, decimalDigits);
+    if (decimalScale < 0)
+        return format(number, -1, 10);
+    QString t = roundToString(number, decimalScale);
+    if (!t.contains(QLatin1Char('.')))
+        return t;
+    while (t.size() > 1 && t.endsWith(QLatin1Char('0')))
+        t.chop(1);
+    if (t.endsWith(QLatin1Char('.')))
+        t.chop(1);
+    return t;
+}
+
+QString NumberUtils::numberToChinese(double number, int digits)
+{
+    if (!std::isfinite(number))
+        return QString();
+    const double fen = std::fabs(round(number * 100, 0));
+    const QByteArray fenDigits = QByteArray::number(fen, 'f', 0);
+    if (fenDigits.size() > unitPlaces)
+        return QString();
+    QString text = amountText(number == 0 ? QByteArray("0Y") : amountCode(fenDigits));
+    if (!text.isEmpty() && number < 0)
+        text.prepend(QStringLiteral("负"));
+    // Cutting the fen (and jiao) of an amount below the kept unit would leave
+    // no amount at all: such an amount reads as zero yuan.
+    if (digits == 0) {
+        text.chop(4);
+        if (!text.endsWith(QStringLiteral("元")))
+            return QStringLiteral("零元整");
+    } else if (digits == 1) {
+        text.chop(2);
+        if (!text.endsWith(QStringLiteral("角")))
+            return QStringLiteral("零元整");
+    }
+    if (!text.contains(QStringLiteral("分")))
+        text += QStringLiteral("整");
+    return text;
+}
+
+QString NumberUtils::numberToChinese(const QString &str, int digits)
+{
+    if (str.trimmed().isEmpty())
+        return QString();
+    // ASCII digits only: a full-width "１２" is no amount QString::toDouble reads.
+    static const QRegularExpression plainNumber(QStringLiteral("\\A-?[0-9]+(\\.[0-9]+)?\\z"));
+    if (!plainNumber.match(str).hasMatch())
+        return str;
+    return numberToChinese(str.toDouble(), digits);
+}

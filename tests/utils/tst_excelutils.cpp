@@ -1,0 +1,462 @@
+#include "hostscript.h"
+#include "script/scriptclasses.h"
+#include "testfiles.h"
+#include "utils/excelutils.h"
+
+#include <QDate>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// Workbooks come from Debian's python3-openpyxl and python3-xlwt, so that the
+// reader meets files that another program wrote, and openpyxl reads back what
+// the engine exports.
+const char openpyxlFixture[] = "make_xlsx.py";
+const char xlwtFixture[] = "make_xls.py";
+const char openpyxlDump[] = "dump_xlsx.py";
+
+QByteArray runPython(const char *script, const QStringList &arguments)
+{
+    QProcess python;
+    // Debian's own interpreter, which the python3-* packages serve.
+    python.start(QStringLiteral("/usr/bin/python3"),
+        QStringList { QStringLiteral(VESK_FIXTURE_DIR "/spreadsheets/") + QLatin1String(script) } + arguments);
+    if (!python.waitForFinished(60000) || python.exitCode() != 0) {
+        qWarning().noquote() << "python3 failed:" << python.readAllStandardError();
+        return {};
+    }
+    return python.readAllStandardOutput();
+}
+
+quint32 crc32Of(const QByteArray &bytes)
+{
+    quint32 crc = 0xFFFFFFFF;
+    for (const char byte : bytes) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+    return ~crc;
+}
+
+// A workbook written by hand, for what openpyxl never writes: the first sheet
+// in a member of another name, the 1904 date system, rich and inline strings
+// with phonetic guides, cells without references and a row without a number.
+QByteArray craftedXlsx()
+{
+    const QByteArray main = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+    const QByteArray rel = "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"";
+    const QByteArray type = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    const QList<QPair<QByteArray, QByteArray>> members = {
+        { "xl/workbook.xml",
+            "<workbook " + main
+                + " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+                  "<workbookPr date1904=\"1\"/><sheets><sheet name=\"First\" sheetId=\"2\" r:id=\"rId7\"/>"
+                  "<sheet name=\"Second\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>" },
+        { "xl/_rels/workbook.xml.rels",
+            "<Relationships " + rel + "><Relationship Id=\"rId1\" Type=\"" + type
+                + "worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId7\" Type=\"" + type
+                + "worksheet\" Target=\"/xl/worksheets/data.xml\"/><Relationship Id=\"rId8\" Type=\"" + type
+                + "sharedStrings\" Target=\"strings.xml\"/><Relationship Id=\"rId9\" Type=\"" + type
+                + "styles\" Target=\"styles.xml\"/></Relationships>" },
+        { "xl/strings.xml",
+            "<sst " + main
+                + "><si><r><t>Ka</t></r><r><rPr><b/></rPr><t>ta</t></r><rPh sb=\"0\" eb=\"1\"><t>カ</t></rPh></si>"
+                  "<si><t xml:space=\"preserve\"> x </t></si></sst>" },
+        { "xl/styles.xml",
+            "<styleSheet " + main
+                + "><numFmts count=\"2\"><numFmt numFmtId=\"164\" formatCode=\"[Red]0.00\"/>"
+                  "<numFmt numFmtId=\"165\" formatCode=\"yyyy&quot;年&quot;m&quot;月&quot;d&quot;日&quot;\"/></numFmts>"
+                  "<cellStyleXfs count=\"1\"><xf numFmtId=\"14\"/></cellStyleXfs>"
+                  "<cellXfs count=\"4\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf numFmtId=\"164\"/>"
+                  "<xf numFmtId=\"165\"/></cellXfs></styleSheet>" },
+        { "xl/worksheets/sheet1.xml",
+            "<worksheet " + main
+                + "><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>wrong sheet</t></is></c></row>"
+                  "</sheetData></worksheet>" },
+        { "xl/worksheets/data.xml",
+            "<worksheet " + main
+                + "><sheetData>"
+                  "<row r=\"1\"><c t=\"s\"><v>0</v></c><c t=\"inlineStr\"><is><t>in</t><t>line</t></is></c>"
+                  "<c t=\"b\"><v>1</v></c></row>"
+                  "<row r=\"2\"><c r=\"A2\" s=\"1\"><v>0</v></c><c r=\"B2\" s=\"2\"><v>1.5</v></c>"
+                  "<c r=\"C2\" s=\"3\"><v>1</v></c><c r=\"D2\" t=\"e\"><v>#DIV/0!</v></c>"
+                  "<c r=\"E2\" t=\"s\"><v>1</v></c></row>"
+                  "<row><c r=\"A3\" t=\"str\"><f>A1</f><v>Kata</v></c><c r=\"B3\" s=\"2\"/></row>"
+                  "</sheetData></worksheet>" },
+    };
+    // A stored (uncompressed) zip archive.
+    QByteArray archive;
+    QByteArray directory;
+    auto u16 = [](quint16 v) {
+        QByteArray bytes(2, 0);
+        bytes[0] = char(v & 0xFF);
+        bytes[1] = char(v >> 8);
+        return bytes;
+    };
+    auto u32 = [&](quint32 v) { return u16(quint16(v)) + u16(quint16(v >> 16)); };
+    for (const auto &member : members) {
+        const quint32 crc = crc32Of(member.second);
+        const QByteArray common = u16(20) + u16(0) + u16(0) + u16(0) + u16(0) + u32(crc) + u32(member.second.size())
+            + u32(member.second.size()) + u16(member.first.size()) + u16(0);
+        directory += QByteArray("PK\x01\x02", 4) + u16(20) + common + u16(0) + u16(0) + u16(0) + u32(0)
+            + u32(archive.size()) + member.first;
+        archive += QByteArray("PK\x03\x04", 4) + common + member.first + member.second;
+    }
+    const quint32 directoryStart = archive.size();
+    archive += directory;
+    archive += QByteArray("PK\x05\x06", 4) + u16(0) + u16(0) + u16(members.size()) + u16(members.size())
+        + u32(directory.size()) + u32(directoryStart) + u16(0);
+    return archive;
+}
+
+QVariantList texts(const QStringList &values)
+{
+    QVariantList list;
+    for (const QString &value : values)
+        list.append(value);
+    return list;
+}
+
+QString json(const QVariant &value)
+{
+    return QString::fromUtf8(QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact));
+}
+
+// JSON written with single quotes, as the engine's compact JSON.
+QString expected(const char *singleQuoted)
+{
+    const QByteArray text = QByteArray(singleQuoted).replace('\'', '"');
+    return QString::fromUtf8(QJsonDocument::fromJson(text).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+class TestExcelUtils : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    HostScript m_script;
+    ExcelUtils m_excel;
+    QString m_shop;
+    QString m_window;
+    QString m_crafted;
+    QString m_xls;
+
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    QJsonObject dump(const QString &file) const
+    {
+        return QJsonDocument::fromJson(runPython(openpyxlDump, { file })).object();
+    }
+    QJsonObject cell(const QJsonObject &book, const char *coordinate) const
+    {
+        return book.value("cells").toObject().value(QLatin1String(coordinate)).toObject();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_script.reset(new Host);
+        ScriptClasses::publishGlobals(m_script.host(), m_script.engine());
+        ScriptClasses::registerConversions(m_script.engine());
+        m_shop = path("shop.xlsx");
+        m_window = path("window.xlsx");
+        m_crafted = path("crafted.xlsx");
+        m_xls = path("shop.xls");
+        runPython(openpyxlFixture, { m_dir.path() });
+        runPython(xlwtFixture, { m_xls });
+        QVERIFY(QFile::exists(m_shop));
+        QVERIFY(QFile::exists(m_window));
+        QVERIFY(QFile::exists(m_xls));
+        QVERIFY(writeFile(m_crafted, craftedXlsx()));
+    }
+
+    void csvRows_data()
+    {
+        QTest::addColumn<QString>("csv");
+        QTest::addColumn<QString>("rows"); // JSON
+        QTest::newRow("comma in quotes") << "id,name\r\n1,\"a,b\"\r\n" << expected("[{'id':'1','name':'a,b'}]");
+        QTest::newRow("doubled quotes") << "id,name\r\n1,\"say \"\"hi\"\"\"\r\n"
+                                        << expected("[{'id':'1','name':'say \\u0022hi\\u0022'}]");
+        QTest::newRow("header only") << "id,name\r\n"
+                                     << "[]";
+        QTest::newRow("empty first row") << ",,\r\n1,2,3\r\n"
+                                         << "[]";
+        QTest::newRow("extra fields ignored") << "a,b\r\n1,2,3,4\r\n" << expected("[{'a':'1','b':'2'}]");
+        QTest::newRow("missing fields left out") << "a,b,c\r\n1\r\n" << expected("[{'a':'1'}]");
+        QTest::newRow("header as CSV fields") << "\"x,y\",\"q\"\"r\"\r\n1,2\r\n"
+                                              << expected("[{'q\\u0022r':'2','x,y':'1'}]");
+        QTest::newRow("unnamed column skipped") << "id,,name\r\n1,x,n\r\n" << expected("[{'id':'1','name':'n'}]");
+        QTest::newRow("line break in a cell") << "id,note\r\n1,\"two\r\nlines\"\r\n2,x\r\n"
+                                              << expected("[{'id':'1','note':'two\\nlines'},{'id':'2','note':'x'}]");
+        QTest::newRow("bare line feeds, no last newline") << "a\n1\n2" << expected("[{'a':'1'},{'a':'2'}]");
+        QTest::newRow("unclosed quote runs to the end") << "a,b\n1,\"x,y\n" << expected("[{'a':'1','b':'x,y\\n'}]");
+    }
+    void csvRows()
+    {
+        QFETCH(QString, csv);
+        QFETCH(QString, rows);
+        QCOMPARE(json(ExcelUtils::rowsFromCsv(csv)), rows);
+    }
+
+    void readXlsx()
+    {
+        QCOMPARE(m_excel.getRowCount(m_shop), 4);
+        QCOMPARE(m_excel.getColumnCount(m_shop), 6);
+        const QVariantList rows = m_excel.read(m_shop);
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(json(rows.at(0)),
+            expected(
+                "{'at':'08:30:00','day':'2024-01-31','id':'1','name':'a,b','ok':'true','when':'2024-01-31 08:30:05'}"));
+        // A percentage and a format with a quoted "d" are numbers, not dates.
+        QCOMPARE(json(rows.at(1)),
+            expected("{'at':'7','day':'0.5','id':'2.5','name':'say \\u0022hi\\u0022','ok':'false','when':''}"));
+        // A short row gives empty texts, as the CSV of the whole sheet has them.
+        QCOMPARE(json(rows.at(2)), expected("{'at':'','day':'','id':'007','name':'=1+1','ok':'','when':''}"));
+    }
+
+    // window.xlsx holds id/name and three rows in B3:C6.
+    void readRowWindow_data()
+    {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("num");
+        QTest::addColumn<QStringList>("ids");
+        QTest::newRow("header") << 0 << 1 << QStringList { "id" };
+        QTest::newRow("two rows") << 1 << 2 << QStringList { "1", "2" };
+        QTest::newRow("cut at the end") << 2 << 5 << QStringList { "2", "3" };
+        QTest::newRow("at the row count") << 4 << 1 << QStringList();
+        QTest::newRow("negative start") << -1 << 3 << QStringList();
+        QTest::newRow("no count") << 1 << 0 << QStringList();
+    }
+    void readRowWindow()
+    {
+        QFETCH(int, start);
+        QFETCH(int, num);
+        QFETCH(QStringList, ids);
+        QCOMPARE(m_excel.getRowCount(m_window), 4);
+        QCOMPARE(m_excel.getColumnCount(m_window), 2);
+        QStringList firstCells;
+        for (const QVariant &row : m_excel.readRow(m_window, start, num)) {
+            QCOMPARE(row.toList().size(), 2);
+            firstCells.append(row.toList().value(0).toString());
+        }
+        QCOMPARE(firstCells, ids);
+    }
+
+    void readRowTexts()
+    {
+        QCOMPARE(m_excel.readRow(m_window, 3), QVariantList { texts({ "3", "c" }) });
+        QCOMPARE(m_excel.readRow(m_shop, 1),
+            QVariantList { texts({ "1", "a,b", "2024-01-31", "08:30:00", "2024-01-31 08:30:05", "true" }) });
+        // The whole-sheet read takes the sheet's first row, empty here, as its header.
+        QCOMPARE(m_excel.read(m_window), QVariantList());
+    }
+
+    void readCraftedXlsx()
+    {
+        QCOMPARE(m_excel.getRowCount(m_crafted), 3);
+        QCOMPARE(m_excel.getColumnCount(m_crafted), 5);
+        const QVariantList expected {
+            texts({ "Kata", "inline", "true", "", "" }),
+            texts({ "1904-01-01", "1.5", "1904-01-02", "#DIV/0!", " x " }),
+            texts({ "Kata", "", "", "", "" }),
+        };
+        QCOMPARE(m_excel.readRow(m_crafted, 0, 10), expected);
+    }
+
+    // shop.xls holds id/name/day and two rows in B2:D4.
+    void readXls()
+    {
+        QCOMPARE(m_excel.getRowCount(m_xls), 3);
+        QCOMPARE(m_excel.getColumnCount(m_xls), 3);
+        const QVariantList expected {
+            texts({ "id", "name", "day" }),
+            texts({ "1", "a,b", "2024-01-31" }),
+            texts({ "2.5", "张三", "2024-02-01 09:15:00" }),
+        };
+        QCOMPARE(m_excel.readRow(m_xls, 0, 3), expected);
+    }
+
+    void readCsvFile()
+    {
+        const QString file = path("list.csv");
+        QVERIFY(writeFile(file, "\xEF\xBB\xBFid,name\r\n007,\"a,b\"\r\n,\r\n"));
+        QCOMPARE(m_excel.getRowCount(file), 2);
+        QCOMPARE(json(m_excel.read(file)), expected("[{'id':'007','name':'a,b'}]"));
+    }
+
+    void unreadableFiles()
+    {
+        QVERIFY(writeFile(path("book.et"), "not for us"));
+        QVERIFY(writeFile(path("page.xls"), "<html></html>"));
+        m_script.engine()->globalObject().setProperty("dir", m_dir.path());
+        // A kind of file without a reader asks for an office program.
+        QCOMPARE(
+            m_script
+                .eval("var m; try { ExcelUtils.read(dir + '/book.et'); m = 'none'; } catch (e) { m = e.message; } m")
+                .toString(),
+            QStringLiteral("对不起，请先安装Office软件"));
+        m_script.engine()->clearExceptions();
+        // The counts and rows stay quiet; a missing or damaged file reads as empty.
+        QCOMPARE(m_script
+                     .eval("[ExcelUtils.getRowCount(dir + '/book.et'), ExcelUtils.readRow(dir + '/book.et', 0).length,"
+                           " ExcelUtils.read(dir + '/page.xls').length, ExcelUtils.getColumnCount(dir + '/none.xlsx'),"
+                           " ExcelUtils.read(dir + '/none.xlsx').length, ExcelUtils.canStartOffice()].join()")
+                     .toString(),
+            QStringLiteral("0,0,0,0,0,true"));
+    }
+
+    void exportFormatsTheSheet()
+    {
+        const QString file = path("export.xlsx");
+        const QVariantList head {
+            QVariantMap { { "name", "Id" }, { "key", "id" }, { "width", 10 }, { "align", 3 } },
+            QVariantMap { { "name", "←" }, { "key", "x" } },
+            QVariantMap { { "name", "Name" }, { "key", "name" }, { "align", 2 }, { "type", "@" } },
+            QVariantMap { { "name", "Amount" }, { "key", "amount" }, { "type", "0.00" }, { "align", 7 } },
+            QVariantMap { { "name", "Code" }, { "key", "code" } },
+            QVariantMap { { "name", "Day" }, { "key", "day" } },
+        };
+        const QVariantList data {
+            QVariantMap {
+                { "id", 5 }, { "name", "007" }, { "amount", 12.5 }, { "code", "=1+1" }, { "day", QDate(2024, 1, 31) } },
+            QVariantMap { { "id", "↑" }, { "name", "a<b>c \"q\"" }, { "amount", 3 },
+                { "code", QVariant(qlonglong(1234567890123456789LL)) } },
+            QVariantMap { { "id", 7 }, { "amount", "↑" }, { "code", "123456789012345678901" } },
+        };
+        QVERIFY(m_excel.write(file, data, head));
+        const QJsonObject book = dump(file);
+        QVERIFY(!book.isEmpty());
+        QCOMPARE(book.value("merges").toArray(), QJsonArray({ "A1:B1", "A2:A3", "D3:D4" }));
+        QVERIFY(!book.value("formulas").toBool());
+
+        const double width = book.value("widths").toObject().value("A").toDouble();
+        QVERIFY2(width >= 10 && width < 11, qPrintable(QString::number(width)));
+        QVERIFY(cell(book, "A2").value("wrap").toBool());
+        QVERIFY(!cell(book, "C2").value("wrap").toBool());
+        QCOMPARE(cell(book, "A2").value("h").toString(), QStringLiteral("right"));
+        QCOMPARE(cell(book, "C2").value("h").toString(), QStringLiteral("center"));
+        QCOMPARE(cell(book, "D2").value("h").toString(), QStringLiteral("left"));
+        QVERIFY(cell(book, "E2").value("h").isNull());
+        QCOMPARE(cell(book, "D2").value("fmt").toString(), QStringLiteral("0.00"));
+
+        for (const char *header : { "A1", "C1", "D1", "F1" }) {
+            QVERIFY2(cell(book, header).value("bold").toBool(), header);
+            QCOMPARE(cell(book, header).value("h").toString(), QStringLiteral("center"));
+            QCOMPARE(cell(book, header).value("fmt").toString(), QStringLiteral("@"));
+        }
+        QVERIFY(!cell(book, "A2").value("bold").toBool());
+        QCOMPARE(cell(book, "A1").value("v").toString(), QStringLiteral("Id"));
+        QVERIFY(cell(book, "B1").value("v").isNull());
+        const QJsonObject heights = book.value("heights").toObject();
+        QCOMPARE(heights.size(), 4);
+        for (const QString &row : heights.keys())
+            QCOMPARE(heights.value(row).toDouble(), 20.0);
+
+        // Text stays as typed; numbers and dates are numbers.
+        struct Expected
+        {
+            const char *cell;
+            QJsonValue value;
+            const char *type; // openpyxl's: s text, n number, d date
+        };
+        const Expected values[] {
+            { "A2", 5, "n" },
+            { "C2", "007", "s" },
+            { "D2", 12.5, "n" },
+            { "E2", "=1+1", "s" },
+            { "F2", "2024-01-31 00:00:00", "d" },
+            { "C3", "a<b>c \"q\"", "s" },
+            { "E3", "1234567890123456789", "s" },
+            { "A4", 7, "n" },
+            { "E4", "123456789012345678901", "s" },
+        };
+        for (const Expected &value : values) {
+            QCOMPARE(cell(book, value.cell).value("v"), value.value);
+            QCOMPARE(cell(book, value.cell).value("t").toString(), QLatin1String(value.type));
+        }
+        QCOMPARE(cell(book, "F2").value("fmt").toString(), QStringLiteral("yyyy-mm-dd"));
+        QVERIFY(cell(book, "A3").value("v").isNull());
+    }
+
+    void mergesJoinWhenTheyTouch()
+    {
+        const QString file = path("joined.xlsx");
+        const QVariantList head {
+            QVariantMap { { "name", "←" }, { "key", "a" } },
+            QVariantMap { { "name", "←" }, { "key", "b" } },
+            QVariantMap { { "name", "C" }, { "key", "c" } },
+            QVariantMap { { "name", "←" }, { "key", "d" } },
+        };
+        const QVariantList data {
+            QVariantMap { { "a", "↑" }, { "c", "x" }, { "d", "↑" } },
+            QVariantMap { { "a", "↑" }, { "c", "↑" }, { "d", "y" } },
+            QVariantMap { { "a", "z" }, { "c", "↑" }, { "d", "↑" } },
+        };
+        QVERIFY(m_excel.write(file, data, head));
+        // The first column's arrow joins nothing to its left. Ranges that touch
+        // grow into one: C1:D1 takes in D1:D2, which reaches C2:C4.
+        const QJsonArray merges = dump(file).value("merges").toArray();
+        QVERIFY2(merges == QJsonArray({ "A1:B3", "C1:D4" }), QJsonDocument(merges).toJson());
+    }
+
+    void exportReplacesOnlyACompleteWorkbook()
+    {
+        const QString file = path("kept.xlsx");
+        QVERIFY(writeFile(file, "old"));
+        const QVariantList head { QVariantMap { { "name", "Note" }, { "key", "note" } } };
+        // Nothing to write leaves the file alone.
+        QVERIFY(!m_excel.write(file, {}, head));
+        QCOMPARE(readFile(file), QByteArray("old"));
+        // A cell longer than a workbook can hold fails the whole export.
+        QVERIFY(!m_excel.write(file, { QVariantMap { { "note", QString(40000, 'x') } } }, head));
+        QCOMPARE(readFile(file), QByteArray("old"));
+        QVERIFY(!m_excel.write(path("no/such/folder/a.xlsx"), { QVariantMap { { "note", "n" } } }, head));
+        QCOMPARE(QDir(m_dir.path()).entryList({ "kept*" }, QDir::Files), QStringList { "kept.xlsx" });
+        // An upper-case suffix still gets a workbook of that format.
+        QVERIFY(m_excel.write(path("KEPT.XLSX"), { QVariantMap { { "note", "n" } } }, head));
+        QVERIFY(readFile(path("KEPT.XLSX")).startsWith("PK\x03\x04"));
+        QVERIFY(m_excel.write(file, { QVariantMap { { "note", "new" } } }, head));
+        QCOMPARE(json(m_excel.read(file)), expected("[{'Note':'new'}]"));
+    }
+
+    void xlsNeedsAnOfficeProgram()
+    {
+        const QByteArray savedPath = qgetenv("PATH");
+        QTemporaryDir bin;
+        qputenv("PATH", bin.path().toLocal8Bit());
+        const QString target = path("report.xls");
+        QVERIFY(writeFile(target, "old"));
+        m_script.engine()->globalObject().setProperty("target", target);
+        const QString call = "var r; try { r = ExcelUtils.write(target, [{a: 1}], [{name: 'A', key: 'a'}]); }"
+                             " catch (e) { r = e.message; } r";
+        QCOMPARE(m_script.eval(call).toString(), QStringLiteral("对不起，请先安装Office软件"));
+        m_script.engine()->clearExceptions();
+        QCOMPARE(readFile(target), QByteArray("old"));
+
+        // The office program converts the .xlsx that the engine writes.
+        QVERIFY(writeFile(bin.filePath("soffice"),
+            "#!/bin/sh\n"
+            "echo \"$@\" > \"${0%/*}/arguments\"\n"
+            "for a in \"$@\"; do [ \"$previous\" = --outdir ] && out=\"$a\"; previous=\"$a\"; done\n"
+            "name=${previous##*/}\n"
+            "/bin/mkdir -p \"$out\" && /bin/cp \"$previous\" \"$out/${name%.xlsx}.xls\"\n"));
+        QVERIFY(QFile::setPermissions(bin.filePath("soffice"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(m_script.eval(call).toBool());
+        qputenv("PATH", savedPath);
+        QVERIFY(readFile(target).startsWith("PK\x03\x04"));
+        const QString arguments = QString::fromLocal8Bit(readFile(bin.filePath("arguments")));
+        QVERIFY2(arguments.contains("--headless") && arguments.contains("--convert-to xls:MS Excel 97"),
+            qPrintable(arguments));
+    }
+};
+
+QTEST_MAIN(TestExcelUtils)
+#include "tst_excelutils.moc"
