@@ -34,6 +34,8 @@ bool staysInside(const QString &relative)
 SyncHttp::SyncHttp(QObject *parent)
     : QObject(parent)
 {
+    silence.setSingleShot(true);
+    connect(&silence, &QTimer::timeout, this, &SyncHttp::giveUp);
 }
 
 SyncHttp::~SyncHttp()
@@ -124,6 +126,7 @@ bool SyncHttp::prepareTarget(const QString &localName)
 
 void SyncHttp::dropReply()
 {
+    silence.stop();
     if (!reply)
         return;
     reply->disconnect(this);
@@ -139,6 +142,21 @@ void SyncHttp::startRequest(const QString &urlstr)
     connect(reply, &QNetworkReply::finished, this, &SyncHttp::OnDownloadFinished);
     connect(reply, &QIODevice::readyRead, this, &SyncHttp::httpReadyRead);
     connect(reply, &QNetworkReply::errorOccurred, this, &SyncHttp::checkError);
+    // Counts silence, not the whole transfer: a large body that keeps coming
+    // is never cut off.
+    if (timeoutMs > 0) {
+        connect(reply, &QNetworkReply::downloadProgress, &silence, qOverload<>(&QTimer::start));
+        silence.start(timeoutMs);
+    }
+}
+
+void SyncHttp::giveUp()
+{
+    if (!reply || !reply->isRunning())
+        return;
+    HasError = true;
+    // Reports the end through finished(), which ends the wait or the file.
+    reply->abort();
 }
 
 void SyncHttp::finishTarget()
@@ -182,6 +200,7 @@ void SyncHttp::checkError(QNetworkReply::NetworkError code)
 
 void SyncHttp::OnDownloadFinished()
 {
+    silence.stop();
     if (loop.isRunning())
         loop.quit();
     else
