@@ -30,6 +30,8 @@
 #include "utils/cache.h"
 #include "utils/datamanageutils.h"
 #include "utils/fileutils.h"
+#include "utils/globalshortcut.h"
+#include "utils/jpghead.h"
 #include "utils/json.h"
 #include "workers/process.h"
 #include "workers/thread.h"
@@ -188,7 +190,7 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     // PopupButton
     // PrintButton
     // WebBrowser
-    // GlobalShortcut
+    registerScriptClass<GlobalShortcut>(engine, "GlobalShortcut");
     registerScriptClass<LinkButton>(engine, "LinkButton");
     // FontDropDownEdit
     // PagerStyle
@@ -218,7 +220,7 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     // Http
     registerScriptClass<Thread>(engine, "Thread");
     registerScriptClass<Process>(engine, "Process");
-    // JpgHead
+    registerScriptClass<JpgHead>(engine, "JpgHead");
     // Canvas
     // GifPlayer
 }

@@ -8,6 +8,7 @@
 
 #include "core/logutils.h"
 #include "platform/archivebackend.h"
+#include "utils/imageoperations.h"
 
 namespace {
 QString &programFolder()
@@ -153,4 +154,34 @@ bool FileUtils::zipFile(const QString &zipFileName, const QString &srcFileName, 
     return runArchiveCommand({ QStringLiteral("a"), QStringLiteral("-x!") + pattern, QStringLiteral("--"),
                appFilePath(zipFileName), source })
         == 0;
+}
+
+QVariant FileUtils::readImage(const QString &fileName, int length, int quality)
+{
+    return ImageOperations::readImage(fileName, length, quality);
+}
+
+QByteArray FileUtils::getThumbnail(const QString &fileName)
+{
+    return ImageOperations::getThumbnail(fileName);
+}
+
+bool FileUtils::existsExif(const QString &fileName, bool isCheckThumbnail)
+{
+    return ImageOperations::existsExif(fileName, isCheckThumbnail);
+}
+
+QVariantMap FileUtils::getImageInfo(const QString &fileName)
+{
+    return ImageOperations::getImageInfo(fileName);
+}
+
+void FileUtils::rotateImage(const QString &fileName, int rotate)
+{
+    ImageOperations::rotateImage(fileName, rotate);
+}
+
+QByteArray FileUtils::multElementToImage(const QVariantMap &params)
+{
+    return ImageOperations::multElementToImage(params);
 }

@@ -4,6 +4,8 @@
 #include <QScriptable>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
 
 // Script utility object for files, folders and archives. One instance per
 // script engine; every script method is static and all state is process-wide.
@@ -36,4 +38,13 @@ public slots:
     // The program folder, computed once the application object exists.
     static QString getAppPath();
     static bool exists(const QString &fileName);
+
+    // Images: scaled reading, EXIF thumbnails and information, rotation and
+    // composed pictures.
+    static QVariant readImage(const QString &fileName, int length = 0, int quality = -1);
+    static QByteArray getThumbnail(const QString &fileName);
+    static bool existsExif(const QString &fileName, bool isCheckThumbnail = false);
+    static QVariantMap getImageInfo(const QString &fileName);
+    static void rotateImage(const QString &fileName, int rotate);
+    static QByteArray multElementToImage(const QVariantMap &params);
 };

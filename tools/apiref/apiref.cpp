@@ -1,0 +1,608 @@
+// Writes the script API reference (docs/api.md) from what a real script
+// engine holds once the host has published its globals, functions and classes,
+// so that the reference cannot drift from the engine.
+//
+//   mkapiref --write <file>   writes the reference
+//   mkapiref --check <file>   exits 1 when the file differs from the reference
+#include "script/host.h"
+#include "script/scriptclasses.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QHash>
+#include <QMetaMethod>
+#include <QMetaObject>
+#include <QMetaProperty>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QScriptEngine>
+#include <QScriptValueIterator>
+#include <QSet>
+#include <QStringList>
+#include <QTextStream>
+#include <QThread>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace {
+
+const char RegenerateCommand[] = "cmake --build build --target apiref";
+
+struct Published
+{
+    QString name;
+    QScriptValue value;
+};
+
+struct Publication
+{
+    QList<Published> functions;
+    QList<Published> objects;
+    QList<Published> classes;
+};
+
+// Publishes into a plain global object, which lists its properties in the
+// order they were set; the engine's built-in globals would otherwise keep the
+// place of a published object of the same name (JSON).
+Publication publish(Host &host)
+{
+    QScriptEngine *engine = host.engine();
+    engine->setGlobalObject(engine->newObject());
+    ScriptClasses::publishGlobals(&host, engine);
+    ScriptClasses::publishFunctions(engine);
+    ScriptClasses::registerClasses(engine);
+
+    Publication publication;
+    QScriptValueIterator it(engine->globalObject());
+    while (it.hasNext()) {
+        it.next();
+        const Published item { it.name(), it.value() };
+        if (item.value.isQMetaObject())
+            publication.classes.append(item);
+        else if (item.value.isQObject())
+            publication.objects.append(item);
+        else if (item.value.isFunction())
+            publication.functions.append(item);
+    }
+    return publication;
+}
+
+// Qt's own classes end an inheritance chain: their members (deleteLater,
+// objectName, ...) are not part of the platform's interface.
+bool isQtBase(const QMetaObject *meta)
+{
+    return meta == &QObject::staticMetaObject || meta == &QWidget::staticMetaObject
+        || meta == &QThread::staticMetaObject;
+}
+
+// The chain from the class itself up to, not including, the first Qt class.
+QList<const QMetaObject *> chainOf(const QMetaObject *meta)
+{
+    QList<const QMetaObject *> chain;
+    for (; meta && !isQtBase(meta); meta = meta->superClass())
+        chain.append(meta);
+    return chain;
+}
+
+// Native functions carry no signature of their own.
+struct FunctionSynopsis
+{
+    const char *name;
+    const char *call;
+    const char *description;
+};
+
+const FunctionSynopsis functionSynopses[] = {
+    { "setInterval", "setInterval(receiver, function, ms)",
+        "Calls `function` with `this` bound to `receiver` every `ms` milliseconds until the returned `Timer`'s "
+        "`clearInterval()`; null when not given exactly three arguments or when `ms` is below 1." },
+    { "sleep", "sleep(ms)",
+        "Blocks the calling thread for `ms` milliseconds; no events are handled meanwhile. Returns null." },
+    { "setTimeout", "setTimeout(receiver, function, ms)",
+        "Calls `function` once, with `this` bound to `receiver`, after `ms` milliseconds; returns the `Timer`, "
+        "or null as `setInterval` does." },
+    { "require", "require(name)",
+        "Runs the script file `name` once per engine, at global scope; returns null. A missing or failing file "
+        "raises a script error." },
+    { "alert", "alert(text)", "Shows `text` in the message window and returns null once it is closed." },
+    { "quit", "quit()", "Ends the process at once with exit code 0; nothing after it runs." },
+};
+
+// How a script sees a native type, in the order the legend lists them.
+struct TypeName
+{
+    const char *cppType;
+    const char *name;
+};
+
+const TypeName typeNames[] = {
+    { "bool", "Boolean" },
+    { "int", "Integer" },
+    { "uint", "Integer" },
+    { "short", "Integer" },
+    { "ushort", "Integer" },
+    { "long", "Integer" },
+    { "ulong", "Integer" },
+    { "qlonglong", "Integer" },
+    { "qulonglong", "Integer" },
+    { "qint64", "Integer" },
+    { "quint64", "Integer" },
+    { "double", "Number" },
+    { "float", "Number" },
+    { "qreal", "Number" },
+    { "QString", "String" },
+    { "QChar", "String" },
+    { "QStringList", "String[]" },
+    { "QVariantList", "Array" },
+    { "QList<QVariant>", "Array" },
+    { "QVariantMap", "Object" },
+    { "QMap<QString,QVariant>", "Object" },
+    { "QVariantHash", "Object" },
+    { "QHash<QString,QVariant>", "Object" },
+    { "QDateTime", "Date" },
+    { "QDate", "Date" },
+    { "QTime", "Date" },
+    { "QByteArray", "ByteArray" },
+    { "QVariant", "any" },
+    { "QScriptValue", "any" },
+};
+
+struct TypeMeaning
+{
+    const char *name;
+    const char *meaning;
+};
+
+const TypeMeaning typeMeanings[] = {
+    { "Boolean", "`true` or `false`" },
+    { "Integer", "a number; a fraction is cut off" },
+    { "Number", "a number" },
+    { "String", "a string" },
+    { "String[]", "an array of strings" },
+    { "Array", "an array" },
+    { "Object", "a plain object used as a map from names to values" },
+    { "Date", "a `Date`" },
+    { "ByteArray", "binary data, held as an object (not a string)" },
+    { "any", "any value, passed as it is" },
+};
+
+QString anchorOf(const QString &heading)
+{
+    return QLatin1Char('#') + heading.toLower();
+}
+
+QString code(const QString &text)
+{
+    return QLatin1Char('`') + text + QLatin1Char('`');
+}
+
+// A method as scripts see it, with the number of parameters a call must give.
+struct Method
+{
+    QMetaMethod method;
+    int required;
+};
+
+bool startsWithParameters(const QMetaMethod &longer, const QMetaMethod &shorter)
+{
+    return longer.parameterTypes().mid(0, shorter.parameterCount()) == shorter.parameterTypes()
+        && longer.parameterNames().mid(0, shorter.parameterCount()) == shorter.parameterNames();
+}
+
+// Overloads that only leave out trailing parameters (same names, same types,
+// same result) read to a script as one method with optional parameters; moc
+// lists a method with default arguments that way too, as clones.
+bool mergeOverload(QList<Method> &methods, const QMetaMethod &method)
+{
+    for (Method &entry : methods) {
+        if (entry.method.name() != method.name() || entry.method.returnType() != method.returnType()
+            || entry.method.methodType() != method.methodType())
+            continue;
+        if (startsWithParameters(entry.method, method)) {
+            entry.required = qMin(entry.required, method.parameterCount());
+            return true;
+        }
+        if (startsWithParameters(method, entry.method)) {
+            entry = { method, entry.required };
+            return true;
+        }
+    }
+    return false;
+}
+
+// What QtScript shows of a class's own methods: everything but private ones.
+// Slots and invokable methods are callable; signals are events.
+QList<Method> ownMethods(const QMetaObject *meta, bool signalsWanted)
+{
+    QList<Method> methods;
+    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+        const QMetaMethod method = meta->method(i);
+        if (method.access() == QMetaMethod::Private || method.methodType() == QMetaMethod::Constructor)
+            continue;
+        if ((method.methodType() == QMetaMethod::Signal) != signalsWanted)
+            continue;
+        if (!mergeOverload(methods, method))
+            methods.append({ method, method.parameterCount() });
+    }
+    return methods;
+}
+
+class Writer
+{
+public:
+    explicit Writer(const Publication &publication)
+        : m_publication(publication)
+    {
+        for (const Published &item : publication.classes)
+            m_published.insert(item.value.toQMetaObject());
+        collectBases();
+    }
+
+    // The legend lists only the types that occur, so the body comes first.
+    QString text()
+    {
+        writeFunctions();
+        writeObjects();
+        writeClasses();
+        writeBases();
+        const QString body = m_out;
+        m_out.clear();
+        writeIntroduction();
+        return m_out + body;
+    }
+
+private:
+    void line(const QString &text = QString())
+    {
+        m_out += text;
+        m_out += QLatin1Char('\n');
+    }
+
+    QString scriptType(const QByteArray &cppType)
+    {
+        if (cppType.isEmpty() || cppType == "void")
+            return QString();
+        for (const TypeName &type : typeNames) {
+            if (cppType == type.cppType) {
+                m_usedTypes.insert(QLatin1String(type.name));
+                return QLatin1String(type.name);
+            }
+        }
+        if (cppType.endsWith('*')) {
+            m_usesClassTypes = true;
+            return QString::fromLatin1(cppType.left(cppType.size() - 1));
+        }
+        m_usesQtValues = true;
+        return QString::fromLatin1(cppType);
+    }
+
+    QString parameterList(const Method &entry)
+    {
+        const QList<QByteArray> names = entry.method.parameterNames();
+        const QList<QByteArray> types = entry.method.parameterTypes();
+        QStringList parameters;
+        for (int i = 0; i < types.size(); ++i) {
+            QString parameter = scriptType(types.at(i));
+            if (!names.value(i).isEmpty())
+                parameter = QString::fromLatin1(names.at(i)) + QLatin1String(": ") + parameter;
+            if (i >= entry.required)
+                parameter = QLatin1Char('[') + parameter + QLatin1Char(']');
+            parameters.append(parameter);
+        }
+        return parameters.join(QLatin1String(", "));
+    }
+
+    // Ancestors that scripts never create themselves, root first, each
+    // described once and linked from the classes that build on it.
+    void collectBases()
+    {
+        auto collect = [this](const QMetaObject *meta) {
+            for (const QMetaObject *base : chainOf(meta).mid(1)) {
+                if (!m_published.contains(base) && !m_bases.contains(base))
+                    m_bases.append(base);
+            }
+        };
+        for (const Published &item : m_publication.objects)
+            collect(item.value.toQObject()->metaObject());
+        for (const Published &item : m_publication.classes)
+            collect(item.value.toQMetaObject());
+        std::stable_sort(m_bases.begin(), m_bases.end(),
+            [](const QMetaObject *a, const QMetaObject *b) { return chainOf(a).size() < chainOf(b).size(); });
+    }
+
+    static QString link(const QString &name)
+    {
+        return QLatin1Char('[') + code(name) + QLatin1String("](") + anchorOf(name) + QLatin1Char(')');
+    }
+
+    static QString links(const QStringList &names)
+    {
+        QStringList result;
+        for (const QString &name : names)
+            result.append(link(name));
+        return result.join(QLatin1String(", "));
+    }
+
+    static QStringList namesOf(const QList<Published> &items)
+    {
+        QStringList names;
+        for (const Published &item : items)
+            names.append(item.name);
+        return names;
+    }
+
+    void writeIntroduction()
+    {
+        line(QStringLiteral("# Script API reference"));
+        line();
+        line(QStringLiteral("Generated by `tools/apiref` from a live script engine; do not edit it by hand. "
+                            "After a change to the script classes, regenerate it with `%1`.")
+                 .arg(QLatin1String(RegenerateCommand)));
+        line();
+        line(QStringLiteral("Every script engine (the application's, and each worker thread's) holds %1 global "
+                            "functions, %2 global objects and %3 classes that scripts create with `new`. "
+                            "Each list below is in the order in which the engine publishes them.")
+                 .arg(m_publication.functions.size())
+                 .arg(m_publication.objects.size())
+                 .arg(m_publication.classes.size()));
+        line();
+        line(QStringLiteral("- [Global functions](#global-functions)"));
+        line(QStringLiteral("- [Global objects](#global-objects): ") + links(namesOf(m_publication.objects)));
+        line(QStringLiteral("- [Classes](#classes): ") + links(namesOf(m_publication.classes)));
+        if (!m_bases.isEmpty()) {
+            QStringList bases;
+            for (const QMetaObject *meta : m_bases)
+                bases.append(QLatin1String(meta->className()));
+            line(QStringLiteral("- [Base classes](#base-classes): ") + links(bases));
+        }
+        line();
+        line(QStringLiteral("How to read it:"));
+        line();
+        line(QStringLiteral("- Properties are read and set as fields: `button.Text = \"OK\"`."));
+        line(QStringLiteral("- Methods are called as functions. A parameter in brackets may be left out; an "
+                            "empty Returns cell means the method returns nothing."));
+        line(QStringLiteral("- Events are signals. Attach a handler with `add_<Event>(receiver, function)`, "
+                            "where `<Event>` is the signal's name without `On`; the function runs with `this` "
+                            "bound to `receiver` and receives the signal's arguments. `remove_<Event>` with the "
+                            "same receiver and function detaches it."));
+        line(QStringLiteral("- A class lists its own members, then the classes whose members it also has."));
+        line();
+        line(QStringLiteral("| Type | In a script |"));
+        line(QStringLiteral("|---|---|"));
+        for (const TypeMeaning &type : typeMeanings) {
+            if (m_usedTypes.contains(QLatin1String(type.name)))
+                line(QStringLiteral("| %1 | %2 |").arg(QLatin1String(type.name), QLatin1String(type.meaning)));
+        }
+        if (m_usesClassTypes)
+            line(QStringLiteral("| a class name | an object of that class, or `null` |"));
+        if (m_usesQtValues)
+            line(QStringLiteral("| another name beginning with Q | a Qt value, held as an object |"));
+        line();
+    }
+
+    void writeFunctions()
+    {
+        line(QStringLiteral("## Global functions"));
+        line();
+        line(QStringLiteral("| Function | Description |"));
+        line(QStringLiteral("|---|---|"));
+        for (const Published &item : m_publication.functions) {
+            QString call = item.name + QLatin1String("()");
+            QString description;
+            for (const FunctionSynopsis &synopsis : functionSynopses) {
+                if (item.name == QLatin1String(synopsis.name)) {
+                    call = QLatin1String(synopsis.call);
+                    description = QLatin1String(synopsis.description);
+                }
+            }
+            line(QStringLiteral("| %1 | %2 |").arg(code(call), description));
+        }
+        line();
+    }
+
+    void writeObjects()
+    {
+        line(QStringLiteral("## Global objects"));
+        line();
+        line(QStringLiteral("One object of each, made by the engine at start."));
+        line();
+        for (const Published &item : m_publication.objects) {
+            const QMetaObject *meta = item.value.toQObject()->metaObject();
+            line(QStringLiteral("### ") + item.name);
+            line();
+            if (item.name != QLatin1String(meta->className())) {
+                line(QStringLiteral("An object of the class `%1`.").arg(QLatin1String(meta->className())));
+                line();
+            }
+            writeMembers(meta);
+        }
+    }
+
+    void writeClasses()
+    {
+        line(QStringLiteral("## Classes"));
+        line();
+        line(QStringLiteral("Created with `new`, for instance `var form = new Form();`. A constructor takes no "
+                            "arguments."));
+        line();
+        for (const Published &item : m_publication.classes) {
+            line(QStringLiteral("### ") + item.name);
+            line();
+            writeMembers(item.value.toQMetaObject());
+        }
+    }
+
+    void writeBases()
+    {
+        if (m_bases.isEmpty())
+            return;
+        line(QStringLiteral("## Base classes"));
+        line();
+        line(QStringLiteral("Scripts do not create these; the classes that build on them have their members."));
+        line();
+        for (const QMetaObject *meta : m_bases) {
+            line(QStringLiteral("### ") + QLatin1String(meta->className()));
+            line();
+            writeMembers(meta);
+        }
+    }
+
+    void writeTable(const QString &header, const QStringList &rows)
+    {
+        line(header);
+        line(QString(header).replace(QRegularExpression(QStringLiteral("[^|]+")), QStringLiteral("---")));
+        for (const QString &row : rows)
+            line(row);
+        line();
+    }
+
+    void writeMembers(const QMetaObject *meta)
+    {
+        const QStringList properties = propertyRows(meta);
+        const QStringList methods = methodRows(meta);
+        const QStringList events = eventRows(meta);
+        if (!properties.isEmpty())
+            writeTable(QStringLiteral("| Property | Type | Access |"), properties);
+        if (!methods.isEmpty())
+            writeTable(QStringLiteral("| Method | Returns |"), methods);
+        if (!events.isEmpty())
+            writeTable(QStringLiteral("| Event | Handler arguments | Attach, detach |"), events);
+        if (properties.isEmpty() && methods.isEmpty() && events.isEmpty()) {
+            line(QStringLiteral("No members of its own."));
+            line();
+        }
+        QStringList ancestors;
+        for (const QMetaObject *ancestor : chainOf(meta).mid(1))
+            ancestors.append(QLatin1String(ancestor->className()));
+        if (!ancestors.isEmpty()) {
+            line(QStringLiteral("Also has the members of %1.").arg(links(ancestors)));
+            line();
+        }
+    }
+
+    QStringList propertyRows(const QMetaObject *meta)
+    {
+        QStringList rows;
+        for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+            const QMetaProperty property = meta->property(i);
+            if (!property.isScriptable())
+                continue;
+            const QString access = !property.isWritable() ? QStringLiteral("read-only")
+                : !property.isReadable()                  ? QStringLiteral("write-only")
+                                                          : QStringLiteral("read/write");
+            rows.append(QStringLiteral("| %1 | %2 | %3 |")
+                            .arg(code(QLatin1String(property.name())), scriptType(property.typeName()), access));
+        }
+        return rows;
+    }
+
+    // The add_/remove_ pair of an event declared beside its signal is shown
+    // with the event rather than among the methods.
+    static QSet<QByteArray> eventMethodNames(const QMetaObject *meta)
+    {
+        QSet<QByteArray> names;
+        for (const Method &signal : ownMethods(meta, true)) {
+            const QByteArray name = signal.method.name();
+            if (name.startsWith("On")) {
+                names.insert("add_" + name.mid(2));
+                names.insert("remove_" + name.mid(2));
+            }
+        }
+        return names;
+    }
+
+    QStringList methodRows(const QMetaObject *meta)
+    {
+        const QSet<QByteArray> eventMethods = eventMethodNames(meta);
+        QStringList rows;
+        for (const Method &entry : ownMethods(meta, false)) {
+            if (eventMethods.contains(entry.method.name()))
+                continue;
+            const QString call
+                = QString::fromLatin1(entry.method.name()) + QLatin1Char('(') + parameterList(entry) + QLatin1Char(')');
+            rows.append(QStringLiteral("| %1 | %2 |").arg(code(call), scriptType(entry.method.typeName())));
+        }
+        return rows;
+    }
+
+    QStringList eventRows(const QMetaObject *meta)
+    {
+        QSet<QByteArray> methodNames;
+        for (const Method &entry : ownMethods(meta, false))
+            methodNames.insert(entry.method.name());
+        QStringList rows;
+        for (const Method &entry : ownMethods(meta, true)) {
+            const QByteArray name = entry.method.name();
+            QString attach;
+            if (name.startsWith("On") && methodNames.contains("add_" + name.mid(2))) {
+                const QString event = QString::fromLatin1(name.mid(2));
+                attach = code(QLatin1String("add_") + event) + QLatin1String(", ")
+                    + code(QLatin1String("remove_") + event);
+            }
+            rows.append(
+                QStringLiteral("| %1 | %2 | %3 |").arg(code(QString::fromLatin1(name)), parameterList(entry), attach));
+        }
+        return rows;
+    }
+
+    const Publication &m_publication;
+    QSet<const QMetaObject *> m_published;
+    QList<const QMetaObject *> m_bases;
+    QSet<QString> m_usedTypes;
+    bool m_usesClassTypes = false;
+    bool m_usesQtValues = false;
+    QString m_out;
+};
+
+int check(const QString &path, const QByteArray &expected)
+{
+    QFile file(path);
+    const bool readable = file.open(QIODevice::ReadOnly);
+    const QByteArray actual = readable ? file.readAll() : QByteArray();
+    if (readable && actual == expected)
+        return 0;
+    QTextStream err(stderr);
+    if (!readable) {
+        err << path << " cannot be read.\n";
+    } else {
+        const QList<QByteArray> want = expected.split('\n');
+        const QList<QByteArray> have = actual.split('\n');
+        int row = 0;
+        while (row < want.size() && row < have.size() && want.at(row) == have.at(row))
+            ++row;
+        err << path << " is out of date from line " << row + 1 << ":\n"
+            << "  committed: " << QString::fromUtf8(have.value(row)) << "\n"
+            << "  generated: " << QString::fromUtf8(want.value(row)) << "\n";
+    }
+    err << "Regenerate it with: " << RegenerateCommand << "\n";
+    return 1;
+}
+
+int write(const QString &path, const QByteArray &text)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+        QTextStream(stderr) << "cannot write " << path << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() != 3
+        || (arguments.at(1) != QLatin1String("--write") && arguments.at(1) != QLatin1String("--check"))) {
+        QTextStream(stderr) << "usage: mkapiref --write|--check <file>\n";
+        return 2;
+    }
+    Host host;
+    const QByteArray text = Writer(publish(host)).text().toUtf8();
+    return arguments.at(1) == QLatin1String("--write") ? write(arguments.at(2), text) : check(arguments.at(2), text);
+}
