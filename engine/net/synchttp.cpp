@@ -35,6 +35,8 @@ bool staysInside(const QString &relative)
 SyncHttp::SyncHttp(QObject *parent)
     : QObject(parent)
 {
+    silence.setSingleShot(true);
+    connect(&silence, &QTimer::timeout, this, &SyncHttp::giveUp);
 }
 
 SyncHttp::~SyncHttp()
@@ -125,6 +127,7 @@ bool SyncHttp::prepareTarget(const QString &localName)
 
 void SyncHttp::dropReply()
 {
+    silence.stop();
     if (!reply)
         return;
     reply->disconnect(this);
@@ -142,6 +145,21 @@ void SyncHttp::startRequest(const QString &urlstr)
     connect(reply, &QNetworkReply::finished, this, &SyncHttp::OnDownloadFinished);
     connect(reply, &QIODevice::readyRead, this, &SyncHttp::httpReadyRead);
     connect(reply, &QNetworkReply::errorOccurred, this, &SyncHttp::checkError);
+    // Counts silence, not the whole transfer: a large body that keeps coming
+    // is never cut off.
+    if (timeoutMs > 0) {
+        connect(reply, &QNetworkReply::downloadProgress, &silence, qOverload<>(&QTimer::start));
+        silence.start(timeoutMs);
+    }
+}
+
+void SyncHttp::giveUp()
+{
+    if (!reply || !reply->isRunning())
+        return;
+    HasError = true;
+    // Reports the end through finished(), which ends the wait or the file.
+    reply->abort();
 }
 
 void SyncHttp::finishTarget()
@@ -185,6 +203,7 @@ void SyncHttp::checkError(QNetworkReply::NetworkError code)
 
 void SyncHttp::OnDownloadFinished()
 {
+    silence.stop();
     if (loop.isRunning())
         loop.quit();
     else

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 class QNetworkAccessManager;
 class QSaveFile;
@@ -23,6 +24,9 @@ public:
     bool get_HasError() const;
     // HTTP status of the latest download; 0 before an answer arrived.
     int lastStatus() const;
+    // A download that receives nothing for this long fails (HasError) and
+    // is abandoned; 0, the default, waits for ever.
+    void setTimeout(int milliseconds) { timeoutMs = milliseconds; }
 
 public slots:
     QByteArray downloadFile(const QString &urlstr, bool toCurrentPath = false);
@@ -33,6 +37,7 @@ private slots:
     void httpReadyRead();
     void checkError(QNetworkReply::NetworkError code);
     void OnDownloadFinished();
+    void giveUp();
 
 private:
     bool prepareTarget(const QString &localName);
@@ -46,6 +51,8 @@ private:
     QByteArray buffer;
     QPointer<QNetworkReply> reply;
     QEventLoop loop;
+    QTimer silence;
+    int timeoutMs = 0;
     QSaveFile *target = nullptr;
     bool HasError = false;
     int status = 0;

@@ -295,8 +295,18 @@ int ArchiveBackend::extractFile(
             writeLog(logPath, "size of " + member + " unknown\n");
             return ExtractReadFailed;
         }
+        if (size.value() > LargestMemberBytes) {
+            writeLog(logPath,
+                member + " unpacks to " + QByteArray::number(size.value()) + " bytes, more than "
+                    + QByteArray::number(LargestMemberBytes) + '\n');
+            return ExtractTooLarge;
+        }
         *count = size.value();
         return ExtractOk;
+    }
+    if (capacity > LargestMemberBytes) {
+        writeLog(logPath, "buffer for " + member + " larger than " + QByteArray::number(LargestMemberBytes) + '\n');
+        return ExtractTooLarge;
     }
 
     const auto passed = state->passed.find(position.value());

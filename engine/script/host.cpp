@@ -85,6 +85,13 @@ bool Host::evaluateFile(const QString &path, const QString &parameters)
     // A file is always evaluated at global scope, also when require() runs it
     // from inside a function, so that what it declares becomes global.
     QScriptContext *context = m_engine->pushContext();
+    if (!context) {
+        // No stack left (a script went on after catching a stack overflow):
+        // the file has not run, so a later require() may still run it.
+        m_loadedFiles.removeAll(path);
+        LogUtils::error(QString::fromUtf8("脚本调用层次太深，无法运行 %0").replace(QLatin1String("%0"), path));
+        return false;
+    }
     context->setActivationObject(m_engine->globalObject());
     context->setThisObject(m_engine->globalObject());
     const QScriptValue result = m_engine->evaluate(program, path, 1);

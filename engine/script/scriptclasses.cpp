@@ -65,8 +65,8 @@ namespace {
 
 void publishObject(QScriptEngine *engine, const char *name, QObject *object)
 {
-    engine->globalObject().setProperty(
-        QLatin1String(name), engine->newQObject(object, QScriptEngine::QtOwnership), QScriptValue::KeepExistingFlags);
+    engine->globalObject().setProperty(QLatin1String(name), wrapForScript(engine, object, QScriptEngine::QtOwnership),
+        QScriptValue::KeepExistingFlags);
 }
 
 // One new object per engine, never deleted: the utilities keep their state in

@@ -3,9 +3,11 @@
 #include "core/logutils.h"
 #include "core/resourceloader.h"
 #include "core/sysconfig.h"
+#include "platform/processterminator.h"
 #include "script/host.h"
 #include "ui/qtmessagebox.h"
 #include "utils/fileutils.h"
+#include "workers/systhread.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,6 +24,9 @@
 namespace {
 
 const char HomePageKey[] = "System/HomePage";
+
+// How long the end of the process waits for worker scripts to stop.
+const int WorkerStopTimeoutMs = 5000;
 
 // A start script whose file name begins with "test" (with case) is a unit test.
 bool isUnitTestScript(const QString &path)
@@ -170,7 +175,16 @@ int Startup::run(const QStringList &arguments)
         engine->globalObject().setProperty(QStringLiteral("params"), arguments.at(2), QScriptValue::KeepExistingFlags);
         host.reportEvaluationError(engine->evaluate(QStringLiteral("_Main(params);"), QString(), 1));
     }
-    return QApplication::exec();
+    const int exitCode = QApplication::exec();
+    // Workers use the process-wide settings and logs, which go with the
+    // statics after this returns. One that will not stop (a blocking native
+    // call) leaves the process without destructors: nothing is written at
+    // exit, so nothing is lost.
+    if (!SysThread::stopAllWorkers(WorkerStopTimeoutMs)) {
+        LogUtils::warn(QString::fromUtf8("工作线程未能在退出前结束，程序立即退出"));
+        ProcessTerminator::terminateNow(exitCode);
+    }
+    return exitCode;
 }
 
 bool Startup::runStartScript(Host &host, const QString &startScript, bool uiTestRun, const QString &parameters)

@@ -2,6 +2,17 @@
 
 #include <QTextBrowser>
 #include <QTextCursor>
+#include <QTextDocument>
+
+namespace {
+
+// The trace is a diagnostic aid fed by scripts: laying out megabytes of it
+// would hold the GUI thread for minutes, so entries are cut and the oldest
+// lines dropped.
+const int MaxEntryChars = 16 * 1024;
+const int MaxLines = 2000;
+
+} // namespace
 
 TraceWindow::TraceWindow(const QString &title, const QSize &size)
     : m_view(new QTextBrowser(this))
@@ -13,8 +24,12 @@ TraceWindow::TraceWindow(const QString &title, const QSize &size)
 
 void TraceWindow::appendHtml(const QString &html)
 {
-    m_view->moveCursor(QTextCursor::End);
-    m_view->insertHtml(html + QLatin1String("<br>"));
+    // Each entry is a block of its own, so that the block limit drops whole entries.
+    m_view->document()->setMaximumBlockCount(MaxLines);
+    QTextCursor cursor(m_view->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertHtml(html.size() > MaxEntryChars ? html.left(MaxEntryChars) + QChar(0x2026) : html);
+    cursor.insertBlock();
     if (isHidden())
         show();
     m_view->moveCursor(QTextCursor::End);

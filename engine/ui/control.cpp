@@ -26,6 +26,16 @@ IControlContainer *asControlContainer(QObject *object)
     return static_cast<IControlContainer *>(object->qt_metacast(IControlContainer_iid));
 }
 
+QScriptValue wrapForScript(QScriptEngine *engine, QObject *object, QScriptEngine::ValueOwnership ownership,
+    QScriptEngine::QObjectWrapOptions options)
+{
+    QScriptValue wrapper = engine->newQObject(object, ownership, options);
+    // A value put under a signal's name hides the signal on this wrapper.
+    for (const char *name : { "destroyed", "destroyed()", "destroyed(QObject*)" })
+        wrapper.setProperty(QLatin1String(name), QScriptValue(QScriptValue::UndefinedValue));
+    return wrapper;
+}
+
 Control::Control() = default;
 
 Control::~Control() = default;
@@ -51,9 +61,10 @@ QScriptValue Control::scriptValue()
     // A cached wrapper would keep a script-owned object reachable for ever:
     // such an object asks the engine for its live wrapper instead.
     if (scriptOwnership() == QScriptEngine::ScriptOwnership && m_engine)
-        return m_engine->newQObject(this, QScriptEngine::ScriptOwnership, QScriptEngine::PreferExistingWrapperObject);
+        return wrapForScript(
+            m_engine, this, QScriptEngine::ScriptOwnership, QScriptEngine::PreferExistingWrapperObject);
     if (!m_scriptValue.isObject() && m_engine)
-        m_scriptValue = m_engine->newQObject(this, scriptOwnership());
+        m_scriptValue = wrapForScript(m_engine, this, scriptOwnership());
     return m_scriptValue;
 }
 

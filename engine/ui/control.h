@@ -65,6 +65,12 @@ public:
 #define IFormSurface_iid "IFormSurface"
 Q_DECLARE_INTERFACE(IFormSurface, IFormSurface_iid)
 
+// The script wrapper of an object, without the destroyed() signal every
+// QObject inherits: emitted by a script it would make the engine forget a
+// live object, or free the record of another one, and crash later.
+QScriptValue wrapForScript(QScriptEngine *engine, QObject *object, QScriptEngine::ValueOwnership ownership,
+    QScriptEngine::QObjectWrapOptions options = QScriptEngine::QObjectWrapOptions());
+
 // Base of every object that scripts see, apart from the host and the utility
 // objects: it ties one native object to its script wrapper and engine.
 class Control : public QObject, protected QScriptable

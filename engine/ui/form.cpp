@@ -337,8 +337,9 @@ bool Form::requiredCheckFails(Widget *edit, const QVariant &value)
         label = edit->get_ReportField();
     const QString message = QString::fromUtf8("请输入“") + label + QString::fromUtf8("”");
     QScriptEngine *scriptEngine = engine();
-    if (scriptEngine) {
-        QScriptContext *context = scriptEngine->pushContext();
+    // No context when the script has no stack left: the field still fails.
+    QScriptContext *context = scriptEngine ? scriptEngine->pushContext() : nullptr;
+    if (context) {
         context->activationObject().setProperty(QStringLiteral("message"), message);
         context->activationObject().setProperty(QStringLiteral("control"), edit->scriptValue());
         scriptEngine->evaluate(QStringLiteral("UIUtils.checkError(true, message, control)"));
@@ -713,6 +714,9 @@ void Form::flowUp(int width, int height, int time)
         m_flowAnimation->stop();
     auto *animation = new QPropertyAnimation(m_mainWindow, "geometry", this);
     const QRect area = UIUtils::availableScreenArea();
+    // No window is larger than this; sizes beyond it would overflow below.
+    width = qBound(0, width, QWIDGETSIZE_MAX);
+    height = qBound(0, height, QWIDGETSIZE_MAX);
     animation->setDuration(time);
     animation->setEasingCurve(QEasingCurve::OutSine);
     animation->setStartValue(QRect(area.width() - width, area.bottom(), width, 0));

@@ -1,10 +1,51 @@
 #include "utils/cache.h"
 
 #include <QMap>
+#include <QMetaType>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPointer>
 
 namespace {
+
+// Applies leaf to every value below the maps and lists of a stored value.
+template <typename Leaf>
+QVariant mapLeaves(const QVariant &value, const Leaf &leaf)
+{
+    if (value.userType() == QMetaType::QVariantMap) {
+        QVariantMap map = value.toMap();
+        for (auto it = map.begin(); it != map.end(); ++it)
+            it.value() = mapLeaves(it.value(), leaf);
+        return map;
+    }
+    if (value.userType() == QMetaType::QVariantList) {
+        QVariantList list = value.toList();
+        for (QVariant &item : list)
+            item = mapLeaves(item, leaf);
+        return list;
+    }
+    return leaf(value);
+}
+
+// Objects in a stored value are held weakly: a control freed by its script
+// while cached must read back as null, not as a dangling pointer.
+QVariant weakened(const QVariant &value)
+{
+    return mapLeaves(value, [](const QVariant &leaf) {
+        if (!(QMetaType::typeFlags(leaf.userType()) & QMetaType::PointerToQObject))
+            return leaf;
+        return QVariant::fromValue(QPointer<QObject>(leaf.value<QObject *>()));
+    });
+}
+
+QVariant strengthened(const QVariant &value)
+{
+    return mapLeaves(value, [](const QVariant &leaf) {
+        if (leaf.userType() != qMetaTypeId<QPointer<QObject>>())
+            return leaf;
+        return QVariant::fromValue(leaf.value<QPointer<QObject>>().data());
+    });
+}
 
 struct SharedCache
 {
@@ -27,7 +68,7 @@ void Cache::setData(const QString &keyName, const QVariant &map)
         return;
     SharedCache &cache = sharedCache();
     QMutexLocker lock(&cache.mutex);
-    cache.values.insert(keyName, map);
+    cache.values.insert(keyName, weakened(map));
 }
 
 QVariant Cache::getData(const QString &keyName)
@@ -36,5 +77,5 @@ QVariant Cache::getData(const QString &keyName)
         return QVariantMap();
     SharedCache &cache = sharedCache();
     QMutexLocker lock(&cache.mutex);
-    return cache.values.value(keyName);
+    return strengthened(cache.values.value(keyName));
 }

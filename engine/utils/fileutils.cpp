@@ -65,9 +65,6 @@ QString exclusionPattern(const QString &source, const QString &exclusion)
     return cleaned.startsWith(parent) ? cleaned.mid(parent.size()) : exclusion;
 }
 
-// Below this a member still fits one QByteArray.
-const quint64 largestMember = quint64(std::numeric_limits<int>::max()) - 64;
-
 // Where the next file dialog starts.
 QString &lastFolder()
 {
@@ -325,7 +322,7 @@ bool FileUtils::extractToMemory(const QString &archiveName, const QString &membe
     quint64 size = 0;
     const int listed
         = ArchiveBackend::extractFile({ QStringLiteral("l"), archive, memberName }, log, &size, nullptr, 0);
-    if (listed != 0 || size > largestMember) {
+    if (listed != 0) {
         LogUtils::error(QString::fromUtf8("取解压字节数出错，返回值 %1、返回字节数 %2，日志：\n%3")
                             .arg(QString::number(listed), QString::number(size), readArchiveLog()));
         return false;

@@ -2,8 +2,12 @@
 
 #include "script/host.h"
 
+#include <QDeadlineTimer>
 #include <QMutexLocker>
+#include <QRegularExpression>
 #include <QScriptEngine>
+#include <QSet>
+#include <QWaitCondition>
 
 namespace {
 
@@ -23,7 +27,72 @@ QVariant plainResult(const QScriptValue &result)
     return error;
 }
 
+// The workers whose script may still use the process-wide services (settings,
+// logs, caches): the process must not tear those down under them.
+struct RunningWorkers
+{
+    QMutex mutex;
+    QWaitCondition ended;
+    QSet<SysThread *> workers;
+    bool closing = false;
+};
+
+RunningWorkers &runningWorkers()
+{
+    static RunningWorkers running;
+    return running;
+}
+
+// Counts a worker as running for the life of its run(); a worker that starts
+// once the process is closing is stopped before its script begins.
+class RunningScope
+{
+public:
+    RunningScope(SysThread *worker, std::atomic<bool> &stopRequested)
+        : m_worker(worker)
+    {
+        RunningWorkers &running = runningWorkers();
+        QMutexLocker lock(&running.mutex);
+        if (running.closing)
+            stopRequested = true;
+        running.workers.insert(worker);
+    }
+    ~RunningScope()
+    {
+        RunningWorkers &running = runningWorkers();
+        QMutexLocker lock(&running.mutex);
+        running.workers.remove(m_worker);
+        running.ended.wakeAll();
+    }
+    Q_DISABLE_COPY(RunningScope)
+
+private:
+    SysThread *m_worker;
+};
+
 } // namespace
+
+bool SysThread::isActionClassName(const QString &name)
+{
+    static const QRegularExpression dottedName(
+        QStringLiteral("\\A[\\p{L}_$][\\p{L}\\p{N}_$]*(\\.[\\p{L}_$][\\p{L}\\p{N}_$]*)*\\z"));
+    return dottedName.match(name).hasMatch();
+}
+
+bool SysThread::stopAllWorkers(int timeoutMs)
+{
+    RunningWorkers &running = runningWorkers();
+    QMutexLocker lock(&running.mutex);
+    running.closing = true;
+    for (SysThread *worker : qAsConst(running.workers))
+        worker->stopScript();
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!running.workers.isEmpty()) {
+        if (!running.ended.wait(&running.mutex, deadline))
+            return running.workers.isEmpty();
+    }
+    return true;
+}
 
 SysThread::SysThread(const QString &actionUrl, const QString &actionType, const QString &functionName,
     const QVariantMap &params, QObject *parent)
@@ -122,7 +191,8 @@ QScriptValue SysThread::callStep(const QString &functionName)
     // Inside a context of its own the call counts as an evaluation, which is
     // what lets stopScript() abort it from the engine's event checks.
     QScriptEngine *engine = m_host->engine();
-    engine->pushContext();
+    if (!engine->pushContext())
+        return QScriptValue();
     const QScriptValue result = callScriptMethod(m_action, functionName);
     engine->popContext();
     return result;
@@ -135,10 +205,13 @@ void SysThread::run()
         QMutexLocker lock(&m_callLock);
         m_waker = &waker;
     }
+    // Counted only once a stop request can reach the script through the waker.
+    const RunningScope running(this, m_stopRequested);
     QScriptEngine *engine = m_host->engine();
     engine->setProcessEventsInterval(CallCheckIntervalMs);
 
-    m_host->evaluateFile(m_actionUrl, QString());
+    if (!m_stopRequested)
+        m_host->evaluateFile(m_actionUrl, QString());
     if (!m_stopRequested) {
         m_action = engine->evaluate(QStringLiteral("(function(){var action = new %0(); return action;})();")
                                         .replace(QLatin1String("%0"), m_actionType),

@@ -23,6 +23,9 @@ public:
         const QVariantMap &params, QObject *parent = nullptr);
     ~SysThread() override;
 
+    // The action class is named, never given as code: identifiers joined by dots.
+    static bool isActionClassName(const QString &name);
+
     Host *host() const { return m_host; }
     bool initEngine();
     // The result of the action's last call as a plain value; read once finished.
@@ -38,6 +41,11 @@ public:
     bool wasStopped() const { return m_stopRequested; }
     // True once the worker is done with its engine and its run has returned.
     bool hasEnded() const { return m_ended; }
+
+    // At the end of the process: stops every worker script still running,
+    // refuses new ones and waits at most timeoutMs for them all to end. False
+    // when one still runs then (for instance inside a blocking native call).
+    static bool stopAllWorkers(int timeoutMs);
 
 protected:
     void run() override;

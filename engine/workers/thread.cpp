@@ -32,7 +32,7 @@ bool Thread::run(
     const QString &actionUrl, const QString &actionType, const QString &functionName, const QVariantMap &params)
 {
     // Checked before a whole engine is set up only to be thrown away.
-    if (actionUrl.isEmpty() || actionType.isEmpty())
+    if (actionUrl.isEmpty() || !SysThread::isActionClassName(actionType))
         return false;
     SysThread *worker = new SysThread(actionUrl, actionType, functionName, params, this);
     if (!worker->initEngine()) {

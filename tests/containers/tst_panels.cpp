@@ -67,6 +67,8 @@ private slots:
     void nestedPanelGrid();
     void crossAlignment();
     void getControlSearchesPreOrder();
+    void panelCannotHoldItself_data();
+    void panelCannotHoldItself();
     void removalLowersCountAndFreesCaption();
     void removalByNameReachesNestedPanel();
     void removingPanelForgetsItsSubtree();
@@ -83,6 +85,8 @@ private:
 void TestPanels::initTestCase()
 {
     ScriptClasses::registerConversions(&m_engine);
+    ScriptClasses::registerScriptClass<HPanel>(&m_engine, "HPanel");
+    ScriptClasses::registerScriptClass<VPanel>(&m_engine, "VPanel");
 }
 
 void TestPanels::groupOrder_data()
@@ -218,6 +222,34 @@ void TestPanels::getControlSearchesPreOrder()
     delete outerTwin->widget();
     delete deep->widget();
     delete nested->layout();
+}
+
+void TestPanels::panelCannotHoldItself_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::newRow("itself") << "a.addControl(a);";
+    QTest::newRow("its own parent") << "a.addControl(b); b.addControl(a);";
+    QTest::newRow("its grandparent") << "a.addControl(b); b.addControl(c); c.addControl(a);";
+}
+
+void TestPanels::panelCannotHoldItself()
+{
+    QFETCH(QString, program);
+    m_engine.evaluate(QStringLiteral("var a = new VPanel(); a.Name = 'a'; var b = new HPanel(); b.Name = 'b';"
+                                     "var c = new VPanel(); c.Name = 'c';"));
+    const QScriptValue error = m_engine.evaluate(program);
+    QVERIFY(m_engine.hasUncaughtException());
+    QCOMPARE(
+        error.property(QStringLiteral("message")).toString(), QString::fromUtf8("不能把面板 a 加入它自己或它的子面板"));
+    m_engine.clearExceptions();
+    // The tree stayed a tree: a search through it ends.
+    const QScriptValue found = m_engine.evaluate(
+        QStringLiteral("[a.getControl('none', true), b.getControl('none', true), c.getControl('none', true),"
+                       " a.getControl('c', true) === null].join(',')"));
+    QVERIFY2(!m_engine.hasUncaughtException(), qPrintable(found.toString()));
+    QCOMPARE(found.toString(), program.count(QStringLiteral("addControl")) == 3 ? ",,,false" : ",,,true");
+    for (const char *name : { "a", "b", "c" })
+        delete qobject_cast<PanelBase *>(m_engine.globalObject().property(QLatin1String(name)).toQObject())->layout();
 }
 
 void TestPanels::removalLowersCountAndFreesCaption()

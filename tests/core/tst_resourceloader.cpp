@@ -60,6 +60,9 @@ private slots:
             "the suite reads packages; the program folder's vesk.cfg names a server");
         QFile::remove(appFile("rltest.rap"));
         QVERIFY(QFile::copy(VESK_FIXTURE_RAP_DIR "/rltest.rap", appFile("rltest.rap")));
+        // 45 KB that unpack to 300 MB.
+        QFile::remove(appFile("bomb.rap"));
+        QVERIFY(QFile::copy(VESK_FIXTURE_DIR "/bomb.rap", appFile("bomb.rap")));
     }
 
     void cleanupTestCase()
@@ -68,6 +71,7 @@ private slots:
             return;
         QFile::remove(appFile("rltest.rap"));
         QFile::remove(appFile("rltest.rap.away"));
+        QFile::remove(appFile("bomb.rap"));
         QFile::remove(appFile("resource.rap"));
         QDir(appFile("resource/rltest_img")).removeRecursively();
         QDir().rmdir(appFile("resource"));
@@ -130,6 +134,8 @@ private slots:
                                          << QString::fromUtf8("压缩文件不存在：") + appFile("nopackage.rap");
         QTest::newRow("missing member") << "rltest/nothing.js" << QByteArray()
                                         << QString::fromUtf8("取解压字节数出错，返回值 3、返回字节数 0");
+        QTest::newRow("member unpacking beyond the limit")
+            << "bomb/big.js" << QByteArray() << QString::fromUtf8("取解压字节数出错，返回值 5");
         QTest::newRow("climbing out is refused") << "rltest/../rltest/hello.js" << QByteArray() << "";
         QTest::newRow("no folder part reads no package") << "hello.js" << QByteArray() << "";
     }
@@ -306,7 +312,9 @@ private slots:
         env.insert(isolatedVariable, "1");
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(copy, { "serverAnswersBecomeResources", "serverFailuresAreNotKept", "serverNeverLeavesItsFolder" });
+        p.start(copy,
+            { "serverAnswersBecomeResources", "serverFailuresAreNotKept", "silentServerFailsAfterTheTimeout",
+                "serverNeverLeavesItsFolder" });
         QVERIFY(p.waitForFinished(120000));
         const QByteArray output = p.readAll();
         QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, output.constData());
@@ -374,6 +382,31 @@ private slots:
         QCOMPARE(server.requests.size(), 2);
         QCOMPARE(readFile(cwd.path() + path), QByteArray("recovered"));
 
+        SysConfig::setValue("System/ServerAddress", "");
+        QDir::setCurrent(old);
+    }
+
+    // A server that takes the connection and never answers must not hold the
+    // caller for ever: the download fails after System/DownloadTimeout seconds.
+    void silentServerFailsAfterTheTimeout()
+    {
+        if (!inOwnProgramFolder())
+            QSKIP("runs in a program folder of its own");
+        LocalHttpServer server;
+        server.answer("/resource/srv/silent.js", LocalHttpServer::Answer { 200, {}, -1, 60000 });
+        server.answer("/resource/srv/silent.js", 200, "answered");
+        QTemporaryDir cwd;
+        const QString old = QDir::currentPath();
+        QDir::setCurrent(cwd.path());
+        SysConfig::setValue("System/ServerAddress", server.base());
+        SysConfig::setValue("System/DownloadTimeout", 1);
+
+        QCOMPARE(ResourceLoader::loadResource("srv/silent.js"), QByteArray());
+        QTRY_COMPARE(server.hangUps, 1);
+        QVERIFY(!QFileInfo::exists(cwd.path() + "/resource/srv/silent.js"));
+        QCOMPARE(ResourceLoader::loadResource("srv/silent.js"), QByteArray("answered"));
+
+        SysConfig::setValue("System/DownloadTimeout", "");
         SysConfig::setValue("System/ServerAddress", "");
         QDir::setCurrent(old);
     }

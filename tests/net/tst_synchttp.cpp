@@ -84,6 +84,8 @@ private slots:
         QTest::newRow("redirect") << 302 << QByteArray("moved") << qint64(-1);
         QTest::newRow("cut-off body") << 200 << QByteArray("partial") << qint64(1000);
         QTest::newRow("refused connection") << 0 << QByteArray() << qint64(-1);
+        // Takes the connection and never answers; -1 stands for that here.
+        QTest::newRow("silent server") << -1 << QByteArray() << qint64(-1);
     }
     void failuresLeaveTheFileAlone()
     {
@@ -98,13 +100,21 @@ private slots:
         QString base;
         {
             LocalHttpServer server;
-            server.answer("/f.txt", status, body, announced);
+            if (status < 0)
+                server.answer("/f.txt", LocalHttpServer::Answer { 200, {}, -1, 30000 });
+            else
+                server.answer("/f.txt", status, body, announced);
             base = server.base();
             if (status != 0) {
                 SyncHttp http;
+                if (status < 0)
+                    http.setTimeout(300);
                 http.downloadFile(base + "/f.txt", true);
                 QVERIFY(http.get_HasError());
                 QCOMPARE(server.requests.size(), 1);
+                // Given up by the client, not ended by the server.
+                if (status < 0)
+                    QTRY_COMPARE(server.hangUps, 1);
             }
         }
         if (status == 0) {

@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QScriptEngine>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QTimer>
 #include <QtTest>
 
@@ -436,6 +437,25 @@ private slots:
         delete window;
     }
 
+    // A megabyte of trace, or thousands of entries, must not take the GUI
+    // thread away: the window keeps a bounded text.
+    void traceWindowStaysBounded()
+    {
+        eval("__HOST.signalAppendTrace(new Array(1024 * 1024 + 1).join('x'))");
+        auto *window = qobject_cast<TraceWindow *>(m_host->traceWindow());
+        QVERIFY(window);
+        const QString text = window->view()->toPlainText();
+        QVERIFY2(text.size() < 64 * 1024, qPrintable(QString::number(text.size())));
+        QVERIFY(text.startsWith(QStringLiteral("xxxx")));
+
+        eval("for (var i = 0; i < 5000; ++i) __HOST.signalAppendTrace('line ' + i);");
+        QTextDocument *document = window->view()->document();
+        QVERIFY2(document->blockCount() < 5000, qPrintable(QString::number(document->blockCount())));
+        QVERIFY(!window->view()->toPlainText().contains(QStringLiteral("xxxx")));
+        QVERIFY(window->view()->toPlainText().endsWith(QStringLiteral("line 4999\n")));
+        delete window;
+    }
+
     void unitTestWindowShowsTheLastText()
     {
         eval("__HOST.showJSUnitResult('<p>one</p>'); __HOST.showJSUnitResult('<p>two</p>');");
@@ -545,6 +565,31 @@ private slots:
         QVERIFY2(report.indexOf("testThrows") < report.indexOf("testTrue"), qPrintable(report));
     }
 
+    // Called from a script, the inherited destroyed() signal would make the
+    // engine drop its record of a live object: no script object offers it.
+    void destroyedSignalIsNotOffered_data()
+    {
+        QTest::addColumn<QString>("object");
+        QTest::newRow("made by a constructor") << "new Probe()";
+        QTest::newRow("script-owned") << "new ScriptOwnedProbe()";
+        QTest::newRow("published global") << "LogUtils";
+        QTest::newRow("host") << "__HOST";
+    }
+    void destroyedSignalIsNotOffered()
+    {
+        QFETCH(QString, object);
+        ScriptClasses::registerScriptClass<Probe>(engine(), "Probe");
+        ScriptClasses::registerScriptClass<ScriptOwnedProbe>(engine(), "ScriptOwnedProbe");
+        const QScriptValue kinds = eval("var o = " + object
+            + "; [typeof o.destroyed, typeof o['destroyed()'], typeof o['destroyed(QObject*)']].join(',')");
+        QCOMPARE(kinds.toString(), QStringLiteral("undefined,undefined,undefined"));
+        eval("o.destroyed(o)");
+        QVERIFY(engine()->hasUncaughtException());
+        engine()->clearExceptions();
+        // The object is still known to its engine.
+        QCOMPARE(eval("typeof o.objectName").toString(), QStringLiteral("string"));
+    }
+
     void requireAndIncludeOnce()
     {
         VeskProgram program;
@@ -573,6 +618,24 @@ private slots:
         QCOMPARE(log.count("Error: bad inside"), 1);
         QVERIFY(log.contains("Error: bad inside 1\n"));
         QVERIFY(log.contains("  [b]fileName[/b]: hostapp/req/sub/bad.js\n"));
+    }
+
+    // require() where a caught stack overflow left no stack to run a file in.
+    void requireWithoutStackLeftFails()
+    {
+        VeskProgram program;
+        QVERIFY(program.isValid());
+        QVERIFY(program.addFixturePackage(QStringLiteral("hostapp")));
+        program.writeConfig({ { QStringLiteral("System/HomePage"), QStringLiteral("hostapp/req/deep.js") } });
+        const VeskRun run = program.run({});
+        QVERIFY(run.finished);
+        QVERIFY2(!run.crashed, run.standardError.constData());
+        QCOMPARE(run.exitCode, 0);
+        const QString log = program.log();
+        QVERIFY2(log.contains(QString::fromUtf8("T:deep 出错了")), qPrintable(log));
+        QVERIFY2(log.contains(QString::fromUtf8("脚本调用层次太深，无法运行 hostapp/req/sub/c.js")), qPrintable(log));
+        // The file did not run then, so it runs once there is stack again.
+        QVERIFY2(log.contains(QStringLiteral("T:after 1")), qPrintable(log));
     }
 };
 

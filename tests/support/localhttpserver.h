@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QVector>
 
 class LocalHttpServer
@@ -22,6 +23,9 @@ public:
         // Announced length; -1 announces the real one. A larger value with
         // the connection closed afterwards makes a cut-off body.
         qint64 contentLength = -1;
+        // When positive: nothing is sent, and the connection is held open
+        // this long before the server closes it.
+        int silentMs = 0;
     };
 
     LocalHttpServer()
@@ -45,6 +49,8 @@ public:
     }
 
     QStringList requests;
+    // Silent connections that the client closed before the server did.
+    int hangUps = 0;
 
 private:
     void serve(QTcpSocket *socket)
@@ -62,6 +68,15 @@ private:
         QVector<Answer> &queue = answers[path];
         if (!queue.isEmpty())
             a = queue.size() > 1 ? queue.takeFirst() : queue.first();
+        if (a.silentMs > 0) {
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, [this] { ++hangUps; });
+            QTimer::singleShot(a.silentMs, socket, [socket] {
+                socket->disconnect();
+                socket->abort();
+                socket->deleteLater();
+            });
+            return;
+        }
         const qint64 length = a.contentLength < 0 ? a.body.size() : a.contentLength;
         QByteArray response = "HTTP/1.0 " + QByteArray::number(a.status) + " X\r\n"
             + "Content-Type: application/octet-stream\r\nConnection: close\r\n"

@@ -13,10 +13,14 @@
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QPropertyAnimation>
+#include <QScreen>
 #include <QScriptEngine>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+
+#include <climits>
 
 namespace {
 
@@ -105,6 +109,8 @@ private slots:
     void borderRadiusCutsCorners();
     void trayTimerConnectsOnce();
     void freedControlLeavesFormList();
+    void flowUpKeepsSizesInRange_data();
+    void flowUpKeepsSizesInRange();
 
 private:
     Form *newForm();
@@ -485,6 +491,34 @@ void TestForm::freedControlLeavesFormList()
     QVERIFY(m_engine.evaluate(QStringLiteral("String(form.getControl('gone', true))")).toString()
         == QStringLiteral("null"));
     QCOMPARE(form->saveData().keys(), QStringList { QStringLiteral("STAY") });
+    form->window()->hide();
+}
+
+void TestForm::flowUpKeepsSizesInRange_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<QSize>("expected");
+    QTest::newRow("ordinary") << 300 << 200 << QSize(300, 200);
+    QTest::newRow("smallest integers") << INT_MIN << INT_MIN << QSize(0, 0);
+    QTest::newRow("negative") << -5 << 20 << QSize(0, 20);
+    QTest::newRow("largest integers") << INT_MAX << INT_MAX << QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+}
+
+void TestForm::flowUpKeepsSizesInRange()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(QSize, expected);
+    QScopedPointer<Form> form(newForm());
+    form->flowUp(width, height, 60000);
+    auto *animation = form->findChild<QPropertyAnimation *>();
+    QVERIFY(animation);
+    animation->stop();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const int left = area.width() - expected.width();
+    QCOMPARE(animation->startValue().toRect(), QRect(left, area.bottom(), expected.width(), 0));
+    QCOMPARE(animation->endValue().toRect(), QRect(QPoint(left, area.bottom() - expected.height()), expected));
     form->window()->hide();
 }
 

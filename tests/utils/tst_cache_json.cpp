@@ -56,6 +56,25 @@ private slots:
         QCOMPARE(result.toString(), QStringLiteral("3,A,9.5,undefined"));
     }
 
+    void cachedObjectFreedReadsAsNull()
+    {
+        QObject kept;
+        kept.setObjectName(QStringLiteral("kept"));
+        auto *freed = new QObject;
+        m_engine.globalObject().setProperty(QStringLiteral("kept"), m_engine.newQObject(&kept));
+        m_engine.globalObject().setProperty(QStringLiteral("freed"), m_engine.newQObject(freed));
+        m_engine.evaluate(QStringLiteral("Cache.setData('controls', {kept: kept, freed: freed, list: [freed, 1]});"
+                                         "Cache.setData('one', freed);"));
+        QVERIFY(!m_engine.hasUncaughtException());
+        delete freed;
+        const QScriptValue result = m_engine.evaluate(
+            QStringLiteral("var c = Cache.getData('controls');"
+                           "[c.kept.objectName, c.freed, c.list[0], c.list[1], Cache.getData('one')].join(',')"));
+        QVERIFY2(!m_engine.hasUncaughtException(), qPrintable(result.toString()));
+        QCOMPARE(result.toString(), QStringLiteral("kept,,,1,"));
+        QCOMPARE(m_engine.evaluate(QStringLiteral("Cache.getData('one') === null")).toBool(), true);
+    }
+
     void cacheFromSeveralThreads()
     {
         const int threadCount = 8, rounds = 2000;

@@ -4,10 +4,12 @@
 
 #include "hostscript.h"
 #include "script/host.h"
+#include "veskprogram.h"
 #include "workers/systhread.h"
 #include "workers/thread.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QMutex>
 #include <QPointer>
@@ -103,12 +105,22 @@ private slots:
     {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("type");
+        const QString jobs = QStringLiteral("threadjobs/jobs.js");
         QTest::newRow("no url") << ""
                                 << "Sum";
-        QTest::newRow("no class") << "threadjobs/jobs.js"
-                                  << "";
+        QTest::newRow("no class") << jobs << "";
         QTest::newRow("neither") << ""
                                  << "";
+        // The class is named, never run as code.
+        QTest::newRow("statement after the name") << jobs << "Sum; UserConfig.setValue('injected', 1); Sum";
+        QTest::newRow("call") << jobs << "Sum()";
+        QTest::newRow("expression") << jobs << "(function () { return Sum; })()";
+        QTest::newRow("new in the name") << jobs << "new Sum";
+        QTest::newRow("empty part") << jobs << "Jobs..Sum";
+        QTest::newRow("trailing dot") << jobs << "Jobs.";
+        QTest::newRow("leading digit") << jobs << "1Sum";
+        QTest::newRow("line break after the name") << jobs << "Sum\n";
+        QTest::newRow("index") << jobs << "Jobs['Sum']";
     }
     void runRefusesMissingNames()
     {
@@ -116,7 +128,9 @@ private slots:
         QFETCH(QString, type);
         eval(QStringLiteral("var t = new Thread(); var ended = false;"
                             "t.add_Terminated(this, function () { ended = true; });"));
-        const QScriptValue ok = eval(QStringLiteral("t.run('%1', '%2', 'add')").arg(url, type));
+        engine()->globalObject().setProperty(QStringLiteral("url"), url);
+        engine()->globalObject().setProperty(QStringLiteral("type"), type);
+        const QScriptValue ok = eval(QStringLiteral("t.run(url, type, 'add')"));
         QVERIFY(ok.isBool());
         QVERIFY(!ok.toBool());
         QVERIFY(!scriptThread()->worker());
@@ -135,6 +149,10 @@ private slots:
             << "add"
             << QVariant(map({ { "total", 5.0 }, { "initialized", true }, { "text", QString::fromUtf8("x中") },
                    { "own", "initialized" } }));
+        QTest::newRow("dotted class name") << "Jobs.Sum"
+                                           << "add"
+                                           << QVariant(map({ { "total", 5.0 }, { "initialized", true },
+                                                  { "text", QString::fromUtf8("x中") }, { "own", "initialized" } }));
         QTest::newRow("no function: initialize's result") << "Sum"
                                                           << "" << QVariant("from initialize");
         QTest::newRow("missing function") << "Sum"
@@ -255,6 +273,28 @@ private slots:
         // Let go, the worker ends on its own without its later steps and deletes itself.
         QTRY_VERIFY_WITH_TIMEOUT(worker.isNull(), 20000);
         QVERIFY(m_probe.marks().isEmpty());
+    }
+
+    // The real engine leaves its event loop while a worker writes settings and
+    // log entries: the process-wide services must not go while it runs.
+    void normalExitWithABusyWorker()
+    {
+        VeskProgram program;
+        QVERIFY(program.isValid());
+        QVERIFY(program.addFixturePackage(QStringLiteral("threadjobs")));
+        program.writeConfig({});
+        QVERIFY(QDir().mkpath(program.path(QStringLiteral("data"))));
+        for (int round = 0; round < 8; ++round) {
+            QFile::remove(program.path(QStringLiteral("data/vesk.elf")));
+            const VeskRun run = program.run({ QStringLiteral("threadjobs/exit.js") });
+            QVERIFY2(run.finished, "the engine did not end");
+            QVERIFY2(!run.crashed, run.standardError.constData());
+            QCOMPARE(run.exitCode, 0);
+            const QString log = program.log();
+            QVERIFY2(log.contains(QStringLiteral("T:closing")), qPrintable(log));
+            QVERIFY2(log.contains(QStringLiteral("W:10 ")), qPrintable(log.left(2000)));
+            QVERIFY2(!log.contains(QStringLiteral("ERROR")), qPrintable(log.left(2000)));
+        }
     }
 };
 
