@@ -1,6 +1,11 @@
 #include "script/scriptclasses.h"
 
+#include "containers/hintbox.h"
+#include "containers/hinttooltip.h"
 #include "containers/hpanel.h"
+#include "containers/popup.h"
+#include "containers/popupbutton.h"
+#include "containers/popupmenu.h"
 #include "containers/popupmode.h"
 #include "containers/scrollviewer.h"
 #include "containers/vpanel.h"
@@ -188,6 +193,9 @@ void ScriptClasses::publishFunctions(QScriptEngine *engine)
 
 void ScriptClasses::registerClasses(QScriptEngine *engine)
 {
+    // The floating windows the widget base and the screen utilities make.
+    Widget::setHintToolTipFactory(createHintToolTip);
+    UIUtils::setHintBoxFactory(createHintBox);
     // In registration order; a commented name keeps the place of a class still to
     // come. Adding one is one line:  registerScriptClass<Form>(engine, "Form");
     registerScriptClass<Form>(engine, "Form");
@@ -197,7 +205,7 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     // MetroPanel
     // TrayIcon
     registerScriptClass<Action>(engine, "Action");
-    // PopupMenu
+    registerScriptClass<PopupMenu>(engine, "PopupMenu");
     registerScriptClass<Button>(engine, "Button");
     // GridPanel
     registerScriptClass<HPanel>(engine, "HPanel");
@@ -230,8 +238,8 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     // TreeWidgetItem
     // DbTreeDataSource
     // ToolBar
-    // Popup
-    // PopupButton
+    registerScriptClass<Popup>(engine, "Popup");
+    registerScriptClass<PopupButton>(engine, "PopupButton");
     // PrintButton
     // WebBrowser
     registerScriptClass<GlobalShortcut>(engine, "GlobalShortcut");
@@ -278,6 +286,7 @@ void ScriptClasses::registerConversions(QScriptEngine *engine)
     // Every object pointer that a script-visible slot takes.
     registerPointerType<Control>(engine);
     registerPointerType<Widget>(engine);
+    registerPointerType<PopupMenu>(engine);
     registerPointerType<EnterPressEventArgs>(engine);
 }
 
