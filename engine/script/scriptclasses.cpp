@@ -11,10 +11,17 @@
 #include "containers/vpanel.h"
 #include "controls/action.h"
 #include "controls/button.h"
+#include "controls/buttonedit.h"
+#include "controls/checkbox.h"
+#include "controls/dateedit.h"
 #include "controls/enterpresseventargs.h"
 #include "controls/label.h"
 #include "controls/linkbutton.h"
+#include "controls/listbox.h"
+#include "controls/numberedit.h"
 #include "controls/numbertype.h"
+#include "controls/radiobutton.h"
+#include "controls/spinbox.h"
 #include "controls/textedit.h"
 #include "core/cryptutils.h"
 #include "core/customconfig.h"
@@ -214,15 +221,15 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     // Image
     // FileOperate
     registerScriptClass<TextEdit>(engine, "TextEdit");
-    // NumberEdit
-    // ButtonEdit
+    registerScriptClass<NumberEdit>(engine, "NumberEdit");
+    registerScriptClass<ButtonEdit>(engine, "ButtonEdit");
     // DropDownEdit
     // DropDownPanelEdit
-    // ListBox
+    registerScriptClass<ListBox>(engine, "ListBox");
     // MemoEdit
-    // DateEdit
-    // RadioButton
-    // CheckBox
+    registerScriptClass<DateEdit>(engine, "DateEdit");
+    registerScriptClass<RadioButton>(engine, "RadioButton");
+    registerScriptClass<CheckBox>(engine, "CheckBox");
     // DataGrid
     // Column
     // TextColumn
@@ -252,7 +259,7 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     // UpdateClient
     // ProgressBar
     // MetroPanelItem
-    // SpinBox
+    registerScriptClass<SpinBox>(engine, "SpinBox");
     // NavItem
     // NavGroup
     registerScriptClass<ScrollViewer>(engine, "ScrollViewer");
