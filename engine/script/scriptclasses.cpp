@@ -6,11 +6,18 @@
 #include "containers/vpanel.h"
 #include "controls/action.h"
 #include "controls/button.h"
+#include "controls/canvas.h"
+#include "controls/datepicker.h"
 #include "controls/enterpresseventargs.h"
+#include "controls/gifplayer.h"
+#include "controls/image.h"
 #include "controls/label.h"
 #include "controls/linkbutton.h"
 #include "controls/numbertype.h"
+#include "controls/photoview.h"
+#include "controls/progressbar.h"
 #include "controls/textedit.h"
+#include "controls/trayicon.h"
 #include "core/cryptutils.h"
 #include "core/customconfig.h"
 #include "core/iniconfig.h"
@@ -195,7 +202,7 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     // WebClient
     registerScriptClass<ClientDb>(engine, "ClientDb");
     // MetroPanel
-    // TrayIcon
+    registerScriptClass<TrayIcon>(engine, "TrayIcon");
     registerScriptClass<Action>(engine, "Action");
     // PopupMenu
     registerScriptClass<Button>(engine, "Button");
@@ -203,7 +210,7 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     registerScriptClass<HPanel>(engine, "HPanel");
     registerScriptClass<VPanel>(engine, "VPanel");
     registerScriptClass<Label>(engine, "Label");
-    // Image
+    registerScriptClass<Image>(engine, "Image");
     // FileOperate
     registerScriptClass<TextEdit>(engine, "TextEdit");
     // NumberEdit
@@ -242,13 +249,13 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     // Chart
     // ChartDataSource
     // UpdateClient
-    // ProgressBar
+    registerScriptClass<ProgressBar>(engine, "ProgressBar");
     // MetroPanelItem
     // SpinBox
     // NavItem
     // NavGroup
     registerScriptClass<ScrollViewer>(engine, "ScrollViewer");
-    // PhotoView
+    registerScriptClass<PhotoView>(engine, "PhotoView");
     // Schedule
     // ScheduleItem
     // Table
@@ -256,7 +263,7 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     // FlowPanel
     // FlowItem
     registerScriptClass<IniConfig>(engine, "IniConfig");
-    // DatePicker
+    registerScriptClass<DatePicker>(engine, "DatePicker");
     // Device
     // CallDll
     // BillPrint
@@ -265,8 +272,9 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     registerScriptClass<Thread>(engine, "Thread");
     registerScriptClass<Process>(engine, "Process");
     registerScriptClass<JpgHead>(engine, "JpgHead");
-    // Canvas
-    // GifPlayer
+    registerScriptClass<Canvas>(engine, "Canvas");
+    Widget::setCanvasFactory(&Canvas::create);
+    registerScriptClass<GifPlayer>(engine, "GifPlayer");
 }
 
 void ScriptClasses::registerConversions(QScriptEngine *engine)
@@ -279,6 +287,7 @@ void ScriptClasses::registerConversions(QScriptEngine *engine)
     registerPointerType<Control>(engine);
     registerPointerType<Widget>(engine);
     registerPointerType<EnterPressEventArgs>(engine);
+    registerPointerType<Image>(engine);
 }
 
 QScriptValue ScriptClasses::globalSetTimeout(QScriptContext *context, QScriptEngine *engine)
