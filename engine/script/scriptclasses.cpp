@@ -12,17 +12,24 @@
 #include "controls/action.h"
 #include "controls/button.h"
 #include "controls/buttonedit.h"
+#include "controls/canvas.h"
 #include "controls/checkbox.h"
 #include "controls/dateedit.h"
+#include "controls/datepicker.h"
 #include "controls/enterpresseventargs.h"
+#include "controls/gifplayer.h"
+#include "controls/image.h"
 #include "controls/label.h"
 #include "controls/linkbutton.h"
 #include "controls/listbox.h"
 #include "controls/numberedit.h"
 #include "controls/numbertype.h"
+#include "controls/photoview.h"
+#include "controls/progressbar.h"
 #include "controls/radiobutton.h"
 #include "controls/spinbox.h"
 #include "controls/textedit.h"
+#include "controls/trayicon.h"
 #include "core/cryptutils.h"
 #include "core/customconfig.h"
 #include "core/iniconfig.h"
@@ -210,7 +217,7 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     // WebClient
     registerScriptClass<ClientDb>(engine, "ClientDb");
     // MetroPanel
-    // TrayIcon
+    registerScriptClass<TrayIcon>(engine, "TrayIcon");
     registerScriptClass<Action>(engine, "Action");
     registerScriptClass<PopupMenu>(engine, "PopupMenu");
     registerScriptClass<Button>(engine, "Button");
@@ -218,7 +225,7 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     registerScriptClass<HPanel>(engine, "HPanel");
     registerScriptClass<VPanel>(engine, "VPanel");
     registerScriptClass<Label>(engine, "Label");
-    // Image
+    registerScriptClass<Image>(engine, "Image");
     // FileOperate
     registerScriptClass<TextEdit>(engine, "TextEdit");
     registerScriptClass<NumberEdit>(engine, "NumberEdit");
@@ -257,13 +264,13 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     // Chart
     // ChartDataSource
     // UpdateClient
-    // ProgressBar
+    registerScriptClass<ProgressBar>(engine, "ProgressBar");
     // MetroPanelItem
     registerScriptClass<SpinBox>(engine, "SpinBox");
     // NavItem
     // NavGroup
     registerScriptClass<ScrollViewer>(engine, "ScrollViewer");
-    // PhotoView
+    registerScriptClass<PhotoView>(engine, "PhotoView");
     // Schedule
     // ScheduleItem
     // Table
@@ -271,7 +278,7 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     // FlowPanel
     // FlowItem
     registerScriptClass<IniConfig>(engine, "IniConfig");
-    // DatePicker
+    registerScriptClass<DatePicker>(engine, "DatePicker");
     // Device
     // CallDll
     // BillPrint
@@ -280,8 +287,9 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     registerScriptClass<Thread>(engine, "Thread");
     registerScriptClass<Process>(engine, "Process");
     registerScriptClass<JpgHead>(engine, "JpgHead");
-    // Canvas
-    // GifPlayer
+    registerScriptClass<Canvas>(engine, "Canvas");
+    Widget::setCanvasFactory(&Canvas::create);
+    registerScriptClass<GifPlayer>(engine, "GifPlayer");
 }
 
 void ScriptClasses::registerConversions(QScriptEngine *engine)
@@ -295,6 +303,7 @@ void ScriptClasses::registerConversions(QScriptEngine *engine)
     registerPointerType<Widget>(engine);
     registerPointerType<PopupMenu>(engine);
     registerPointerType<EnterPressEventArgs>(engine);
+    registerPointerType<Image>(engine);
 }
 
 QScriptValue ScriptClasses::globalSetTimeout(QScriptContext *context, QScriptEngine *engine)

@@ -3,6 +3,7 @@
 // for each user a random salt and the digest sha256(salt + ":" + password).
 require("nimbo/common/sha256.js");
 require("nimbo/mainAction/mainAction.js");
+require("nimbo/memberAction/memberAction.js");
 
 function LoginAction() {
     this.form = null;

@@ -23,6 +23,12 @@ MainAction.prototype.show = function () {
     greeting.VAlign = VAlign.Top;
     main.addControl(greeting);
 
+    var members = new Button();
+    members.Name = "membersButton";
+    members.Text = "会员";
+    members.VAlign = VAlign.Top;
+    main.addControl(members);
+
     var logout = new Button();
     logout.Name = "logoutButton";
     logout.Text = "退出";
@@ -32,6 +38,7 @@ MainAction.prototype.show = function () {
 
     var self = this;
     logout.add_Click(this, function () { self.form.close(); });
+    members.add_Click(this, function () { new MemberAction().show(); });
 
     this.form = form;
     form.showModaless();

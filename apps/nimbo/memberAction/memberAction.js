@@ -1,0 +1,76 @@
+// The members screen: pick a member to see the photo and the birthday on a
+// calendar with its lunar date. Birthdays of all members are marked in red.
+function MemberAction() {
+    this.form = null;
+    this.members = [
+        { name: "王丽", birthday: "1984-02-02", photo: "members/member1.png" },
+        { name: "陈晨", birthday: "1990-09-18", photo: "members/member2.png" },
+        { name: "李明", birthday: "1978-05-06", photo: "members/member3.png" }
+    ];
+}
+
+MemberAction.prototype.show = function () {
+    var form = new Form();
+    form.Name = "memberForm";
+    form.Title = "会员";
+    form.Width = 560;
+    form.Height = 400;
+
+    var main = new HPanel();
+    main.Margin = 16;
+    main.Spacing = 16;
+
+    var list = new VPanel();
+    list.Spacing = 8;
+    list.VAlign = VAlign.Top;
+    var self = this;
+    for (var i = 0; i < this.members.length; i++) {
+        var button = new Button();
+        button.Name = "memberButton" + i;
+        button.Text = this.members[i].name;
+        button.Tag = i;
+        button.add_Click(this, function (sender) { self.select(sender.Tag); });
+        list.addControl(button);
+    }
+    main.addControl(list);
+
+    var card = new VPanel();
+    card.Spacing = 8;
+    card.VAlign = VAlign.Top;
+    this.photo = new Image();
+    this.photo.Name = "memberPhoto";
+    this.photo.Width = 120;
+    this.photo.Height = 140;
+    card.addControl(this.photo);
+    this.nameLabel = new Label();
+    this.nameLabel.Name = "memberNameLabel";
+    card.addControl(this.nameLabel);
+    main.addControl(card);
+
+    this.calendar = new DatePicker();
+    this.calendar.Name = "birthdayPicker";
+    this.calendar.IsMondayFirst = true;
+    this.calendar.VAlign = VAlign.Top;
+    for (var j = 0; j < this.members.length; j++) {
+        var birthday = this.members[j].birthday;
+        // Birthdays come back every year: mark this year's and next year's.
+        var year = new Date().getFullYear();
+        this.calendar.setElementColor(year + birthday.substring(4), "red");
+        this.calendar.setElementColor((year + 1) + birthday.substring(4), "red");
+        this.calendar.setElementColor(birthday, "red");
+    }
+    main.addControl(this.calendar);
+    form.addControl(main);
+
+    this.form = form;
+    form.showModaless();
+    this.select(0);
+    return form;
+};
+
+MemberAction.prototype.select = function (index) {
+    var member = this.members[index];
+    this.photo.Url = member.photo;
+    this.nameLabel.Text = member.name + "  生日 " + member.birthday;
+    this.calendar.setDate(member.birthday);
+};
