@@ -1,8 +1,13 @@
 #include "script/scriptclasses.h"
 
+#include "containers/flowitem.h"
+#include "containers/flowpanel.h"
+#include "containers/gridpanel.h"
 #include "containers/hpanel.h"
+#include "containers/pagerstyle.h"
 #include "containers/popupmode.h"
 #include "containers/scrollviewer.h"
+#include "containers/toolbar.h"
 #include "containers/vpanel.h"
 #include "controls/action.h"
 #include "controls/button.h"
@@ -199,7 +204,7 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     registerScriptClass<Action>(engine, "Action");
     // PopupMenu
     registerScriptClass<Button>(engine, "Button");
-    // GridPanel
+    registerScriptClass<GridPanel>(engine, "GridPanel");
     registerScriptClass<HPanel>(engine, "HPanel");
     registerScriptClass<VPanel>(engine, "VPanel");
     registerScriptClass<Label>(engine, "Label");
@@ -229,7 +234,7 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     // TreeWidget
     // TreeWidgetItem
     // DbTreeDataSource
-    // ToolBar
+    registerScriptClass<ToolBar>(engine, "ToolBar");
     // Popup
     // PopupButton
     // PrintButton
@@ -237,7 +242,7 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     registerScriptClass<GlobalShortcut>(engine, "GlobalShortcut");
     registerScriptClass<LinkButton>(engine, "LinkButton");
     // FontDropDownEdit
-    // PagerStyle
+    registerScriptClass<PagerStyle>(engine, "PagerStyle");
     // Calculator
     // Chart
     // ChartDataSource
@@ -253,8 +258,8 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     // ScheduleItem
     // Table
     // TableItem
-    // FlowPanel
-    // FlowItem
+    registerScriptClass<FlowPanel>(engine, "FlowPanel");
+    registerScriptClass<FlowItem>(engine, "FlowItem");
     registerScriptClass<IniConfig>(engine, "IniConfig");
     // DatePicker
     // Device

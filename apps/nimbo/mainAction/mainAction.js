@@ -16,22 +16,34 @@ MainAction.prototype.show = function () {
     main.Margin = 24;
     main.Spacing = 12;
 
+    var bar = new ToolBar();
+    var logout = new Button();
+    logout.Name = "logoutButton";
+    logout.Text = "注销";
+    bar.addControl(logout);
+    var quit = new Button();
+    quit.Name = "quitButton";
+    quit.Text = "退出";
+    quit.HAlign = HAlign.Right;
+    bar.addControl(quit);
+    main.addControl(bar);
+
     var greeting = new Label();
     greeting.Name = "greetingLabel";
     greeting.Text = "欢迎，" + this.user.display_name + "（" + this.user.name + "）";
     greeting.FontSize = 18;
     greeting.VAlign = VAlign.Top;
     main.addControl(greeting);
-
-    var logout = new Button();
-    logout.Name = "logoutButton";
-    logout.Text = "退出";
-    logout.VAlign = VAlign.Bottom;
-    main.addControl(logout);
     form.addControl(main);
 
     var self = this;
-    logout.add_Click(this, function () { self.form.close(); });
+    // Logging out goes back to the login screen before this one closes, so the
+    // program keeps a window open.
+    logout.add_Click(this, function () {
+        LoginAction.start();
+        self.form.close();
+    });
+    quit.add_Click(this, function () { self.form.close(); });
 
     this.form = form;
     form.showModaless();
