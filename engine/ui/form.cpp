@@ -174,6 +174,11 @@ void Form::buildControls()
     initializeControls();
 }
 
+Control *Form::mainPanelControl() const
+{
+    return m_mainPanel;
+}
+
 void Form::rebuildControlList()
 {
     buildControls();
