@@ -228,21 +228,8 @@ void GeneralPanel::placePanel(PanelBase *panel, int group)
 
 void GeneralPanel::applyToolBarSpacing(Control *control)
 {
-    if (!control->qt_metacast("ToolBar"))
+    if (!applyToolBarFormSpacing(control))
         return;
-    IFormSurface *form = control->owner() ? qobject_cast<IFormSurface *>(control->owner()) : nullptr;
-    if (!form)
-        return;
-    if (QLayout *main = form->mainPanelLayout()) {
-        main->setContentsMargins(0, 0, 0, 0);
-        main->setSpacing(0);
-        for (int i = 0; i < main->count(); ++i) {
-            if (QLayout *inner = main->itemAt(i)->layout()) {
-                inner->setContentsMargins(11, 11, 11, 1);
-                inner->setSpacing(11);
-            }
-        }
-    }
     if (m_boxLayout) {
         m_boxLayout->setContentsMargins(0, 0, 0, 0);
         m_boxLayout->setSpacing(0);

@@ -55,6 +55,26 @@ Control *findControlByName(const ControlCollection *controls, const QString &nam
     return nullptr;
 }
 
+bool applyToolBarFormSpacing(Control *control)
+{
+    if (!control || !control->qt_metacast("ToolBar"))
+        return false;
+    IFormSurface *form = control->owner() ? qobject_cast<IFormSurface *>(control->owner()) : nullptr;
+    if (!form)
+        return false;
+    if (QLayout *main = form->mainPanelLayout()) {
+        main->setContentsMargins(0, 0, 0, 0);
+        main->setSpacing(0);
+        for (int i = 0; i < main->count(); ++i) {
+            if (QLayout *inner = main->itemAt(i)->layout()) {
+                inner->setContentsMargins(11, 11, 11, 1);
+                inner->setSpacing(11);
+            }
+        }
+    }
+    return true;
+}
+
 QGridLayout *newGridLayout()
 {
     return new QGridLayout;

@@ -38,4 +38,8 @@ private:
 // Depth-first, pre-order search by exact Name through every nested container.
 Control *findControlByName(const ControlCollection *controls, const QString &name);
 
+// A tool bar in a form's panel makes the form's main panel margin-free and
+// spaces the panels nested in it; true when the rule applied.
+bool applyToolBarFormSpacing(Control *control);
+
 QGridLayout *newGridLayout();

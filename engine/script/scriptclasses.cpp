@@ -1,13 +1,18 @@
 #include "script/scriptclasses.h"
 
+#include "containers/flowitem.h"
+#include "containers/flowpanel.h"
+#include "containers/gridpanel.h"
 #include "containers/hintbox.h"
 #include "containers/hinttooltip.h"
 #include "containers/hpanel.h"
+#include "containers/pagerstyle.h"
 #include "containers/popup.h"
 #include "containers/popupbutton.h"
 #include "containers/popupmenu.h"
 #include "containers/popupmode.h"
 #include "containers/scrollviewer.h"
+#include "containers/toolbar.h"
 #include "containers/vpanel.h"
 #include "controls/action.h"
 #include "controls/button.h"
@@ -221,7 +226,7 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     registerScriptClass<Action>(engine, "Action");
     registerScriptClass<PopupMenu>(engine, "PopupMenu");
     registerScriptClass<Button>(engine, "Button");
-    // GridPanel
+    registerScriptClass<GridPanel>(engine, "GridPanel");
     registerScriptClass<HPanel>(engine, "HPanel");
     registerScriptClass<VPanel>(engine, "VPanel");
     registerScriptClass<Label>(engine, "Label");
@@ -251,7 +256,7 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     // TreeWidget
     // TreeWidgetItem
     // DbTreeDataSource
-    // ToolBar
+    registerScriptClass<ToolBar>(engine, "ToolBar");
     registerScriptClass<Popup>(engine, "Popup");
     registerScriptClass<PopupButton>(engine, "PopupButton");
     // PrintButton
@@ -259,7 +264,7 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     registerScriptClass<GlobalShortcut>(engine, "GlobalShortcut");
     registerScriptClass<LinkButton>(engine, "LinkButton");
     // FontDropDownEdit
-    // PagerStyle
+    registerScriptClass<PagerStyle>(engine, "PagerStyle");
     // Calculator
     // Chart
     // ChartDataSource
@@ -275,8 +280,8 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     // ScheduleItem
     // Table
     // TableItem
-    // FlowPanel
-    // FlowItem
+    registerScriptClass<FlowPanel>(engine, "FlowPanel");
+    registerScriptClass<FlowItem>(engine, "FlowItem");
     registerScriptClass<IniConfig>(engine, "IniConfig");
     registerScriptClass<DatePicker>(engine, "DatePicker");
     // Device

@@ -101,6 +101,20 @@ int runLogin()
     SCENARIO_CHECK(greeting && greeting->text().contains(QString::fromUtf8("店长")));
     SCENARIO_CHECK(answerer.messages().size() == 1);
     SCENARIO_CHECK(QTest::qWaitFor([&] { return !login || !login->window() || !login->window()->isVisible(); }));
+
+    // The main screen's tool bar logs out back to a fresh login screen.
+    auto *logout = findIn<QAbstractButton>(main, QStringLiteral("logoutButton"));
+    SCENARIO_CHECK(logout && findIn<QAbstractButton>(main, QStringLiteral("quitButton")));
+    auto *toolBar = findIn<QWidget>(main, QStringLiteral("toolBarWidget"));
+    SCENARIO_CHECK(toolBar && toolBar->isAncestorOf(logout));
+    QTest::mouseClick(logout, Qt::LeftButton);
+    SCENARIO_CHECK(QTest::qWaitFor([&] {
+        Form *again = PageManager::mainForm();
+        return again && again != main && again->get_Title() == QString::fromUtf8("nimbo 登录");
+    }));
+    Form *again = PageManager::mainForm();
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return again->window() && again->window()->isVisible(); }));
+    SCENARIO_CHECK(findIn<QLineEdit>(again, QStringLiteral("userEdit")));
     return 0;
 }
 

@@ -30,23 +30,46 @@ LoginAction.prototype.build = function () {
     title.BoldFont = true;
     main.addControl(title);
 
+    // Captions and fields in a grid, so that they line up with a gap between.
+    var fields = new GridPanel();
+    var userCaption = new Label();
+    userCaption.Name = "userCaption";
+    userCaption.Text = "用户名";
+    userCaption.HAlign = HAlign.Right;
+    userCaption.VAlign = VAlign.Center;
+    fields.setRow(userCaption, 0);
+    fields.setColumn(userCaption, 0);
+
     var user = new TextEdit();
     user.Name = "userEdit";
-    user.Label = "用户名";
     user.Watermark = "请输入用户名";
     user.Required = true;
     user.MaxLength = 32;
     user.Width = 220;
-    main.addControl(user);
+    user.HAlign = HAlign.Left;
+    user.VAlign = VAlign.Center;
+    fields.setRow(user, 0);
+    fields.setColumn(user, 1);
+
+    var passwordCaption = new Label();
+    passwordCaption.Name = "passwordCaption";
+    passwordCaption.Text = "密码";
+    passwordCaption.HAlign = HAlign.Right;
+    passwordCaption.VAlign = VAlign.Center;
+    fields.setRow(passwordCaption, 1);
+    fields.setColumn(passwordCaption, 0);
 
     var password = new TextEdit();
     password.Name = "passwordEdit";
-    password.Label = "密码";
     password.PasswordChar = "*";
     password.Required = true;
     password.MaxLength = 64;
-    password.Width = 232;
-    main.addControl(password);
+    password.Width = 220;
+    password.HAlign = HAlign.Left;
+    password.VAlign = VAlign.Center;
+    fields.setRow(password, 1);
+    fields.setColumn(password, 1);
+    main.addControl(fields);
 
     var buttons = new HPanel();
     buttons.Spacing = 10;
@@ -112,6 +135,12 @@ LoginAction.prototype.login = function () {
     this.form.close();
 };
 
-var loginAction = new LoginAction();
-loginAction.build().showModaless();
-loginAction.userEdit.focus();
+// Opens the login screen; the main screen's logout comes back here.
+LoginAction.start = function () {
+    var action = new LoginAction();
+    action.build().showModaless();
+    action.userEdit.focus();
+    return action;
+};
+
+var loginAction = LoginAction.start();

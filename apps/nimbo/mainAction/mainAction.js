@@ -1,5 +1,7 @@
 // The main screen after a successful login. It greets the user; the shop's
 // own screens open from here as they are built.
+require("nimbo/goodsAction/goodsAction.js");
+
 function MainAction(user) {
     this.user = user;
     this.form = null;
@@ -16,28 +18,44 @@ MainAction.prototype.show = function () {
     main.Margin = 24;
     main.Spacing = 12;
 
+    // The shop's screens, then logging out; quitting sits on the right.
+    var bar = new ToolBar();
+    var goods = new Button();
+    goods.Name = "goodsButton";
+    goods.Text = "商品";
+    bar.addControl(goods);
+    var members = new Button();
+    members.Name = "membersButton";
+    members.Text = "会员";
+    bar.addControl(members);
+    var logout = new Button();
+    logout.Name = "logoutButton";
+    logout.Text = "注销";
+    bar.addControl(logout);
+    var quit = new Button();
+    quit.Name = "quitButton";
+    quit.Text = "退出";
+    quit.HAlign = HAlign.Right;
+    bar.addControl(quit);
+    main.addControl(bar);
+
     var greeting = new Label();
     greeting.Name = "greetingLabel";
     greeting.Text = "欢迎，" + this.user.display_name + "（" + this.user.name + "）";
     greeting.FontSize = 18;
     greeting.VAlign = VAlign.Top;
     main.addControl(greeting);
-
-    var members = new Button();
-    members.Name = "membersButton";
-    members.Text = "会员";
-    members.VAlign = VAlign.Top;
-    main.addControl(members);
-
-    var logout = new Button();
-    logout.Name = "logoutButton";
-    logout.Text = "退出";
-    logout.VAlign = VAlign.Bottom;
-    main.addControl(logout);
     form.addControl(main);
 
     var self = this;
-    logout.add_Click(this, function () { self.form.close(); });
+    // Logging out goes back to the login screen before this one closes, so the
+    // program keeps a window open.
+    logout.add_Click(this, function () {
+        LoginAction.start();
+        self.form.close();
+    });
+    quit.add_Click(this, function () { self.form.close(); });
+    goods.add_Click(this, function () { new GoodsAction().show(); });
     members.add_Click(this, function () { new MemberAction().show(); });
 
     this.form = form;
