@@ -1,5 +1,7 @@
 // The main screen after a successful login. It greets the user; the shop's
 // own screens open from here as they are built.
+require("nimbo/goodsAction/goodsAction.js");
+
 function MainAction(user) {
     this.user = user;
     this.form = null;
@@ -22,6 +24,12 @@ MainAction.prototype.show = function () {
     greeting.FontSize = 18;
     greeting.VAlign = VAlign.Top;
     main.addControl(greeting);
+
+    var goods = new Button();
+    goods.Name = "goodsButton";
+    goods.Text = "商品";
+    main.addControl(goods);
+    goods.add_Click(this, function () { new GoodsAction().show(); });
 
     var logout = new Button();
     logout.Name = "logoutButton";
