@@ -38,16 +38,21 @@ Vesk.inherit = function (derived, base) {
 if (typeof UIUtils === "undefined")
     UIUtils = {};
 
-// Tells the user about a failed check in the message window and puts the
-// focus on the control concerned. Returns the flag, so that callers can
-// write: if (UIUtils.checkError(text == "", "请输入名称", edit)) return;
+// Tells the user about a failed check: a hint balloon points at the control
+// concerned, which takes the focus; without a control the message window
+// says it. Returns the flag, so that callers can write:
+// if (UIUtils.checkError(text == "", "请输入名称", edit)) return;
 UIUtils.checkError = function (flag, message, control) {
     if (!flag)
         return false;
     var text = message === undefined || message === null ? "" : String(message);
-    if (typeof QtMessageBox !== "undefined")
-        QtMessageBox.show(text);
     if (control && typeof control.focus === "function")
         control.focus();
+    if (control && typeof UIUtils.showHint === "function") {
+        UIUtils.showHint(text, control);
+        return true;
+    }
+    if (typeof QtMessageBox !== "undefined")
+        QtMessageBox.show(text);
     return true;
 };

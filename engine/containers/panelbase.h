@@ -3,7 +3,8 @@
 #include "ui/widget.h"
 
 class QGridLayout;
-class QLayout;
+#include <QLayout>
+#include <QPointer>
 
 // Base of the layout panels: a control that wraps a Qt layout instead of a
 // widget, so that nesting a panel places its layout inside another layout.
@@ -31,7 +32,7 @@ protected:
 
 private:
     QString m_caption;
-    QLayout *m_layout = nullptr;
+    QPointer<QLayout> m_layout;
 };
 
 // Depth-first, pre-order search by exact Name through every nested container.

@@ -1,7 +1,7 @@
 #include "core/customconfig.h"
 
+#include "core/appfiles.h"
 #include "core/sharedsettings.h"
-#include "utils/fileutils.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -23,7 +23,7 @@ QString &chosenPath()
 QString chosenFile()
 {
     QMutexLocker locker(&pathMutex());
-    return chosenPath().isEmpty() ? QString() : FileUtils::appFilePath(chosenPath());
+    return chosenPath().isEmpty() ? QString() : AppFiles::appFilePath(chosenPath());
 }
 
 // Before a path is chosen there is no file: reads are empty, writes dropped.
@@ -72,5 +72,5 @@ void CustomConfig::setFileNameAndPath(const QString &filenamepath)
         if (unchanged)
             return;
     }
-    customSettings().closeUnlessOpenOn(filenamepath.isEmpty() ? QString() : FileUtils::appFilePath(filenamepath));
+    customSettings().closeUnlessOpenOn(filenamepath.isEmpty() ? QString() : AppFiles::appFilePath(filenamepath));
 }

@@ -1,7 +1,7 @@
 #include "core/iniconfig.h"
 
+#include "core/appfiles.h"
 #include "core/sharedsettings.h"
-#include "utils/fileutils.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,7 +18,7 @@ bool IniConfig::createSetting(const QString &fileName)
 {
     delete m_settings;
     m_settings = nullptr;
-    const QString path = FileUtils::appFilePath(fileName);
+    const QString path = AppFiles::appFilePath(fileName);
     if (!QFileInfo::exists(path)) {
         QFile file(path);
         if (file.open(QIODevice::WriteOnly))

@@ -1,6 +1,6 @@
 #include "core/logutils.h"
 
-#include "utils/fileutils.h"
+#include "core/appfiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -97,7 +97,7 @@ void LogUtils::writeLogLine(const QString &level, const QString &message)
     // are written as they stand.
     const QString entry = timeText() + QLatin1String(" [") + threadIdText() + QLatin1String("] ") + level
         + QLatin1String("  - ") + message + QLatin1String("\n\n");
-    const QString folder = FileUtils::appFilePath(QStringLiteral("data"));
+    const QString folder = AppFiles::appFilePath(QStringLiteral("data"));
     if (!QFileInfo::exists(folder))
         QDir().mkdir(folder);
     appendEntry(folder + QLatin1String("/vesk.elf"), entry);

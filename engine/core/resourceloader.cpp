@@ -11,9 +11,9 @@
 #include <QSaveFile>
 #include <QTextCodec>
 
+#include "core/appfiles.h"
 #include "core/sysconfig.h"
 #include "net/synchttp.h"
-#include "utils/fileutils.h"
 
 namespace {
 
@@ -89,9 +89,9 @@ bool download(const QString &server, const QString &name, const QString &key, QB
 // Image files lie below the program folder; a resource path may not leave it.
 QString imageFile(const QString &name)
 {
-    const QString path = FileUtils::appFilePath(ResourceLoader::resourceKey(name));
+    const QString path = AppFiles::appFilePath(ResourceLoader::resourceKey(name));
     const QString cleaned = QDir::cleanPath(path);
-    if (!cleaned.startsWith(FileUtils::getAppPath() + QLatin1Char('/')))
+    if (!cleaned.startsWith(AppFiles::getAppPath() + QLatin1Char('/')))
         return QString();
     return path;
 }
@@ -134,7 +134,7 @@ QByteArray ResourceLoader::loadResource(const QString &name)
         // for the rest of the session.
         return download(server, name, key, &bytes) ? remember(key, bytes) : QByteArray();
     }
-    if (!FileUtils::extractToMemory(packageName(name), key, bytes))
+    if (!AppFiles::extractToMemory(packageName(name), key, bytes))
         return QByteArray();
     return remember(key, bytes);
 }
@@ -164,7 +164,7 @@ bool ResourceLoader::writeResourceToFile(const QString &name, const QString &fil
     // while the call reports failure, so the file is left as it was.
     if (bytes.isEmpty())
         return false;
-    QSaveFile file(FileUtils::appFilePath(fileName));
+    QSaveFile file(AppFiles::appFilePath(fileName));
     if (!file.open(QIODevice::WriteOnly))
         return false;
     if (file.write(bytes) != bytes.size()) {
@@ -177,7 +177,7 @@ bool ResourceLoader::writeResourceToFile(const QString &name, const QString &fil
 std::unique_ptr<QPixmap> ResourceLoader::loadPixmapFile(const QString &name)
 {
     const QString path = imageFile(name);
-    if (path.isEmpty() || !FileUtils::pathExists(path))
+    if (path.isEmpty() || !AppFiles::pathExists(path))
         return nullptr;
     return std::make_unique<QPixmap>(path);
 }
@@ -193,7 +193,7 @@ std::unique_ptr<QIcon> ResourceLoader::loadIcon(const QString &name)
 void ResourceLoader::loadImageInto(QImage *image, const QString &name)
 {
     const QString path = QDir::isRelativePath(name) ? imageFile(name) : name;
-    if (!image || path.isEmpty() || !FileUtils::pathExists(path))
+    if (!image || path.isEmpty() || !AppFiles::pathExists(path))
         return;
     QImageReader reader(path);
     if (reader.canRead()) {

@@ -1,9 +1,9 @@
 #include "core/sysconfig.h"
 
+#include "core/appfiles.h"
 #include "core/logutils.h"
 #include "core/sharedsettings.h"
 #include "platform/autostartentry.h"
-#include "utils/fileutils.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -12,7 +12,7 @@ namespace {
 
 SharedSettings &sysSettings()
 {
-    static SharedSettings settings([] { return FileUtils::appFilePath(QStringLiteral("vesk.cfg")); });
+    static SharedSettings settings([] { return AppFiles::appFilePath(QStringLiteral("vesk.cfg")); });
     return settings;
 }
 

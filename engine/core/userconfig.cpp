@@ -1,7 +1,7 @@
 #include "core/userconfig.h"
 
+#include "core/appfiles.h"
 #include "core/sharedsettings.h"
-#include "utils/fileutils.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,7 +11,7 @@ namespace {
 SharedSettings &userSettings()
 {
     static SharedSettings settings([] {
-        const QString folder = FileUtils::appFilePath(QStringLiteral("data"));
+        const QString folder = AppFiles::appFilePath(QStringLiteral("data"));
         if (!QFileInfo::exists(folder))
             QDir().mkdir(folder);
         return folder + QLatin1String("/user.cfg");

@@ -15,6 +15,7 @@
 #include <list>
 #include <memory>
 
+#include "core/appfiles.h"
 #include "core/logutils.h"
 #include "core/resourceloader.h"
 #include "core/sysconfig.h"
@@ -24,7 +25,6 @@
 #include "data/sqlitefile.h"
 #include "data/sqltext.h"
 #include "platform/firebirdembedded.h"
-#include "utils/fileutils.h"
 
 namespace {
 
@@ -333,7 +333,7 @@ bool ClientDb::openDatabase()
         return true;
 
     const QString name = connectionName();
-    const QString path = FileUtils::appFilePath(m_dbName);
+    const QString path = AppFiles::appFilePath(m_dbName);
     const bool removeOld = QSqlDatabase::contains(name);
     if (removeOld) {
         QSqlDatabase existing = QSqlDatabase::database(name, false);

@@ -1,5 +1,7 @@
 #include "script/host.h"
 
+#include "workers/systhread.h"
+
 #include "core/logutils.h"
 #include "core/resourceloader.h"
 #include "core/sysconfig.h"
@@ -56,6 +58,8 @@ Host::Host()
     m_engine->setUserData(HostUserDataId, new HostUserData(this));
     connect(this, &Host::signalAppendTrace, this, &Host::doAppendTrace);
     connect(this, &Host::signalShowJSUnitResult, this, &Host::doShowJSUnitResult);
+    // A worker started from any script of this process gets a host like this one.
+    SysThread::setHostFactory([]() -> IWorkerHost * { return new Host; });
 }
 
 Host::~Host()
@@ -302,16 +306,6 @@ void Host::reportError(const QScriptValue &error)
                 + QLatin1Char('\n');
     }
     LogUtils::error(report);
-}
-
-QScriptValue callScriptMethod(const QScriptValue &object, const QString &name, const QScriptValueList &arguments)
-{
-    if (!object.isValid() || object.isNull())
-        return QScriptValue();
-    QScriptValue function = object.property(name, QScriptValue::ResolvePrototype);
-    if (!function.isValid() || function.isNull() || !function.isFunction())
-        return QScriptValue();
-    return function.call(object, arguments);
 }
 
 bool Host::hasScriptSuffix(const QString &name)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/scriptcall.h"
+#include "workers/workerhost.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QScriptValue>
@@ -19,7 +22,7 @@ Q_DECLARE_METATYPE(QScriptValue)
 // The script host of one engine: the main application, each script worker
 // thread and the UI test thread have one. It sets the engine up, evaluates
 // each script file at most once, resolves require() and logs uncaught errors.
-class Host : public QObject
+class Host : public QObject, public IWorkerHost
 {
     Q_OBJECT
     Q_PROPERTY(bool IsTesting READ get_IsTesting)
@@ -27,12 +30,12 @@ public:
     Host();
     ~Host() override;
 
-    QScriptEngine *engine() const { return m_engine; }
+    QScriptEngine *engine() const override { return m_engine; }
 
     // Publishes globals, functions and classes, then runs "lib/vesk.core.js";
     // true when that library ran without error.
-    bool initEngine();
-    bool evaluateFile(const QString &path, const QString &parameters);
+    bool initEngine() override;
+    bool evaluateFile(const QString &path, const QString &parameters) override;
     // Logs what the engine's last evaluation threw, or the error it returned;
     // true when there was one.
     bool reportEvaluationError(const QScriptValue &result);
@@ -90,9 +93,3 @@ private:
     QStack<QString> m_fileStack;
     QString m_unitTestText;
 };
-
-// Calls object[name](arguments...) with the object as `this`. Invalid when the
-// object or the property is missing, null or not callable; a thrown value is
-// returned and stays pending in the engine for the caller to inspect.
-QScriptValue callScriptMethod(
-    const QScriptValue &object, const QString &name, const QScriptValueList &arguments = QScriptValueList());

@@ -1,15 +1,27 @@
 #include "script/scriptclasses.h"
 
+#include "containers/hintbox.h"
+#include "containers/hinttooltip.h"
 #include "containers/hpanel.h"
+#include "containers/popup.h"
+#include "containers/popupbutton.h"
+#include "containers/popupmenu.h"
 #include "containers/popupmode.h"
 #include "containers/scrollviewer.h"
 #include "containers/vpanel.h"
 #include "controls/action.h"
 #include "controls/button.h"
+#include "controls/buttonedit.h"
+#include "controls/checkbox.h"
+#include "controls/dateedit.h"
 #include "controls/enterpresseventargs.h"
 #include "controls/label.h"
 #include "controls/linkbutton.h"
+#include "controls/listbox.h"
+#include "controls/numberedit.h"
 #include "controls/numbertype.h"
+#include "controls/radiobutton.h"
+#include "controls/spinbox.h"
 #include "controls/textedit.h"
 #include "core/cryptutils.h"
 #include "core/customconfig.h"
@@ -195,6 +207,9 @@ void ScriptClasses::publishFunctions(QScriptEngine *engine)
 
 void ScriptClasses::registerClasses(QScriptEngine *engine)
 {
+    // The floating windows the widget base and the screen utilities make.
+    Widget::setHintToolTipFactory(createHintToolTip);
+    UIUtils::setHintBoxFactory(createHintBox);
     // In registration order; a commented name keeps the place of a class still to
     // come. Adding one is one line:  registerScriptClass<Form>(engine, "Form");
     registerScriptClass<Form>(engine, "Form");
@@ -204,7 +219,7 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     // MetroPanel
     // TrayIcon
     registerScriptClass<Action>(engine, "Action");
-    // PopupMenu
+    registerScriptClass<PopupMenu>(engine, "PopupMenu");
     registerScriptClass<Button>(engine, "Button");
     // GridPanel
     registerScriptClass<HPanel>(engine, "HPanel");
@@ -213,15 +228,15 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     // Image
     // FileOperate
     registerScriptClass<TextEdit>(engine, "TextEdit");
-    // NumberEdit
-    // ButtonEdit
+    registerScriptClass<NumberEdit>(engine, "NumberEdit");
+    registerScriptClass<ButtonEdit>(engine, "ButtonEdit");
     // DropDownEdit
     // DropDownPanelEdit
-    // ListBox
+    registerScriptClass<ListBox>(engine, "ListBox");
     // MemoEdit
-    // DateEdit
-    // RadioButton
-    // CheckBox
+    registerScriptClass<DateEdit>(engine, "DateEdit");
+    registerScriptClass<RadioButton>(engine, "RadioButton");
+    registerScriptClass<CheckBox>(engine, "CheckBox");
     registerScriptClass<DataGrid>(engine, "DataGrid");
     registerScriptClass<Column>(engine, "Column");
     registerScriptClass<TextColumn>(engine, "TextColumn");
@@ -237,8 +252,8 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     // TreeWidgetItem
     // DbTreeDataSource
     // ToolBar
-    // Popup
-    // PopupButton
+    registerScriptClass<Popup>(engine, "Popup");
+    registerScriptClass<PopupButton>(engine, "PopupButton");
     // PrintButton
     // WebBrowser
     registerScriptClass<GlobalShortcut>(engine, "GlobalShortcut");
@@ -251,7 +266,7 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     // UpdateClient
     // ProgressBar
     // MetroPanelItem
-    // SpinBox
+    registerScriptClass<SpinBox>(engine, "SpinBox");
     // NavItem
     // NavGroup
     registerScriptClass<ScrollViewer>(engine, "ScrollViewer");
@@ -285,6 +300,7 @@ void ScriptClasses::registerConversions(QScriptEngine *engine)
     // Every object pointer that a script-visible slot takes.
     registerPointerType<Control>(engine);
     registerPointerType<Widget>(engine);
+    registerPointerType<PopupMenu>(engine);
     registerPointerType<Column>(engine);
     registerPointerType<EnterPressEventArgs>(engine);
 }

@@ -1,12 +1,12 @@
 #include "script/startup.h"
 
+#include "core/appfiles.h"
 #include "core/logutils.h"
 #include "core/resourceloader.h"
 #include "core/sysconfig.h"
 #include "platform/processterminator.h"
 #include "script/host.h"
 #include "ui/qtmessagebox.h"
-#include "utils/fileutils.h"
 #include "workers/systhread.h"
 
 #include <QApplication>
@@ -83,7 +83,7 @@ void Startup::installTranslations()
 
 void Startup::installApplicationFont()
 {
-    QDir::setCurrent(FileUtils::getAppPath());
+    QDir::setCurrent(AppFiles::getAppPath());
     substituteChineseFamilies();
     const QString fontFile
         = QStandardPaths::writableLocation(QStandardPaths::FontsLocation) + QLatin1String("/msyh.ttf");

@@ -61,6 +61,10 @@ public:
     // control it holds.
     virtual void registerAddedControl(Control *control) = 0;
     virtual void unregisterControls(ControlCollection *controls) = 0;
+    // The form's main panel, and the rebuild of its control list that
+    // initialises every control (floating content shows a form without it).
+    virtual Control *mainPanelControl() const = 0;
+    virtual void rebuildControlList() = 0;
 };
 #define IFormSurface_iid "IFormSurface"
 Q_DECLARE_INTERFACE(IFormSurface, IFormSurface_iid)

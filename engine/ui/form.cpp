@@ -1,13 +1,13 @@
 #include "ui/form.h"
 
 #include "containers/vpanel.h"
+#include "core/appfiles.h"
 #include "core/resourceloader.h"
 #include "platform/desktopidletime.h"
 #include "platform/lastinputclock.h"
 #include "ui/pagemanager.h"
 #include "ui/uiutils.h"
 #include "ui/widget.h"
-#include "utils/fileutils.h"
 
 #include <QApplication>
 #include <QDesktopWidget>
@@ -172,6 +172,11 @@ void Form::buildControls()
         registerControls(m_mainPanel->controls(), false);
     ensureInitialized();
     initializeControls();
+}
+
+Control *Form::mainPanelControl() const
+{
+    return m_mainPanel;
 }
 
 void Form::rebuildControlList()
@@ -567,8 +572,8 @@ void Form::focusNextControl()
 
 void Form::initSkin(const QString &filename)
 {
-    QDir::setCurrent(FileUtils::getAppPath());
-    qApp->setStyleSheet(FileUtils::readAllTextFullPath(FileUtils::appFilePath(filename)));
+    QDir::setCurrent(AppFiles::getAppPath());
+    qApp->setStyleSheet(AppFiles::readAllText(AppFiles::appFilePath(filename)));
 }
 
 void Form::addControl(Widget *control)

@@ -66,7 +66,8 @@ public:
     void unregisterControl(Control *control);
     void unregisterControls(ControlCollection *controls) override;
     void initializeControls();
-    void rebuildControlList();
+    void rebuildControlList() override;
+    Control *mainPanelControl() const override;
     void setKeyWidget(int key, Widget *widget);
     void raiseChange();
     void restoreFocus();

@@ -75,6 +75,11 @@ Form *PageManager::mainForm()
     return s_mainForm;
 }
 
+QWidget *PageManager::mainFormWindow()
+{
+    return s_mainForm ? s_mainForm->window() : nullptr;
+}
+
 void PageManager::setTrayIcon(QObject *trayIcon)
 {
     s_trayIcon = trayIcon;

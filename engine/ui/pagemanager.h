@@ -40,6 +40,8 @@ public:
 
     static void setMainForm(Form *form);
     static Form *mainForm();
+    // The main form's window, for callers that must not reach the form class.
+    static QWidget *mainFormWindow();
     static void setTrayIcon(QObject *trayIcon);
     static QObject *trayIcon();
     static void deleteTrayIcon();

@@ -20,6 +20,7 @@
 #include <limits>
 
 #include "containers/popup.h"
+#include "core/appfiles.h"
 #include "core/logutils.h"
 #include "core/resourceloader.h"
 #include "platform/archivebackend.h"
@@ -30,22 +31,6 @@
 #include "utils/xmlutils.h"
 
 namespace {
-QString &programFolder()
-{
-    static QString folder;
-    return folder;
-}
-
-// The archive log's text as the failure reports quote it.
-QString readArchiveLog()
-{
-    QFile file(FileUtils::archiveLogPath());
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    QTextStream stream(&file);
-    return stream.readAll();
-}
-
 // Doubled slashes of an output folder are collapsed, the way the Windows file
 // layer reads the backslash they used to become.
 QString outputFolder(const QString &name)
@@ -272,22 +257,17 @@ FileUtils::~FileUtils() = default;
 
 QString FileUtils::getAppPath()
 {
-    QString &folder = programFolder();
-    if (folder.isEmpty() && QCoreApplication::instance())
-        folder = QFileInfo(QCoreApplication::applicationFilePath()).canonicalPath();
-    return folder;
+    return AppFiles::getAppPath();
 }
 
 QString FileUtils::appFilePath(const QString &name)
 {
-    if (!QDir::isRelativePath(name))
-        return name;
-    return getAppPath() + QLatin1Char('/') + name;
+    return AppFiles::appFilePath(name);
 }
 
 bool FileUtils::pathExists(const QString &path)
 {
-    return QFileInfo(path).exists();
+    return AppFiles::pathExists(path);
 }
 
 bool FileUtils::exists(const QString &fileName)
@@ -297,48 +277,17 @@ bool FileUtils::exists(const QString &fileName)
 
 QString FileUtils::archiveLogPath()
 {
-    return appFilePath(QStringLiteral("data/7zr.elf"));
+    return AppFiles::archiveLogPath();
 }
 
 int FileUtils::runArchiveCommand(const QStringList &arguments)
 {
-    if (!ArchiveBackend::commandAvailable() || arguments.isEmpty())
-        return 1;
-    const int result = ArchiveBackend::execCommand(arguments, archiveLogPath());
-    if (result != 0)
-        LogUtils::error(
-            QString::fromUtf8("压缩解压缩出错，返回值 %1，日志：\n%2").arg(QString::number(result), readArchiveLog()));
-    return result;
+    return AppFiles::runArchiveCommand(arguments);
 }
 
 bool FileUtils::extractToMemory(const QString &archiveName, const QString &memberName, QByteArray &bytes)
 {
-    const QString archive = appFilePath(archiveName);
-    if (!pathExists(archive)) {
-        LogUtils::error(QString::fromUtf8("压缩文件不存在：%1").arg(archive));
-        return false;
-    }
-    const QString log = archiveLogPath();
-    quint64 size = 0;
-    const int listed
-        = ArchiveBackend::extractFile({ QStringLiteral("l"), archive, memberName }, log, &size, nullptr, 0);
-    if (listed != 0) {
-        LogUtils::error(QString::fromUtf8("取解压字节数出错，返回值 %1、返回字节数 %2，日志：\n%3")
-                            .arg(QString::number(listed), QString::number(size), readArchiveLog()));
-        return false;
-    }
-    bytes.resize(int(size));
-    if (size == 0)
-        return true;
-    quint64 written = 0;
-    const int extracted
-        = ArchiveBackend::extractFile({ QStringLiteral("x"), archive, memberName }, log, &written, bytes.data(), size);
-    if (extracted == 0 && written == size)
-        return true;
-    LogUtils::error(
-        QString::fromUtf8("解压缩出错，返回值 %1，取到字节数 %2，返回字节数 %3，日志：\n%4")
-            .arg(QString::number(extracted), QString::number(size), QString::number(written), readArchiveLog()));
-    return false;
+    return AppFiles::extractToMemory(archiveName, memberName, bytes);
 }
 
 // Names follow "--" so that none of them can be taken for a switch.
@@ -397,11 +346,7 @@ QString FileUtils::readLocalText(const QString &fileName)
 
 QString FileUtils::readAllTextFullPath(const QString &fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    QTextStream stream(&file);
-    return stream.readAll();
+    return AppFiles::readAllText(fileName);
 }
 
 QString FileUtils::selectFile(const QString &fileName, const QString &filter)

@@ -1,6 +1,6 @@
 #include "workers/systhread.h"
 
-#include "script/host.h"
+#include "core/scriptcall.h"
 
 #include <QDeadlineTimer>
 #include <QMutexLocker>
@@ -94,10 +94,23 @@ bool SysThread::stopAllWorkers(int timeoutMs)
     return true;
 }
 
+namespace {
+WorkerHostFactory &hostFactory()
+{
+    static WorkerHostFactory factory = nullptr;
+    return factory;
+}
+} // namespace
+
+void SysThread::setHostFactory(WorkerHostFactory factory)
+{
+    hostFactory() = factory;
+}
+
 SysThread::SysThread(const QString &actionUrl, const QString &actionType, const QString &functionName,
     const QVariantMap &params, QObject *parent)
     : QThread(parent)
-    , m_host(new Host)
+    , m_host(hostFactory() ? hostFactory()() : nullptr)
     , m_functionName(functionName)
     , m_actionUrl(actionUrl)
     , m_actionType(actionType)
@@ -116,7 +129,7 @@ SysThread::~SysThread()
 
 bool SysThread::initEngine()
 {
-    return m_host->initEngine();
+    return m_host && m_host->initEngine();
 }
 
 void SysThread::callAction(const QString &functionName, const QVariant &message)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "workers/workerhost.h"
+
 #include <QList>
 #include <QMutex>
 #include <QPair>
@@ -10,8 +12,6 @@
 #include <QVariantMap>
 
 #include <atomic>
-
-class Host;
 
 // The worker thread of a script Thread: owns a host and engine of its own,
 // made on the creating thread, and runs the action class in it.
@@ -26,7 +26,9 @@ public:
     // The action class is named, never given as code: identifiers joined by dots.
     static bool isActionClassName(const QString &name);
 
-    Host *host() const { return m_host; }
+    IWorkerHost *host() const { return m_host; }
+    // The script layer says how a worker makes its own host.
+    static void setHostFactory(WorkerHostFactory factory);
     bool initEngine();
     // The result of the action's last call as a plain value; read once finished.
     QVariant resultValue() const { return m_resultValue; }
@@ -56,7 +58,7 @@ private:
     QScriptValue callStep(const QString &functionName);
 
     QScriptValue m_result;
-    Host *m_host;
+    IWorkerHost *m_host;
     QString m_functionName;
     QString m_actionUrl;
     QString m_actionType;

@@ -1,6 +1,5 @@
 #include "workers/thread.h"
 
-#include "script/host.h"
 #include "workers/systhread.h"
 
 #include <QScriptEngine>

@@ -5,6 +5,7 @@
 #include "script/host.h"
 #include "ui/form.h"
 #include "ui/pagemanager.h"
+#include "ui/uiutils.h"
 #include "ui/widget.h"
 
 #include "messageboxanswerer.h"
@@ -77,12 +78,15 @@ int runLogin()
     SCENARIO_CHECK(password->text().isEmpty());
     SCENARIO_CHECK(PageManager::mainForm() == login);
 
-    // An empty user name is caught before the database is asked.
+    // An empty user name is caught before the database is asked: a balloon
+    // points at the field, and no message window opens.
     typeInto(user, QString());
     typeInto(password, QStringLiteral("nimbo2026"));
     QTest::mouseClick(button, Qt::LeftButton);
-    SCENARIO_CHECK(QTest::qWaitFor([&] { return answerer.messages().size() == 2; }));
-    SCENARIO_CHECK(answerer.messages().at(1) == QString::fromUtf8("请输入“用户名”"));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return UIUtils::currentHint() != nullptr; }));
+    SCENARIO_CHECK(UIUtils::currentHint()->property("Text").toString() == QString::fromUtf8("请输入“用户名”"));
+    SCENARIO_CHECK(UIUtils::currentHint()->widget()->parentWidget() == user);
+    SCENARIO_CHECK(answerer.messages().size() == 1);
 
     // The right password, confirmed with Return, opens the main form.
     typeInto(user, QStringLiteral("admin"));
@@ -95,7 +99,7 @@ int runLogin()
     Form *main = PageManager::mainForm();
     auto *greeting = findIn<QLabel>(main, QStringLiteral("greetingLabel"));
     SCENARIO_CHECK(greeting && greeting->text().contains(QString::fromUtf8("店长")));
-    SCENARIO_CHECK(answerer.messages().size() == 2);
+    SCENARIO_CHECK(answerer.messages().size() == 1);
     SCENARIO_CHECK(QTest::qWaitFor([&] { return !login || !login->window() || !login->window()->isVisible(); }));
     return 0;
 }

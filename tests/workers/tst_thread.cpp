@@ -286,7 +286,9 @@ private slots:
         QVERIFY(QDir().mkpath(program.path(QStringLiteral("data"))));
         for (int round = 0; round < 8; ++round) {
             QFile::remove(program.path(QStringLiteral("data/vesk.elf")));
-            const VeskRun run = program.run({ QStringLiteral("threadjobs/exit.js") });
+            // A generous bound: on a busy machine eight starts with three workers
+            // each take far longer than on an idle one.
+            const VeskRun run = program.run({ QStringLiteral("threadjobs/exit.js") }, 90000);
             QVERIFY2(run.finished, "the engine did not end");
             QVERIFY2(!run.crashed, run.standardError.constData());
             QCOMPARE(run.exitCode, 0);

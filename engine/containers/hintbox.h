@@ -1,0 +1,68 @@
+#pragma once
+
+#include "containers/toolpanelbase.h"
+#include "ui/uiutils.h"
+
+#include <QPainterPath>
+
+class QBitmap;
+class QLabel;
+class QTimer;
+
+// The balloon that points at a control with a short text: it stays for a
+// while, then fades out; hovering keeps it, any press or key closes it.
+class HintBox : public ToolPanelBase, public IHintBox
+{
+    Q_OBJECT
+    Q_INTERFACES(IHintBox)
+    Q_PROPERTY(QString Text READ get_Text WRITE set_Text)
+public:
+    explicit HintBox(Widget *target);
+    ~HintBox() override;
+
+    QString get_Text() const;
+    void set_Text(const QString &text) override;
+    void setDuration(int milliseconds) override { m_duration = milliseconds; }
+    void showHint() override;
+    void closeHint() override;
+    void initialize() override;
+
+    double opacity() const { return m_opacity; }
+    int kind() const { return m_kind; }
+    // 0 below, pointer left; 1 below, pointer right; 2 above, pointer left; 3 above, pointer right.
+    static int chooseHintKind(const QRect &target, int labelWidth, const QRect &area);
+    static QPainterPath outlinePath(int kind, int labelWidth);
+
+signals:
+    void signalClose();
+
+public slots:
+    bool decorateWindow() override { return true; }
+
+private slots:
+    void onAnimateTimerTimeout();
+    void onHideTimerTimout();
+    void initqApp();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QPoint anchorPoint() const;
+    void setOpacity(double value);
+
+    int m_kind = 0;
+    QPainterPath m_path;
+    QBitmap *m_mask = nullptr;
+    QLabel *m_label;
+    double m_opacity = 1.0;
+    int m_duration = 1000;
+    QTimer *m_fadeTimer;
+    QTimer *m_waitTimer;
+    QTimer *m_stayTimer;
+    QTimer *m_installTimer;
+    bool m_filterInstalled = false;
+};
+
+// Makes the balloon for UIUtils.showHint.
+Widget *createHintBox(Widget *target);

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QList>
+#include <QPoint>
+#include <QWidget>
+
+class QLayout;
+
+// The frameless window that drops down from, or pops up beside, another
+// widget. It places itself next to its owner, can be dragged, and watches the
+// whole application so that its creator can close it on a press elsewhere,
+// on Escape or when the mouse leaves it. It closes nothing by itself.
+class QDropDownPanel : public QWidget
+{
+    Q_OBJECT
+public:
+    QDropDownPanel(QWidget *parent, Qt::WindowFlags flags);
+    ~QDropDownPanel() override;
+
+    void setSameWidthAsOwner(bool value) { m_sameWidthAsOwner = value; }
+    void setFixedPlacement(bool value) { m_fixedPlacement = value; }
+    void setDraggable(bool value) { m_draggable = value; }
+    void setOwnerWidget(QWidget *owner) { m_owner = owner; }
+    QWidget *ownerWidget() const { return m_owner; }
+    void setPanelSize(int width, int height);
+    void setContentLayout(QLayout *layout);
+
+    void showPanel();
+    void showAt(int x, int y);
+    void showAt(const QPoint &point);
+    QPoint fitToScreen(int x, int y) const;
+    QRect globalRect() const;
+
+    // The panel's top-left corner beside an owner rectangle (screen pixels),
+    // inside the main window rectangle and the screen area.
+    QPoint placeBeside(const QRect &owner, const QRect &mainWindow, const QSize &size) const;
+
+public slots:
+    void focusNext();
+
+signals:
+    void notPressedPanel(QObject *obj);
+    void keyPressedEsc();
+    void leavePanel(QObject *obj);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool holdsObject(QObject *object);
+    void collectInsideWidgets(QLayout *layout);
+
+    QList<QWidget *> m_insideWidgets;
+    bool m_sameWidthAsOwner = true;
+    QWidget *m_owner = nullptr;
+    quint16 m_placement = 0;
+    bool m_fixedPlacement = false;
+    bool m_draggable = true;
+    bool m_dragging = false;
+    QPoint m_pressOffset;
+};

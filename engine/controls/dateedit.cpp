@@ -1,0 +1,108 @@
+#include "controls/dateedit.h"
+
+#include <QDateEdit>
+#include <QEvent>
+
+DateEdit::DateEdit()
+    : m_dateEdit(new QDateEdit)
+{
+    m_dateEdit->setDisplayFormat(m_displayFormat);
+    m_dateEdit->setDate(QDate::currentDate());
+    m_dateEdit->setCalendarPopup(true);
+    m_dateEdit->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    m_dateEdit->setFixedSize(130, 22);
+    setEditWidget(m_dateEdit);
+    setCommittedText(get_Text());
+    connect(m_dateEdit, SIGNAL(dateChanged(QDate)), this, SLOT(raiseTextChanged()));
+}
+
+DateEdit::~DateEdit() = default;
+
+bool DateEdit::isBlank() const
+{
+    return !m_dateEdit->specialValueText().isEmpty() && m_dateEdit->date() == m_dateEdit->minimumDate();
+}
+
+QString DateEdit::get_Text()
+{
+    // The blank shows the minimum date's place: it is no date anybody chose.
+    if (isBlank())
+        return QString();
+    return m_dateEdit->date().toString(m_displayFormat);
+}
+
+void DateEdit::set_Text(const QString &text)
+{
+    setCommittedText(text);
+    if (text.isEmpty()) {
+        m_dateEdit->setSpecialValueText(QStringLiteral(" "));
+        m_dateEdit->setDate(m_dateEdit->minimumDate());
+        return;
+    }
+    const QDate date = QDate::fromString(text, m_displayFormat);
+    if (date.isValid())
+        m_dateEdit->setDate(date);
+}
+
+QVariant DateEdit::get_Value()
+{
+    if (isBlank())
+        return QVariant();
+    return QVariant(m_dateEdit->date());
+}
+
+void DateEdit::set_Value(const QVariant &value)
+{
+    QDate date;
+    if (value.canConvert<QDate>())
+        date = value.toDate();
+    if (!date.isValid())
+        date = QDate::fromString(value.toString(), m_displayFormat);
+    disconnect(m_dateEdit, SIGNAL(dateChanged(QDate)), this, SLOT(raiseTextChanged()));
+    // A null or blank value stays blank: it must not come back as today's date.
+    set_Text(date.isValid() ? date.toString(m_displayFormat) : QString());
+    connect(m_dateEdit, SIGNAL(dateChanged(QDate)), this, SLOT(raiseTextChanged()));
+}
+
+void DateEdit::set_IsReadOnly(bool value)
+{
+    TextEditBase::set_IsReadOnly(value);
+    m_dateEdit->setReadOnly(value);
+}
+
+void DateEdit::set_DisplayFormat(const QString &value)
+{
+    if (value.isEmpty())
+        return;
+    m_displayFormat = value;
+    m_dateEdit->setDisplayFormat(value);
+}
+
+void DateEdit::raiseTextChanged()
+{
+    emit OnTextChanged(scriptValue());
+}
+
+bool DateEdit::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        // The calendar pop-up takes the focus; the choice made there is
+        // compared at the next focus-out after the focus came back.
+        m_changeCheckArmed = false;
+        return false;
+    case QEvent::FocusOut:
+        if (m_changeCheckArmed && get_Text() != committedText()) {
+            raiseChange();
+            setCommittedText(get_Text());
+        }
+        raiseLostFocus();
+        return false;
+    case QEvent::FocusIn:
+        raiseGotFocus();
+        m_changeCheckArmed = true;
+        return false;
+    default:
+        return TextEditBase::eventFilter(watched, event);
+    }
+}
