@@ -45,9 +45,16 @@
 #include "data/clientdb.h"
 #include "data/datatable.h"
 #include "grid/celleditmode.h"
+#include "grid/checkboxcolumn.h"
+#include "grid/column.h"
 #include "grid/columnresizemode.h"
+#include "grid/datagrid.h"
+#include "grid/datecolumn.h"
+#include "grid/datetimecolumn.h"
+#include "grid/numbercolumn.h"
 #include "grid/rowselectionmode.h"
 #include "grid/summarykind.h"
+#include "grid/textcolumn.h"
 #include "net/synchttp.h"
 #include "platform/processterminator.h"
 #include "script/host.h"
@@ -242,15 +249,15 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     registerScriptClass<DateEdit>(engine, "DateEdit");
     registerScriptClass<RadioButton>(engine, "RadioButton");
     registerScriptClass<CheckBox>(engine, "CheckBox");
-    // DataGrid
-    // Column
-    // TextColumn
+    registerScriptClass<DataGrid>(engine, "DataGrid");
+    registerScriptClass<Column>(engine, "Column");
+    registerScriptClass<TextColumn>(engine, "TextColumn");
     // LinkColumn
-    // NumberColumn
-    // DateColumn
-    // DateTimeColumn
+    registerScriptClass<NumberColumn>(engine, "NumberColumn");
+    registerScriptClass<DateColumn>(engine, "DateColumn");
+    registerScriptClass<DateTimeColumn>(engine, "DateTimeColumn");
     // DropDownPanelColumn
-    // CheckBoxColumn
+    registerScriptClass<CheckBoxColumn>(engine, "CheckBoxColumn");
     // RowOperationColumn
     // TreeView
     // TreeWidget
@@ -307,6 +314,7 @@ void ScriptClasses::registerConversions(QScriptEngine *engine)
     registerPointerType<Control>(engine);
     registerPointerType<Widget>(engine);
     registerPointerType<PopupMenu>(engine);
+    registerPointerType<Column>(engine);
     registerPointerType<EnterPressEventArgs>(engine);
     registerPointerType<Image>(engine);
 }

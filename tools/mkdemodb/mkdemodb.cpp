@@ -1,6 +1,9 @@
 // Prepares the demo application's database: an SQLite file with the table of
 // users that the login screen checks. Passwords are kept only as salted
 // SHA-256 digests: digest = sha256(salt + ":" + password), in hexadecimal.
+// It also holds the demo shop's goods.
+#include "demogoods.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
@@ -82,6 +85,8 @@ int main(int argc, char *argv[])
                 return 1;
             }
         }
+        if (!addDemoGoods(db))
+            return 1;
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("mkdemodb"));

@@ -1,0 +1,754 @@
+#include "grid/datagrid.h"
+
+#include "grid/grideventargs.h"
+#include "grid/myheaderview.h"
+#include "grid/qdatagrid.h"
+#include "utils/fileutils.h"
+#include "utils/xmlutils.h"
+
+#include <QDateTime>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const char *const kWidthsFile = "data//datagrid.xml";
+
+// The sort direction is one flag for the whole process, as scripts rely on
+// the header arrow's sense carrying over between grids.
+bool s_sortFlag = false;
+
+} // namespace
+
+DataGrid::DataGrid()
+    : m_table(new QDataGrid)
+{
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setWordWrap(false);
+    QFont font = m_table->font();
+    font.setPointSize(11);
+    m_table->setFont(font);
+    m_table->setMouseTracking(true);
+    m_table->horizontalScrollBar()->setPageStep(1);
+    m_table->setOwner(this);
+    setWidget(m_table);
+}
+
+DataGrid::~DataGrid()
+{
+    // The columns are Qt children of the grid and go with it; the lists only forget them.
+    m_leafColumns.clear();
+    m_declaredColumns.clear();
+}
+
+void DataGrid::addColumn(Column *column)
+{
+    if (!column)
+        return;
+    column->setParent(this);
+    if (!column->engine())
+        column->setEngine(engine());
+    m_declaredColumns.append(column);
+    const QList<QPointer<Column>> children = column->children();
+    if (children.isEmpty()) {
+        column->setOwningGrid(scriptValue(), this);
+        m_leafColumns.append(column);
+        return;
+    }
+    for (const QPointer<Column> &child : children) {
+        if (!child)
+            continue;
+        child->setParent(this);
+        if (!child->engine())
+            child->setEngine(engine());
+        child->setOwningGrid(scriptValue(), this);
+        m_leafColumns.append(child.data());
+    }
+}
+
+Column *DataGrid::leafColumn(int index) const
+{
+    return index >= 0 && index < m_leafColumns.size() ? m_leafColumns.at(index).data() : nullptr;
+}
+
+QScriptValue DataGrid::columnError(const QString &message)
+{
+    throwScriptError(message);
+    return engine() ? engine()->nullValue() : QScriptValue(QScriptValue::NullValue);
+}
+
+QScriptValue DataGrid::getColumn(const QString &dataField)
+{
+    for (const QPointer<Column> &column : m_leafColumns) {
+        if (column && column->get_DataField() == dataField)
+            return column->scriptValue();
+    }
+    return columnError(QString::fromUtf8("没有找到DataField=%0的列").arg(dataField));
+}
+
+QScriptValue DataGrid::getColumnByCaption(const QString &caption)
+{
+    for (const QPointer<Column> &column : m_leafColumns) {
+        if (column && column->get_Caption() == caption)
+            return column->scriptValue();
+    }
+    return columnError(QString::fromUtf8("没有找到Caption=%0的列").arg(caption));
+}
+
+QScriptValue DataGrid::get_Columns()
+{
+    QScriptEngine *scriptEngine = engine();
+    if (!scriptEngine)
+        return QScriptValue();
+    QScriptValue array = scriptEngine->newArray(static_cast<uint>(m_leafColumns.size()));
+    for (int i = 0; i < m_leafColumns.size(); ++i) {
+        Column *column = m_leafColumns.at(i);
+        array.setProperty(static_cast<quint32>(i), column ? column->scriptValue() : scriptEngine->nullValue());
+    }
+    return array;
+}
+
+void DataGrid::initialize()
+{
+    markInitialized();
+    m_table->verticalHeader()->setObjectName(get_Name() + QLatin1String("_VerticalHeader"));
+    m_table->horizontalHeader()->setObjectName(get_Name() + QLatin1String("_HorizontalHeader"));
+    if (m_headerViews)
+        m_headerView = new MyHeaderView(Qt::Horizontal, m_table);
+    else
+        m_headerView = m_table->horizontalHeader();
+    m_headerView->setSectionsMovable(m_allowMoveColumn);
+    connect(m_headerView, &QHeaderView::sectionResized, this, &DataGrid::resizeColumn);
+    connect(m_headerView, &QHeaderView::sectionClicked, this, &DataGrid::raiseSortClick, Qt::QueuedConnection);
+    connect(m_table, &QDataGrid::OnDestroyed, this, &DataGrid::raiseFormClosing);
+    m_headerView->setVisible(m_showHeader);
+    m_table->verticalHeader()->setVisible(m_showVerticalHeader);
+    m_table->setColumnCount(m_leafColumns.size());
+    if (m_showFooter)
+        setUpFooter();
+    if (m_headerViews) {
+        m_headerModel.build(m_declaredColumns);
+        m_headerView->setSectionsClickable(true);
+        m_headerView->setSectionsMovable(false);
+        m_headerView->setModel(&m_headerModel);
+        m_headerView->setFixedHeight(m_headerHeight + 20);
+        m_headerView->setHighlightSections(true);
+        m_table->setHorizontalHeader(m_headerView);
+    } else {
+        m_headerView->setFixedHeight(m_headerHeight);
+    }
+    restoreColumnWidths();
+    for (int i = 0; i < m_leafColumns.size(); ++i) {
+        Column *column = m_leafColumns.at(i);
+        if (!column)
+            continue;
+        column->setOwner(owner());
+        column->createDelegate(i);
+        column->ensureInitialized();
+        auto *item = new QTableWidgetItem(column->get_Caption());
+        QFont font = m_headerView->font();
+        font.setUnderline(column->get_IsHeaderUnderline());
+        item->setFont(font);
+        if (!column->get_HeaderTextColor().isEmpty())
+            item->setForeground(QColor(column->get_HeaderTextColor()));
+        const int align = column->get_HeaderAlign();
+        item->setTextAlignment((align == 10          ? Qt::AlignLeft
+                                       : align == 30 ? Qt::AlignRight
+                                                     : Qt::AlignHCenter)
+            | Qt::AlignVCenter);
+        m_table->setHorizontalHeaderItem(i, item);
+        applyColumnSize(i);
+        m_table->setColumnHidden(i, !column->get_IsVisible());
+        if (!m_dataSourceAssigned) {
+            for (const QString &field : { column->get_DataField(), column->get_DisplayField() }) {
+                if (!field.isEmpty())
+                    m_fieldNames.append(field);
+            }
+        }
+    }
+    if (m_autoWidth) {
+        double width = 0.5 * m_leafColumns.size();
+        for (const QPointer<Column> &column : m_leafColumns)
+            width += column ? column->get_Width() : 0;
+        set_Width(int(std::lround(width)));
+    }
+    m_table->setSortingEnabled(false);
+    applySortArrow();
+    rebuildGrid();
+}
+
+void DataGrid::applyColumnSize(int index)
+{
+    Column *column = leafColumn(index);
+    if (!column || !m_headerView)
+        return;
+    int lastVisible = -1;
+    for (int i = 0; i < m_leafColumns.size(); ++i) {
+        if (!m_table->isColumnHidden(i) && leafColumn(i) && leafColumn(i)->get_IsVisible())
+            lastVisible = i;
+    }
+    switch (column->get_ResizeMode()) {
+    case 0:
+        if (!(m_stretchLastColumn && index == lastVisible))
+            m_table->setColumnWidth(index, column->get_Width());
+        break;
+    case 1:
+        m_table->setColumnWidth(index, column->get_Width());
+        m_headerView->setSectionResizeMode(index, QHeaderView::Fixed);
+        break;
+    case 2:
+        m_headerView->setSectionResizeMode(index, QHeaderView::Stretch);
+        break;
+    default:
+        break;
+    }
+}
+
+void DataGrid::applyColumnVisibility(Column *column)
+{
+    const int index = leafIndexOf(column);
+    if (index < 0)
+        return;
+    m_table->setColumnHidden(index, !column->get_IsVisible());
+    if (column->get_IsVisible())
+        applyColumnSize(index);
+}
+
+void DataGrid::applyColumnSummaryText(Column *column)
+{
+    m_table->setFooterText(leafIndexOf(column) + 1, column->get_SummaryText());
+}
+
+void DataGrid::setUpFooter()
+{
+    connect(m_table->horizontalHeader(), &QHeaderView::sectionMoved, this, &DataGrid::moveColumn, Qt::UniqueConnection);
+    m_table->setUpFooter(m_leafColumns.size());
+}
+
+void DataGrid::set_DataSource(const QVariantList &rows)
+{
+    m_dataSourceAssigned = true;
+    m_dataSource = rows;
+    m_dataRows.clear();
+    m_filledRows.clear();
+    m_filledCount = 0;
+    m_fieldNames.clear();
+    m_dataRows.reserve(rows.size());
+    for (int i = 0; i < rows.size(); ++i)
+        m_dataRows.append(i);
+    if (!rows.isEmpty())
+        m_fieldNames = rows.first().toMap().keys();
+    if (!isInitialized())
+        return;
+    m_table->setFooterUpdateAllowed(false);
+    m_table->clearContents();
+    if (rows.isEmpty()) {
+        m_table->setRowCount(m_defaultRowCount);
+        m_filledRows.fill(false, m_table->rowCount());
+        updateFooterSums(-1);
+    } else {
+        rebuildGrid();
+        m_table->setStyleSheet(QStringLiteral("QTableWidget#%0::item{padding-left:%1px;}").arg(get_Name()).arg(4));
+    }
+    QTimer::singleShot(10, this, &DataGrid::setUpdateFooter);
+}
+
+void DataGrid::clear()
+{
+    set_DataSource(QVariantList());
+}
+
+void DataGrid::setUpdateFooter()
+{
+    m_table->setFooterUpdateAllowed(true);
+    m_table->viewport()->update();
+    QMetaObject::invokeMethod(m_table, "updateGeometries");
+}
+
+void DataGrid::rebuildGrid()
+{
+    const int rows = qMax(m_dataSource.size(), m_defaultRowCount);
+    m_table->setRowCount(rows);
+    m_filledRows.fill(false, rows);
+    m_filledCount = 0;
+    while (m_dataRows.size() < rows)
+        m_dataRows.append(-1);
+    if (m_autoHeight) {
+        m_headerHeight = m_headerView ? m_headerView->height() + 2 : m_headerHeight;
+        set_Height(m_rowHeight * rows + m_headerHeight);
+    }
+    if (m_dataSourceAssigned) {
+        if (m_sortColumn >= 0)
+            sortGridRows(m_sortColumn, false);
+        else
+            refreshVisibleRows();
+    }
+    updateFooterSums(-1);
+}
+
+void DataGrid::refreshVisibleRows()
+{
+    if (!m_table->wasShown())
+        return;
+    const int first = qMax(0, m_table->verticalHeader()->logicalIndexAt(0));
+    const int last = m_table->verticalHeader()->logicalIndexAt(m_table->viewport()->height());
+    m_table->announceRows(first, last);
+}
+
+void DataGrid::refreshDataGrid(int first, int last)
+{
+    if (!m_dataSourceAssigned)
+        return;
+    const int rows = m_table->rowCount();
+    const int end = (last < 0 || last + 1 > rows) ? rows : last + 1;
+    for (int row = qMax(0, first); row < end; ++row) {
+        if (row >= m_filledRows.size() || m_filledRows.at(row))
+            continue;
+        m_filledRows[row] = true;
+        ++m_filledCount;
+        const int position = row < m_dataRows.size() ? m_dataRows.at(row) : -1;
+        if (position < 0 || position >= m_dataSource.size())
+            continue;
+        fillRow(row, m_dataSource.at(position).toMap());
+        if (m_table->wordWrap())
+            m_table->resizeRowToContents(row);
+        else
+            m_table->setRowHeight(row, m_rowHeight);
+    }
+}
+
+void DataGrid::fillRow(int row, const QVariantMap &rowData)
+{
+    const QSignalBlocker blocker(m_table);
+    for (int i = 0; i < m_leafColumns.size(); ++i) {
+        Column *column = m_leafColumns.at(i);
+        if (!column)
+            continue;
+        const QString key = column->fieldKey();
+        const QVariant value = key.isEmpty() ? QVariant(QString()) : rowData.value(key);
+        if (QWidget *cell = column->createCellWidget(m_table, row, i, value)) {
+            m_table->setCellWidget(row, i, cell);
+            continue;
+        }
+        QTableWidgetItem *item = column->createItem(value);
+        if (!item)
+            continue;
+        QString background;
+        if (!m_table->alternatingRowColors()) {
+            const QString rowColor
+                = m_rowBgColorDataField.isEmpty() ? QString() : rowData.value(m_rowBgColorDataField).toString();
+            background = rowColor.isEmpty() ? column->get_BackColor() : rowColor;
+        }
+        if (!background.isEmpty())
+            item->setBackground(QColor(background));
+        const QString fieldColor = column->get_TextColorField().isEmpty()
+            ? QString()
+            : rowData.value(column->get_TextColorField()).toString();
+        item->setForeground(QColor(fieldColor.isEmpty() ? column->get_TextColor() : fieldColor));
+        item->setTextAlignment(int(column->cellAlignment()));
+        m_table->setItem(row, i, item);
+    }
+}
+
+void DataGrid::refreshCell(int row, int column, const QVariant &rowData)
+{
+    Column *leaf = leafColumn(column);
+    if (!leaf || row < 0 || row >= m_table->rowCount())
+        return;
+    const QVariantMap map = rowData.toMap();
+    const QString key = leaf->fieldKey();
+    QTableWidgetItem *item = leaf->createItem(key.isEmpty() ? QVariant(QString()) : map.value(key));
+    if (!item)
+        return;
+    item->setForeground(QColor(leaf->get_TextColor()));
+    item->setTextAlignment(int(leaf->cellAlignment()));
+    const QSignalBlocker blocker(m_table);
+    m_table->setItem(row, column, item);
+}
+
+void DataGrid::raiseSortClick(int column)
+{
+    auto *args = new HeaderEventArgs(this);
+    args->setEngine(engine());
+    args->setColumnIndex(column);
+    args->setColumn(leafColumn(column));
+    m_arrowColumn = -1;
+    emit OnHeaderClick(scriptValue(), args->scriptValue());
+    delete args;
+    sortGridRows(column, true);
+}
+
+void DataGrid::sortGridRows(int column, bool toggle)
+{
+    if (m_arrowColumn >= 0) {
+        m_arrowColumn = -1;
+        return;
+    }
+    m_headerView->setSortIndicatorShown(false);
+    Column *leaf = leafColumn(column);
+    if (!leaf || !m_allowSort || m_dataSource.isEmpty() || !leaf->get_AllowSort())
+        return;
+    m_table->scrollToTop();
+    bool anyText = false;
+    for (int row = 0; row < m_table->rowCount() && !anyText; ++row) {
+        const QTableWidgetItem *item = m_table->item(row, column);
+        anyText = item && !item->text().isEmpty();
+    }
+    if (!anyText) {
+        if (toggle) {
+            m_headerView->setSortIndicatorShown(true);
+            return;
+        }
+    } else if (toggle) {
+        s_sortFlag = !s_sortFlag;
+    }
+    if (column != m_sortColumn) {
+        m_headerView->setSortIndicator(column, Qt::AscendingOrder);
+        s_sortFlag = true;
+    }
+    m_sortColumn = column;
+
+    // Keys are computed once per sort; the sort is stable and a strict weak order.
+    const QString key = leaf->fieldKey();
+    const QString type = QString::fromLatin1(leaf->metaObject()->className());
+    const int n = m_dataSource.size();
+    QVector<int> order(n);
+    for (int i = 0; i < n; ++i)
+        order[i] = i;
+    const bool flag = s_sortFlag;
+    if (type == QLatin1String("NumberColumn")) {
+        QVector<double> keys(n);
+        for (int i = 0; i < n; ++i) {
+            bool ok = false;
+            const double value = m_dataSource.at(i).toMap().value(key).toString().toDouble(&ok);
+            keys[i] = ok && std::isfinite(value) ? value : 0;
+        }
+        std::stable_sort(
+            order.begin(), order.end(), [&](int a, int b) { return flag ? keys[a] < keys[b] : keys[a] > keys[b]; });
+    } else if (type == QLatin1String("DateColumn") || type == QLatin1String("DateTimeColumn")) {
+        // Invalid date-times sort first in the ascending sense, as the earliest.
+        QVector<qint64> keys(n);
+        for (int i = 0; i < n; ++i) {
+            const QDateTime value = m_dataSource.at(i).toMap().value(key).toDateTime();
+            keys[i] = value.isValid() ? value.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+        }
+        std::stable_sort(
+            order.begin(), order.end(), [&](int a, int b) { return flag ? keys[a] < keys[b] : keys[a] > keys[b]; });
+    } else {
+        QVector<QString> keys(n);
+        for (int i = 0; i < n; ++i)
+            keys[i] = m_dataSource.at(i).toMap().value(key).toString().toCaseFolded();
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            const int c = QString::compare(keys[a], keys[b], Qt::CaseSensitive);
+            return flag ? c > 0 : c < 0;
+        });
+    }
+    QVariantList sorted;
+    sorted.reserve(n);
+    for (int i : order)
+        sorted.append(m_dataSource.at(i));
+    m_dataSource = sorted;
+    m_headerView->setSortIndicatorShown(true);
+    m_dataRows.clear();
+    for (int i = 0; i < n; ++i)
+        m_dataRows.append(i);
+    while (m_dataRows.size() < m_table->rowCount())
+        m_dataRows.append(-1);
+    m_filledRows.fill(false, m_table->rowCount());
+    m_filledCount = 0;
+    m_table->clearContents();
+    refreshVisibleRows();
+}
+
+void DataGrid::setColumnSortArrowMode(int mode, int column)
+{
+    m_arrowMode = mode;
+    m_arrowColumn = column;
+    if (isInitialized())
+        applySortArrow();
+}
+
+void DataGrid::setColumnSortArrowMode(int mode)
+{
+    setColumnSortArrowMode(mode, -1);
+}
+
+void DataGrid::applySortArrow()
+{
+    if (!m_headerView)
+        return;
+    if (m_arrowMode == 0) {
+        m_headerView->setSortIndicatorShown(false);
+    } else {
+        m_headerView->setSortIndicatorShown(true);
+        s_sortFlag = m_arrowMode == 2;
+    }
+    if (m_arrowColumn >= 0)
+        m_headerView->setSortIndicator(m_arrowColumn, m_arrowMode == 1 ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+void DataGrid::updateFooterSums(int column)
+{
+    if (!m_showFooter)
+        return;
+    // Each Sum column sums its own field key, so two of one field both sum.
+    QList<int> sumColumns;
+    for (int i = 0; i < m_leafColumns.size(); ++i) {
+        Column *leaf = leafColumn(i);
+        if (!leaf)
+            continue;
+        if (column == -1) {
+            if (!leaf->get_SummaryText().isEmpty())
+                m_table->setFooterText(i + 1, leaf->get_SummaryText());
+            else if (leaf->get_SummaryKind() == 0)
+                m_table->setFooterText(i + 1, QString());
+        }
+        if ((column == -1 || column == i) && leaf->get_SummaryKind() == 1)
+            sumColumns.append(i);
+    }
+    for (int i : sumColumns) {
+        Column *leaf = leafColumn(i);
+        const QString key = leaf->fieldKey();
+        double sum = 0;
+        for (const QVariant &row : m_dataSource) {
+            bool ok = false;
+            const double value = row.toMap().value(key).toString().toDouble(&ok);
+            if (ok && std::isfinite(value))
+                sum += value;
+        }
+        m_table->setFooterValue(i + 1, sum);
+        leaf->setSummaryValue(sum);
+    }
+}
+
+QVariant DataGrid::rowValue(int row, const QString &field) const
+{
+    return findRowData(row).toMap().value(field);
+}
+
+QVariant DataGrid::findRowData(int row) const
+{
+    if (row < 0 || row >= m_dataRows.size())
+        return QVariant();
+    const int position = m_dataRows.at(row);
+    if (position < 0 || position >= m_dataSource.size())
+        return QVariant();
+    return m_dataSource.at(position);
+}
+
+QVariant DataGrid::getRowData(int row)
+{
+    if (row < 0 || row >= m_table->rowCount()) {
+        throwScriptError(QString::fromUtf8("当前行号:%0,行号应大于-1且小于%1").arg(row).arg(m_table->rowCount()));
+        return QVariant();
+    }
+    const QVariant data = findRowData(row);
+    if (!data.isValid()) {
+        throwScriptError(QString::fromUtf8("没有数据可以获取：当前行号%0应大于-1且小于实际数据源行数:%1")
+                             .arg(row)
+                             .arg(m_dataSource.size()));
+    }
+    return data;
+}
+
+QVariant DataGrid::getRowColumnText(int row, const QScriptValue &column)
+{
+    auto *leaf = qobject_cast<Column *>(column.toQObject());
+    if (!leaf)
+        return QVariant();
+    return rowValue(row, leaf->fieldKey());
+}
+
+QVariantList DataGrid::saveData()
+{
+    QVariantList rows;
+    for (int position : m_dataRows) {
+        if (position >= 0 && position < m_dataSource.size())
+            rows.append(m_dataSource.at(position));
+    }
+    return rows;
+}
+
+bool DataGrid::focusCurrentCell()
+{
+    m_table->setFocus();
+    return true;
+}
+
+void DataGrid::resizeColumn(int logical, int, int newSize)
+{
+    // Hiding a section sizes it 0: the column keeps the width it shows again with.
+    Column *column = leafColumn(logical);
+    if (column && newSize > 0 && !m_table->isColumnHidden(logical))
+        column->set_Width(newSize);
+    m_table->resizeFooterSection(logical + 1, newSize);
+}
+
+void DataGrid::moveColumn(int, int oldVisual, int newVisual)
+{
+    m_table->moveFooterSection(oldVisual + 1, newVisual + 1);
+}
+
+void DataGrid::restoreColumnWidths()
+{
+    if (m_guidName.isEmpty())
+        return;
+    const ItemRecords records = XmlUtils::readItems(FileUtils::appFilePath(QLatin1String(kWidthsFile)));
+    for (const ItemRecord &record : records) {
+        if (record.value(QStringLiteral("tableGuid")) != m_guidName)
+            continue;
+        const QString list = record.value(QStringLiteral("columnList"));
+        if (list.isEmpty())
+            return;
+        const QStringList parts = list.split(QLatin1Char(','));
+        if (parts.size() != m_leafColumns.size())
+            return;
+        for (int i = 0; i < parts.size(); ++i) {
+            Column *column = leafColumn(i);
+            if (!column)
+                continue;
+            const int width = parts.at(i).toInt();
+            if (width >= 1)
+                column->set_Width(width);
+            else
+                column->set_IsVisible(false);
+        }
+        return;
+    }
+}
+
+void DataGrid::saveColumnWidths()
+{
+    if (m_guidName.isEmpty())
+        return;
+    const QString path = FileUtils::appFilePath(QLatin1String(kWidthsFile));
+    ItemRecords records = XmlUtils::readItems(path);
+    // Every record of the key goes: a stale second one would otherwise win the next read.
+    for (int i = records.size() - 1; i >= 0; --i) {
+        if (records.at(i).value(QStringLiteral("tableGuid")) == m_guidName)
+            records.removeAt(i);
+    }
+    QStringList widths;
+    for (int i = 0; i < m_leafColumns.size(); ++i) {
+        Column *column = leafColumn(i);
+        const bool hidden = m_table->isColumnHidden(i);
+        widths.append(QString::number(hidden || !column ? 0 : column->get_Width()));
+    }
+    ItemRecord record;
+    record.insert(QStringLiteral("tableGuid"), m_guidName);
+    record.insert(QStringLiteral("columnList"), widths.join(QLatin1Char(',')));
+    records.append(record);
+    XmlUtils::writeItems(path, records);
+}
+
+void DataGrid::raiseFormClosing()
+{
+    saveColumnWidths();
+}
+
+int DataGrid::get_FooterHeight() const
+{
+    return m_table->footerHeight();
+}
+
+void DataGrid::set_FooterHeight(int value)
+{
+    m_table->setFooterHeight(value);
+}
+
+void DataGrid::set_StretchLastColumn(bool value)
+{
+    m_stretchLastColumn = value;
+    m_table->horizontalHeader()->setStretchLastSection(value);
+}
+
+void DataGrid::set_ShowHeader(bool value)
+{
+    m_showHeader = value;
+    if (isInitialized() && m_headerView)
+        m_headerView->setVisible(value);
+}
+
+void DataGrid::set_ShowVerticalHeader(bool value)
+{
+    m_showVerticalHeader = value;
+    if (isInitialized())
+        m_table->verticalHeader()->setVisible(value);
+}
+
+void DataGrid::set_ShowFooter(bool value)
+{
+    m_showFooter = value;
+    if (!isInitialized())
+        return;
+    if (value) {
+        setUpFooter();
+        updateFooterSums(-1);
+    } else {
+        m_table->hideFooter();
+    }
+}
+
+bool DataGrid::get_ShowCornerButton() const
+{
+    return !m_guidName.isEmpty() && m_cornerButtonWanted;
+}
+
+void DataGrid::set_ShowCornerButton(bool value)
+{
+    m_cornerButtonWanted = !m_guidName.isEmpty() && value;
+    m_table->setCornerButtonShown(m_cornerButtonWanted);
+}
+
+void DataGrid::set_GuidName(const QString &value)
+{
+    m_guidName = value;
+    m_cornerButtonWanted = !m_guidName.isEmpty() && m_cornerButtonWanted;
+    m_table->setCornerButtonShown(m_cornerButtonWanted);
+}
+
+bool DataGrid::get_IsAcceptDrops() const
+{
+    return m_table->acceptDrops();
+}
+
+void DataGrid::set_IsAcceptDrops(bool value)
+{
+    m_table->setAcceptDrops(value);
+}
+
+bool DataGrid::get_WordWrap() const
+{
+    return m_table->wordWrap();
+}
+
+void DataGrid::set_WordWrap(bool value)
+{
+    m_table->setWordWrap(value);
+}
+
+bool DataGrid::get_IsShowGrid() const
+{
+    return m_table->showGrid();
+}
+
+void DataGrid::set_IsShowGrid(bool value)
+{
+    m_table->setShowGrid(value);
+}
+
+bool DataGrid::get_AlternateRowColor() const
+{
+    return m_table->alternatingRowColors();
+}
+
+void DataGrid::set_AlternateRowColor(bool value)
+{
+    m_table->setAlternatingRowColors(value);
+}
+
+VESK_SCRIPT_EVENT(DataGrid, HeaderClick, OnHeaderClick(QScriptValue, QScriptValue))

@@ -1,0 +1,183 @@
+#pragma once
+
+#include "grid/column.h"
+#include "grid/headerviewmodel.h"
+#include "ui/widget.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+class QDataGrid;
+class QHeaderView;
+
+// A table of typed columns over a row list: it builds cells only for the rows
+// in view, sorts on a header click, sums the footer and keeps the user's
+// column widths between runs.
+class DataGrid : public Widget
+{
+    Q_OBJECT
+    Q_PROPERTY(int ColumnCount READ get_ColumnCount)
+    Q_PROPERTY(int FooterHeight READ get_FooterHeight WRITE set_FooterHeight)
+    Q_PROPERTY(int RowHeight READ get_RowHeight WRITE set_RowHeight)
+    Q_PROPERTY(int DefaultRowCount READ get_DefaultRowCount WRITE set_DefaultRowCount)
+    Q_PROPERTY(int RecordCount READ get_RecordCount)
+    Q_PROPERTY(bool IsReadOnly READ get_IsReadOnly WRITE set_IsReadOnly)
+    Q_PROPERTY(bool AllowSort READ get_AllowSort WRITE set_AllowSort)
+    Q_PROPERTY(bool StretchLastColumn READ get_StretchLastColumn WRITE set_StretchLastColumn)
+    Q_PROPERTY(bool ShowHeader READ get_ShowHeader WRITE set_ShowHeader)
+    Q_PROPERTY(bool ShowVerticalHeader READ get_ShowVerticalHeader WRITE set_ShowVerticalHeader)
+    Q_PROPERTY(bool ShowFooter READ get_ShowFooter WRITE set_ShowFooter)
+    Q_PROPERTY(bool ShowCornerButton READ get_ShowCornerButton WRITE set_ShowCornerButton)
+    Q_PROPERTY(bool IsAcceptDrops READ get_IsAcceptDrops WRITE set_IsAcceptDrops)
+    Q_PROPERTY(bool AllowMoveColumn READ get_AllowMoveColumn WRITE set_AllowMoveColumn)
+    Q_PROPERTY(bool IsHeaderViews READ get_IsHeaderViews WRITE set_IsHeaderViews)
+    Q_PROPERTY(bool WordWrap READ get_WordWrap WRITE set_WordWrap)
+    Q_PROPERTY(bool IsShowGrid READ get_IsShowGrid WRITE set_IsShowGrid)
+    Q_PROPERTY(bool IsShowLine READ get_IsShowLine WRITE set_IsShowLine)
+    Q_PROPERTY(bool AutoHeight READ get_AutoHeight WRITE set_AutoHeight)
+    Q_PROPERTY(bool AutoWidth READ get_AutoWidth WRITE set_AutoWidth)
+    Q_PROPERTY(bool AlternateRowColor READ get_AlternateRowColor WRITE set_AlternateRowColor)
+    Q_PROPERTY(QString GuidName READ get_GuidName WRITE set_GuidName)
+    Q_PROPERTY(QString RowBgColorDataField READ get_RowBgColorDataField WRITE set_RowBgColorDataField)
+    Q_PROPERTY(QVariantList DataSource READ get_DataSource WRITE set_DataSource)
+    Q_PROPERTY(QScriptValue Columns READ get_Columns)
+public:
+    DataGrid();
+    ~DataGrid() override;
+
+    void initialize() override;
+
+    QDataGrid *tableWidget() const { return m_table; }
+    QVariantList get_DataSource() const { return m_dataSource; }
+    void set_DataSource(const QVariantList &rows);
+    int get_RecordCount() const { return m_dataSource.size(); }
+    Column *leafColumn(int index) const;
+    int leafIndexOf(const Column *column) const { return m_leafColumns.indexOfColumn(column); }
+    void refreshCell(int row, int column, const QVariant &rowData);
+    void fillRow(int row, const QVariantMap &rowData);
+    void rebuildGrid();
+    void sortGridRows(int column, bool toggle);
+    void updateFooterSums(int column);
+    void refreshVisibleRows();
+    // Called by a column whose IsVisible or SummaryText changed after initialisation.
+    void applyColumnVisibility(Column *column);
+    void applyColumnSummaryText(Column *column);
+    bool isDataSourceAssigned() const { return m_dataSourceAssigned; }
+    int filledRowCount() const { return m_filledCount; }
+    void saveColumnWidths();
+
+    int get_ColumnCount() const { return m_leafColumns.size(); }
+    int get_FooterHeight() const;
+    void set_FooterHeight(int value);
+    int get_RowHeight() const { return m_rowHeight; }
+    void set_RowHeight(int value) { m_rowHeight = value; }
+    int get_DefaultRowCount() const { return m_defaultRowCount; }
+    void set_DefaultRowCount(int value) { m_defaultRowCount = value; }
+    bool get_IsReadOnly() const { return m_readOnly; }
+    void set_IsReadOnly(bool value) { m_readOnly = value; }
+    bool get_AllowSort() const { return m_allowSort; }
+    void set_AllowSort(bool value) { m_allowSort = value; }
+    bool get_StretchLastColumn() const { return m_stretchLastColumn; }
+    void set_StretchLastColumn(bool value);
+    bool get_ShowHeader() const { return m_showHeader; }
+    void set_ShowHeader(bool value);
+    bool get_ShowVerticalHeader() const { return m_showVerticalHeader; }
+    void set_ShowVerticalHeader(bool value);
+    bool get_ShowFooter() const { return m_showFooter; }
+    void set_ShowFooter(bool value);
+    bool get_ShowCornerButton() const;
+    void set_ShowCornerButton(bool value);
+    bool get_IsAcceptDrops() const;
+    void set_IsAcceptDrops(bool value);
+    bool get_AllowMoveColumn() const { return m_allowMoveColumn; }
+    void set_AllowMoveColumn(bool value) { m_allowMoveColumn = value; }
+    bool get_IsHeaderViews() const { return m_headerViews; }
+    void set_IsHeaderViews(bool value) { m_headerViews = value; }
+    bool get_WordWrap() const;
+    void set_WordWrap(bool value);
+    bool get_IsShowGrid() const;
+    void set_IsShowGrid(bool value);
+    bool get_IsShowLine() const { return m_showLine; }
+    void set_IsShowLine(bool value) { m_showLine = value; }
+    bool get_AutoHeight() const { return m_autoHeight; }
+    void set_AutoHeight(bool value) { m_autoHeight = value; }
+    bool get_AutoWidth() const { return m_autoWidth; }
+    void set_AutoWidth(bool value) { m_autoWidth = value; }
+    bool get_AlternateRowColor() const;
+    void set_AlternateRowColor(bool value);
+    QString get_GuidName() const { return m_guidName; }
+    void set_GuidName(const QString &value);
+    QString get_RowBgColorDataField() const { return m_rowBgColorDataField; }
+    void set_RowBgColorDataField(const QString &value) { m_rowBgColorDataField = value; }
+    QScriptValue get_Columns();
+
+signals:
+    void OnHeaderClick(QScriptValue sender, QScriptValue e);
+
+public slots:
+    void addColumn(Column *column);
+    QScriptValue getColumn(const QString &dataField);
+    QScriptValue getColumnByCaption(const QString &caption);
+    QVariant getRowData(int row);
+    // The row map at a table row; invalid when the row holds no data row.
+    QVariant findRowData(int row) const;
+    QVariant getRowColumnText(int row, const QScriptValue &column);
+    void setColumnSortArrowMode(int mode, int column);
+    void setColumnSortArrowMode(int mode);
+    void clear();
+    QVariantList saveData();
+    bool focusCurrentCell();
+    void add_HeaderClick(const QScriptValue &receiver, const QScriptValue &function);
+    void remove_HeaderClick(const QScriptValue &receiver, const QScriptValue &function);
+
+private slots:
+    void setUpdateFooter();
+    void raiseSortClick(int column);
+    void refreshDataGrid(int first, int last);
+    void resizeColumn(int logical, int oldSize, int newSize);
+    void moveColumn(int logical, int oldVisual, int newVisual);
+    void raiseFormClosing();
+
+private:
+    void applyColumnSize(int index);
+    void applySortArrow();
+    void setUpFooter();
+    void restoreColumnWidths();
+    QVariant rowValue(int row, const QString &field) const;
+    QScriptValue columnError(const QString &message);
+
+    QDataGrid *m_table;
+    QPointer<QHeaderView> m_headerView;
+    HeaderViewModel m_headerModel;
+    ColumnCollection m_leafColumns;
+    ColumnCollection m_declaredColumns;
+    QVariantList m_dataSource;
+    // The one mapping from table rows to positions in DataSource (-1: a blank row).
+    QVector<int> m_dataRows;
+    QVector<bool> m_filledRows;
+    int m_filledCount = 0;
+    QStringList m_fieldNames;
+    int m_defaultRowCount = 1;
+    int m_sortColumn = -1;
+    int m_rowHeight = 30;
+    int m_headerHeight = 27;
+    int m_arrowColumn = -1;
+    int m_arrowMode = 0;
+    bool m_dataSourceAssigned = false;
+    bool m_readOnly = true;
+    bool m_allowSort = false;
+    bool m_showHeader = true;
+    bool m_showVerticalHeader = true;
+    bool m_showFooter = false;
+    bool m_stretchLastColumn = false;
+    bool m_headerViews = false;
+    bool m_cornerButtonWanted = true;
+    bool m_autoHeight = false;
+    bool m_autoWidth = false;
+    bool m_showLine = false;
+    bool m_allowMoveColumn = false;
+    QString m_guidName = QLatin1String("");
+    QString m_rowBgColorDataField = QLatin1String("");
+};

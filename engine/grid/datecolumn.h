@@ -1,0 +1,12 @@
+#pragma once
+
+#include "grid/column.h"
+
+// A date as "yyyy-MM-dd".
+class DateColumn : public Column
+{
+    Q_OBJECT
+public:
+    DateColumn();
+    QTableWidgetItem *createItem(const QVariant &value) override;
+};

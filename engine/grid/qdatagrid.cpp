@@ -1,0 +1,333 @@
+#include "grid/qdatagrid.h"
+
+#include "containers/scrollbarex.h"
+#include "grid/datagrid.h"
+#include "utils/numberutils.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QEvent>
+#include <QFrame>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QVBoxLayout>
+
+namespace {
+
+const char *const kSelectAll = "selectAll";
+
+QString selectAllText(bool allShown)
+{
+    return allShown ? QString::fromUtf8("全部清除") : QString::fromUtf8("全部选中");
+}
+
+} // namespace
+
+QDataGrid::QDataGrid(QWidget *parent)
+    : QTableWidget(parent)
+    , m_footer(new QHeaderView(Qt::Horizontal, this))
+{
+    m_footer->setSectionsMovable(false);
+    m_footer->setSectionResizeMode(QHeaderView::Fixed);
+    m_footer->hide();
+    m_footer->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollBar(new ScrollBarEx(Qt::Vertical, this));
+    setHorizontalScrollBar(new ScrollBarEx(Qt::Horizontal, this));
+    verticalHeader()->setFixedWidth(24);
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &QDataGrid::setHorizontalScrollBarValue);
+    installEventFilter(this);
+}
+
+QDataGrid::~QDataGrid()
+{
+    emit OnDestroyed();
+    clearContents();
+    delete m_chooserPanel;
+}
+
+void QDataGrid::setOwner(DataGrid *grid)
+{
+    m_grid = grid;
+    setCornerButtonShown(false);
+    connect(this, &QDataGrid::refreshItemQue, grid, [grid](int first, int last) {
+        QMetaObject::invokeMethod(grid, "refreshDataGrid", Qt::QueuedConnection, Q_ARG(int, first), Q_ARG(int, last));
+    });
+    connect(this, SIGNAL(refreshItem(int, int)), grid, SLOT(refreshDataGrid(int, int)));
+}
+
+void QDataGrid::setFooterValue(int section, const QVariant &value)
+{
+    const double rounded = NumberUtils::round(value.toString().toDouble(), 2);
+    setFooterText(section, QString::asprintf("%0.2f", rounded));
+}
+
+void QDataGrid::setFooterText(int section, const QString &text)
+{
+    if (m_footerModel)
+        m_footerModel->setHeaderData(section, Qt::Horizontal, text);
+}
+
+QString QDataGrid::footerText(int section) const
+{
+    return m_footerModel ? m_footerModel->headerData(section, Qt::Horizontal).toString() : QString();
+}
+
+void QDataGrid::setUpFooter(int columnCount)
+{
+    m_footer->show();
+    QStandardItemModel *old = m_footerModel;
+    m_footerModel = new QStandardItemModel(1, columnCount + 1, this);
+    m_footer->setModel(m_footerModel);
+    delete old;
+    for (int i = 0; i <= columnCount; ++i) {
+        m_footerModel->setHeaderData(i, Qt::Horizontal, QString());
+        if (i > 0 && i <= columnCount)
+            m_footer->resizeSection(i, columnWidth(i - 1));
+    }
+    updateGeometries();
+}
+
+void QDataGrid::hideFooter()
+{
+    m_footer->hide();
+    setViewportMargins(0, 0, 0, 0);
+}
+
+void QDataGrid::resizeFooterSection(int section, int size)
+{
+    m_footer->resizeSection(section, size);
+}
+
+void QDataGrid::moveFooterSection(int from, int to)
+{
+    m_footer->moveSection(from, to);
+}
+
+void QDataGrid::setCornerButtonShown(bool shown)
+{
+    if (QAbstractButton *corner = findChild<QAbstractButton *>())
+        corner->setProperty("ShowCornerButton", shown);
+    setProperty("ShowCornerButton", shown);
+}
+
+void QDataGrid::setFooterHeight(int height)
+{
+    m_footerHeight = height;
+    updateGeometries();
+}
+
+void QDataGrid::announceRows(int first, int last)
+{
+    emit refreshItem(first, last);
+}
+
+int QDataGrid::firstRowInView() const
+{
+    return qMax(0, verticalHeader()->logicalIndexAt(0));
+}
+
+void QDataGrid::updateGeometries()
+{
+    QTableWidget::updateGeometries();
+    placeFooter();
+}
+
+void QDataGrid::placeFooter()
+{
+    if (!m_footer || m_footer->isHidden() || !m_footerUpdateAllowed)
+        return;
+    QHeaderView *vertical = verticalHeader();
+    QHeaderView *horizontal = horizontalHeader();
+    const int left = vertical->isHidden()
+        ? 0
+        : qBound(vertical->minimumWidth(), vertical->sizeHint().width(), vertical->maximumWidth());
+    const int top = horizontal->isHidden()
+        ? 0
+        : qBound(horizontal->minimumHeight(), horizontal->sizeHint().height(), horizontal->maximumHeight());
+    if (isRightToLeft())
+        setViewportMargins(0, top, left, m_footerHeight);
+    else
+        setViewportMargins(left, top, 0, m_footerHeight);
+    if (m_horizontallyScrolled)
+        return;
+    m_footer->resizeSection(0, vertical->width());
+    m_footer->setSectionHidden(0, vertical->isHidden());
+    const int footerTop = horizontal->height() + viewport()->height() + 1;
+    m_footer->setGeometry(
+        QRect(QPoint(1, footerTop), QPoint(vertical->width() + horizontal->width(), footerTop + m_footerHeight - 1)));
+}
+
+void QDataGrid::setHorizontalScrollBarValue(int value)
+{
+    m_horizontallyScrolled = value != 0;
+    if (!m_footer || m_footer->isHidden())
+        return;
+    const int footerTop = horizontalHeader()->height() + viewport()->height() + 1;
+    m_footer->setGeometry(QRect(QPoint(1 - value, footerTop),
+        QPoint(verticalHeader()->width() + horizontalHeader()->width() - 1, footerTop + m_footerHeight - 1)));
+}
+
+void QDataGrid::scrollContentsBy(int dx, int dy)
+{
+    QTableWidget::scrollContentsBy(dx, dy);
+    if (dy == 0)
+        return;
+    const int first = firstRowInView();
+    int last = verticalHeader()->logicalIndexAt(viewport()->height() - 5);
+    if (last < 0)
+        last = rowCount() - 1;
+    last += 1;
+    if (last < 0)
+        return;
+    if (m_keyNavigation)
+        emit refreshItemQue(first, last);
+    else
+        emit refreshItem(first, last);
+}
+
+bool QDataGrid::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == this) {
+        switch (event->type()) {
+        case QEvent::Resize:
+            ++m_resizeCount;
+            if (m_resizeCount >= 2 && m_shown && m_grid && m_grid->isDataSourceAssigned()) {
+                const int height = static_cast<QResizeEvent *>(event)->size().height();
+                emit refreshItem(firstRowInView(), verticalHeader()->logicalIndexAt(height - 35));
+            }
+            break;
+        case QEvent::Show:
+            if (!m_shown) {
+                m_shown = true;
+                if (m_grid && m_grid->isDataSourceAssigned())
+                    emit refreshItem(firstRowInView(), verticalHeader()->logicalIndexAt(viewport()->height()));
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return QTableWidget::eventFilter(watched, event);
+}
+
+void QDataGrid::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if (m_grid && m_grid->get_IsReadOnly()) {
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && currentRow() >= 0)
+            emit cellDoubleClicked(currentRow(), currentColumn());
+        // No keyboard search in a read-only grid, and the key stops here.
+        if (key >= 33 && key <= 89)
+            return;
+    }
+    m_keyNavigation = true;
+    QTableWidget::keyPressEvent(event);
+}
+
+void QDataGrid::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (m_grid && m_grid->get_IsReadOnly() && m_grid->get_RecordCount() == 0)
+        return;
+    QTableWidget::mouseDoubleClickEvent(event);
+}
+
+void QDataGrid::paintEvent(QPaintEvent *event)
+{
+    QTableWidget::paintEvent(event);
+    if (!m_grid || !m_grid->get_IsShowLine() || !showGrid())
+        return;
+    // Row heights are set when rows are filled; painting only reads them.
+    const int step = qMax(1, m_grid->get_RowHeight());
+    QPainter painter(viewport());
+    QStyleOptionViewItem option = viewOptions();
+    const QColor color
+        = QColor::fromRgba(static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
+    QPen pen(color, 0, gridStyle(), Qt::SquareCap, Qt::BevelJoin);
+    painter.setPen(pen);
+    int row = firstRowInView();
+    int y = rowCount() > 0 ? rowViewportPosition(row) : 0;
+    const int lines = viewport()->height() / step + 1;
+    for (int i = 0; i < lines; ++i, ++row) {
+        const int height = row < rowCount() ? qMax(step, rowHeight(row)) : step;
+        y += height;
+        painter.drawLine(0, y - 1, viewport()->width(), y - 1);
+    }
+}
+
+void QDataGrid::selectAll()
+{
+    if (!m_grid || !m_grid->get_ShowCornerButton())
+        return;
+    deletePanel();
+    auto *panel = new QFrame(this, Qt::Popup);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    auto *layout = new QVBoxLayout(panel);
+    auto *all = new QCheckBox(QString(), panel);
+    all->setObjectName(QLatin1String(kSelectAll));
+    layout->addWidget(all);
+    auto *separator = new QWidget(panel);
+    separator->setFixedSize(90, 1);
+    separator->setStyleSheet(QStringLiteral("background-color:#ffffff"));
+    layout->addWidget(separator);
+    m_allColumnsShown = true;
+    const int count = m_grid->get_ColumnCount();
+    for (int i = 0; i < count; ++i) {
+        Column *column = m_grid->leafColumn(i);
+        auto *box = new QCheckBox(column ? column->get_Caption() : QString(), panel);
+        box->setObjectName(QString::number(i));
+        box->setChecked(!isColumnHidden(i));
+        if (isColumnHidden(i))
+            m_allColumnsShown = false;
+        connect(box, &QCheckBox::clicked, this, &QDataGrid::checkBoxStateChanged);
+        layout->addWidget(box);
+    }
+    connect(all, &QCheckBox::clicked, this, &QDataGrid::checkBoxStateChanged);
+    all->setText(selectAllText(m_allColumnsShown));
+    all->setChecked(m_allColumnsShown);
+    m_chooserPanel = panel;
+    panel->resize(120, 18 * count + 40);
+    QWidget *corner = findChild<QAbstractButton *>();
+    const QPoint at = corner ? corner->mapToGlobal(QPoint(0, corner->height())) : mapToGlobal(QPoint(0, 0));
+    panel->move(at);
+    panel->show();
+}
+
+void QDataGrid::deletePanel(QObject *)
+{
+    delete m_chooserPanel;
+}
+
+void QDataGrid::checkBoxStateChanged(bool)
+{
+    auto *box = qobject_cast<QCheckBox *>(sender());
+    if (!box || !m_chooserPanel)
+        return;
+    QCheckBox *all = m_chooserPanel->findChild<QCheckBox *>(QLatin1String(kSelectAll));
+    const QList<QCheckBox *> boxes = m_chooserPanel->findChildren<QCheckBox *>();
+    if (box == all) {
+        const bool show = !m_allColumnsShown;
+        for (QCheckBox *columnBox : boxes) {
+            if (columnBox == all)
+                continue;
+            columnBox->setChecked(show);
+            setColumnHidden(columnBox->objectName().toInt(), !show);
+        }
+        m_allColumnsShown = show;
+    } else {
+        setColumnHidden(box->objectName().toInt(), !box->isChecked());
+        m_allColumnsShown = true;
+        for (QCheckBox *columnBox : boxes) {
+            if (columnBox != all && !columnBox->isChecked())
+                m_allColumnsShown = false;
+        }
+    }
+    if (all) {
+        all->setChecked(m_allColumnsShown);
+        all->setText(selectAllText(m_allColumnsShown));
+    }
+}

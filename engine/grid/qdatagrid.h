@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QPointer>
+#include <QTableWidget>
+#include <QVariant>
+
+class DataGrid;
+class QFrame;
+class QStandardItemModel;
+
+// The table inside every data grid: the program's scroll bars, a footer row
+// of column sums, the corner column chooser, and announcements of the rows in
+// view so that the grid builds cells only for those.
+class QDataGrid : public QTableWidget
+{
+    Q_OBJECT
+public:
+    explicit QDataGrid(QWidget *parent = nullptr);
+    ~QDataGrid() override;
+
+    void setOwner(DataGrid *grid);
+    void setFooterValue(int section, const QVariant &value);
+    void setFooterText(int section, const QString &text);
+    QString footerText(int section) const;
+    void setUpFooter(int columnCount);
+    void hideFooter();
+    void resizeFooterSection(int section, int size);
+    void moveFooterSection(int from, int to);
+    void setCornerButtonShown(bool shown);
+    void announceRows(int first, int last);
+    void setFooterUpdateAllowed(bool allowed) { m_footerUpdateAllowed = allowed; }
+    int footerHeight() const { return m_footerHeight; }
+    void setFooterHeight(int height);
+    QHeaderView *footer() const { return m_footer; }
+    QFrame *chooserPanel() const { return m_chooserPanel; }
+    bool wasShown() const { return m_shown; }
+
+signals:
+    void refreshItem(int firstRowIndex, int lastRowIndex);
+    void refreshItemQue(int firstRowIndex, int lastRowIndex);
+    void OnDestroyed();
+
+public slots:
+    void setHorizontalScrollBarValue(int value);
+    void selectAll() override;
+    void deletePanel(QObject *pressed = nullptr);
+    void checkBoxStateChanged(bool checked);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void updateGeometries() override;
+
+private:
+    int firstRowInView() const;
+    void placeFooter();
+
+    bool m_shown = false;
+    bool m_footerUpdateAllowed = true;
+    int m_footerHeight = 20;
+    int m_resizeCount = 0;
+    bool m_allColumnsShown = true;
+    bool m_horizontallyScrolled = false;
+    bool m_keyNavigation = false;
+    QHeaderView *m_footer;
+    QStandardItemModel *m_footerModel = nullptr;
+    QPointer<DataGrid> m_grid;
+    QPointer<QFrame> m_chooserPanel;
+};

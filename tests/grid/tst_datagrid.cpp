@@ -1,0 +1,541 @@
+#include "grid/checkboxcolumn.h"
+#include "grid/column.h"
+#include "grid/datagrid.h"
+#include "grid/datecolumn.h"
+#include "grid/datetimecolumn.h"
+#include "grid/numbercolumn.h"
+#include "grid/qdatagrid.h"
+#include "grid/textcolumn.h"
+#include "utils/fileutils.h"
+#include "utils/xmlutils.h"
+
+#include "shownform.h"
+
+#include <QAbstractItemModelTester>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QHeaderView>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTableWidgetItem>
+#include <QTest>
+
+class TestDataGrid : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void numberFormatting_data();
+    void numberFormatting();
+    void otherColumnsShowValues_data();
+    void otherColumnsShowValues();
+    void footerSums();
+    void twoSumColumnsOfOneField();
+    void sortsByHeaderClicks();
+    void arrowModeInHandlerStopsSort();
+    void equalKeysKeepOrder();
+    void textSortsOppositeToNumbers();
+    void lazyFilling();
+    void columnLookupErrors();
+    void rowLookup();
+    void handlerCountsOnRemove();
+    void multiRowHeader();
+    void savedWidths_data();
+    void savedWidths();
+    void savedWidthsMergeDuplicatesAndWriteOnClose();
+    void columnChooser();
+    void modelsPassTester();
+
+private:
+    DataGrid *newGrid(const QString &script);
+    void show(DataGrid *grid, int height = 300);
+    QString cell(int row, int column) const;
+    QString widthsFile() const { return FileUtils::appFilePath(QStringLiteral("data//datagrid.xml")); }
+
+    ScriptFixture m_fx;
+    QPointer<DataGrid> m_grid;
+};
+
+void TestDataGrid::initTestCase()
+{
+    ScriptClasses::registerScriptClass<DataGrid>(&m_fx.engine, "DataGrid");
+    ScriptClasses::registerScriptClass<Column>(&m_fx.engine, "Column");
+    ScriptClasses::registerScriptClass<TextColumn>(&m_fx.engine, "TextColumn");
+    ScriptClasses::registerScriptClass<NumberColumn>(&m_fx.engine, "NumberColumn");
+    ScriptClasses::registerScriptClass<DateColumn>(&m_fx.engine, "DateColumn");
+    ScriptClasses::registerScriptClass<DateTimeColumn>(&m_fx.engine, "DateTimeColumn");
+    ScriptClasses::registerScriptClass<CheckBoxColumn>(&m_fx.engine, "CheckBoxColumn");
+    QDir().mkpath(FileUtils::appFilePath(QStringLiteral("data")));
+}
+
+void TestDataGrid::init()
+{
+    m_fx.clearLog();
+    QFile::remove(widthsFile());
+}
+
+void TestDataGrid::cleanup()
+{
+    if (m_grid)
+        delete m_grid->widget();
+    delete m_grid;
+}
+
+DataGrid *TestDataGrid::newGrid(const QString &script)
+{
+    m_fx.eval(QStringLiteral("var g = new DataGrid(); g.Name = 'g';") + script);
+    m_grid = qobject_cast<DataGrid *>(m_fx.eval(QStringLiteral("g")).toQObject());
+    return m_grid;
+}
+
+void TestDataGrid::show(DataGrid *grid, int height)
+{
+    grid->widget()->resize(500, height);
+    grid->ensureInitialized();
+    grid->widget()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(grid->widget()));
+    QCoreApplication::processEvents();
+}
+
+QString TestDataGrid::cell(int row, int column) const
+{
+    const QTableWidgetItem *item = m_grid->tableWidget()->item(row, column);
+    return item ? item->text() : QStringLiteral("<none>");
+}
+
+void TestDataGrid::numberFormatting_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("color");
+
+    QTest::newRow("rounded") << "" << QVariant(3.14159) << "3.14"
+                             << "#000000";
+    QTest::newRow("padded") << "" << QVariant(2.5) << "2.50"
+                            << "#000000";
+    QTest::newRow("negative red") << "" << QVariant(-1) << "-1.00"
+                                  << "#FF0000";
+    QTest::newRow("negative not red") << "c.RedOnNegative = 0;" << QVariant(-1) << "-1.00"
+                                      << "#000000";
+    QTest::newRow("zero empty") << "" << QVariant(0) << ""
+                                << "#000000";
+    QTest::newRow("missing empty") << "" << QVariant() << ""
+                                   << "#000000";
+    QTest::newRow("text empty") << "" << QVariant(QStringLiteral("abc")) << ""
+                                << "#000000";
+    QTest::newRow("zero shown") << "c.DisplayEmptyForZero = 0;" << QVariant(0) << "0.00"
+                                << "#000000";
+    QTest::newRow("text as zero") << "c.DisplayEmptyForZero = 0;" << QVariant(QStringLiteral("abc")) << "0.00"
+                                  << "#000000";
+    QTest::newRow("empty stays empty") << "c.DisplayEmptyForZero = 0;" << QVariant(QString()) << ""
+                                       << "#000000";
+    QTest::newRow("scale trims") << "c.DecimalScale = 4;" << QVariant(2.5) << "2.5"
+                                 << "#000000";
+    QTest::newRow("scale rounds") << "c.DecimalScale = 4;" << QVariant(3.14159) << "3.1416"
+                                  << "#000000";
+    QTest::newRow("scale whole") << "c.DecimalScale = 4;" << QVariant(3) << "3"
+                                 << "#000000";
+    QTest::newRow("integer") << "c.NumberType = 2;" << QVariant(12) << "12"
+                             << "#000000";
+    QTest::newRow("integer text") << "c.NumberType = 2;" << QVariant(QStringLiteral("x")) << ""
+                                  << "#000000";
+    QTest::newRow("integer text zero") << "c.NumberType = 2; c.DisplayEmptyForZero = 0;"
+                                       << QVariant(QStringLiteral("x")) << "0"
+                                       << "#000000";
+    QTest::newRow("digits 0") << "c.DecimalScale = 3; c.DecimalDigits = 0;" << QVariant(2.4) << "2"
+                              << "#000000";
+}
+
+void TestDataGrid::numberFormatting()
+{
+    QFETCH(QString, setup);
+    QFETCH(QVariant, value);
+    QFETCH(QString, text);
+    QFETCH(QString, color);
+
+    m_fx.eval(QStringLiteral("var c = new NumberColumn();") + setup);
+    auto *column = qobject_cast<NumberColumn *>(m_fx.eval(QStringLiteral("c")).toQObject());
+    QVERIFY(column);
+    QScopedPointer<QTableWidgetItem> item(column->createItem(value));
+    QCOMPARE(item->text(), text);
+    QCOMPARE(column->get_TextColor(), color);
+    QCOMPARE(column->get_TextAlign(), 30);
+    delete column;
+}
+
+void TestDataGrid::otherColumnsShowValues_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("check");
+
+    const int none = -1;
+    QTest::newRow("text joins lines") << "TextColumn" << QVariant(QStringLiteral("a\nb")) << "ab" << none;
+    QTest::newRow("plain column") << "Column" << QVariant(12) << "12" << none;
+    QTest::newRow("date") << "DateColumn" << QVariant(QDate(2024, 3, 9)) << "2024-03-09" << none;
+    QTest::newRow("date text") << "DateColumn" << QVariant(QStringLiteral("2024-03-09")) << "2024-03-09" << none;
+    QTest::newRow("date empty") << "DateColumn" << QVariant(QString()) << "" << none;
+    QTest::newRow("date unreadable") << "DateColumn" << QVariant(QStringLiteral("soon")) << "" << none;
+    QTest::newRow("date-time") << "DateTimeColumn" << QVariant(QDateTime(QDate(2024, 3, 9), QTime(14, 5, 6)))
+                               << "2024-03-09 14:05:06" << none;
+    QTest::newRow("date-time empty") << "DateTimeColumn" << QVariant() << "" << none;
+    QTest::newRow("check 1") << "CheckBoxColumn" << QVariant(1) << "" << int(Qt::Checked);
+    QTest::newRow("check 0") << "CheckBoxColumn" << QVariant(0) << "" << int(Qt::Unchecked);
+    QTest::newRow("check FALSE") << "CheckBoxColumn" << QVariant(QStringLiteral("FALSE")) << "" << int(Qt::Unchecked);
+    QTest::newRow("check text") << "CheckBoxColumn" << QVariant(QStringLiteral("yes")) << "" << int(Qt::Checked);
+    QTest::newRow("check missing") << "CheckBoxColumn" << QVariant() << "" << int(Qt::Unchecked);
+}
+
+void TestDataGrid::otherColumnsShowValues()
+{
+    QFETCH(QString, type);
+    QFETCH(QVariant, value);
+    QFETCH(QString, text);
+    QFETCH(int, check);
+
+    auto *column = qobject_cast<Column *>(m_fx.eval(QStringLiteral("new %1()").arg(type)).toQObject());
+    QVERIFY(column);
+    QScopedPointer<QTableWidgetItem> item(column->createItem(value));
+    QCOMPARE(item->text(), text);
+    if (check >= 0)
+        QCOMPARE(int(item->checkState()), check);
+    if (type.startsWith(QLatin1String("Date")))
+        QCOMPARE(column->get_TextAlign(), 10);
+    delete column;
+}
+
+void TestDataGrid::footerSums()
+{
+    DataGrid *grid = newGrid(QStringLiteral("g.ShowFooter = true;"
+                                            "var c = new NumberColumn(); c.DataField = 'amount'; c.SummaryKind = 1;"
+                                            "g.addColumn(c);"
+                                            "var t = new Column(); t.DataField = 'name'; t.SummaryText = '合计';"
+                                            "g.addColumn(t);"));
+    show(grid);
+    m_fx.eval(QStringLiteral("g.DataSource = [{amount: 3.5, name: 'a'}, {amount: 10}, {amount: 'abc'}, {},"
+                             "{amount: -1}];"));
+    QCoreApplication::processEvents();
+    const QStringList shown = { cell(0, 0), cell(1, 0), cell(2, 0), cell(3, 0), cell(4, 0) };
+    QCOMPARE(shown, QStringList({ "3.50", "10.00", "", "", "-1.00" }));
+    QCOMPARE(grid->tableWidget()->item(4, 0)->foreground().color(), QColor("#ff0000"));
+    QCOMPARE(grid->tableWidget()->item(0, 0)->textAlignment(), int(Qt::AlignRight | Qt::AlignVCenter));
+    QCOMPARE(grid->tableWidget()->footerText(1), QStringLiteral("12.50"));
+    QCOMPARE(grid->tableWidget()->footerText(2), QStringLiteral("合计"));
+    QCOMPARE(m_fx.eval(QStringLiteral("c.SummaryValue")).toNumber(), 12.5);
+    QVERIFY(m_fx.eval(QStringLiteral("t.SummaryValue")).isUndefined());
+
+    m_fx.eval(QStringLiteral("g.clear();"));
+    QCOMPARE(grid->tableWidget()->footerText(1), QStringLiteral("0.00"));
+    QCOMPARE(grid->tableWidget()->rowCount(), 1);
+}
+
+void TestDataGrid::twoSumColumnsOfOneField()
+{
+    DataGrid *grid = newGrid(QStringLiteral("g.ShowFooter = true;"
+                                            "var a = new NumberColumn(); a.DataField = 'qty'; a.SummaryKind = 1;"
+                                            "var b = new NumberColumn(); b.DataField = 'qty'; b.SummaryKind = 1;"
+                                            "var d = new NumberColumn(); d.DataField = 'id'; d.DisplayField = 'qty';"
+                                            "d.SummaryKind = 1;"
+                                            "g.addColumn(a); g.addColumn(b); g.addColumn(d);"
+                                            "g.DataSource = [{qty: 2, id: 100}, {qty: 3, id: 200}];"));
+    show(grid);
+    for (int section : { 1, 2, 3 })
+        QCOMPARE(grid->tableWidget()->footerText(section), QStringLiteral("5.00"));
+}
+
+void TestDataGrid::sortsByHeaderClicks()
+{
+    DataGrid *grid = newGrid(QStringLiteral("g.AllowSort = true;"
+                                            "var n = new NumberColumn(); n.DataField = 'n'; g.addColumn(n);"
+                                            "var d = new DateColumn(); d.DataField = 'd'; g.addColumn(d);"
+                                            "g.DataSource = [{n: 2, d: '2024-02-01'}, {n: 10, d: '2023-12-31'},"
+                                            "{n: 1, d: '2024-01-15'}];"));
+    show(grid);
+    QHeaderView *header = grid->tableWidget()->horizontalHeader();
+    auto click = [&](int section) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+            QPoint(header->sectionViewportPosition(section) + 5, header->height() / 2));
+        QTRY_VERIFY(header->isSortIndicatorShown());
+        QCoreApplication::processEvents();
+    };
+    click(0);
+    QCOMPARE(QStringList({ cell(0, 0), cell(1, 0), cell(2, 0) }), QStringList({ "1.00", "2.00", "10.00" }));
+    click(0);
+    QCOMPARE(QStringList({ cell(0, 0), cell(1, 0), cell(2, 0) }), QStringList({ "10.00", "2.00", "1.00" }));
+    click(1);
+    QCOMPARE(
+        QStringList({ cell(0, 1), cell(1, 1), cell(2, 1) }), QStringList({ "2023-12-31", "2024-01-15", "2024-02-01" }));
+    QCOMPARE(m_fx.eval(QStringLiteral("g.getRowData(0).n")).toInt32(), 10);
+}
+
+void TestDataGrid::arrowModeInHandlerStopsSort()
+{
+    DataGrid *grid = newGrid(QStringLiteral("g.AllowSort = true;"
+                                            "var n = new NumberColumn(); n.DataField = 'n'; g.addColumn(n);"
+                                            "g.add_HeaderClick(this, function(s, e) {"
+                                            "  log.push(e.ColumnIndex + ':' + (e.Column === n));"
+                                            "  g.setColumnSortArrowMode(1, e.ColumnIndex); });"
+                                            "g.DataSource = [{n: 2}, {n: 10}, {n: 1}];"));
+    show(grid);
+    QMetaObject::invokeMethod(grid, "raiseSortClick", Q_ARG(int, 0));
+    QCOMPARE(m_fx.log(), QStringList({ "0:true" }));
+    QCOMPARE(QStringList({ cell(0, 0), cell(1, 0), cell(2, 0) }), QStringList({ "2.00", "10.00", "1.00" }));
+}
+
+void TestDataGrid::equalKeysKeepOrder()
+{
+    DataGrid *grid = newGrid(QStringLiteral("g.AllowSort = true;"
+                                            "var n = new NumberColumn(); n.DataField = 'n'; g.addColumn(n);"
+                                            "var t = new TextColumn(); t.DataField = 't'; g.addColumn(t);"
+                                            "var rows = []; for (var i = 0; i < 40; ++i)"
+                                            "  rows.push({n: i % 2, t: 'r' + (100 + i)});"
+                                            "g.DataSource = rows;"));
+    show(grid, 2000);
+    QMetaObject::invokeMethod(grid, "raiseSortClick", Q_ARG(int, 0));
+    QStringList order;
+    for (int row = 0; row < 40; ++row)
+        order.append(m_fx.eval(QStringLiteral("g.getRowData(%1).t").arg(row)).toString());
+    QStringList expected;
+    for (int parity : { 0, 1 }) {
+        for (int i = parity; i < 40; i += 2)
+            expected.append(QStringLiteral("r%1").arg(100 + i));
+    }
+    QCOMPARE(order, expected);
+}
+
+void TestDataGrid::textSortsOppositeToNumbers()
+{
+    DataGrid *grid = newGrid(QStringLiteral("g.AllowSort = true;"
+                                            "var t = new TextColumn(); t.DataField = 't'; g.addColumn(t);"
+                                            "g.DataSource = [{t: 'b'}, {t: 'C'}, {t: 'a'}];"));
+    show(grid);
+    QMetaObject::invokeMethod(grid, "raiseSortClick", Q_ARG(int, 0));
+    QCOMPARE(QStringList({ cell(0, 0), cell(1, 0), cell(2, 0) }), QStringList({ "C", "b", "a" }));
+}
+
+void TestDataGrid::lazyFilling()
+{
+    DataGrid *grid = newGrid(QStringLiteral("var n = new NumberColumn(); n.DataField = 'n'; g.addColumn(n);"
+                                            "var rows = []; for (var i = 0; i < 10000; ++i) rows.push({n: i + 1});"
+                                            "g.DataSource = rows;"));
+    show(grid, 300);
+    QDataGrid *table = grid->tableWidget();
+    const int inView = table->viewport()->height() / 30 + 2;
+    QVERIFY2(grid->filledRowCount() > 0 && grid->filledRowCount() <= inView,
+        qPrintable(QString::number(grid->filledRowCount())));
+    QCOMPARE(cell(0, 0), QStringLiteral("1.00"));
+    QCOMPARE(cell(500, 0), QStringLiteral("<none>"));
+
+    // Each page builds only its newly visible rows, each row once.
+    while (table->verticalScrollBar()->value() < table->verticalScrollBar()->maximum())
+        table->verticalScrollBar()->setValue(
+            table->verticalScrollBar()->value() + table->verticalScrollBar()->pageStep());
+    QCoreApplication::processEvents();
+    QCOMPARE(cell(9999, 0), QStringLiteral("10000.00"));
+    QCOMPARE(grid->filledRowCount(), 10000);
+    int items = 0;
+    for (int row = 0; row < table->rowCount(); ++row)
+        items += table->item(row, 0) ? 1 : 0;
+    QCOMPARE(items, 10000);
+
+    m_fx.eval(QStringLiteral("g.DataSource = rows;"));
+    QVERIFY(grid->filledRowCount() <= inView);
+}
+
+void TestDataGrid::columnLookupErrors()
+{
+    newGrid(QStringLiteral("var c = new Column(); c.DataField = 'a'; c.Caption = 'A'; g.addColumn(c);"));
+    QVERIFY(m_fx.eval(QStringLiteral("g.getColumn('a') === c")).toBool());
+    QVERIFY(m_fx.eval(QStringLiteral("g.getColumnByCaption('A') === c")).toBool());
+    for (const auto &call :
+        { std::make_pair(QStringLiteral("getColumn"), QString::fromUtf8("没有找到DataField=nope的列")),
+            std::make_pair(QStringLiteral("getColumnByCaption"), QString::fromUtf8("没有找到Caption=nope的列")) }) {
+        const QScriptValue result = m_fx.engine.evaluate(
+            QStringLiteral("var r; try { g.%1('nope'); r = 'none'; } catch (e) { r = String(e); } r").arg(call.first));
+        QVERIFY2(result.toString().contains(call.second), qPrintable(result.toString()));
+    }
+    QVERIFY(m_fx.eval(QStringLiteral("c.OwningGrid === g")).toBool());
+    QVERIFY(m_fx.eval(QStringLiteral("new Column().OwningGrid")).isUndefined());
+}
+
+void TestDataGrid::rowLookup()
+{
+    DataGrid *grid = newGrid(QStringLiteral("g.DefaultRowCount = 4;"
+                                            "var c = new Column(); c.DataField = 'a'; c.DisplayField = 'b';"
+                                            "g.addColumn(c); g.DataSource = [{a: 1, b: 'x'}, {a: 2, b: 'y'}];"));
+    show(grid);
+    QCOMPARE(grid->tableWidget()->rowCount(), 4);
+    QCOMPARE(cell(1, 0), QStringLiteral("y"));
+    QCOMPARE(m_fx.eval(QStringLiteral("g.getRowColumnText(1, c)")).toString(), QStringLiteral("y"));
+    QVERIFY(m_fx.eval(QStringLiteral("g.findRowData(3)")).isUndefined());
+    const struct
+    {
+        int row;
+        const char *message;
+    } cases[] = { { -1, "当前行号:-1,行号应大于-1且小于4" },
+        { 3, "没有数据可以获取：当前行号3应大于-1且小于实际数据源行数:2" } };
+    for (const auto &c : cases) {
+        const QScriptValue result = m_fx.engine.evaluate(
+            QStringLiteral("var r; try { r = g.getRowData(%1); } catch (e) { r = String(e); } r").arg(c.row));
+        QVERIFY2(result.toString().contains(QString::fromUtf8(c.message)), qPrintable(result.toString()));
+    }
+    QCOMPARE(grid->saveData().size(), 2);
+}
+
+void TestDataGrid::handlerCountsOnRemove()
+{
+    DataGrid *grid = newGrid(QStringLiteral("var c = new Column(); c.DataField = 'a'; g.addColumn(c);"
+                                            "function f1(s, e) { log.push('f1:' + e.RowIndex + ':' + e.RowData.a); }"
+                                            "function f2(s, e) { log.push('f2'); }"
+                                            "c.add_Click(this, f1); c.add_Click(this, f2); c.remove_Click(this, f2);"
+                                            "g.DataSource = [{a: 7}];"));
+    show(grid);
+    grid->leafColumn(0)->cellClicked(0, 0);
+    QCOMPARE(m_fx.log(), QStringList({ "f1:0:7" }));
+    m_fx.eval(QStringLiteral("c.remove_Click(this, f1);"));
+    grid->leafColumn(0)->cellClicked(0, 0);
+    QCOMPARE(m_fx.log(), QStringList({ "f1:0:7" }));
+}
+
+void TestDataGrid::multiRowHeader()
+{
+    DataGrid *grid = newGrid(QStringLiteral("g.IsHeaderViews = true;"
+                                            "var a = new Column(); a.Caption = 'A';"
+                                            "var a1 = new Column(); a1.Caption = 'A1'; a1.DataField = 'a1';"
+                                            "var a2 = new Column(); a2.Caption = 'A2'; a2.DataField = 'a2';"
+                                            "a.addChild(a1); a.addChild(a2);"
+                                            "var b = new Column(); b.Caption = 'B'; b.DataField = 'b';"
+                                            "g.addColumn(a); g.addColumn(b);"
+                                            "g.DataSource = [{a1: 1, a2: 2, b: 3}];"));
+    show(grid);
+    QHeaderView *header = grid->tableWidget()->horizontalHeader();
+    QCOMPARE(header->count(), 3);
+    QCOMPARE(header->height(), 47);
+    QCOMPARE(grid->get_ColumnCount(), 3);
+    QVERIFY(m_fx.eval(QStringLiteral("a.OwningGrid")).isUndefined());
+    QVERIFY(m_fx.eval(QStringLiteral("a2.OwningGrid === g")).toBool());
+    QCOMPARE(cell(0, 2), QStringLiteral("3"));
+    QVERIFY(!header->grab().isNull());
+}
+
+void TestDataGrid::savedWidths_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QList<int>>("widths");
+    QTest::addColumn<QList<bool>>("visible");
+
+    QTest::newRow("hidden middle") << "100,0,120" << QList<int> { 100, 80, 120 } << QList<bool> { true, false, true };
+    QTest::newRow("empty middle") << "100,,120" << QList<int> { 100, 80, 120 } << QList<bool> { true, false, true };
+    QTest::newRow("text middle") << "100,abc,120" << QList<int> { 100, 80, 120 } << QList<bool> { true, false, true };
+    QTest::newRow("too few") << "100,80" << QList<int> { 60, 80, 90 } << QList<bool> { true, true, true };
+    QTest::newRow("empty list") << "" << QList<int> { 60, 80, 90 } << QList<bool> { true, true, true };
+}
+
+void TestDataGrid::savedWidths()
+{
+    QFETCH(QString, list);
+    QFETCH(QList<int>, widths);
+    QFETCH(QList<bool>, visible);
+
+    XmlUtils::writeItems(widthsFile(),
+        { { { "tableGuid", "other" }, { "columnList", "5" } }, { { "tableGuid", "goods" }, { "columnList", list } } });
+    DataGrid *grid = newGrid(QStringLiteral("g.GuidName = 'goods';"
+                                            "var a = new Column(); a.Width = 60; a.DataField = 'a'; g.addColumn(a);"
+                                            "var b = new Column(); b.Width = 80; g.addColumn(b);"
+                                            "var c = new Column(); c.Width = 90; g.addColumn(c);"));
+    show(grid);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(grid->leafColumn(i)->get_Width(), widths.at(i));
+        QCOMPARE(grid->leafColumn(i)->get_IsVisible(), visible.at(i));
+        QCOMPARE(grid->tableWidget()->isColumnHidden(i), !visible.at(i));
+        if (visible.at(i))
+            QCOMPARE(grid->tableWidget()->columnWidth(i), widths.at(i));
+    }
+}
+
+void TestDataGrid::savedWidthsMergeDuplicatesAndWriteOnClose()
+{
+    XmlUtils::writeItems(widthsFile(),
+        { { { "tableGuid", "goods" }, { "columnList", "70,75" } }, { { "tableGuid", "other" }, { "columnList", "5" } },
+            { { "tableGuid", "goods" }, { "columnList", "1,1" } } });
+    Form *form = m_fx.newForm();
+    m_fx.eval(QStringLiteral("var g = new DataGrid(); g.GuidName = 'goods';"
+                             "var a = new Column(); a.DataField = 'a'; g.addColumn(a);"
+                             "var b = new Column(); g.addColumn(b);"
+                             "form.addControl(g); form.showModaless();"));
+    m_grid = qobject_cast<DataGrid *>(m_fx.eval(QStringLiteral("g")).toQObject());
+    QVERIFY(m_grid);
+    QCOMPARE(m_grid->leafColumn(0)->get_Width(), 70);
+    m_grid->tableWidget()->setColumnHidden(1, true);
+    m_fx.eval(QStringLiteral("form.close();"));
+    delete form;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    const ItemRecords records = XmlUtils::readItems(widthsFile());
+    QCOMPARE(records.size(), 2);
+    QCOMPARE(records.at(0).value("tableGuid"), QStringLiteral("other"));
+    QCOMPARE(records.at(1).value("tableGuid"), QStringLiteral("goods"));
+    QCOMPARE(records.at(1).value("columnList"), QStringLiteral("70,0"));
+}
+
+void TestDataGrid::columnChooser()
+{
+    DataGrid *grid = newGrid(QStringLiteral("g.ShowCornerButton = true;"
+                                            "var a = new Column(); a.Caption = 'A'; g.addColumn(a);"
+                                            "var b = new Column(); b.Caption = 'B'; g.addColumn(b);"));
+    show(grid);
+    QDataGrid *table = grid->tableWidget();
+    table->selectAll();
+    QVERIFY2(!table->chooserPanel(), "no chooser before GuidName");
+    m_fx.eval(QStringLiteral("g.GuidName = 'x'; g.ShowCornerButton = true;"));
+    QVERIFY(m_fx.eval(QStringLiteral("g.ShowCornerButton")).toBool());
+    table->selectAll();
+    QFrame *panel = table->chooserPanel();
+    QVERIFY(panel);
+    auto box = [&](const char *name) { return panel->findChild<QCheckBox *>(QLatin1String(name)); };
+    QCOMPARE(box("selectAll")->text(), QString::fromUtf8("全部清除"));
+    QCOMPARE(box("1")->text(), QStringLiteral("B"));
+
+    box("0")->click();
+    box("1")->click();
+    QVERIFY(table->isColumnHidden(0) && table->isColumnHidden(1));
+    QCOMPARE(box("selectAll")->text(), QString::fromUtf8("全部选中"));
+    QVERIFY(!box("selectAll")->isChecked());
+    QVERIFY(m_fx.eval(QStringLiteral("a.IsVisible")).toBool());
+
+    box("selectAll")->click();
+    QVERIFY(!table->isColumnHidden(0) && !table->isColumnHidden(1));
+    QCOMPARE(box("selectAll")->text(), QString::fromUtf8("全部清除"));
+    box("selectAll")->click();
+    QVERIFY(table->isColumnHidden(0) && table->isColumnHidden(1));
+
+    m_fx.eval(QStringLiteral("g.GuidName = '';"));
+    QVERIFY(!m_fx.eval(QStringLiteral("g.ShowCornerButton")).toBool());
+}
+
+void TestDataGrid::modelsPassTester()
+{
+    DataGrid *grid = newGrid(QStringLiteral("g.IsHeaderViews = true; g.ShowFooter = true;"
+                                            "var a = new Column(); var a1 = new Column(); a.addChild(a1);"
+                                            "g.addColumn(a); g.addColumn(new NumberColumn());"
+                                            "g.DataSource = [{}, {}];"));
+    show(grid);
+    QAbstractItemModelTester tableTester(
+        grid->tableWidget()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester footerTester(
+        grid->tableWidget()->footer()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    HeaderViewModel model;
+    model.build({});
+    QAbstractItemModelTester headerTester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+}
+
+QTEST_MAIN(TestDataGrid)
+#include "tst_datagrid.moc"
