@@ -214,6 +214,11 @@ bool TextEditBase::eventFilter(QObject *watched, QEvent *event)
         raiseLostFocus();
         break;
     case QEvent::KeyPress: {
+        // A window that never got activated (no window manager, or focus
+        // given without a focus event) still receives keys: typing must
+        // replace the hint, not follow it.
+        if (m_watermarkShown)
+            remove_Watermark();
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->text().isEmpty() || key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete)
             break;

@@ -369,6 +369,12 @@ void TestEdits::watermarkShowsWhileEmptyAndUnfocused()
     QCOMPARE(m_e1->lineEdit()->text(), hint);
     QCOMPARE(m_fx.log(), (QStringList { "change:ab", "change:" }));
 
+    // Keys that reach the edit without a focus event (a window that was never
+    // activated) replace the hint instead of following it.
+    QTest::keyClicks(m_e1->lineEdit(), QStringLiteral("x"));
+    QCOMPARE(m_e1->lineEdit()->text(), QStringLiteral("x"));
+    QCOMPARE(textColour(m_e1), QColor(Qt::black));
+
     // A script's text over the shown hint is normal text.
     m_fx.eval(QStringLiteral("e1.Text = 'abc';"));
     QCOMPARE(m_fx.eval(QStringLiteral("e1.Text")).toString(), QStringLiteral("abc"));
