@@ -168,6 +168,22 @@ private slots:
         delete table->innerTable();
     }
 
+    // A click on the item's own background raises the item's click.
+    void itemClick()
+    {
+        ScriptFixture fixture;
+        auto *item = fixture.publish(new TableItem, QStringLiteral("it"));
+        item->ensureInitialized();
+        QWidget *content = item->widget();
+        content->resize(120, 60);
+        fixture.eval(QStringLiteral("it.add_Click(this, function (sender) { log.push(sender === it); });"));
+        QTest::mouseClick(content, Qt::LeftButton, Qt::NoModifier, QPoint(60, 30));
+        QTRY_COMPARE(fixture.log(), QStringList({ "true" }));
+        QTest::qWait(100);
+        QCOMPARE(fixture.log().size(), 1);
+        delete content;
+    }
+
     void selectionRoundTrip()
     {
         ScriptFixture fixture;
