@@ -1,8 +1,9 @@
 // Prepares the demo application's database: an SQLite file with the table of
 // users that the login screen checks. Passwords are kept only as salted
 // SHA-256 digests: digest = sha256(salt + ":" + password), in hexadecimal.
-// It also holds the demo shop's goods.
+// It also holds the demo shop's goods and the sales of its cash desk.
 #include "demogoods.h"
+#include "demosales.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -86,6 +87,8 @@ int main(int argc, char *argv[])
             }
         }
         if (!addDemoGoods(db))
+            return 1;
+        if (!addSalesTable(db))
             return 1;
         db.close();
     }
