@@ -17,11 +17,14 @@
 #include "controls/action.h"
 #include "controls/button.h"
 #include "controls/buttonedit.h"
+#include "controls/calculator.h"
 #include "controls/canvas.h"
 #include "controls/checkbox.h"
 #include "controls/dateedit.h"
 #include "controls/datepicker.h"
+#include "controls/dropdownedit.h"
 #include "controls/enterpresseventargs.h"
+#include "controls/fontdropdownedit.h"
 #include "controls/gifplayer.h"
 #include "controls/image.h"
 #include "controls/label.h"
@@ -246,7 +249,7 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     registerScriptClass<TextEdit>(engine, "TextEdit");
     registerScriptClass<NumberEdit>(engine, "NumberEdit");
     registerScriptClass<ButtonEdit>(engine, "ButtonEdit");
-    // DropDownEdit
+    registerScriptClass<DropDownEdit>(engine, "DropDownEdit");
     // DropDownPanelEdit
     registerScriptClass<ListBox>(engine, "ListBox");
     // MemoEdit
@@ -274,9 +277,9 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     // WebBrowser
     registerScriptClass<GlobalShortcut>(engine, "GlobalShortcut");
     registerScriptClass<LinkButton>(engine, "LinkButton");
-    // FontDropDownEdit
+    registerScriptClass<FontDropDownEdit>(engine, "FontDropDownEdit");
     registerScriptClass<PagerStyle>(engine, "PagerStyle");
-    // Calculator
+    registerScriptClass<Calculator>(engine, "Calculator");
     // Chart
     // ChartDataSource
     // UpdateClient

@@ -2,6 +2,7 @@
 // own screens open from here as they are built.
 require("nimbo/goodsAction/goodsAction.js");
 require("nimbo/appointAction/appointAction.js");
+require("nimbo/cashAction/cashAction.js");
 
 function MainAction(user) {
     this.user = user;
@@ -33,6 +34,10 @@ MainAction.prototype.show = function () {
     appoint.Name = "appointButton";
     appoint.Text = "预约";
     bar.addControl(appoint);
+    var cash = new Button();
+    cash.Name = "cashButton";
+    cash.Text = "收银";
+    bar.addControl(cash);
     var logout = new Button();
     logout.Name = "logoutButton";
     logout.Text = "注销";
@@ -63,6 +68,7 @@ MainAction.prototype.show = function () {
     goods.add_Click(this, function () { new GoodsAction().show(); });
     members.add_Click(this, function () { new MemberAction().show(); });
     appoint.add_Click(this, function () { new AppointAction().show(); });
+    cash.add_Click(this, function () { new CashAction().show(); });
 
     this.form = form;
     form.showModaless();
