@@ -33,6 +33,9 @@ function homeTile(screen, onOpen) {
     caption.FontSize = screen.rowSpan > 1 ? 26 : 16;
     caption.TextAlign = HAlign.Center;
     caption.TextColor = "#ffffff";
+    // A label keeps presses to itself unless told otherwise; the tile needs
+    // them to be dragged by its caption.
+    caption.AcceptDrag = true;
 
     var tile = new MetroPanelItem();
     tile.Name = screen.name;
