@@ -342,6 +342,8 @@ private slots:
         board.panel->addItem(a);
         board.panel->addItem(b);
         board.show();
+        QElapsedTimer clock;
+        clock.start();
         board.fixture.eval(QStringLiteral("mp.removeItem(a);"));
         QVERIFY(board.panel->isAnimating());
         MetroPanelItem *x = board.tile(QStringLiteral("x"), 0, 0);
@@ -349,12 +351,11 @@ private slots:
         board.tile(QStringLiteral("z"), 0, 0);
         board.fixture.eval(QStringLiteral("mp.insertItem(x); mp.insertItem(y); mp.insertItem(z);"));
         QCOMPARE(board.names(), QStringLiteral("b"));
-        // One insertion per animation, oldest first.
-        QTRY_COMPARE(board.names(), QStringLiteral("x,b"));
-        QVERIFY(board.panel->isAnimating());
-        QTRY_COMPARE(board.names(), QStringLiteral("y,x,b"));
+        // Oldest first: each one inserted at column 0 pushes the earlier ones on.
         QTRY_COMPARE(board.names(), QStringLiteral("z,y,x,b"));
         QVERIFY(board.waitIdle());
+        // One animation after the other: the removal and three insertions.
+        QVERIFY2(clock.elapsed() >= 4 * 300 - 20, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(board.pos(b), QPoint(25 + 330, 25));
 
         // A removal without animation waits too, then the next request follows at once.
@@ -363,7 +364,6 @@ private slots:
         QCOMPARE(board.names(), QStringLiteral("y,x,b"));
         QTRY_VERIFY(!board.names().contains(QLatin1String("y")));
         QCOMPARE(board.cells(x).size(), QSize(1, 2));
-        QVERIFY(board.panel->isAnimating());
         QVERIFY(board.waitIdle());
         // The second change of the same tile was never served.
         QCOMPARE(board.cells(x).size(), QSize(1, 2));

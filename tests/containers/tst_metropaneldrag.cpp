@@ -28,6 +28,10 @@ void drag(QWidget *area, const QPoint &from, const QPoint &to)
         const QPoint at = start + (end - start) * step / 4;
         xdotool({ QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()) });
     }
+    // Once more from one pixel aside: the tile follows even when the steps
+    // above reached the program as one move.
+    xdotool({ QStringLiteral("mousemove"), QString::number(end.x() + 1), QString::number(end.y()) });
+    xdotool({ QStringLiteral("mousemove"), QString::number(end.x()), QString::number(end.y()) });
     xdotool({ QStringLiteral("mouseup"), QStringLiteral("1") });
 }
 
