@@ -8,7 +8,7 @@ var HOME_SCREENS = [
         row: 0, column: 2, rowSpan: 1, columnSpan: 1 },
     { name: "membersTile", text: "会员", file: "nimbo/memberAction/memberAction.js", color: "#5cb85c",
         row: 1, column: 2, rowSpan: 1, columnSpan: 1 },
-    { name: "appointmentsTile", text: "预约", file: "nimbo/appointmentAction/appointmentAction.js", color: "#8e44ad",
+    { name: "appointmentsTile", text: "预约", file: "nimbo/appointAction/appointAction.js", color: "#8e44ad",
         row: 0, column: 3, rowSpan: 1, columnSpan: 1 },
     { name: "reportsTile", text: "报表", file: "nimbo/reportAction/reportAction.js", color: "#f0ad4e",
         row: 1, column: 3, rowSpan: 1, columnSpan: 1 }

@@ -2,6 +2,7 @@
 // own screens open from here as they are built.
 require("nimbo/goodsAction/goodsAction.js");
 require("nimbo/mainAction/homeTiles.js");
+require("nimbo/appointAction/appointAction.js");
 
 function MainAction(user) {
     this.user = user;
@@ -29,6 +30,10 @@ MainAction.prototype.show = function () {
     members.Name = "membersButton";
     members.Text = "会员";
     bar.addControl(members);
+    var appoint = new Button();
+    appoint.Name = "appointButton";
+    appoint.Text = "预约";
+    bar.addControl(appoint);
     var logout = new Button();
     logout.Name = "logoutButton";
     logout.Text = "注销";
@@ -60,6 +65,7 @@ MainAction.prototype.show = function () {
     quit.add_Click(this, function () { self.form.close(); });
     goods.add_Click(this, function () { new GoodsAction().show(); });
     members.add_Click(this, function () { new MemberAction().show(); });
+    appoint.add_Click(this, function () { new AppointAction().show(); });
 
     this.form = form;
     form.showModaless();
@@ -70,4 +76,5 @@ MainAction.prototype.show = function () {
 MainAction.prototype.openScreen = function (file) {
     if (file == "nimbo/goodsAction/goodsAction.js") new GoodsAction().show();
     if (file == "nimbo/memberAction/memberAction.js") new MemberAction().show();
+    if (file == "nimbo/appointAction/appointAction.js") new AppointAction().show();
 };
