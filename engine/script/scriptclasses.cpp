@@ -6,6 +6,8 @@
 #include "containers/hintbox.h"
 #include "containers/hinttooltip.h"
 #include "containers/hpanel.h"
+#include "containers/metropanel.h"
+#include "containers/metropanelitem.h"
 #include "containers/pagerstyle.h"
 #include "containers/popup.h"
 #include "containers/popupbutton.h"
@@ -235,7 +237,7 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     // MDIPanel
     // WebClient
     registerScriptClass<ClientDb>(engine, "ClientDb");
-    // MetroPanel
+    registerScriptClass<MetroPanel>(engine, "MetroPanel");
     registerScriptClass<TrayIcon>(engine, "TrayIcon");
     registerScriptClass<Action>(engine, "Action");
     registerScriptClass<PopupMenu>(engine, "PopupMenu");
@@ -284,7 +286,7 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     // ChartDataSource
     // UpdateClient
     registerScriptClass<ProgressBar>(engine, "ProgressBar");
-    // MetroPanelItem
+    registerScriptClass<MetroPanelItem>(engine, "MetroPanelItem");
     registerScriptClass<SpinBox>(engine, "SpinBox");
     // NavItem
     // NavGroup
@@ -324,6 +326,7 @@ void ScriptClasses::registerConversions(QScriptEngine *engine)
     registerPointerType<Column>(engine);
     registerPointerType<EnterPressEventArgs>(engine);
     registerPointerType<Image>(engine);
+    registerPointerType<MetroPanelItem>(engine);
     registerPointerType<TableItem>(engine);
     registerPointerType<ScheduleItem>(engine);
 }

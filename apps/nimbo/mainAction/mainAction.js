@@ -1,6 +1,7 @@
 // The main screen after a successful login. It greets the user; the shop's
 // own screens open from here as they are built.
 require("nimbo/goodsAction/goodsAction.js");
+require("nimbo/mainAction/homeTiles.js");
 require("nimbo/appointAction/appointAction.js");
 require("nimbo/cashAction/cashAction.js");
 
@@ -55,6 +56,8 @@ MainAction.prototype.show = function () {
     greeting.FontSize = 18;
     greeting.VAlign = VAlign.Top;
     main.addControl(greeting);
+    var home = this;
+    main.addControl(buildHomeTiles(function (file) { home.openScreen(file); }));
     form.addControl(main);
 
     var self = this;
@@ -73,4 +76,11 @@ MainAction.prototype.show = function () {
     this.form = form;
     form.showModaless();
     return form;
+};
+
+// Screens not built yet have a tile but open nothing.
+MainAction.prototype.openScreen = function (file) {
+    if (file == "nimbo/goodsAction/goodsAction.js") new GoodsAction().show();
+    if (file == "nimbo/memberAction/memberAction.js") new MemberAction().show();
+    if (file == "nimbo/appointAction/appointAction.js") new AppointAction().show();
 };
