@@ -27,6 +27,7 @@
 #include "controls/label.h"
 #include "controls/linkbutton.h"
 #include "controls/listbox.h"
+#include "controls/memoedit.h"
 #include "controls/numberedit.h"
 #include "controls/numbertype.h"
 #include "controls/photoview.h"
@@ -35,6 +36,7 @@
 #include "controls/spinbox.h"
 #include "controls/textedit.h"
 #include "controls/trayicon.h"
+#include "controls/webbrowser.h"
 #include "core/cryptutils.h"
 #include "core/customconfig.h"
 #include "core/iniconfig.h"
@@ -245,7 +247,7 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     // DropDownEdit
     // DropDownPanelEdit
     registerScriptClass<ListBox>(engine, "ListBox");
-    // MemoEdit
+    registerScriptClass<MemoEdit>(engine, "MemoEdit");
     registerScriptClass<DateEdit>(engine, "DateEdit");
     registerScriptClass<RadioButton>(engine, "RadioButton");
     registerScriptClass<CheckBox>(engine, "CheckBox");
@@ -267,7 +269,7 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     registerScriptClass<Popup>(engine, "Popup");
     registerScriptClass<PopupButton>(engine, "PopupButton");
     // PrintButton
-    // WebBrowser
+    registerScriptClass<WebBrowser>(engine, "WebBrowser");
     registerScriptClass<GlobalShortcut>(engine, "GlobalShortcut");
     registerScriptClass<LinkButton>(engine, "LinkButton");
     // FontDropDownEdit
