@@ -32,6 +32,7 @@
 #include "controls/label.h"
 #include "controls/linkbutton.h"
 #include "controls/listbox.h"
+#include "controls/memoedit.h"
 #include "controls/numberedit.h"
 #include "controls/numbertype.h"
 #include "controls/photoview.h"
@@ -40,6 +41,7 @@
 #include "controls/spinbox.h"
 #include "controls/textedit.h"
 #include "controls/trayicon.h"
+#include "controls/webbrowser.h"
 #include "core/cryptutils.h"
 #include "core/customconfig.h"
 #include "core/iniconfig.h"
@@ -254,7 +256,7 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     registerScriptClass<DropDownEdit>(engine, "DropDownEdit");
     // DropDownPanelEdit
     registerScriptClass<ListBox>(engine, "ListBox");
-    // MemoEdit
+    registerScriptClass<MemoEdit>(engine, "MemoEdit");
     registerScriptClass<DateEdit>(engine, "DateEdit");
     registerScriptClass<RadioButton>(engine, "RadioButton");
     registerScriptClass<CheckBox>(engine, "CheckBox");
@@ -276,7 +278,7 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     registerScriptClass<Popup>(engine, "Popup");
     registerScriptClass<PopupButton>(engine, "PopupButton");
     // PrintButton
-    // WebBrowser
+    registerScriptClass<WebBrowser>(engine, "WebBrowser");
     registerScriptClass<GlobalShortcut>(engine, "GlobalShortcut");
     registerScriptClass<LinkButton>(engine, "LinkButton");
     registerScriptClass<FontDropDownEdit>(engine, "FontDropDownEdit");
