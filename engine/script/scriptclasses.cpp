@@ -1,11 +1,14 @@
 #include "script/scriptclasses.h"
 
+#include "containers/dropdownpaneledit.h"
 #include "containers/flowitem.h"
 #include "containers/flowpanel.h"
 #include "containers/gridpanel.h"
 #include "containers/hintbox.h"
 #include "containers/hinttooltip.h"
 #include "containers/hpanel.h"
+#include "containers/navgroup.h"
+#include "containers/navitem.h"
 #include "containers/pagerstyle.h"
 #include "containers/popup.h"
 #include "containers/popupbutton.h"
@@ -243,7 +246,7 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     registerScriptClass<NumberEdit>(engine, "NumberEdit");
     registerScriptClass<ButtonEdit>(engine, "ButtonEdit");
     // DropDownEdit
-    // DropDownPanelEdit
+    registerScriptClass<DropDownPanelEdit>(engine, "DropDownPanelEdit");
     registerScriptClass<ListBox>(engine, "ListBox");
     // MemoEdit
     registerScriptClass<DateEdit>(engine, "DateEdit");
@@ -279,8 +282,8 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     registerScriptClass<ProgressBar>(engine, "ProgressBar");
     // MetroPanelItem
     registerScriptClass<SpinBox>(engine, "SpinBox");
-    // NavItem
-    // NavGroup
+    registerScriptClass<NavItem>(engine, "NavItem");
+    registerScriptClass<NavGroup>(engine, "NavGroup");
     registerScriptClass<ScrollViewer>(engine, "ScrollViewer");
     registerScriptClass<PhotoView>(engine, "PhotoView");
     // Schedule
@@ -317,6 +320,8 @@ void ScriptClasses::registerConversions(QScriptEngine *engine)
     registerPointerType<Column>(engine);
     registerPointerType<EnterPressEventArgs>(engine);
     registerPointerType<Image>(engine);
+    registerPointerType<PanelBase>(engine);
+    registerPointerType<NavItem>(engine);
 }
 
 QScriptValue ScriptClasses::globalSetTimeout(QScriptContext *context, QScriptEngine *engine)

@@ -1,6 +1,7 @@
 // The main screen after a successful login. It greets the user; the shop's
 // own screens open from here as they are built.
 require("nimbo/goodsAction/goodsAction.js");
+require("nimbo/mainAction/navSide.js");
 
 function MainAction(user) {
     this.user = user;
@@ -44,7 +45,12 @@ MainAction.prototype.show = function () {
     greeting.Text = "欢迎，" + this.user.display_name + "（" + this.user.name + "）";
     greeting.FontSize = 18;
     greeting.VAlign = VAlign.Top;
-    main.addControl(greeting);
+    // The side bar opens the screens that exist; the greeting stays beside it.
+    var action = this;
+    var body = new HPanel();
+    body.addControl(NavSide.build(function (screen) { action.openScreen(screen); }));
+    body.addControl(greeting);
+    main.addControl(body);
     form.addControl(main);
 
     var self = this;
@@ -61,4 +67,11 @@ MainAction.prototype.show = function () {
     this.form = form;
     form.showModaless();
     return form;
+};
+
+MainAction.prototype.openScreen = function (screen) {
+    if (screen == "goods")
+        new GoodsAction().show();
+    else if (screen == "members")
+        new MemberAction().show();
 };
