@@ -56,7 +56,11 @@
 #include "grid/datetimecolumn.h"
 #include "grid/numbercolumn.h"
 #include "grid/rowselectionmode.h"
+#include "grid/schedule.h"
+#include "grid/scheduleitem.h"
 #include "grid/summarykind.h"
+#include "grid/table.h"
+#include "grid/tableitem.h"
 #include "grid/textcolumn.h"
 #include "net/synchttp.h"
 #include "platform/processterminator.h"
@@ -286,10 +290,10 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     registerScriptClass<NavGroup>(engine, "NavGroup");
     registerScriptClass<ScrollViewer>(engine, "ScrollViewer");
     registerScriptClass<PhotoView>(engine, "PhotoView");
-    // Schedule
-    // ScheduleItem
-    // Table
-    // TableItem
+    registerScriptClass<Schedule>(engine, "Schedule");
+    registerScriptClass<ScheduleItem>(engine, "ScheduleItem");
+    registerScriptClass<Table>(engine, "Table");
+    registerScriptClass<TableItem>(engine, "TableItem");
     registerScriptClass<FlowPanel>(engine, "FlowPanel");
     registerScriptClass<FlowItem>(engine, "FlowItem");
     registerScriptClass<IniConfig>(engine, "IniConfig");
@@ -322,6 +326,8 @@ void ScriptClasses::registerConversions(QScriptEngine *engine)
     registerPointerType<Image>(engine);
     registerPointerType<PanelBase>(engine);
     registerPointerType<NavItem>(engine);
+    registerPointerType<TableItem>(engine);
+    registerPointerType<ScheduleItem>(engine);
 }
 
 QScriptValue ScriptClasses::globalSetTimeout(QScriptContext *context, QScriptEngine *engine)

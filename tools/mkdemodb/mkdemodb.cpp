@@ -1,7 +1,8 @@
 // Prepares the demo application's database: an SQLite file with the table of
 // users that the login screen checks. Passwords are kept only as salted
 // SHA-256 digests: digest = sha256(salt + ":" + password), in hexadecimal.
-// It also holds the demo shop's goods.
+// It also holds the demo shop's goods and appointments.
+#include "demoappointments.h"
 #include "demogoods.h"
 
 #include <QCoreApplication>
@@ -86,6 +87,8 @@ int main(int argc, char *argv[])
             }
         }
         if (!addDemoGoods(db))
+            return 1;
+        if (!addDemoAppointments(db))
             return 1;
         db.close();
     }
