@@ -1,5 +1,6 @@
 #include "script/scriptclasses.h"
 
+#include "containers/dropdownpaneledit.h"
 #include "containers/flowitem.h"
 #include "containers/flowpanel.h"
 #include "containers/gridpanel.h"
@@ -8,6 +9,8 @@
 #include "containers/hpanel.h"
 #include "containers/metropanel.h"
 #include "containers/metropanelitem.h"
+#include "containers/navgroup.h"
+#include "containers/navitem.h"
 #include "containers/pagerstyle.h"
 #include "containers/popup.h"
 #include "containers/popupbutton.h"
@@ -254,7 +257,7 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     registerScriptClass<NumberEdit>(engine, "NumberEdit");
     registerScriptClass<ButtonEdit>(engine, "ButtonEdit");
     registerScriptClass<DropDownEdit>(engine, "DropDownEdit");
-    // DropDownPanelEdit
+    registerScriptClass<DropDownPanelEdit>(engine, "DropDownPanelEdit");
     registerScriptClass<ListBox>(engine, "ListBox");
     registerScriptClass<MemoEdit>(engine, "MemoEdit");
     registerScriptClass<DateEdit>(engine, "DateEdit");
@@ -290,8 +293,8 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     registerScriptClass<ProgressBar>(engine, "ProgressBar");
     registerScriptClass<MetroPanelItem>(engine, "MetroPanelItem");
     registerScriptClass<SpinBox>(engine, "SpinBox");
-    // NavItem
-    // NavGroup
+    registerScriptClass<NavItem>(engine, "NavItem");
+    registerScriptClass<NavGroup>(engine, "NavGroup");
     registerScriptClass<ScrollViewer>(engine, "ScrollViewer");
     registerScriptClass<PhotoView>(engine, "PhotoView");
     registerScriptClass<Schedule>(engine, "Schedule");
@@ -329,6 +332,8 @@ void ScriptClasses::registerConversions(QScriptEngine *engine)
     registerPointerType<EnterPressEventArgs>(engine);
     registerPointerType<Image>(engine);
     registerPointerType<MetroPanelItem>(engine);
+    registerPointerType<PanelBase>(engine);
+    registerPointerType<NavItem>(engine);
     registerPointerType<TableItem>(engine);
     registerPointerType<ScheduleItem>(engine);
 }

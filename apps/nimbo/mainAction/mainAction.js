@@ -4,6 +4,7 @@ require("nimbo/goodsAction/goodsAction.js");
 require("nimbo/mainAction/homeTiles.js");
 require("nimbo/appointAction/appointAction.js");
 require("nimbo/cashAction/cashAction.js");
+require("nimbo/mainAction/navSide.js");
 
 function MainAction(user) {
     this.user = user;
@@ -56,8 +57,12 @@ MainAction.prototype.show = function () {
     greeting.FontSize = 18;
     greeting.VAlign = VAlign.Top;
     main.addControl(greeting);
-    var home = this;
-    main.addControl(buildHomeTiles(function (file) { home.openScreen(file); }));
+    // The side bar and the home tiles open the same screens.
+    var action = this;
+    var body = new HPanel();
+    body.addControl(NavSide.build(function (file) { action.openScreen(file); }));
+    body.addControl(buildHomeTiles(function (file) { action.openScreen(file); }));
+    main.addControl(body);
     form.addControl(main);
 
     var self = this;
@@ -83,4 +88,5 @@ MainAction.prototype.openScreen = function (file) {
     if (file == "nimbo/goodsAction/goodsAction.js") new GoodsAction().show();
     if (file == "nimbo/memberAction/memberAction.js") new MemberAction().show();
     if (file == "nimbo/appointAction/appointAction.js") new AppointAction().show();
+    if (file == "nimbo/cashAction/cashAction.js") new CashAction().show();
 };
