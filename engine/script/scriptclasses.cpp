@@ -51,10 +51,14 @@
 #include "grid/datagrid.h"
 #include "grid/datecolumn.h"
 #include "grid/datetimecolumn.h"
+#include "grid/dbtreedatasource.h"
 #include "grid/numbercolumn.h"
 #include "grid/rowselectionmode.h"
 #include "grid/summarykind.h"
 #include "grid/textcolumn.h"
+#include "grid/treeview.h"
+#include "grid/treewidget.h"
+#include "grid/treewidgetitem.h"
 #include "net/synchttp.h"
 #include "platform/processterminator.h"
 #include "script/host.h"
@@ -259,10 +263,10 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     // DropDownPanelColumn
     registerScriptClass<CheckBoxColumn>(engine, "CheckBoxColumn");
     // RowOperationColumn
-    // TreeView
-    // TreeWidget
-    // TreeWidgetItem
-    // DbTreeDataSource
+    registerScriptClass<TreeView>(engine, "TreeView");
+    registerScriptClass<TreeWidget>(engine, "TreeWidget");
+    registerScriptClass<TreeWidgetItem>(engine, "TreeWidgetItem");
+    registerScriptClass<DbTreeDataSource>(engine, "DbTreeDataSource");
     registerScriptClass<ToolBar>(engine, "ToolBar");
     registerScriptClass<Popup>(engine, "Popup");
     registerScriptClass<PopupButton>(engine, "PopupButton");
@@ -317,6 +321,7 @@ void ScriptClasses::registerConversions(QScriptEngine *engine)
     registerPointerType<Column>(engine);
     registerPointerType<EnterPressEventArgs>(engine);
     registerPointerType<Image>(engine);
+    registerPointerType<TreeWidgetItem>(engine);
 }
 
 QScriptValue ScriptClasses::globalSetTimeout(QScriptContext *context, QScriptEngine *engine)

@@ -1,7 +1,8 @@
 // Prepares the demo application's database: an SQLite file with the table of
 // users that the login screen checks. Passwords are kept only as salted
 // SHA-256 digests: digest = sha256(salt + ":" + password), in hexadecimal.
-// It also holds the demo shop's goods.
+// It also holds the demo shop's goods and their categories.
+#include "democategories.h"
 #include "demogoods.h"
 
 #include <QCoreApplication>
@@ -85,7 +86,7 @@ int main(int argc, char *argv[])
                 return 1;
             }
         }
-        if (!addDemoGoods(db))
+        if (!addDemoGoods(db) || !addDemoCategories(db))
             return 1;
         db.close();
     }
