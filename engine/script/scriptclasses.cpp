@@ -54,7 +54,11 @@
 #include "grid/dbtreedatasource.h"
 #include "grid/numbercolumn.h"
 #include "grid/rowselectionmode.h"
+#include "grid/schedule.h"
+#include "grid/scheduleitem.h"
 #include "grid/summarykind.h"
+#include "grid/table.h"
+#include "grid/tableitem.h"
 #include "grid/textcolumn.h"
 #include "grid/treeview.h"
 #include "grid/treewidget.h"
@@ -287,10 +291,10 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     // NavGroup
     registerScriptClass<ScrollViewer>(engine, "ScrollViewer");
     registerScriptClass<PhotoView>(engine, "PhotoView");
-    // Schedule
-    // ScheduleItem
-    // Table
-    // TableItem
+    registerScriptClass<Schedule>(engine, "Schedule");
+    registerScriptClass<ScheduleItem>(engine, "ScheduleItem");
+    registerScriptClass<Table>(engine, "Table");
+    registerScriptClass<TableItem>(engine, "TableItem");
     registerScriptClass<FlowPanel>(engine, "FlowPanel");
     registerScriptClass<FlowItem>(engine, "FlowItem");
     registerScriptClass<IniConfig>(engine, "IniConfig");
@@ -321,6 +325,8 @@ void ScriptClasses::registerConversions(QScriptEngine *engine)
     registerPointerType<Column>(engine);
     registerPointerType<EnterPressEventArgs>(engine);
     registerPointerType<Image>(engine);
+    registerPointerType<TableItem>(engine);
+    registerPointerType<ScheduleItem>(engine);
     registerPointerType<TreeWidgetItem>(engine);
 }
 

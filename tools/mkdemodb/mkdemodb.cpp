@@ -1,7 +1,8 @@
 // Prepares the demo application's database: an SQLite file with the table of
 // users that the login screen checks. Passwords are kept only as salted
 // SHA-256 digests: digest = sha256(salt + ":" + password), in hexadecimal.
-// It also holds the demo shop's goods and their categories.
+// It also holds the demo shop's goods, their categories and appointments.
+#include "demoappointments.h"
 #include "democategories.h"
 #include "demogoods.h"
 
@@ -87,6 +88,8 @@ int main(int argc, char *argv[])
             }
         }
         if (!addDemoGoods(db) || !addDemoCategories(db))
+            return 1;
+        if (!addDemoAppointments(db))
             return 1;
         db.close();
     }

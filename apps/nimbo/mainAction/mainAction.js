@@ -1,6 +1,7 @@
 // The main screen after a successful login. It greets the user; the shop's
 // own screens open from here as they are built.
 require("nimbo/goodsAction/goodsAction.js");
+require("nimbo/appointAction/appointAction.js");
 
 function MainAction(user) {
     this.user = user;
@@ -28,6 +29,10 @@ MainAction.prototype.show = function () {
     members.Name = "membersButton";
     members.Text = "会员";
     bar.addControl(members);
+    var appoint = new Button();
+    appoint.Name = "appointButton";
+    appoint.Text = "预约";
+    bar.addControl(appoint);
     var logout = new Button();
     logout.Name = "logoutButton";
     logout.Text = "注销";
@@ -57,6 +62,7 @@ MainAction.prototype.show = function () {
     quit.add_Click(this, function () { self.form.close(); });
     goods.add_Click(this, function () { new GoodsAction().show(); });
     members.add_Click(this, function () { new MemberAction().show(); });
+    appoint.add_Click(this, function () { new AppointAction().show(); });
 
     this.form = form;
     form.showModaless();
