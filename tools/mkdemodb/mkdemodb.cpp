@@ -1,10 +1,12 @@
 // Prepares the demo application's database: an SQLite file with the table of
 // users that the login screen checks. Passwords are kept only as salted
 // SHA-256 digests: digest = sha256(salt + ":" + password), in hexadecimal.
-// It also holds the demo shop's goods, their categories and appointments.
+// It also holds the demo shop's goods and their categories, its appointments
+// and the sales of its cash desk.
 #include "demoappointments.h"
 #include "democategories.h"
 #include "demogoods.h"
+#include "demosales.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -90,6 +92,8 @@ int main(int argc, char *argv[])
         if (!addDemoGoods(db) || !addDemoCategories(db))
             return 1;
         if (!addDemoAppointments(db))
+            return 1;
+        if (!addSalesTable(db))
             return 1;
         db.close();
     }
