@@ -61,6 +61,7 @@
 #include "grid/datagrid.h"
 #include "grid/datecolumn.h"
 #include "grid/datetimecolumn.h"
+#include "grid/dbtreedatasource.h"
 #include "grid/numbercolumn.h"
 #include "grid/rowselectionmode.h"
 #include "grid/schedule.h"
@@ -69,6 +70,9 @@
 #include "grid/table.h"
 #include "grid/tableitem.h"
 #include "grid/textcolumn.h"
+#include "grid/treeview.h"
+#include "grid/treewidget.h"
+#include "grid/treewidgetitem.h"
 #include "net/synchttp.h"
 #include "platform/processterminator.h"
 #include "script/host.h"
@@ -273,10 +277,10 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     // DropDownPanelColumn
     registerScriptClass<CheckBoxColumn>(engine, "CheckBoxColumn");
     // RowOperationColumn
-    // TreeView
-    // TreeWidget
-    // TreeWidgetItem
-    // DbTreeDataSource
+    registerScriptClass<TreeView>(engine, "TreeView");
+    registerScriptClass<TreeWidget>(engine, "TreeWidget");
+    registerScriptClass<TreeWidgetItem>(engine, "TreeWidgetItem");
+    registerScriptClass<DbTreeDataSource>(engine, "DbTreeDataSource");
     registerScriptClass<ToolBar>(engine, "ToolBar");
     registerScriptClass<Popup>(engine, "Popup");
     registerScriptClass<PopupButton>(engine, "PopupButton");
@@ -336,6 +340,7 @@ void ScriptClasses::registerConversions(QScriptEngine *engine)
     registerPointerType<NavItem>(engine);
     registerPointerType<TableItem>(engine);
     registerPointerType<ScheduleItem>(engine);
+    registerPointerType<TreeWidgetItem>(engine);
 }
 
 QScriptValue ScriptClasses::globalSetTimeout(QScriptContext *context, QScriptEngine *engine)

@@ -1,6 +1,8 @@
 // The goods screen: every article of the demo shop in one sortable grid, with
 // the stock value and the number of pieces summed in the footer. The user's
 // column widths and hidden columns are kept between runs.
+require("nimbo/goodsAction/categoryTree.js");
+
 function GoodsAction() {
     this.form = null;
     this.grid = null;
@@ -11,7 +13,7 @@ GoodsAction.prototype.loadGoods = function () {
     db.DbName = "nimbo.db";
     db.DatabaseKind = "QSQLITE";
     db.FieldNameToLower = true;
-    var rows = db.select("select code, name, price, stock, listed, on_sale from goods order by code", []);
+    var rows = db.select("select code, name, price, stock, listed, on_sale, category_id from goods order by code", []);
     db.free();
     return rows;
 };
@@ -29,7 +31,7 @@ GoodsAction.prototype.show = function () {
     var form = new Form();
     form.Name = "goodsForm";
     form.Title = "商品";
-    form.Width = 760;
+    form.Width = 940;
     form.Height = 520;
 
     var main = new VPanel();
@@ -56,10 +58,14 @@ GoodsAction.prototype.show = function () {
     this.addColumn(new DateColumn(), "listed", "上架日期", 110);
     this.addColumn(new CheckBoxColumn(), "on_sale", "在售", 60);
 
-    main.addControl(grid);
+    var categories = new CategoryTree(grid);
+    var body = new HPanel();
+    body.addControl(categories.create());
+    body.addControl(grid);
+    main.addControl(body);
     form.addControl(main);
     this.form = form;
     form.showModaless();
-    grid.DataSource = this.loadGoods();
+    categories.showGoods(this.loadGoods());
     return form;
 };
