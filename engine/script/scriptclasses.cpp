@@ -51,7 +51,9 @@
 #include "grid/datagrid.h"
 #include "grid/datecolumn.h"
 #include "grid/datetimecolumn.h"
+#include "grid/linkcolumn.h"
 #include "grid/numbercolumn.h"
+#include "grid/rowoperationcolumn.h"
 #include "grid/rowselectionmode.h"
 #include "grid/summarykind.h"
 #include "grid/textcolumn.h"
@@ -252,13 +254,13 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     registerScriptClass<DataGrid>(engine, "DataGrid");
     registerScriptClass<Column>(engine, "Column");
     registerScriptClass<TextColumn>(engine, "TextColumn");
-    // LinkColumn
+    registerScriptClass<LinkColumn>(engine, "LinkColumn");
     registerScriptClass<NumberColumn>(engine, "NumberColumn");
     registerScriptClass<DateColumn>(engine, "DateColumn");
     registerScriptClass<DateTimeColumn>(engine, "DateTimeColumn");
     // DropDownPanelColumn
     registerScriptClass<CheckBoxColumn>(engine, "CheckBoxColumn");
-    // RowOperationColumn
+    registerScriptClass<RowOperationColumn>(engine, "RowOperationColumn");
     // TreeView
     // TreeWidget
     // TreeWidgetItem
