@@ -729,7 +729,9 @@ bool DataGrid::get_IsAcceptDrops() const
 
 void DataGrid::set_IsAcceptDrops(bool value)
 {
+    // Drops arrive at the viewport, which must take them as well.
     m_table->setAcceptDrops(value);
+    m_table->viewport()->setAcceptDrops(value);
 }
 
 bool DataGrid::get_WordWrap() const

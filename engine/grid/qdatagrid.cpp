@@ -272,24 +272,32 @@ void QDataGrid::setDragEnabled(bool enabled)
     QTableWidget::setDragEnabled(enabled);
 }
 
-void QDataGrid::startRowDrag()
+QMimeData *QDataGrid::rowDragData() const
 {
-    m_pressPosition = QPoint();
     const QVariantList rows = m_grid ? m_grid->get_SelectedItems() : QVariantList();
     if (rows.isEmpty())
-        return;
+        return nullptr;
     QString text = rows.first().toMap().value(m_displayRols).toString();
     if (rows.size() > 1)
         text += QLatin1String(" ......");
     auto *data = new QMimeData;
     data->setText(text);
     data->setProperty("data", rows);
+    return data;
+}
+
+void QDataGrid::startRowDrag()
+{
+    m_pressPosition = QPoint();
+    QMimeData *data = rowDragData();
+    if (!data)
+        return;
     QPixmap picture(130, 30);
     picture.fill(Qt::transparent);
     {
         QPainter painter(&picture);
         painter.fillRect(QRect(QPoint(0, 0), QPoint(129, 29)), QColor(100, 200, 250, 100));
-        painter.drawText(QPoint(10, 20), text);
+        painter.drawText(QPoint(10, 20), data->text());
     }
     auto *drag = new QDrag(this);
     drag->setMimeData(data);

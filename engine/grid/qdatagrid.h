@@ -6,6 +6,7 @@
 
 class DataGrid;
 class QFrame;
+class QMimeData;
 class QStandardItemModel;
 
 // The table inside every data grid: the program's scroll bars, a footer row
@@ -38,6 +39,8 @@ public:
     bool isRowDragEnabled() const { return m_dragEnabled; }
     QString displayRols() const { return m_displayRols; }
     void setDisplayRols(const QString &field) { m_displayRols = field; }
+    // The drag data of the selected rows: their DisplayRols text, and the row maps as property "data".
+    QMimeData *rowDragData() const;
 
 signals:
     void refreshItem(int firstRowIndex, int lastRowIndex);

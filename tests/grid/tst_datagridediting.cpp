@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
 #include <QTableWidgetItem>
@@ -43,6 +44,7 @@ private slots:
     void checkBoxColumn();
     void rowClicks();
     void rowSelection();
+    void rowDragAndDrop();
     void linkColumn();
     void rowOperationColumn();
 
@@ -114,7 +116,7 @@ QLineEdit *TestDataGridEditing::openEditor(int row, int column)
     if (!table->item(row, column))
         table->setItem(row, column, new QTableWidgetItem);
     // The default triggers open an editor as the current cell moves.
-    if (table->state() != QAbstractItemView::EditingState)
+    if (!table->indexWidget(table->currentIndex()))
         table->editItem(table->item(row, column));
     return qobject_cast<QLineEdit *>(QApplication::focusWidget());
 }
@@ -492,6 +494,28 @@ void TestDataGridEditing::rowSelection()
         QStringLiteral("false,false,false,true"));
     m_fx.eval(QStringLiteral("g.SelectedRowIndex = 99;"));
     QCOMPARE(grid->get_SelectedRowIndex(), 0);
+}
+
+void TestDataGridEditing::rowDragAndDrop()
+{
+    DataGrid *grid = shownGrid(QStringLiteral("g.RowSelectionMode = 1; g.IsDragEnabled = true; g.IsAcceptDrops = true;"
+                                              "g.DisplayRols = 'name';"
+                                              "var a = new TextColumn(); a.DataField = 'name'; g.addColumn(a);"
+                                              "g.DataSource = [{name: '苹果'}, {name: '梨'}, {name: '桃'}];"
+                                              "g.add_DropEventHappend(this, function(s, e) { "
+                                              "  log.push(e.RowIndex + ':' + e.RowData.length + ':' + e.RowData[1].name"
+                                              "    + ':' + e.Column); });"));
+    QVERIFY(grid);
+    QDataGrid *table = grid->tableWidget();
+    m_fx.eval(QStringLiteral("g.setRowSelected(0, true);"));
+    QScopedPointer<QMimeData> one(table->rowDragData());
+    QCOMPARE(one->text(), QString::fromUtf8("苹果"));
+    table->selectionModel()->select(
+        table->model()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QScopedPointer<QMimeData> two(table->rowDragData());
+    QCOMPARE(two->text(), QString::fromUtf8("苹果 ......"));
+
+    QCOMPARE(two->property("data").toList().size(), 2);
 }
 
 void TestDataGridEditing::linkColumn()
