@@ -1,6 +1,9 @@
 // The main screen after a successful login. It greets the user; the shop's
 // own screens open from here as they are built.
 require("nimbo/goodsAction/goodsAction.js");
+require("nimbo/mainAction/homeTiles.js");
+require("nimbo/appointAction/appointAction.js");
+require("nimbo/cashAction/cashAction.js");
 
 function MainAction(user) {
     this.user = user;
@@ -28,6 +31,14 @@ MainAction.prototype.show = function () {
     members.Name = "membersButton";
     members.Text = "会员";
     bar.addControl(members);
+    var appoint = new Button();
+    appoint.Name = "appointButton";
+    appoint.Text = "预约";
+    bar.addControl(appoint);
+    var cash = new Button();
+    cash.Name = "cashButton";
+    cash.Text = "收银";
+    bar.addControl(cash);
     var logout = new Button();
     logout.Name = "logoutButton";
     logout.Text = "注销";
@@ -45,6 +56,8 @@ MainAction.prototype.show = function () {
     greeting.FontSize = 18;
     greeting.VAlign = VAlign.Top;
     main.addControl(greeting);
+    var home = this;
+    main.addControl(buildHomeTiles(function (file) { home.openScreen(file); }));
     form.addControl(main);
 
     var self = this;
@@ -57,8 +70,17 @@ MainAction.prototype.show = function () {
     quit.add_Click(this, function () { self.form.close(); });
     goods.add_Click(this, function () { new GoodsAction().show(); });
     members.add_Click(this, function () { new MemberAction().show(); });
+    appoint.add_Click(this, function () { new AppointAction().show(); });
+    cash.add_Click(this, function () { new CashAction().show(); });
 
     this.form = form;
     form.showModaless();
     return form;
+};
+
+// Screens not built yet have a tile but open nothing.
+MainAction.prototype.openScreen = function (file) {
+    if (file == "nimbo/goodsAction/goodsAction.js") new GoodsAction().show();
+    if (file == "nimbo/memberAction/memberAction.js") new MemberAction().show();
+    if (file == "nimbo/appointAction/appointAction.js") new AppointAction().show();
 };
