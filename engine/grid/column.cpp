@@ -137,6 +137,11 @@ QVariant Column::cellValue(int row, int column)
     return item ? QVariant(item->text()) : QVariant(QString());
 }
 
+QVariantMap Column::cellChanges(int row, int column)
+{
+    return QVariantMap { { fieldKey(), cellValue(row, column) } };
+}
+
 QWidget *Column::createCellWidget(QTableWidget *, int, int, const QVariant &)
 {
     return nullptr;

@@ -60,6 +60,8 @@ public:
     virtual void set_MaxLength(int value) { m_maxLength = value; }
     virtual void createDelegate(int columnIndex);
     virtual QVariant cellValue(int row, int column);
+    // The fields an edit of the cell writes into its row map.
+    virtual QVariantMap cellChanges(int row, int column);
     virtual QWidget *createCellWidget(QTableWidget *table, int row, int column, const QVariant &value);
     virtual QTableWidgetItem *createItem(const QVariant &value);
 

@@ -1135,9 +1135,8 @@ void DataGrid::raiseChange(QTableWidgetItem *item)
     if (!leaf || row < 0 || row >= rowCount())
         return;
     const QString key = leaf->fieldKey();
-    const QVariant value = leaf->cellValue(row, column);
     QVariantMap old;
-    if (!key.isEmpty() && writeBack(row, { { key, value } }, &old)) {
+    if (!key.isEmpty() && writeBack(row, leaf->cellChanges(row, column), &old)) {
         QVariantMap changed = findRowData(row).toMap();
         changed.insert(QStringLiteral("RowIndex"), row);
         changed.insert(QStringLiteral("ColIndex"), column);
@@ -1304,6 +1303,13 @@ void DataGrid::setCurrentCell(int row, int column)
     m_table->setCurrentCell(row, column);
 }
 
+void DataGrid::setCurrentEditor(QWidget *editor)
+{
+    if (!editor && m_currentEditor)
+        m_currentEditor->deleteLater();
+    m_currentEditor = editor;
+}
+
 void DataGrid::moveToCell(int row, int column)
 {
     // The focus goes first: the editor's focus-out ends its edit before the current cell moves.
@@ -1365,6 +1371,10 @@ void DataGrid::raiseRowClickByTimer()
 
 void DataGrid::doubleClickRow(int row, int column)
 {
+    // A pick made with the keys names its row the way a double click's press
+    // would: handlers read it as the selected row.
+    if (row >= 0 && row < rowCount())
+        m_selectedRowIndex = row;
     raiseRowDoubleClick(row, column);
 }
 

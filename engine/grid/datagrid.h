@@ -84,10 +84,12 @@ public:
 
     // Editing and selection, for the inner table and the column delegates.
     void setCurrentCell(int row, int column);
-    void doubleClickRow(int row, int column);
     void raiseCellBeginEdit(DataGridCellEventArgsBase *args);
     void raiseCellEndEdit(DataGridCellEventArgsBase *args);
     void moveToCell(int row, int column);
+    // The live editor of a look-up cell; clearing it deletes the previous one later.
+    QWidget *currentEditor() const { return m_currentEditor; }
+    void setCurrentEditor(QWidget *editor);
     int nextTabStopColumn(int column) const;
     // One more blank table row at the end, without a data row.
     void appendBlankTableRow();
@@ -207,6 +209,9 @@ public slots:
     void remove_Change(const QScriptValue &receiver, const QScriptValue &function);
 
 private slots:
+    // The pick of a look-up edit whose panel holds this grid, called by name:
+    // a slot, yet no part of the script interface.
+    void doubleClickRow(int row, int column);
     void setUpdateFooter();
     void raiseSortClick(int column);
     void refreshDataGrid(int first, int last);
@@ -278,6 +283,7 @@ private:
     int m_clickedRow = -1;
     int m_clickedColumn = -1;
     QTimer *m_clickTimer;
+    QPointer<QWidget> m_currentEditor;
     QScriptValue m_focusedColumn;
     bool m_allowSort = false;
     bool m_showHeader = true;

@@ -61,6 +61,7 @@
 #include "grid/datagrid.h"
 #include "grid/datecolumn.h"
 #include "grid/datetimecolumn.h"
+#include "grid/dropdownpanelcolumn.h"
 #include "grid/dbtreedatasource.h"
 #include "grid/linkcolumn.h"
 #include "grid/numbercolumn.h"
@@ -276,7 +277,7 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     registerScriptClass<NumberColumn>(engine, "NumberColumn");
     registerScriptClass<DateColumn>(engine, "DateColumn");
     registerScriptClass<DateTimeColumn>(engine, "DateTimeColumn");
-    // DropDownPanelColumn
+    registerScriptClass<DropDownPanelColumn>(engine, "DropDownPanelColumn");
     registerScriptClass<CheckBoxColumn>(engine, "CheckBoxColumn");
     registerScriptClass<RowOperationColumn>(engine, "RowOperationColumn");
     registerScriptClass<TreeView>(engine, "TreeView");

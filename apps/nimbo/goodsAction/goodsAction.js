@@ -1,9 +1,11 @@
 // The goods screen: every article of the demo shop in one sortable grid, with
 // the stock value and the number of pieces summed in the footer. Prices and
 // stock are edited in the cells, goods are added and deleted, and saving
-// writes every change back in one transaction. The user's column widths and
+// writes every change back in one transaction. The supplier is picked from a
+// look-up panel searched by the pinyin initials of its name. The user's column widths and
 // hidden columns are kept between runs.
 require("nimbo/goodsAction/categoryTree.js");
+require("nimbo/goodsAction/supplierLookup.js");
 
 function GoodsAction() {
     this.form = null;
@@ -22,7 +24,16 @@ GoodsAction.prototype.openDb = function () {
 
 GoodsAction.prototype.loadGoods = function () {
     var db = this.openDb();
-    var rows = db.select("select id, code, name, price, stock, listed, on_sale, category_id from goods order by code", []);
+    var rows = db.select("select g.id, g.code, g.name, g.price, g.stock, g.listed, g.on_sale, g.category_id, "
+        + "g.supplier_id, s.name as supplier_name from goods g left join suppliers s on s.id = g.supplier_id "
+        + "order by g.code", []);
+    db.free();
+    return rows;
+};
+
+GoodsAction.prototype.loadSuppliers = function () {
+    var db = this.openDb();
+    var rows = db.select("select id, name from suppliers order by id", []);
     db.free();
     return rows;
 };
@@ -52,7 +63,7 @@ GoodsAction.prototype.rowButton = function (sender, e) {
 // Every row goes back in one transaction: a failure leaves the database as it was.
 GoodsAction.prototype.save = function () {
     var rows = this.grid.saveData();
-    var fields = ["code", "name", "price", "stock", "listed", "on_sale"];
+    var fields = ["code", "name", "price", "stock", "listed", "on_sale", "supplier_id"];
     var db = this.openDb();
     db.beginTransaction();
     try {
@@ -61,7 +72,8 @@ GoodsAction.prototype.save = function () {
         for (var j = 0; j < rows.length; ++j) {
             var row = rows[j];
             var values = { code: row.code, name: row.name, price: Number(row.price) || 0,
-                stock: parseInt(row.stock, 10) || 0, listed: row.listed, on_sale: row.on_sale ? 1 : 0 };
+                stock: parseInt(row.stock, 10) || 0, listed: row.listed, on_sale: row.on_sale ? 1 : 0,
+                supplier_id: parseInt(row.supplier_id, 10) || 0 };
             if (row.id) {
                 values.id = row.id;
                 db.update("goods", "id", fields, values);
@@ -93,7 +105,7 @@ GoodsAction.prototype.show = function () {
     var form = new Form();
     form.Name = "goodsForm";
     form.Title = "商品";
-    form.Width = 940;
+    form.Width = 1000;
     form.Height = 520;
 
     var main = new VPanel();
@@ -115,7 +127,11 @@ GoodsAction.prototype.show = function () {
     code.SummaryText = "合计";
     code.IsReadOnly = true;
     code.IsTabStop = true;
-    this.addColumn(new TextColumn(), "name", "商品名称", 180);
+    this.addColumn(new TextColumn(), "name", "商品名称", 160);
+    var supplier = this.addColumn(new DropDownPanelColumn(), "supplier_id", "供应商", 110);
+    supplier.DisplayField = "supplier_name";
+    supplier.PanelSource = new SupplierLookup(this.loadSuppliers());
+    supplier.setPanelSize(260, 200);
     var price = this.addColumn(new NumberColumn(), "price", "单价", 90);
     price.SummaryKind = SummaryKind.Sum;
     this.priceColumn = price;
