@@ -6,6 +6,7 @@
 #include "containers/hintbox.h"
 #include "containers/hinttooltip.h"
 #include "containers/hpanel.h"
+#include "containers/mdipanel.h"
 #include "containers/pagerstyle.h"
 #include "containers/popup.h"
 #include "containers/popupbutton.h"
@@ -225,7 +226,7 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     // In registration order; a commented name keeps the place of a class still to
     // come. Adding one is one line:  registerScriptClass<Form>(engine, "Form");
     registerScriptClass<Form>(engine, "Form");
-    // MDIPanel
+    registerScriptClass<MDIPanel>(engine, "MDIPanel");
     // WebClient
     registerScriptClass<ClientDb>(engine, "ClientDb");
     // MetroPanel
