@@ -1,6 +1,7 @@
 // The goods screen: every article of the demo shop in one sortable grid, with
 // the stock value and the number of pieces summed in the footer. The user's
-// column widths and hidden columns are kept between runs.
+// column widths and hidden columns are kept between runs. It opens as a page
+// of the main screen (PageManager.showPage).
 function GoodsAction() {
     this.form = null;
     this.grid = null;
@@ -25,7 +26,7 @@ GoodsAction.prototype.addColumn = function (column, field, caption, width) {
     return column;
 };
 
-GoodsAction.prototype.show = function () {
+GoodsAction.prototype.executeMDI = function () {
     var form = new Form();
     form.Name = "goodsForm";
     form.Title = "商品";
@@ -59,7 +60,7 @@ GoodsAction.prototype.show = function () {
     main.addControl(grid);
     form.addControl(main);
     this.form = form;
-    form.showModaless();
+    form.showMDI();
     grid.DataSource = this.loadGoods();
     return form;
 };
