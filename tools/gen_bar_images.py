@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the arrow-bar images and the drop-down arrow compiled into the engine.
+"""Draws the arrow-bar images, the drop-down arrow and the calculator button
+image compiled into the engine.
 
 The vertical set is 13 x 65 pixels, the horizontal set 65 x 13: a rounded bar
 with an arrow at each end; the pressed images light up the half that was hit.
@@ -99,6 +100,45 @@ def down_arrow():
     return w, h, pixels
 
 
+def calculator():
+    """A 14 x 16 pocket calculator: a dark body, a light display, 3 x 3 keys."""
+    w, h = 14, 16
+    body = (70, 78, 92)
+    screen = (200, 226, 236)
+    key = (235, 238, 242)
+    pixels = []
+    for py in range(h):
+        for px in range(w):
+            acc = [0.0, 0.0, 0.0, 0.0]
+            for sy in range(SAMPLES):
+                for sx in range(SAMPLES):
+                    x = px + (sx + 0.5) / SAMPLES
+                    y = py + (sy + 0.5) / SAMPLES
+                    if not inside_rounded(x, y, w, h, 2.5):
+                        continue
+                    colour = body
+                    if 2.0 <= x <= 12.0 and 2.0 <= y <= 5.5:
+                        colour = screen
+                    else:
+                        for row in range(3):
+                            for col in range(3):
+                                kx = 2.0 + col * 3.6
+                                ky = 7.0 + row * 2.9
+                                if kx <= x <= kx + 2.4 and ky <= y <= ky + 1.9:
+                                    colour = key
+                    acc[0] += colour[0]
+                    acc[1] += colour[1]
+                    acc[2] += colour[2]
+                    acc[3] += 255
+            alpha = acc[3] / (SAMPLES * SAMPLES)
+            if alpha == 0:
+                pixels.append((0, 0, 0, 0))
+            else:
+                k = 255 / acc[3]
+                pixels.append((round(acc[0] * k), round(acc[1] * k), round(acc[2] * k), round(alpha)))
+    return w, h, pixels
+
+
 def main():
     sets = {
         "VNormal": vertical(None, REST),
@@ -115,6 +155,7 @@ def main():
         "Foword": transpose(sets["Down"]),
     })
     sets["downArrow"] = down_arrow()
+    sets["calculator"] = calculator()
     for name, (w, h, pixels) in sets.items():
         png(OUT + name + ".png", w, h, pixels)
 

@@ -7,6 +7,8 @@
 #include "containers/hinttooltip.h"
 #include "containers/hpanel.h"
 #include "containers/mdipanel.h"
+#include "containers/metropanel.h"
+#include "containers/metropanelitem.h"
 #include "containers/pagerstyle.h"
 #include "containers/popup.h"
 #include "containers/popupbutton.h"
@@ -18,16 +20,20 @@
 #include "controls/action.h"
 #include "controls/button.h"
 #include "controls/buttonedit.h"
+#include "controls/calculator.h"
 #include "controls/canvas.h"
 #include "controls/checkbox.h"
 #include "controls/dateedit.h"
 #include "controls/datepicker.h"
+#include "controls/dropdownedit.h"
 #include "controls/enterpresseventargs.h"
+#include "controls/fontdropdownedit.h"
 #include "controls/gifplayer.h"
 #include "controls/image.h"
 #include "controls/label.h"
 #include "controls/linkbutton.h"
 #include "controls/listbox.h"
+#include "controls/memoedit.h"
 #include "controls/numberedit.h"
 #include "controls/numbertype.h"
 #include "controls/photoview.h"
@@ -36,6 +42,7 @@
 #include "controls/spinbox.h"
 #include "controls/textedit.h"
 #include "controls/trayicon.h"
+#include "controls/webbrowser.h"
 #include "core/cryptutils.h"
 #include "core/customconfig.h"
 #include "core/iniconfig.h"
@@ -54,7 +61,11 @@
 #include "grid/datetimecolumn.h"
 #include "grid/numbercolumn.h"
 #include "grid/rowselectionmode.h"
+#include "grid/schedule.h"
+#include "grid/scheduleitem.h"
 #include "grid/summarykind.h"
+#include "grid/table.h"
+#include "grid/tableitem.h"
 #include "grid/textcolumn.h"
 #include "net/synchttp.h"
 #include "platform/processterminator.h"
@@ -229,7 +240,7 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     registerScriptClass<MDIPanel>(engine, "MDIPanel");
     // WebClient
     registerScriptClass<ClientDb>(engine, "ClientDb");
-    // MetroPanel
+    registerScriptClass<MetroPanel>(engine, "MetroPanel");
     registerScriptClass<TrayIcon>(engine, "TrayIcon");
     registerScriptClass<Action>(engine, "Action");
     registerScriptClass<PopupMenu>(engine, "PopupMenu");
@@ -243,10 +254,10 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     registerScriptClass<TextEdit>(engine, "TextEdit");
     registerScriptClass<NumberEdit>(engine, "NumberEdit");
     registerScriptClass<ButtonEdit>(engine, "ButtonEdit");
-    // DropDownEdit
+    registerScriptClass<DropDownEdit>(engine, "DropDownEdit");
     // DropDownPanelEdit
     registerScriptClass<ListBox>(engine, "ListBox");
-    // MemoEdit
+    registerScriptClass<MemoEdit>(engine, "MemoEdit");
     registerScriptClass<DateEdit>(engine, "DateEdit");
     registerScriptClass<RadioButton>(engine, "RadioButton");
     registerScriptClass<CheckBox>(engine, "CheckBox");
@@ -268,26 +279,26 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     registerScriptClass<Popup>(engine, "Popup");
     registerScriptClass<PopupButton>(engine, "PopupButton");
     // PrintButton
-    // WebBrowser
+    registerScriptClass<WebBrowser>(engine, "WebBrowser");
     registerScriptClass<GlobalShortcut>(engine, "GlobalShortcut");
     registerScriptClass<LinkButton>(engine, "LinkButton");
-    // FontDropDownEdit
+    registerScriptClass<FontDropDownEdit>(engine, "FontDropDownEdit");
     registerScriptClass<PagerStyle>(engine, "PagerStyle");
-    // Calculator
+    registerScriptClass<Calculator>(engine, "Calculator");
     // Chart
     // ChartDataSource
     // UpdateClient
     registerScriptClass<ProgressBar>(engine, "ProgressBar");
-    // MetroPanelItem
+    registerScriptClass<MetroPanelItem>(engine, "MetroPanelItem");
     registerScriptClass<SpinBox>(engine, "SpinBox");
     // NavItem
     // NavGroup
     registerScriptClass<ScrollViewer>(engine, "ScrollViewer");
     registerScriptClass<PhotoView>(engine, "PhotoView");
-    // Schedule
-    // ScheduleItem
-    // Table
-    // TableItem
+    registerScriptClass<Schedule>(engine, "Schedule");
+    registerScriptClass<ScheduleItem>(engine, "ScheduleItem");
+    registerScriptClass<Table>(engine, "Table");
+    registerScriptClass<TableItem>(engine, "TableItem");
     registerScriptClass<FlowPanel>(engine, "FlowPanel");
     registerScriptClass<FlowItem>(engine, "FlowItem");
     registerScriptClass<IniConfig>(engine, "IniConfig");
@@ -318,6 +329,9 @@ void ScriptClasses::registerConversions(QScriptEngine *engine)
     registerPointerType<Column>(engine);
     registerPointerType<EnterPressEventArgs>(engine);
     registerPointerType<Image>(engine);
+    registerPointerType<MetroPanelItem>(engine);
+    registerPointerType<TableItem>(engine);
+    registerPointerType<ScheduleItem>(engine);
 }
 
 QScriptValue ScriptClasses::globalSetTimeout(QScriptContext *context, QScriptEngine *engine)

@@ -1,6 +1,7 @@
 #include "controls/buttonedit.h"
 #include "controls/checkbox.h"
 #include "controls/dateedit.h"
+#include "controls/dropdownedit.h"
 #include "controls/listbox.h"
 #include "controls/numberedit.h"
 #include "controls/qbuttonedit.h"
@@ -321,25 +322,29 @@ void TestEditors::formRoundTrip()
     auto *flag = m_fx.publish(new CheckBox, QStringLiteral("fFlag"));
     auto *qty = m_fx.publish(new NumberEdit, QStringLiteral("fQty"));
     auto *tag = m_fx.publish(new ListBox, QStringLiteral("fTag"));
-    const QList<Widget *> controls { name, born, flag, qty, tag };
-    const QStringList fields { "name", "born", "flag", "qty", "tag" };
+    auto *kind = m_fx.publish(new DropDownEdit, QStringLiteral("fKind"));
+    const QList<Widget *> controls { name, born, flag, qty, tag, kind };
+    const QStringList fields { "name", "born", "flag", "qty", "tag", "kind" };
     for (int i = 0; i < controls.size(); ++i) {
         controls[i]->set_DataField(fields[i]);
         form->addControl(controls[i]);
     }
     m_fx.eval(QStringLiteral("fTag.DataTextField = 't'; fTag.DataValueField = 'v';"
                              "fTag.DataSource = [{t:'A', v:'a'}, {t:'B', v:'b'}];"
+                             "fKind.DataTextField = 't'; fKind.DataValueField = 'v';"
+                             "fKind.DataSource = [{t:'One', v:1}, {t:'Two', v:2}];"
                              "log = []; form.add_Change(null, function () { log.push('change'); });"));
     QVERIFY(ScriptFixture::showActive(form.data()));
-    m_fx.eval(QString::fromUtf8("form.DataSource = {name:'张三', born:'1990-05-01', flag:true, qty:3, tag:'b'};"
+    m_fx.eval(QString::fromUtf8("form.DataSource = {name:'张三', kind:2, born:'1990-05-01', flag:true, qty:3, tag:'b'};"
                                 "var saved = form.saveData();"));
     QCOMPARE(m_fx.eval(QStringLiteral("saved.name")).toString(), QString::fromUtf8("张三"));
     QCOMPARE(m_fx.eval(QStringLiteral("saved.born")).toVariant().toDate(), QDate(1990, 5, 1));
-    QVERIFY(m_fx.eval(QStringLiteral("saved.flag === true && saved.qty === 3 && saved.tag === 'b'")).toBool());
-    m_fx.eval(QStringLiteral("form.DataSource = {name:'', born:null, flag:null, qty:null, tag:null};"
+    QVERIFY(m_fx.eval(QStringLiteral("saved.flag === true && saved.qty === 3 && saved.tag === 'b' && saved.kind === 2"))
+                .toBool());
+    m_fx.eval(QStringLiteral("form.DataSource = {name:'', kind:null, born:null, flag:null, qty:null, tag:null};"
                              "saved = form.saveData();"));
     QVERIFY(m_fx.eval(QStringLiteral("saved.name === '' && saved.born == null && saved.flag === false"
-                                     " && saved.qty == null && saved.tag == null"))
+                                     " && saved.qty == null && saved.tag == null && saved.kind == null"))
                 .toBool());
     QVERIFY(m_fx.log().isEmpty());
 }

@@ -1,8 +1,11 @@
 // Prepares the demo application's database: an SQLite file with the table of
 // users that the login screen checks. Passwords are kept only as salted
 // SHA-256 digests: digest = sha256(salt + ":" + password), in hexadecimal.
-// It also holds the demo shop's goods.
+// It also holds the demo shop's goods, its appointments and the sales of its
+// cash desk.
+#include "demoappointments.h"
 #include "demogoods.h"
+#include "demosales.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -86,6 +89,10 @@ int main(int argc, char *argv[])
             }
         }
         if (!addDemoGoods(db))
+            return 1;
+        if (!addDemoAppointments(db))
+            return 1;
+        if (!addSalesTable(db))
             return 1;
         db.close();
     }

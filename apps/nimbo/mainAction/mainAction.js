@@ -1,23 +1,37 @@
-// The main screen after a successful login: the tool bar opens the shop's
-// screens as pages of one tabbed page area; a right click on the page tabs
-// closes pages.
+// The main screen after a successful login: the shop's screens open as pages
+// of one tabbed page area, whose first page "首页" holds a tile per screen.
+// A right click on the page tabs closes pages.
+require("nimbo/mainAction/homeTiles.js");
+
+// Each screen's action file and the action class it defines.
+var MAIN_SCREENS = {
+    "nimbo/goodsAction/goodsAction.js": "GoodsAction",
+    "nimbo/memberAction/memberAction.js": "MemberAction",
+    "nimbo/appointAction/appointAction.js": "AppointAction",
+    "nimbo/cashAction/cashAction.js": "CashAction"
+};
+
 function MainAction(user) {
     this.user = user;
     this.form = null;
     this.pages = null;
+    this.homeForm = null;
     // The forms on the pages, as the page area reports them.
     this.pageForms = [];
 }
 
-MainAction.prototype.openPage = function (url, type) {
-    PageManager.showPage(url, type);
+// Screens not built yet have a tile but open nothing.
+MainAction.prototype.openScreen = function (file) {
+    if (MAIN_SCREENS.hasOwnProperty(file))
+        PageManager.showPage(file, MAIN_SCREENS[file]);
 };
 
+// The home page stays: it is how the other screens are reached.
 MainAction.prototype.closePages = function (keepCurrent) {
     var current = this.pages.CurrentPage;
     var forms = this.pageForms.slice();
     for (var i = 0; i < forms.length; i++) {
-        if (!keepCurrent || forms[i] !== current)
+        if (forms[i] !== this.homeForm && (!keepCurrent || forms[i] !== current))
             forms[i].close();
     }
 };
@@ -26,7 +40,11 @@ MainAction.prototype.buildPageMenu = function () {
     var self = this;
     var menu = new PopupMenu();
     var items = [
-        ["关闭", function () { if (self.pages.CurrentPage) self.pages.CurrentPage.close(); }],
+        ["关闭", function () {
+            var current = self.pages.CurrentPage;
+            if (current && current !== self.homeForm)
+                current.close();
+        }],
         ["关闭其他", function () { self.closePages(true); }],
         ["关闭全部", function () { self.closePages(false); }]
     ];
@@ -39,12 +57,41 @@ MainAction.prototype.buildPageMenu = function () {
     return menu;
 };
 
+MainAction.prototype.buildPages = function () {
+    var self = this;
+    var pages = new MDIPanel();
+    pages.Name = "pagePanel";
+    pages.IsMDI = true;
+    pages.PopupMenu = this.buildPageMenu();
+    pages.add_PageAdded(this, function (sender, page) {
+        if (page)
+            self.pageForms.push(page);
+    });
+    pages.add_PageRemoved(this, function (sender, page) {
+        var index = self.pageForms.indexOf(page);
+        if (index >= 0)
+            self.pageForms.splice(index, 1);
+    });
+    this.pages = pages;
+    return pages;
+};
+
+MainAction.prototype.showHome = function () {
+    var self = this;
+    var home = new Form();
+    home.Name = "homeForm";
+    home.Title = "首页";
+    home.addControl(buildHomeTiles(function (file) { self.openScreen(file); }));
+    this.homeForm = home;
+    home.showMDI();
+};
+
 MainAction.prototype.show = function () {
     var form = new Form();
     form.Name = "mainForm";
     form.Title = "nimbo";
-    form.Width = 900;
-    form.Height = 620;
+    form.Width = 960;
+    form.Height = 640;
 
     var main = new VPanel();
     main.Margin = 12;
@@ -52,14 +99,21 @@ MainAction.prototype.show = function () {
 
     // The shop's screens, then logging out; quitting sits on the right.
     var bar = new ToolBar();
-    var goods = new Button();
-    goods.Name = "goodsButton";
-    goods.Text = "商品";
-    bar.addControl(goods);
-    var members = new Button();
-    members.Name = "membersButton";
-    members.Text = "会员";
-    bar.addControl(members);
+    var buttons = [
+        ["goodsButton", "商品", "nimbo/goodsAction/goodsAction.js"],
+        ["membersButton", "会员", "nimbo/memberAction/memberAction.js"],
+        ["appointButton", "预约", "nimbo/appointAction/appointAction.js"],
+        ["cashButton", "收银", "nimbo/cashAction/cashAction.js"]
+    ];
+    var self = this;
+    for (var i = 0; i < buttons.length; i++) {
+        var button = new Button();
+        button.Name = buttons[i][0];
+        button.Text = buttons[i][1];
+        button.Tag = buttons[i][2];
+        button.add_Click(this, function (sender) { self.openScreen(sender.Tag); });
+        bar.addControl(button);
+    }
     var logout = new Button();
     logout.Name = "logoutButton";
     logout.Text = "注销";
@@ -76,24 +130,8 @@ MainAction.prototype.show = function () {
     greeting.Text = "欢迎，" + this.user.display_name + "（" + this.user.name + "）";
     greeting.FontSize = 14;
     main.addControl(greeting);
-
-    var pages = new MDIPanel();
-    pages.Name = "pagePanel";
-    pages.IsMDI = true;
-    pages.PopupMenu = this.buildPageMenu();
-    var self = this;
-    pages.add_PageAdded(this, function (sender, page) {
-        if (page)
-            self.pageForms.push(page);
-    });
-    pages.add_PageRemoved(this, function (sender, page) {
-        var index = self.pageForms.indexOf(page);
-        if (index >= 0)
-            self.pageForms.splice(index, 1);
-    });
-    main.addControl(pages);
+    main.addControl(this.buildPages());
     form.addControl(main);
-    this.pages = pages;
 
     // Logging out goes back to the login screen before this one closes, so the
     // program keeps a window open.
@@ -102,14 +140,9 @@ MainAction.prototype.show = function () {
         self.form.close();
     });
     quit.add_Click(this, function () { self.form.close(); });
-    goods.add_Click(this, function () {
-        self.openPage("nimbo/goodsAction/goodsAction.js", "GoodsAction");
-    });
-    members.add_Click(this, function () {
-        self.openPage("nimbo/memberAction/memberAction.js", "MemberAction");
-    });
 
     this.form = form;
     form.showModaless();
+    this.showHome();
     return form;
 };

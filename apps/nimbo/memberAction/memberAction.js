@@ -1,10 +1,12 @@
 // The members screen: pick a member to see the photo and the birthday on a
 // calendar with its lunar date. Birthdays of all members are marked in red.
+// Each member keeps free remarks, written in a memo under the photo.
 // It opens as a page of the main screen (PageManager.showPage).
 function MemberAction() {
     this.form = null;
+    this.current = -1;
     this.members = [
-        { name: "王丽", birthday: "1984-02-02", photo: "members/member1.png" },
+        { name: "王丽", birthday: "1984-02-02", photo: "members/member1.png", remarks: "喜欢淡色系，周末来店" },
         { name: "陈晨", birthday: "1990-09-18", photo: "members/member2.png" },
         { name: "李明", birthday: "1978-05-06", photo: "members/member3.png" }
     ];
@@ -46,6 +48,16 @@ MemberAction.prototype.executeMDI = function () {
     this.nameLabel = new Label();
     this.nameLabel.Name = "memberNameLabel";
     card.addControl(this.nameLabel);
+    var remarksCaption = new Label();
+    remarksCaption.Name = "memberRemarksCaption";
+    remarksCaption.Text = "备注";
+    card.addControl(remarksCaption);
+    this.remarks = new MemoEdit();
+    this.remarks.Name = "memberRemarks";
+    this.remarks.MaxLength = 200;
+    this.remarks.Width = 160;
+    this.remarks.Height = 90;
+    card.addControl(this.remarks);
     main.addControl(card);
 
     this.calendar = new DatePicker();
@@ -70,7 +82,12 @@ MemberAction.prototype.executeMDI = function () {
 };
 
 MemberAction.prototype.select = function (index) {
+    // The remarks stay with the member that was shown.
+    if (this.current >= 0)
+        this.members[this.current].remarks = this.remarks.Text;
+    this.current = index;
     var member = this.members[index];
+    this.remarks.Text = member.remarks || "";
     this.photo.Url = member.photo;
     this.nameLabel.Text = member.name + "  生日 " + member.birthday;
     this.calendar.setDate(member.birthday);

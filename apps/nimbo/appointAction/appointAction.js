@@ -1,0 +1,141 @@
+// The appointments screen: a month calendar of the studio's bookings (预约).
+// Every day shows its date and its appointments; the buttons step through the
+// months, and a click on a day lists its bookings below the calendar.
+function AppointAction() {
+    this.form = null;
+    this.schedule = null;
+    this.month = new Date();
+    this.month.setDate(1);
+    this.byDay = {};
+}
+
+function appointDayKey(date) {
+    var m = date.getMonth() + 1;
+    var d = date.getDate();
+    return date.getFullYear() + "-" + (m < 10 ? "0" : "") + m + "-" + (d < 10 ? "0" : "") + d;
+}
+
+AppointAction.prototype.loadMonth = function () {
+    var first = new Date(this.month.getFullYear(), this.month.getMonth(), 1);
+    var next = new Date(this.month.getFullYear(), this.month.getMonth() + 1, 1);
+    var db = new ClientDb();
+    db.DbName = "nimbo.db";
+    db.DatabaseKind = "QSQLITE";
+    db.FieldNameToLower = true;
+    var rows = db.select("select day, time, customer, service from appointments "
+        + "where day >= @first and day < @next order by day, time",
+        [{ name: "@first", value: appointDayKey(first) }, { name: "@next", value: appointDayKey(next) }]);
+    db.free();
+    this.byDay = {};
+    for (var i = 0; i < rows.length; i++) {
+        var list = this.byDay[rows[i].day] || (this.byDay[rows[i].day] = []);
+        list.push(rows[i]);
+    }
+    return rows.length;
+};
+
+AppointAction.prototype.makeDay = function (date) {
+    var key = appointDayKey(date);
+    var item = new ScheduleItem();
+    item.Margin = 4;
+    item.Tag = key;
+    var column = new VPanel();
+    column.Spacing = 2;
+    column.VAlign = VAlign.Top;
+    column.HAlign = HAlign.Stretch;
+    var day = new Label();
+    day.Text = String(date.getDate());
+    day.BoldFont = true;
+    column.addControl(day);
+    var bookings = this.byDay[key] || [];
+    for (var i = 0; i < bookings.length; i++) {
+        var line = new Label();
+        line.Text = bookings[i].time + " " + bookings[i].customer + " " + bookings[i].service;
+        line.TextColor = "#1f5fa8";
+        column.addControl(line);
+    }
+    item.addControl(column);
+    var self = this;
+    item.add_Click(this, function (sender) { self.showDay(sender.Tag); });
+    return item;
+};
+
+AppointAction.prototype.refresh = function () {
+    var count = this.loadMonth();
+    this.title.Text = this.month.getFullYear() + " 年 " + (this.month.getMonth() + 1) + " 月  共 " + count + " 个预约";
+    var schedule = this.schedule;
+    schedule.Date = this.month;
+    for (var d = 1; d <= schedule.ItemCount; d++)
+        schedule.addScheduleItem(this.makeDay(new Date(this.month.getFullYear(), this.month.getMonth(), d)));
+    schedule.refresh();
+    this.detail.Text = "点击日期查看当天的预约";
+};
+
+AppointAction.prototype.showDay = function (key) {
+    var bookings = this.byDay[key] || [];
+    if (bookings.length === 0) {
+        this.detail.Text = key + "  没有预约";
+        return;
+    }
+    var parts = [];
+    for (var i = 0; i < bookings.length; i++)
+        parts.push(bookings[i].time + " " + bookings[i].customer + "（" + bookings[i].service + "）");
+    this.detail.Text = key + "  " + parts.join("，");
+};
+
+AppointAction.prototype.step = function (months) {
+    this.month = new Date(this.month.getFullYear(), this.month.getMonth() + months, 1);
+    this.refresh();
+};
+
+AppointAction.prototype.executeMDI = function () {
+    var form = new Form();
+    form.Name = "appointForm";
+    form.Title = "预约";
+    form.Width = 900;
+    form.Height = 600;
+
+    var main = new VPanel();
+    main.Margin = 12;
+    main.Spacing = 8;
+
+    var bar = new ToolBar();
+    var previous = new Button();
+    previous.Name = "previousMonthButton";
+    previous.Text = "上月";
+    bar.addControl(previous);
+    this.title = new Label();
+    this.title.Name = "monthLabel";
+    this.title.FontSize = 14;
+    this.title.Width = 300;
+    bar.addControl(this.title);
+    var next = new Button();
+    next.Name = "nextMonthButton";
+    next.Text = "下月";
+    bar.addControl(next);
+    main.addControl(bar);
+
+    var schedule = new Schedule();
+    schedule.Name = "appointSchedule";
+    schedule.ScheduleType = 1;
+    schedule.IsMondayFirst = true;
+    schedule.HorizontalHeaderStretch = true;
+    schedule.VerticalHeaderStretch = true;
+    schedule.Height = 470;
+    this.schedule = schedule;
+    main.addControl(schedule);
+
+    this.detail = new Label();
+    this.detail.Name = "dayDetailLabel";
+    main.addControl(this.detail);
+    form.addControl(main);
+
+    var self = this;
+    previous.add_Click(this, function () { self.step(-1); });
+    next.add_Click(this, function () { self.step(1); });
+
+    this.form = form;
+    form.showMDI();
+    this.refresh();
+    return form;
+};

@@ -1,0 +1,6 @@
+#include "controls/webbrowsereventargs.h"
+
+WebBrowserEventArgs::WebBrowserEventArgs(QObject *parent)
+    : EventArgs(parent)
+{
+}

@@ -1,0 +1,3 @@
+#include "grid/scheduleitem.h"
+
+ScheduleItem::ScheduleItem() = default;

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "ui/widget.h"
+
+#include <QVariantList>
+
+class QTable;
+class TableItem;
+
+// A table whose cells hold TableItem containers. The script builds the
+// items itself, usually only for the rows that the table announces as they
+// come into view.
+class Table : public Widget
+{
+    Q_OBJECT
+    Q_PROPERTY(int ColumnCount READ get_ColumnCount WRITE set_ColumnCount)
+    Q_PROPERTY(int RowCount READ get_RowCount WRITE set_RowCount)
+    Q_PROPERTY(int RowHeight READ get_RowHeight WRITE set_RowHeight)
+    Q_PROPERTY(int VSrollPosition READ get_VSrollPosition WRITE set_VSrollPosition)
+    Q_PROPERTY(bool ShowHeader READ get_ShowHeader WRITE set_ShowHeader)
+    Q_PROPERTY(bool ShowVerticalHeader READ get_ShowVerticalHeader WRITE set_ShowVerticalHeader)
+    Q_PROPERTY(bool ShowGrid READ get_ShowGrid WRITE set_ShowGrid)
+    Q_PROPERTY(bool HorizontalHeaderStretch READ get_HorizontalHeaderStretch WRITE set_HorizontalHeaderStretch)
+    Q_PROPERTY(bool VerticalHeaderStretch READ get_VerticalHeaderStretch WRITE set_VerticalHeaderStretch)
+    Q_PROPERTY(bool AlternateRowColor READ get_AlternateRowColor WRITE set_AlternateRowColor)
+    Q_PROPERTY(QVariantList SelectedIndxes READ get_SelectedIndxes WRITE set_SelectedIndxes)
+public:
+    Table();
+
+    void initialize() override;
+    QTable *innerTable() const { return m_innerTable; }
+
+    int get_ColumnCount() const;
+    void set_ColumnCount(int value);
+    int get_RowCount() const;
+    void set_RowCount(int value);
+    int get_RowHeight() const { return m_rowHeight; }
+    void set_RowHeight(int value);
+    int get_VSrollPosition() const;
+    void set_VSrollPosition(int value);
+    bool get_ShowHeader() const;
+    void set_ShowHeader(bool value);
+    bool get_ShowVerticalHeader() const;
+    void set_ShowVerticalHeader(bool value);
+    bool get_ShowGrid() const;
+    void set_ShowGrid(bool value);
+    bool get_HorizontalHeaderStretch() const { return false; }
+    void set_HorizontalHeaderStretch(bool value);
+    bool get_VerticalHeaderStretch() const { return false; }
+    void set_VerticalHeaderStretch(bool value);
+    bool get_AlternateRowColor() const;
+    void set_AlternateRowColor(bool value);
+    QVariantList get_SelectedIndxes() const;
+    void set_SelectedIndxes(const QVariantList &value);
+
+signals:
+    void refreshTableItemAsy(int firstRowIndex, int lastRowIndex);
+    void onSelectedChanged(QVariantList selected);
+    void OnVScrollChanged(QScriptValue sender, int position);
+
+public slots:
+    void addItem(int rowIndex, int colIndex, TableItem *item);
+    QScriptValue getItem(int rowIndex, int colIndex);
+    void setSingleRowHeight(int row, int height);
+    int getRowHeight(int row);
+    void setSingleColWidth(int col, int width);
+    int getColumnWidth(int col);
+    void clear();
+    void add_ItemAsy(const QScriptValue &receiver, const QScriptValue &function);
+    void add_SelectedChanged(const QScriptValue &receiver, const QScriptValue &function);
+    void remove_SelectedChanged(const QScriptValue &receiver, const QScriptValue &function);
+    void add_VScrollChanged(const QScriptValue &receiver, const QScriptValue &function);
+    void remove_VScrollChanged(const QScriptValue &receiver, const QScriptValue &function);
+
+private slots:
+    void refreshTableItem(int firstRowIndex, int lastRowIndex);
+    void raiseSelectedChanged();
+    void raiseVScrollChanged(int position);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    // Puts the item's content into the cell (the table owns it from then on);
+    // false when the cell is outside the table.
+    bool placeItem(int row, int col, TableItem *item);
+    // Takes the item's content out of its cell without deleting it.
+    void takeOutItem(TableItem *item);
+    bool checkCell(int row, int col);
+
+private:
+    QTable *m_innerTable;
+    int m_rowHeight = 30;
+};

@@ -1,0 +1,289 @@
+#include "controls/label.h"
+#include "grid/qtable.h"
+#include "grid/table.h"
+#include "grid/tableitem.h"
+#include "shownform.h"
+
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QSpontaneKeyEvent>
+#include <QWheelEvent>
+#include <QtTest>
+
+namespace {
+
+// Counts the wheel events that reach it from its child table.
+class WheelCatcher : public QWidget
+{
+public:
+    int wheels = 0;
+
+protected:
+    void wheelEvent(QWheelEvent *event) override
+    {
+        ++wheels;
+        event->accept();
+    }
+};
+
+void sendWheel(QTable *table, int delta)
+{
+    QWidget *viewport = table->viewport();
+    const QPoint pos = viewport->rect().center();
+    QWheelEvent wheel(pos, viewport->mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+        Qt::NoScrollPhase, false);
+    // Delivered as if from the window system, so that an unaccepted wheel
+    // travels on to the parent as a real one does.
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    qApp->notify(viewport, &wheel);
+}
+
+void flushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A table of 30-pixel rows in a shown parent, so that it can scroll.
+struct ShownTable
+{
+    explicit ShownTable(ScriptFixture &fixture, int rows)
+    {
+        table = fixture.publish(new Table, QStringLiteral("t"));
+        table->set_ColumnCount(2);
+        table->set_RowCount(rows);
+        table->innerTable()->setParent(&parent);
+        table->innerTable()->setGeometry(0, 0, 300, 200);
+        parent.resize(300, 200);
+        parent.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&parent));
+    }
+    WheelCatcher parent;
+    Table *table = nullptr;
+};
+
+} // namespace
+
+class TestTable : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void rowAndColumnSizes()
+    {
+        auto *table = new Table;
+        table->set_ColumnCount(3);
+        table->set_RowCount(10);
+        for (int row = 0; row < 10; ++row)
+            QCOMPARE(table->getRowHeight(row), 30);
+        table->set_RowHeight(40);
+        table->setSingleRowHeight(2, 80);
+        QCOMPARE(table->getRowHeight(1), 40);
+        QCOMPARE(table->getRowHeight(2), 80);
+        QCOMPARE(table->getRowHeight(9), 40);
+        table->set_RowCount(12);
+        QCOMPARE(table->getRowHeight(11), 40);
+        QCOMPARE(table->getRowHeight(2), 40);
+        table->setSingleColWidth(1, 77);
+        QCOMPARE(table->getColumnWidth(1), 77);
+
+        QVERIFY(!table->get_ShowHeader()); // nothing is on screen yet
+        table->set_HorizontalHeaderStretch(true);
+        QVERIFY(!table->get_HorizontalHeaderStretch());
+        table->set_HorizontalHeaderStretch(false);
+        QCOMPARE(table->innerTable()->horizontalHeader()->sectionResizeMode(0), QHeaderView::Stretch);
+        delete table->innerTable();
+    }
+
+    void cellChecks_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("row past the end")
+            << "t.addItem(5, 0, it)" << QString::fromUtf8("当前行号:5,行号应大于-1且小于5");
+        QTest::newRow("negative row") << "t.getItem(-1, 0)" << QString::fromUtf8("当前行号:-1,行号应大于-1且小于5");
+        QTest::newRow("column past the end")
+            << "t.addItem(0, 3, it)" << QString::fromUtf8("当前列号:3,列号应大于-1且小于3");
+        QTest::newRow("no item") << "t.addItem(0, 0, null)" << QString::fromUtf8("参数 item 不能为空");
+        QTest::newRow("empty cell") << "t.getItem(4, 2)" << QString();
+    }
+    void cellChecks()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, error);
+        ScriptFixture fixture;
+        auto *table = fixture.publish(new Table, QStringLiteral("t"));
+        auto *item = fixture.publish(new TableItem, QStringLiteral("it"));
+        table->set_RowCount(5);
+        table->set_ColumnCount(3);
+        const QScriptValue result = fixture.engine.evaluate(code);
+        if (error.isEmpty()) {
+            QVERIFY(!fixture.engine.hasUncaughtException());
+            QVERIFY(result.isNull());
+        } else {
+            QVERIFY(fixture.engine.hasUncaughtException());
+            QCOMPARE(fixture.engine.uncaughtException().property(QStringLiteral("message")).toString(), error);
+        }
+        // The item is prepared all the same, but nothing was placed.
+        if (code.contains(QLatin1String(", it)")))
+            QVERIFY(item->isInitialized());
+        for (int row = 0; row < 5; ++row) {
+            for (int col = 0; col < 3; ++col)
+                QVERIFY(!table->innerTable()->cellWidget(row, col));
+        }
+        delete item->widget();
+        delete table->innerTable();
+    }
+
+    void placingItems()
+    {
+        ScriptFixture fixture;
+        ScriptClasses::registerClasses(&fixture.engine);
+        fixture.eval(QStringLiteral("var t = new Table(); t.ColumnCount = 2; t.RowCount = 3;"
+                                    "var a = new TableItem(); var l = new Label(); l.Name = 'price'; a.addControl(l);"
+                                    "var b = new TableItem(); t.addItem(0, 0, a);"));
+        auto *table = qobject_cast<Table *>(fixture.eval(QStringLiteral("t")).toQObject());
+        QPointer<QObject> a = fixture.eval(QStringLiteral("a")).toQObject();
+        QPointer<QObject> b = fixture.eval(QStringLiteral("b")).toQObject();
+        QVERIFY(fixture.eval(QStringLiteral("t.getItem(0, 0) === a")).toBool());
+        QVERIFY(fixture.eval(QStringLiteral("a.getControl('price') === l")).toBool());
+        QVERIFY(fixture.eval(QStringLiteral("a.getControl('none', true) === null")).toBool());
+
+        // Moved to another cell, the item survives a new item in its old cell.
+        fixture.eval(QStringLiteral("t.addItem(1, 1, a); t.addItem(0, 0, b);"));
+        flushDeletes();
+        QVERIFY(a);
+        QVERIFY(fixture.eval(QStringLiteral("t.getItem(1, 1) === a && t.getItem(0, 0) === b")).toBool());
+
+        // A new item in an occupied cell deletes the one that stood there.
+        fixture.eval(QStringLiteral("t.addItem(0, 0, new TableItem());"));
+        flushDeletes();
+        QVERIFY(b.isNull());
+        fixture.eval(QStringLiteral("t.clear();"));
+        flushDeletes();
+        QVERIFY(a.isNull());
+        QCOMPARE(table->get_RowCount(), 0);
+        QCOMPARE(table->get_ColumnCount(), 2);
+        delete table->innerTable();
+    }
+
+    // A click on the item's own background raises the item's click.
+    void itemClick()
+    {
+        ScriptFixture fixture;
+        auto *item = fixture.publish(new TableItem, QStringLiteral("it"));
+        item->ensureInitialized();
+        QWidget *content = item->widget();
+        content->resize(120, 60);
+        fixture.eval(QStringLiteral("it.add_Click(this, function (sender) { log.push(sender === it); });"));
+        QTest::mouseClick(content, Qt::LeftButton, Qt::NoModifier, QPoint(60, 30));
+        QTRY_COMPARE(fixture.log(), QStringList({ "true" }));
+        QTest::qWait(100);
+        QCOMPARE(fixture.log().size(), 1);
+        delete content;
+    }
+
+    void selectionRoundTrip()
+    {
+        ScriptFixture fixture;
+        auto *table = fixture.publish(new Table, QStringLiteral("t"));
+        table->set_RowCount(5);
+        table->set_ColumnCount(3);
+        fixture.eval(QStringLiteral("t.add_SelectedChanged(this, function (cells) { log.push(cells.length); });"
+                                    "t.SelectedIndxes = [{Row: 1, Col: 2}, {Row: 3, Col: 0}];"));
+        QCOMPARE(fixture.eval(QStringLiteral("JSON.stringify(t.SelectedIndxes)")).toString(),
+            QStringLiteral("[{\"Col\":2,\"Row\":1},{\"Col\":0,\"Row\":3}]"));
+        QCOMPARE(fixture.log(), QStringList({ "1", "2" }));
+        QVERIFY(table->innerTable()->selectionModel()->isSelected(table->innerTable()->model()->index(3, 0)));
+        QCOMPARE(table->innerTable()->selectionModel()->selectedIndexes().size(), 2);
+
+        fixture.clearLog();
+        fixture.eval(QStringLiteral("t.SelectedIndxes = [{Col: 1}];"));
+        QCOMPARE(fixture.log(), QStringList({ "0", "1" }));
+        QCOMPARE(fixture.eval(QStringLiteral("JSON.stringify(t.SelectedIndxes)")).toString(),
+            QStringLiteral("[{\"Col\":1,\"Row\":0}]"));
+        delete table->innerTable();
+    }
+
+    void wheelGlide_data()
+    {
+        QTest::addColumn<QList<int>>("notches");
+        QTest::addColumn<QList<int>>("steps");
+        QTest::newRow("one notch down") << QList<int> { -120 } << QVector<int>(20, 5).toList();
+        QTest::newRow("two quick notches") << QList<int> { -120, -120 } << QVector<int>(20, 10).toList();
+        QTest::newRow("no vertical delta") << QList<int> { 0 } << QList<int>();
+    }
+    void wheelGlide()
+    {
+        QFETCH(QList<int>, notches);
+        QFETCH(QList<int>, steps);
+        ScriptFixture fixture;
+        ShownTable shown(fixture, 200);
+        QTable *inner = shown.table->innerTable();
+        QScrollBar *bar = inner->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 1000);
+        QSignalSpy moves(bar, &QScrollBar::valueChanged);
+        for (int delta : notches)
+            sendWheel(inner, delta);
+        // The glide has ended when the bar has not moved for a while.
+        QTest::qWait(50);
+        QTRY_COMPARE_WITH_TIMEOUT(moves.size(), steps.size(), 2000);
+        QTest::qWait(50);
+        QCOMPARE(moves.size(), steps.size());
+        int previous = 0;
+        QList<int> seen;
+        for (const QList<QVariant> &move : moves) {
+            seen.append(move.first().toInt() - previous);
+            previous = move.first().toInt();
+        }
+        QCOMPARE(seen, steps);
+        QCOMPARE(shown.parent.wheels, notches.size());
+        delete inner;
+    }
+
+    void wheelWithNothingToScroll()
+    {
+        ScriptFixture fixture;
+        ShownTable shown(fixture, 2);
+        QTable *inner = shown.table->innerTable();
+        QCOMPARE(inner->verticalScrollBar()->maximum(), 0);
+        sendWheel(inner, -120);
+        QTest::qWait(30);
+        QCOMPARE(inner->verticalScrollBar()->value(), 0);
+        QCOMPARE(shown.parent.wheels, 1);
+        delete inner;
+    }
+
+    // Rows coming into view are announced after the scroll, from the event loop.
+    void rowsIntoView()
+    {
+        ScriptFixture fixture;
+        ShownTable shown(fixture, 100);
+        QTable *inner = shown.table->innerTable();
+        QTRY_VERIFY(inner->verticalScrollBar()->maximum() > 0);
+        fixture.eval(QStringLiteral("t.add_ItemAsy(this, function (first, last) { log.push(first + '-' + last); });"
+                                    "t.add_VScrollChanged(this, function (s, pos) { log.push('a' + pos); });"
+                                    "function other(s, pos) { log.push('b' + pos); }"
+                                    "t.add_VScrollChanged(this, other);"
+                                    "t.VSrollPosition = 300;"));
+        QCOMPARE(fixture.log(), QStringList({ "a300", "b300" }));
+        int first = 0;
+        int last = 0;
+        inner->visibleRows(&first, &last);
+        QCOMPARE(first, 10);
+        QVERIFY(last > first);
+        QTRY_COMPARE(fixture.log().size(), 3);
+        QCOMPARE(fixture.log().last(), QStringLiteral("%1-%2").arg(first).arg(last));
+
+        fixture.clearLog();
+        fixture.eval(QStringLiteral("t.remove_VScrollChanged(this, other); t.VSrollPosition = 0;"));
+        QCOMPARE(fixture.log(), QStringList({ "a0" }));
+        QTRY_COMPARE(fixture.log().size(), 2);
+        QCOMPARE(fixture.log().last(), QStringLiteral("0-%1").arg(last - 10));
+        delete inner;
+    }
+};
+
+QTEST_MAIN(TestTable)
+#include "tst_table.moc"
