@@ -1,5 +1,6 @@
 #include "script/scriptclasses.h"
 
+#include "containers/dropdownpaneledit.h"
 #include "containers/flowitem.h"
 #include "containers/flowpanel.h"
 #include "containers/gridpanel.h"
@@ -9,6 +10,8 @@
 #include "containers/mdipanel.h"
 #include "containers/metropanel.h"
 #include "containers/metropanelitem.h"
+#include "containers/navgroup.h"
+#include "containers/navitem.h"
 #include "containers/pagerstyle.h"
 #include "containers/popup.h"
 #include "containers/popupbutton.h"
@@ -59,6 +62,7 @@
 #include "grid/datagrid.h"
 #include "grid/datecolumn.h"
 #include "grid/datetimecolumn.h"
+#include "grid/dbtreedatasource.h"
 #include "grid/numbercolumn.h"
 #include "grid/rowselectionmode.h"
 #include "grid/schedule.h"
@@ -67,6 +71,9 @@
 #include "grid/table.h"
 #include "grid/tableitem.h"
 #include "grid/textcolumn.h"
+#include "grid/treeview.h"
+#include "grid/treewidget.h"
+#include "grid/treewidgetitem.h"
 #include "net/synchttp.h"
 #include "platform/processterminator.h"
 #include "script/host.h"
@@ -255,7 +262,7 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     registerScriptClass<NumberEdit>(engine, "NumberEdit");
     registerScriptClass<ButtonEdit>(engine, "ButtonEdit");
     registerScriptClass<DropDownEdit>(engine, "DropDownEdit");
-    // DropDownPanelEdit
+    registerScriptClass<DropDownPanelEdit>(engine, "DropDownPanelEdit");
     registerScriptClass<ListBox>(engine, "ListBox");
     registerScriptClass<MemoEdit>(engine, "MemoEdit");
     registerScriptClass<DateEdit>(engine, "DateEdit");
@@ -271,10 +278,10 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     // DropDownPanelColumn
     registerScriptClass<CheckBoxColumn>(engine, "CheckBoxColumn");
     // RowOperationColumn
-    // TreeView
-    // TreeWidget
-    // TreeWidgetItem
-    // DbTreeDataSource
+    registerScriptClass<TreeView>(engine, "TreeView");
+    registerScriptClass<TreeWidget>(engine, "TreeWidget");
+    registerScriptClass<TreeWidgetItem>(engine, "TreeWidgetItem");
+    registerScriptClass<DbTreeDataSource>(engine, "DbTreeDataSource");
     registerScriptClass<ToolBar>(engine, "ToolBar");
     registerScriptClass<Popup>(engine, "Popup");
     registerScriptClass<PopupButton>(engine, "PopupButton");
@@ -291,8 +298,8 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     registerScriptClass<ProgressBar>(engine, "ProgressBar");
     registerScriptClass<MetroPanelItem>(engine, "MetroPanelItem");
     registerScriptClass<SpinBox>(engine, "SpinBox");
-    // NavItem
-    // NavGroup
+    registerScriptClass<NavItem>(engine, "NavItem");
+    registerScriptClass<NavGroup>(engine, "NavGroup");
     registerScriptClass<ScrollViewer>(engine, "ScrollViewer");
     registerScriptClass<PhotoView>(engine, "PhotoView");
     registerScriptClass<Schedule>(engine, "Schedule");
@@ -330,8 +337,11 @@ void ScriptClasses::registerConversions(QScriptEngine *engine)
     registerPointerType<EnterPressEventArgs>(engine);
     registerPointerType<Image>(engine);
     registerPointerType<MetroPanelItem>(engine);
+    registerPointerType<PanelBase>(engine);
+    registerPointerType<NavItem>(engine);
     registerPointerType<TableItem>(engine);
     registerPointerType<ScheduleItem>(engine);
+    registerPointerType<TreeWidgetItem>(engine);
 }
 
 QScriptValue ScriptClasses::globalSetTimeout(QScriptContext *context, QScriptEngine *engine)

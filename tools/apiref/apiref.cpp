@@ -537,8 +537,10 @@ private:
             QString attach;
             if (name.startsWith("On") && methodNames.contains("add_" + name.mid(2))) {
                 const QString event = QString::fromLatin1(name.mid(2));
-                attach = code(QLatin1String("add_") + event) + QLatin1String(", ")
-                    + code(QLatin1String("remove_") + event);
+                attach = code(QLatin1String("add_") + event);
+                // Some events can be attached but not detached.
+                if (methodNames.contains("remove_" + name.mid(2)))
+                    attach += QLatin1String(", ") + code(QLatin1String("remove_") + event);
             }
             rows.append(
                 QStringLiteral("| %1 | %2 | %3 |").arg(code(QString::fromLatin1(name)), parameterList(entry), attach));

@@ -1,9 +1,10 @@
 // Prepares the demo application's database: an SQLite file with the table of
 // users that the login screen checks. Passwords are kept only as salted
 // SHA-256 digests: digest = sha256(salt + ":" + password), in hexadecimal.
-// It also holds the demo shop's goods, its appointments and the sales of its
-// cash desk.
+// It also holds the demo shop's goods and their categories, its appointments
+// and the sales of its cash desk.
 #include "demoappointments.h"
+#include "democategories.h"
 #include "demogoods.h"
 #include "demosales.h"
 
@@ -88,7 +89,7 @@ int main(int argc, char *argv[])
                 return 1;
             }
         }
-        if (!addDemoGoods(db))
+        if (!addDemoGoods(db) || !addDemoCategories(db))
             return 1;
         if (!addDemoAppointments(db))
             return 1;

@@ -2,6 +2,8 @@
 // the stock value and the number of pieces summed in the footer. The user's
 // column widths and hidden columns are kept between runs. It opens as a page
 // of the main screen (PageManager.showPage).
+require("nimbo/goodsAction/categoryTree.js");
+
 function GoodsAction() {
     this.form = null;
     this.grid = null;
@@ -12,7 +14,7 @@ GoodsAction.prototype.loadGoods = function () {
     db.DbName = "nimbo.db";
     db.DatabaseKind = "QSQLITE";
     db.FieldNameToLower = true;
-    var rows = db.select("select code, name, price, stock, listed, on_sale from goods order by code", []);
+    var rows = db.select("select code, name, price, stock, listed, on_sale, category_id from goods order by code", []);
     db.free();
     return rows;
 };
@@ -30,7 +32,7 @@ GoodsAction.prototype.executeMDI = function () {
     var form = new Form();
     form.Name = "goodsForm";
     form.Title = "商品";
-    form.Width = 760;
+    form.Width = 940;
     form.Height = 520;
 
     var main = new VPanel();
@@ -57,10 +59,14 @@ GoodsAction.prototype.executeMDI = function () {
     this.addColumn(new DateColumn(), "listed", "上架日期", 110);
     this.addColumn(new CheckBoxColumn(), "on_sale", "在售", 60);
 
-    main.addControl(grid);
+    var categories = new CategoryTree(grid);
+    var body = new HPanel();
+    body.addControl(categories.create());
+    body.addControl(grid);
+    main.addControl(body);
     form.addControl(main);
     this.form = form;
     form.showMDI();
-    grid.DataSource = this.loadGoods();
+    categories.showGoods(this.loadGoods());
     return form;
 };

@@ -2,6 +2,7 @@
 // of one tabbed page area, whose first page "首页" holds a tile per screen.
 // A right click on the page tabs closes pages.
 require("nimbo/mainAction/homeTiles.js");
+require("nimbo/mainAction/navSide.js");
 
 // Each screen's action file and the action class it defines.
 var MAIN_SCREENS = {
@@ -20,9 +21,12 @@ function MainAction(user) {
     this.pageForms = [];
 }
 
-// Screens not built yet have a tile but open nothing.
+// Screens not built yet have a tile but open nothing; the side bar's home
+// item has no file and brings the home page forward.
 MainAction.prototype.openScreen = function (file) {
-    if (MAIN_SCREENS.hasOwnProperty(file))
+    if (file == "" && this.homeForm)
+        this.pages.CurrentPage = this.homeForm;
+    else if (MAIN_SCREENS.hasOwnProperty(file))
         PageManager.showPage(file, MAIN_SCREENS[file]);
 };
 
@@ -130,7 +134,12 @@ MainAction.prototype.show = function () {
     greeting.Text = "欢迎，" + this.user.display_name + "（" + this.user.name + "）";
     greeting.FontSize = 14;
     main.addControl(greeting);
-    main.addControl(this.buildPages());
+    // The side bar and the home page's tiles open the same screens.
+    var body = new HPanel();
+    body.Spacing = 8;
+    body.addControl(NavSide.build(function (file) { self.openScreen(file); }));
+    body.addControl(this.buildPages());
+    main.addControl(body);
     form.addControl(main);
 
     // Logging out goes back to the login screen before this one closes, so the

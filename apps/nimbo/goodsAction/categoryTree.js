@@ -1,0 +1,68 @@
+// The goods categories as a tree beside the goods grid. Choosing a category
+// shows the goods filed under it or under any category below it; the top
+// category shows every article.
+function CategoryTree(grid) {
+    this.grid = grid;
+    this.goods = [];
+    this.chosen = null;
+    this.tree = null;
+}
+
+CategoryTree.prototype.loadCategories = function () {
+    var db = new ClientDb();
+    db.DbName = "nimbo.db";
+    db.DatabaseKind = "QSQLITE";
+    db.FieldNameToLower = true;
+    var rows = db.select("select id, parent_id, name from categories order by id", []);
+    db.free();
+    return rows;
+};
+
+// The ids of a node and of every node below it, as keys of an object.
+CategoryTree.idsUnder = function (node, ids) {
+    ids[node.Data.Id] = true;
+    var children = node.ChildNodes;
+    for (var i = 0; i < children.length; i++)
+        CategoryTree.idsUnder(children[i], ids);
+    return ids;
+};
+
+CategoryTree.prototype.create = function () {
+    var source = new DbTreeDataSource();
+    source.IdField = "id";
+    source.ParentIdField = "parent_id";
+    source.TextField = "name";
+    source.DataSource = this.loadCategories();
+
+    var tree = new TreeView();
+    tree.Name = "categoryTree";
+    tree.Width = 170;
+    var self = this;
+    tree.add_SelectionChanged(this, function (node) {
+        self.chosen = node;
+        self.filter();
+    });
+    tree.DataSource = source;
+    this.tree = tree;
+    return tree;
+};
+
+// All goods, each with its category_id; the grid shows those of the chosen category.
+CategoryTree.prototype.showGoods = function (goods) {
+    this.goods = goods;
+    this.filter();
+};
+
+CategoryTree.prototype.filter = function () {
+    if (this.chosen === null || this.chosen.ParentNode === null) {
+        this.grid.DataSource = this.goods;
+        return;
+    }
+    var ids = CategoryTree.idsUnder(this.chosen, {});
+    var shown = [];
+    for (var i = 0; i < this.goods.length; i++) {
+        if (ids[this.goods[i].category_id])
+            shown.push(this.goods[i]);
+    }
+    this.grid.DataSource = shown;
+};

@@ -1,0 +1,135 @@
+#include "containers/qdropdownpaneledit.h"
+
+#include "containers/qdropdownpanel.h"
+#include "controls/qbuttonedit.h"
+
+#include <QBoxLayout>
+#include <QIcon>
+#include <QPushButton>
+
+QDropDownPanelEdit::QDropDownPanelEdit(QWidget *parent)
+    : QWidget(parent)
+    , m_lineEdit(new QButtonEdit(this))
+{
+    m_lineEdit->setButtonIcon(QIcon(QStringLiteral(":/downArrow.png")));
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_lineEdit);
+    setFocusProxy(m_lineEdit);
+    connect(m_lineEdit, &QButtonEdit::editButtonClick, this, &QDropDownPanelEdit::toggleDropDownPanel);
+}
+
+QDropDownPanelEdit::~QDropDownPanelEdit() = default;
+
+QDropDownPanel *QDropDownPanelEdit::panel() const
+{
+    return m_panel;
+}
+
+QString QDropDownPanelEdit::text() const
+{
+    return m_lineEdit->text().trimmed();
+}
+
+void QDropDownPanelEdit::setText(const QString &text)
+{
+    m_lineEdit->setText(text);
+}
+
+bool QDropDownPanelEdit::isReadOnly() const
+{
+    return m_lineEdit->isReadOnly();
+}
+
+void QDropDownPanelEdit::setReadOnly(bool value)
+{
+    m_lineEdit->setReadOnly(value);
+}
+
+int QDropDownPanelEdit::maxLength() const
+{
+    return m_lineEdit->maxLength();
+}
+
+void QDropDownPanelEdit::setMaxLength(int value)
+{
+    m_lineEdit->setMaxLength(value);
+}
+
+void QDropDownPanelEdit::setFixedEditWidth(int width)
+{
+    setFixedWidth(width);
+    m_lineEdit->setFixedWidth(width);
+}
+
+void QDropDownPanelEdit::setFixedEditHeight(int height)
+{
+    setFixedHeight(height);
+    m_lineEdit->setFixedHeight(height);
+}
+
+void QDropDownPanelEdit::setPanelSize(int width, int height)
+{
+    m_autoSize = false;
+    m_panelWidth = width;
+    m_panelHeight = height;
+}
+
+void QDropDownPanelEdit::showDropDownPanel()
+{
+    if (m_panel)
+        return;
+    m_lineEdit->setButtonEnabled(false);
+    // The frame never takes the keyboard: typing goes on in the line edit
+    // while the list below follows it.
+    m_panel = new QDropDownPanel(this, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    m_panel->setAttribute(Qt::WA_ShowWithoutActivating);
+    m_panel->setOwnerWidget(this);
+    emit createPanel();
+    if (!m_panel) {
+        m_lineEdit->setButtonEnabled(true);
+        return;
+    }
+    if (!m_autoSize)
+        m_panel->setPanelSize(m_panelWidth, m_panelHeight);
+    else
+        m_panel->setSameWidthAsOwner(true);
+    connect(m_panel, &QDropDownPanel::notPressedPanel, this, &QDropDownPanelEdit::pressedOutside);
+    m_panel->showPanel();
+    m_lineEdit->setButtonEnabled(true);
+}
+
+void QDropDownPanelEdit::deletePanel()
+{
+    if (!m_panel)
+        return;
+    m_panel->hide();
+    m_panel->deleteLater();
+    m_panel = nullptr;
+    emit panelDeleted();
+}
+
+void QDropDownPanelEdit::setContentLayout(QLayout *layout)
+{
+    if (m_panel)
+        m_panel->setContentLayout(layout);
+}
+
+void QDropDownPanelEdit::toggleDropDownPanel()
+{
+    if (m_panel)
+        deletePanel();
+    else
+        showDropDownPanel();
+}
+
+void QDropDownPanelEdit::pressedOutside(QObject *pressed)
+{
+    // A press in the line edit, its arrow button included, keeps the frame:
+    // the button's own click decides.
+    auto *widget = qobject_cast<QWidget *>(pressed);
+    if (widget && (widget == m_lineEdit || m_lineEdit->isAncestorOf(widget)))
+        return;
+    deletePanel();
+}

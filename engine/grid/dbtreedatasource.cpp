@@ -1,0 +1,111 @@
+#include "grid/dbtreedatasource.h"
+
+#include "grid/treenodedata.h"
+
+#include <QHash>
+#include <QSet>
+#include <QVector>
+
+namespace {
+
+struct PendingNode
+{
+    TreeNode *node;
+    const QVector<int> *rows;
+    int next;
+};
+
+} // namespace
+
+DbTreeDataSource::DbTreeDataSource() = default;
+
+DbTreeDataSource::~DbTreeDataSource()
+{
+    releaseTopNode();
+}
+
+// A top node that no view shows has no owner but this source.
+void DbTreeDataSource::releaseTopNode()
+{
+    if (m_topNode && !m_topNode->model()) {
+        QList<TreeNode *> pending { m_topNode };
+        while (!pending.isEmpty()) {
+            TreeNode *node = pending.takeLast();
+            if (node->data() && node->data()->parent() == this)
+                delete node->data();
+            for (int i = 0; i < node->childCount(); ++i)
+                pending.append(node->child(i));
+        }
+        delete m_topNode.data();
+    }
+    m_topNode = nullptr;
+}
+
+void DbTreeDataSource::set_DataSource(const QVariantList &rows)
+{
+    m_rows = rows;
+    build();
+}
+
+// Rows are grouped by parent id first, so the build is linear in the rows.
+// An id met a second time (rows that form a cycle) is skipped, which ends
+// the build on any data.
+void DbTreeDataSource::build()
+{
+    releaseTopNode();
+    const int rowCount = m_rows.size();
+    QVector<QVariantMap> maps;
+    maps.reserve(rowCount);
+    QHash<int, QVector<int>> rowsOfParent;
+    int topRow = -1;
+    for (int i = 0; i < rowCount; ++i) {
+        maps.append(m_rows.at(i).toMap());
+        const int parentId = maps.last().value(m_parentIdField).toInt();
+        rowsOfParent[parentId].append(i);
+        if (topRow < 0 && parentId == m_parentIdValue)
+            topRow = i;
+    }
+    if (topRow < 0)
+        return;
+
+    auto makeRecord = [&](int row) {
+        const QVariantMap &map = maps.at(row);
+        auto *record = new TreeNodeData(this);
+        record->setEngine(engine());
+        record->set_Text(map.value(m_textField).toString());
+        record->set_ParentId(map.value(m_parentIdField).toInt());
+        record->set_Id(map.value(m_idField).toInt());
+        return record;
+    };
+
+    TreeNodeData *topRecord = makeRecord(topRow);
+    auto *top = new TreeNode(QVariantList() << topRecord->get_Text(), nullptr, topRecord);
+    top->setEngine(engine());
+    m_topNode = top;
+
+    // rowsOfParent is not changed below, so the row lists stay where they are.
+    QSet<int> visited { topRecord->get_Id() };
+    QVector<PendingNode> stack;
+    const auto topRows = rowsOfParent.constFind(topRecord->get_Id());
+    if (topRows != rowsOfParent.constEnd())
+        stack.append({ top, &topRows.value(), 0 });
+    while (!stack.isEmpty()) {
+        PendingNode &pending = stack.last();
+        if (pending.next >= pending.rows->size()) {
+            stack.removeLast();
+            continue;
+        }
+        const int row = pending.rows->at(pending.next++);
+        const int id = maps.at(row).value(m_idField).toInt();
+        if (visited.contains(id))
+            continue;
+        visited.insert(id);
+        TreeNodeData *record = makeRecord(row);
+        auto *node = new TreeNode(QVariantList() << record->get_Text(), pending.node, record);
+        node->setEngine(engine());
+        pending.node->appendChildNode(node);
+        const auto found = rowsOfParent.constFind(id);
+        if (found != rowsOfParent.constEnd())
+            stack.append({ node, &found.value(), 0 });
+    }
+}

@@ -1,0 +1,6 @@
+#include "grid/treenodedata.h"
+
+TreeNodeData::TreeNodeData(QObject *parent)
+{
+    setParent(parent);
+}

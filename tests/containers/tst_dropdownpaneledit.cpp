@@ -1,0 +1,305 @@
+#include "containers/dropdownpaneledit.h"
+#include "containers/qdropdownpanel.h"
+#include "containers/qdropdownpaneledit.h"
+#include "containers/vpanel.h"
+#include "controls/qbuttonedit.h"
+#include "grid/datagrid.h"
+#include "grid/textcolumn.h"
+#include "messageboxanswerer.h"
+#include "shownform.h"
+
+#include <QBoxLayout>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QtTest>
+
+// A grid whose double click the test sees: the pick goes through it, and the
+// panel source's handler writes the row back into the edit.
+class PickGrid : public DataGrid
+{
+    Q_OBJECT
+public:
+    PickGrid()
+    {
+        auto *column = new TextColumn;
+        column->set_DataField(QStringLiteral("name"));
+        addColumn(column);
+    }
+signals:
+    void picked(int row, int column);
+public slots:
+    void doubleClickRow(int row, int column) { emit picked(row, column); }
+};
+
+namespace {
+
+QScriptValue makeGrid(QScriptContext *, QScriptEngine *engine)
+{
+    auto *grid = new PickGrid;
+    grid->setEngine(engine);
+    return grid->scriptValue();
+}
+
+// The panel source of a goods look-up: a panel with a grid of the rows whose
+// name starts with the typed text; a double click picks the row.
+const char kSource[] = R"(
+var rows = [{id: 1, name: "apple"}, {id: 2, name: "avocado"}, {id: 3, name: "banana"}];
+var source = {
+    set_OwningEdit: function (e) { log.push("owner"); this.edit = e; },
+    createPanel: function () {
+        log.push("createPanel");
+        var panel = new VPanel();
+        var grid = makeGrid();
+        var edit = this.edit;
+        grid.picked.connect(function (row) {
+            var r = grid.getRowData(row);
+            edit.doSelect(r.id, "  " + r.name + " ");
+        });
+        this.grid = grid;
+        panel.addControl(grid);
+        return panel;
+    },
+    initialize: function () { log.push("initialize"); },
+    search: function (text) {
+        log.push("search:" + text);
+        this.grid.DataSource = rows.filter(function (r) { return r.name.indexOf(text) == 0; });
+    }
+};
+)";
+
+} // namespace
+
+class TestDropDownPanelEdit : public QObject
+{
+    Q_OBJECT
+
+    struct Fixture
+    {
+        Fixture()
+        {
+            ScriptClasses::registerClasses(&script.engine);
+            script.engine.globalObject().setProperty(QStringLiteral("makeGrid"), script.engine.newFunction(makeGrid));
+            script.eval(QString::fromUtf8(kSource));
+            edit = script.publish(new DropDownPanelEdit, QStringLiteral("edit"));
+            edit->set_DataValueField(QStringLiteral("id"));
+            edit->set_DataTextField(QStringLiteral("name"));
+            edit->ensureInitialized();
+            script.eval(QStringLiteral("edit.add_Change(null, function () { log.push('change'); });"
+                                       "edit.add_ValuePitchOn(null, function () { log.push('pitch'); });"));
+            auto *layout = new QVBoxLayout(&window);
+            layout->addWidget(edit->widget());
+            window.resize(300, 200);
+            window.show();
+        }
+        QLineEdit *line() const { return edit->dropDownEdit()->lineEdit(); }
+        QTableWidget *table() const
+        {
+            return edit->resultGrid() ? qobject_cast<QTableWidget *>(edit->resultGrid()->widget()) : nullptr;
+        }
+        int currentRow() const { return table() ? table()->currentRow() : -2; }
+
+        ScriptFixture script;
+        QWidget window;
+        DropDownPanelEdit *edit;
+    };
+
+private slots:
+    void typingOpensThePanelAndSearches()
+    {
+        Fixture f;
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        f.script.eval(QStringLiteral("edit.PanelSource = source;"));
+        QCOMPARE(f.script.log(), QStringList(QStringLiteral("owner")));
+        QVERIFY(f.script.eval(QStringLiteral("source.edit === edit")).toBool());
+        f.script.clearLog();
+
+        QTest::keyClick(f.line(), Qt::Key_A);
+        QCOMPARE(f.script.log(),
+            QStringList({ QStringLiteral("createPanel"), QStringLiteral("initialize"), QStringLiteral("search:a"),
+                QStringLiteral("change") }));
+        QVERIFY(f.edit->dropDownEdit()->hasPanel());
+        QVERIFY(f.edit->dropDownEdit()->panel()->isVisible());
+        QVERIFY(f.edit->panelContent());
+        QCOMPARE(f.table()->rowCount(), 2);
+        QCOMPARE(f.currentRow(), 0);
+        QCOMPARE(f.script.eval(QStringLiteral("edit.Value")).toString(), QString());
+        QVERIFY(!f.script.eval(QStringLiteral("edit.Value")).isNull());
+
+        // The committed text leads to its row: "av" is the second apple-like one.
+        f.script.clearLog();
+        QTest::keyClick(f.line(), Qt::Key_V);
+        QCOMPARE(f.script.log(), QStringList({ QStringLiteral("search:av"), QStringLiteral("change") }));
+        QCOMPARE(f.table()->rowCount(), 1);
+
+        // A search that leaves no row closes the panel; typing again reopens it.
+        f.script.clearLog();
+        QTest::keyClick(f.line(), Qt::Key_X);
+        QVERIFY(!f.edit->dropDownEdit()->hasPanel());
+        QVERIFY(!f.edit->resultGrid());
+        QCOMPARE(f.script.log(), QStringList({ QStringLiteral("search:avx"), QStringLiteral("change") }));
+        f.script.clearLog();
+        QTest::keyClick(f.line(), Qt::Key_Backspace);
+        QCOMPARE(f.script.log(),
+            QStringList({ QStringLiteral("createPanel"), QStringLiteral("initialize"), QStringLiteral("search:av"),
+                QStringLiteral("change") }));
+        QVERIFY(f.edit->dropDownEdit()->hasPanel());
+    }
+
+    void upAndDownWrapAndEnterPicks()
+    {
+        Fixture f;
+        f.script.eval(QStringLiteral("edit.PanelSource = source;"));
+        QTest::keyClick(f.line(), Qt::Key_A);
+        QCOMPARE(f.currentRow(), 0);
+        const struct
+        {
+            Qt::Key key;
+            int row;
+        } moves[]
+            = { { Qt::Key_Up, 1 }, { Qt::Key_Down, 0 }, { Qt::Key_Down, 1 }, { Qt::Key_Down, 0 }, { Qt::Key_Down, 1 } };
+        for (const auto &move : moves) {
+            QTest::keyClick(f.line(), move.key);
+            QCOMPARE(f.currentRow(), move.row);
+        }
+        QCOMPARE(f.line()->text(), QStringLiteral("a"));
+
+        f.script.clearLog();
+        QSignalSpy returns(f.line(), &QLineEdit::returnPressed);
+        QTest::keyClick(f.line(), Qt::Key_Return);
+        QCOMPARE(f.script.log(), QStringList({ QStringLiteral("change"), QStringLiteral("pitch") }));
+        QCOMPARE(f.script.eval(QStringLiteral("edit.Value")).toInt32(), 2);
+        QCOMPARE(f.script.eval(QStringLiteral("edit.Text")).toString(), QStringLiteral("avocado"));
+        QVERIFY(!f.edit->dropDownEdit()->hasPanel());
+        QVERIFY(!f.edit->resultGrid());
+        QCOMPARE(returns.count(), 0);
+
+        // Reopened, the grid goes to the row of the picked value.
+        f.script.clearLog();
+        QTest::keyClick(f.line(), Qt::Key_Return);
+        QCOMPARE(f.script.log(), QStringList({ QStringLiteral("createPanel"), QStringLiteral("initialize") }));
+        QCOMPARE(returns.count(), 0);
+        f.script.eval(QStringLiteral("source.grid.DataSource = rows;"));
+        QTest::keyClick(f.line(), Qt::Key_Escape);
+        QVERIFY(!f.edit->dropDownEdit()->hasPanel());
+    }
+
+    void cellEditorTabGivesOneEnter()
+    {
+        Fixture f;
+        f.edit->setCellEditor(true);
+        f.script.eval(QStringLiteral("edit.PanelSource = source;"));
+        QSignalSpy returns(f.line(), &QLineEdit::returnPressed);
+
+        // Panel closed, text in the edit: Tab and Enter both reach the line edit once.
+        f.script.eval(QStringLiteral("edit.Text = 'apple';"));
+        QTest::keyClick(f.line(), Qt::Key_Tab);
+        QCOMPARE(returns.count(), 1);
+        QTest::keyClick(f.line(), Qt::Key_Enter);
+        QCOMPARE(returns.count(), 2);
+        QVERIFY(!f.edit->dropDownEdit()->hasPanel());
+
+        // Panel open: Tab still commits without a pick.
+        f.script.eval(QStringLiteral("edit.Text = '';"));
+        QTest::keyClick(f.line(), Qt::Key_B);
+        QVERIFY(f.edit->dropDownEdit()->hasPanel());
+        f.script.clearLog();
+        QTest::keyClick(f.line(), Qt::Key_Tab);
+        QCOMPARE(returns.count(), 3);
+        QVERIFY(!f.script.log().contains(QStringLiteral("pitch")));
+
+        // Enter over the open panel picks and lets the grid commit.
+        QVERIFY(f.edit->dropDownEdit()->hasPanel());
+        QTest::keyClick(f.line(), Qt::Key_Enter);
+        QCOMPARE(f.script.log().count(QStringLiteral("pitch")), 1);
+        QCOMPARE(f.script.eval(QStringLiteral("edit.Value")).toInt32(), 3);
+        QCOMPARE(returns.count(), 4);
+    }
+
+    void panelSourcesThatBuildNoPanel_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QStringList>("messages");
+        const QStringList failed(QString::fromUtf8("DropDownPanel::createPanel失败!"));
+        QTest::newRow("no createPanel") << QStringLiteral("({})") << failed;
+        // A function that returns undefined was called and answered: no failure of the call.
+        QTest::newRow("createPanel returns nothing")
+            << QStringLiteral("({createPanel: function () {}})") << QStringList();
+        QTest::newRow("createPanel throws")
+            << QStringLiteral("({createPanel: function () { throw new Error('x'); }})") << QStringList();
+        QTest::newRow("not a control") << QStringLiteral("({createPanel: function () { return {}; }})")
+                                       << QStringList();
+    }
+    void panelSourcesThatBuildNoPanel()
+    {
+        QFETCH(QString, source);
+        Fixture f;
+        f.script.eval(QStringLiteral("edit.PanelSource = ") + source + QLatin1Char(';'));
+        MessageBoxAnswerer answerer(QString::fromUtf8("确定"));
+        QTest::keyClick(f.line(), Qt::Key_Return);
+        QTEST(answerer.messages(), "messages");
+        QVERIFY(f.edit->dropDownEdit()->hasPanel());
+        QVERIFY(!f.edit->panelContent());
+        QVERIFY(!f.script.engine.hasUncaughtException());
+        // Nothing to move or pick in an empty frame.
+        QTest::keyClick(f.line(), Qt::Key_Down);
+        QTest::keyClick(f.line(), Qt::Key_Return);
+        QVERIFY(!f.edit->dropDownEdit()->hasPanel());
+        QCOMPARE(f.script.log(), QStringList(QStringLiteral("pitch")));
+    }
+
+    void cachedPanelIsACreatePanelFailure()
+    {
+        Fixture f;
+        f.script.eval(
+            QStringLiteral("var cached = {"
+                           "  createPanel: function () {"
+                           "    if (!this.panel) { this.panel = new VPanel(); this.panel.addControl(makeGrid()); }"
+                           "    return this.panel; } };"
+                           "edit.PanelSource = cached;"));
+        QTest::keyClick(f.line(), Qt::Key_Return);
+        QVERIFY(f.edit->resultGrid());
+        QPointer<QDropDownPanel> first = f.edit->dropDownEdit()->panel();
+        QTest::keyClick(f.line(), Qt::Key_Escape);
+        QTRY_VERIFY(!first);
+        QVERIFY(f.script.eval(QStringLiteral("cached.panel")).toQObject() == nullptr);
+
+        MessageBoxAnswerer answerer(QString::fromUtf8("确定"));
+        QTest::keyClick(f.line(), Qt::Key_Return);
+        QCOMPARE(answerer.messages(), QStringList(QString::fromUtf8("DropDownPanel::createPanel失败!")));
+        QVERIFY(!f.edit->resultGrid());
+        QVERIFY(!f.edit->panelContent());
+        QTest::keyClick(f.line(), Qt::Key_Up);
+        QTest::keyClick(f.line(), Qt::Key_Return);
+        QVERIFY(!f.edit->dropDownEdit()->hasPanel());
+    }
+
+    void scriptTextAndSelection()
+    {
+        Fixture f;
+        f.script.eval(QStringLiteral("edit.PanelSource = source;"));
+        // A text a script writes is a change when it differs, once.
+        f.script.eval(QStringLiteral("edit.Text = 'banana'; edit.Text = 'banana';"));
+        QCOMPARE(f.script.log(), QStringList({ QStringLiteral("owner"), QStringLiteral("change") }));
+        f.script.clearLog();
+        QTest::keyClick(f.line(), Qt::Key_Return);
+        f.script.eval(QStringLiteral("source.grid.DataSource = rows;"));
+        // The look-up goes by the committed text when no value is selected.
+        f.edit->dropDownEdit()->deletePanel();
+        QVERIFY(!f.edit->resultGrid());
+        f.script.eval(QStringLiteral("source.createPanel = (function (make) { return function () {"
+                                     "  var p = make.call(source); source.grid.DataSource = rows; return p; }; })"
+                                     "(source.createPanel);"));
+        QTest::keyClick(f.line(), Qt::Key_Return);
+        QCOMPARE(f.currentRow(), 2);
+        f.script.eval(QStringLiteral("edit.doSelect(1, ' apple ');"));
+        QVERIFY(!f.edit->dropDownEdit()->hasPanel());
+        QCOMPARE(f.script.eval(QStringLiteral("edit.Text")).toString(), QStringLiteral("apple"));
+        // ...and by the value once one is.
+        f.script.eval(QStringLiteral("edit.Text = 'banana';"));
+        QTest::keyClick(f.line(), Qt::Key_Return);
+        QCOMPARE(f.currentRow(), 0);
+    }
+};
+
+QTEST_MAIN(TestDropDownPanelEdit)
+#include "tst_dropdownpaneledit.moc"
