@@ -1,9 +1,16 @@
 #include "grid/checkboxcolumn.h"
 
+#include "grid/checkboxcolumndelegate.h"
+
 #include "grid/datagrid.h"
 #include "grid/qdatagrid.h"
 
 #include <QTableWidgetItem>
+
+void CheckBoxColumn::createDelegate(int columnIndex)
+{
+    installDelegate(new CheckBoxColumnDelegate(this), columnIndex);
+}
 
 CheckBoxColumn::CheckBoxColumn()
 {

@@ -1,5 +1,6 @@
 #include "grid/column.h"
 
+#include "grid/columndelegate.h"
 #include "grid/datagrid.h"
 #include "grid/grideventargs.h"
 #include "grid/qdatagrid.h"
@@ -57,6 +58,8 @@ void Column::set_SummaryText(const QString &value)
 
 QVariant Column::get_SummaryValue() const
 {
+    if (m_owningGrid)
+        m_owningGrid->flushFooterSums();
     return m_summaryKind == 0 ? QVariant() : m_summaryValue;
 }
 
@@ -114,9 +117,16 @@ void Column::raiseDoubleClick()
     emit OnDoubleClick(scriptValue());
 }
 
-void Column::createDelegate(int)
+void Column::installDelegate(ColumnDelegate *delegate, int columnIndex)
 {
-    // The table's standard delegate edits a plain column's cells.
+    delegate->setGrid(m_owningGrid);
+    if (m_owningGrid)
+        m_owningGrid->tableWidget()->setItemDelegateForColumn(columnIndex, delegate);
+}
+
+void Column::createDelegate(int columnIndex)
+{
+    installDelegate(new ColumnDelegate(this), columnIndex);
 }
 
 QVariant Column::cellValue(int row, int column)

@@ -8,6 +8,7 @@
 #include <QVariant>
 
 class Column;
+class ColumnDelegate;
 class DataGrid;
 class QTableWidget;
 class QTableWidgetItem;
@@ -135,6 +136,8 @@ public slots:
 
 protected:
     bool hasClickHandler() const { return m_clickHandlers > 0; }
+    // Gives the delegate the owning grid and sets it on the grid's table column.
+    void installDelegate(ColumnDelegate *delegate, int columnIndex);
 
 private:
     QList<QPointer<Column>> m_children;

@@ -3,6 +3,7 @@
 #include "grid/grideventargs.h"
 #include "grid/myheaderview.h"
 #include "grid/qdatagrid.h"
+#include "ui/form.h"
 #include "utils/fileutils.h"
 #include "utils/xmlutils.h"
 
@@ -26,6 +27,7 @@ bool s_sortFlag = false;
 
 DataGrid::DataGrid()
     : m_table(new QDataGrid)
+    , m_clickTimer(new QTimer(m_table))
 {
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setWordWrap(false);
@@ -35,6 +37,15 @@ DataGrid::DataGrid()
     m_table->setMouseTracking(true);
     m_table->horizontalScrollBar()->setPageStep(1);
     m_table->setOwner(this);
+    m_clickTimer->setInterval(300);
+    m_clickTimer->setSingleShot(true);
+    connect(m_clickTimer, &QTimer::timeout, this, &DataGrid::raiseRowClickByTimer);
+    connect(m_table, &QTableWidget::cellClicked, this, &DataGrid::raiseRowClick);
+    connect(m_table, &QTableWidget::cellDoubleClicked, this, &DataGrid::raiseRowDoubleClick);
+    connect(m_table, &QDataGrid::dropEventHappend, this, &DataGrid::raiseDropEventHappend);
+    // Connected once for good: the grid's own writes are told apart by the suspension count.
+    connect(m_table, &QTableWidget::itemChanged, this, &DataGrid::raiseChange);
+    connect(m_table, &QTableWidget::currentCellChanged, this, &DataGrid::raiseCurrentCellChange);
     setWidget(m_table);
 }
 
@@ -117,6 +128,7 @@ void DataGrid::initialize()
     markInitialized();
     m_table->verticalHeader()->setObjectName(get_Name() + QLatin1String("_VerticalHeader"));
     m_table->horizontalHeader()->setObjectName(get_Name() + QLatin1String("_HorizontalHeader"));
+    applyEditTriggers();
     if (m_headerViews)
         m_headerView = new MyHeaderView(Qt::Horizontal, m_table);
     else
@@ -125,6 +137,7 @@ void DataGrid::initialize()
     connect(m_headerView, &QHeaderView::sectionResized, this, &DataGrid::resizeColumn);
     connect(m_headerView, &QHeaderView::sectionClicked, this, &DataGrid::raiseSortClick, Qt::QueuedConnection);
     connect(m_table, &QDataGrid::OnDestroyed, this, &DataGrid::raiseFormClosing);
+    applySelectionMode();
     m_headerView->setVisible(m_showHeader);
     m_table->verticalHeader()->setVisible(m_showVerticalHeader);
     m_table->setColumnCount(m_leafColumns.size());
@@ -234,7 +247,7 @@ void DataGrid::set_DataSource(const QVariantList &rows)
     m_dataSourceAssigned = true;
     m_dataSource = rows;
     m_dataRows.clear();
-    m_filledRows.clear();
+    m_filledRows.fill(false, rows.size());
     m_filledCount = 0;
     m_fieldNames.clear();
     m_dataRows.reserve(rows.size());
@@ -245,21 +258,20 @@ void DataGrid::set_DataSource(const QVariantList &rows)
     if (!isInitialized())
         return;
     m_table->setFooterUpdateAllowed(false);
+    suspendChangeHandling();
     m_table->clearContents();
     if (rows.isEmpty()) {
         m_table->setRowCount(m_defaultRowCount);
-        m_filledRows.fill(false, m_table->rowCount());
+        m_dataRows.fill(-1, m_defaultRowCount);
+        m_filledRows.fill(false, m_defaultRowCount);
+        resumeChangeHandling();
         updateFooterSums(-1);
     } else {
+        resumeChangeHandling();
         rebuildGrid();
         m_table->setStyleSheet(QStringLiteral("QTableWidget#%0::item{padding-left:%1px;}").arg(get_Name()).arg(4));
     }
     QTimer::singleShot(10, this, &DataGrid::setUpdateFooter);
-}
-
-void DataGrid::clear()
-{
-    set_DataSource(QVariantList());
 }
 
 void DataGrid::setUpdateFooter()
@@ -271,8 +283,11 @@ void DataGrid::setUpdateFooter()
 
 void DataGrid::rebuildGrid()
 {
-    const int rows = qMax(m_dataSource.size(), m_defaultRowCount);
+    // Rows added before initialisation are in the mapping already.
+    const int rows = qMax(m_dataRows.size(), m_defaultRowCount);
+    suspendChangeHandling();
     m_table->setRowCount(rows);
+    resumeChangeHandling();
     m_filledRows.fill(false, rows);
     m_filledCount = 0;
     while (m_dataRows.size() < rows)
@@ -321,6 +336,20 @@ void DataGrid::refreshDataGrid(int first, int last)
     }
 }
 
+QString DataGrid::rowBackground(const QVariantMap &rowData, const Column *column) const
+{
+    if (m_table->alternatingRowColors())
+        return QString();
+    const QString rowColor
+        = m_rowBgColorDataField.isEmpty() ? QString() : rowData.value(m_rowBgColorDataField).toString();
+    return rowColor.isEmpty() ? column->get_BackColor() : rowColor;
+}
+
+QString DataGrid::rowBackground(int row, const Column *column) const
+{
+    return rowBackground(findRowData(row).toMap(), column);
+}
+
 void DataGrid::fillRow(int row, const QVariantMap &rowData)
 {
     const QSignalBlocker blocker(m_table);
@@ -329,20 +358,18 @@ void DataGrid::fillRow(int row, const QVariantMap &rowData)
         if (!column)
             continue;
         const QString key = column->fieldKey();
-        const QVariant value = key.isEmpty() ? QVariant(QString()) : rowData.value(key);
-        if (QWidget *cell = column->createCellWidget(m_table, row, i, value)) {
-            m_table->setCellWidget(row, i, cell);
+        const bool operations = column->inherits("RowOperationColumn");
+        const QVariant value = key.isEmpty() || operations ? QVariant(QString()) : rowData.value(key);
+        // Link and row-operation cells are widgets over an item of their own.
+        if (operations || column->inherits("LinkColumn")) {
+            if (QWidget *cell = column->createCellWidget(m_table, row, i, value))
+                m_table->setCellWidget(row, i, cell);
             continue;
         }
         QTableWidgetItem *item = column->createItem(value);
         if (!item)
             continue;
-        QString background;
-        if (!m_table->alternatingRowColors()) {
-            const QString rowColor
-                = m_rowBgColorDataField.isEmpty() ? QString() : rowData.value(m_rowBgColorDataField).toString();
-            background = rowColor.isEmpty() ? column->get_BackColor() : rowColor;
-        }
+        const QString background = rowBackground(rowData, column);
         if (!background.isEmpty())
             item->setBackground(QColor(background));
         const QString fieldColor = column->get_TextColorField().isEmpty()
@@ -563,22 +590,6 @@ QVariant DataGrid::getRowColumnText(int row, const QScriptValue &column)
     return rowValue(row, leaf->fieldKey());
 }
 
-QVariantList DataGrid::saveData()
-{
-    QVariantList rows;
-    for (int position : m_dataRows) {
-        if (position >= 0 && position < m_dataSource.size())
-            rows.append(m_dataSource.at(position));
-    }
-    return rows;
-}
-
-bool DataGrid::focusCurrentCell()
-{
-    m_table->setFocus();
-    return true;
-}
-
 void DataGrid::resizeColumn(int logical, int, int newSize)
 {
     // Hiding a section sizes it 0: the column keeps the width it shows again with.
@@ -718,7 +729,9 @@ bool DataGrid::get_IsAcceptDrops() const
 
 void DataGrid::set_IsAcceptDrops(bool value)
 {
+    // Drops arrive at the viewport, which must take them as well.
     m_table->setAcceptDrops(value);
+    m_table->viewport()->setAcceptDrops(value);
 }
 
 bool DataGrid::get_WordWrap() const
@@ -752,3 +765,680 @@ void DataGrid::set_AlternateRowColor(bool value)
 }
 
 VESK_SCRIPT_EVENT(DataGrid, HeaderClick, OnHeaderClick(QScriptValue, QScriptValue))
+VESK_SCRIPT_EVENT(DataGrid, RowClick, OnRowClick(QScriptValue))
+VESK_SCRIPT_EVENT(DataGrid, SelectionChanged, OnSelectionChanged(QScriptValue))
+VESK_SCRIPT_EVENT(DataGrid, CellBeginEdit, OnCellBeginEdit(QScriptValue, QScriptValue))
+VESK_SCRIPT_EVENT(DataGrid, CellEndEdit, OnCellEndEdit(QScriptValue, QScriptValue))
+VESK_SCRIPT_EVENT(DataGrid, DropEventHappend, OnDropEventHappend(QScriptValue, QScriptValue))
+VESK_SCRIPT_EVENT(DataGrid, Change, OnChange(QScriptValue))
+
+// ---- Row operations and the write-back of edits ----
+//
+// m_dataRows is the one mapping between table rows and the row list: entry r
+// is the position in DataSource of the data row that table row r shows, or -1
+// for a blank row. Data rows keep the table's order, so the positions rise
+// with the rows. Every operation below goes through it.
+
+bool DataGrid::checkRow(int row)
+{
+    if (row >= 0 && row < rowCount())
+        return true;
+    throwScriptError(QString::fromUtf8("当前行号:%0,行号应大于-1且小于%1").arg(row).arg(rowCount()));
+    return false;
+}
+
+void DataGrid::insertTableRow(int row)
+{
+    m_dataRows.insert(row, -1);
+    m_filledRows.insert(row, false);
+    if (isInitialized())
+        m_table->insertRow(row);
+}
+
+void DataGrid::removeTableRow(int row)
+{
+    if (m_filledRows.at(row))
+        --m_filledCount;
+    m_dataRows.removeAt(row);
+    m_filledRows.removeAt(row);
+    if (isInitialized())
+        m_table->removeRow(row);
+}
+
+void DataGrid::appendBlankTableRow()
+{
+    suspendChangeHandling();
+    insertTableRow(rowCount());
+    resumeChangeHandling();
+}
+
+void DataGrid::shiftPositions(int fromRow, int delta)
+{
+    for (int row = fromRow; row < m_dataRows.size(); ++row) {
+        if (m_dataRows.at(row) >= 0)
+            m_dataRows[row] += delta;
+    }
+}
+
+void DataGrid::putBlankItems(int row)
+{
+    if (!isInitialized())
+        return;
+    const QSignalBlocker blocker(m_table);
+    for (int i = 0; i < m_leafColumns.size(); ++i) {
+        if (!m_leafColumns.at(i) || m_leafColumns.at(i)->inherits("RowOperationColumn"))
+            continue;
+        m_table->setItem(row, i, new QTableWidgetItem(QString()));
+    }
+}
+
+void DataGrid::showRow(int row, const QVariantMap &rowData)
+{
+    if (!isInitialized())
+        return;
+    for (int i = 0; i < m_leafColumns.size(); ++i)
+        m_table->removeCellWidget(row, i);
+    fillRow(row, rowData);
+    if (!m_filledRows.at(row)) {
+        m_filledRows[row] = true;
+        ++m_filledCount;
+    }
+    if (m_table->wordWrap())
+        m_table->resizeRowToContents(row);
+    else
+        m_table->setRowHeight(row, m_rowHeight);
+    m_table->setStyleSheet(QStringLiteral("QTableWidget#%0::item{padding-left:%1px;}").arg(get_Name()).arg(4));
+}
+
+void DataGrid::widenFieldNames(const QVariantMap &rowData)
+{
+    for (auto it = rowData.constBegin(); it != rowData.constEnd(); ++it) {
+        if (m_fieldNames.contains(it.key()))
+            continue;
+        m_fieldNames.append(it.key());
+        for (QVariant &row : m_dataSource) {
+            QVariantMap map = row.toMap();
+            if (!map.contains(it.key())) {
+                map.insert(it.key(), QString());
+                row = map;
+            }
+        }
+    }
+}
+
+namespace {
+
+// A value that puts something into a blank row: a script null or an empty
+// text does not, anything else (0 and unticked boxes included) does.
+bool holdsValue(const QVariantMap &changes)
+{
+    for (const QVariant &value : changes) {
+        if (value.isValid() && !(value.type() == QVariant::String && value.toString().isEmpty()))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool DataGrid::writeBack(int row, const QVariantMap &changes, QVariantMap *oldRow)
+{
+    widenFieldNames(changes);
+    int position = m_dataRows.value(row, -1);
+    if (position >= 0) {
+        // Merged into the row map: fields the change does not name keep their values,
+        // and a data row never leaves the list for looking empty.
+        const QVariantMap old = m_dataSource.at(position).toMap();
+        QVariantMap merged = old;
+        for (auto it = changes.constBegin(); it != changes.constEnd(); ++it)
+            merged.insert(it.key(), it.value());
+        m_dataSource[position] = merged;
+        *oldRow = old;
+        return true;
+    }
+    if (!holdsValue(changes))
+        return false;
+    QVariantMap fresh;
+    QVariantMap blank;
+    for (const QString &name : qAsConst(m_fieldNames)) {
+        fresh.insert(name, changes.value(name, QString()));
+        blank.insert(name, QString());
+    }
+    // The new data row goes after the data rows above it.
+    position = 0;
+    for (int above = row - 1; above >= 0; --above) {
+        if (m_dataRows.at(above) >= 0) {
+            position = m_dataRows.at(above) + 1;
+            break;
+        }
+    }
+    m_dataSource.insert(position, fresh);
+    m_dataRows[row] = position;
+    shiftPositions(row + 1, 1);
+    m_dataSourceAssigned = true;
+    *oldRow = blank;
+    return true;
+}
+
+void DataGrid::dropDataRow(int row)
+{
+    const int position = m_dataRows.at(row);
+    if (position < 0)
+        return;
+    m_dataSource.removeAt(position);
+    m_dataRows[row] = -1;
+    shiftPositions(row + 1, -1);
+}
+
+void DataGrid::requestFooterSums()
+{
+    // Sums over the whole list once per turn of the event loop, not once per
+    // row operation: appending n rows stays linear.
+    if (!m_showFooter || m_footerPending)
+        return;
+    m_footerPending = true;
+    QTimer::singleShot(0, this, &DataGrid::flushFooterSums);
+}
+
+void DataGrid::flushFooterSums()
+{
+    if (!m_footerPending)
+        return;
+    m_footerPending = false;
+    updateFooterSums(-1);
+}
+
+void DataGrid::raiseRowListChange()
+{
+    requestFooterSums();
+    emit OnChange(scriptValue());
+    if (auto *form = qobject_cast<Form *>(owner()))
+        form->raiseChange();
+}
+
+void DataGrid::appendRowData(const QVariantMap &rowData)
+{
+    // After the last data row: blank rows above it, and rows never filled, stay as they are.
+    int row = rowCount();
+    bool hasLink = false;
+    for (const QPointer<Column> &column : m_leafColumns)
+        hasLink = hasLink || (column && column->inherits("LinkColumn"));
+    if (!hasLink) {
+        while (row > 0 && m_dataRows.at(row - 1) < 0)
+            --row;
+    }
+    if (row < rowCount())
+        modifyRowData(row, rowData);
+    else
+        insertRowData(row, rowData);
+    if (isInitialized() && row < rowCount()) {
+        if (QTableWidgetItem *item = m_table->item(row, qMax(0, firstVisibleColumn())))
+            m_table->scrollToItem(item);
+    }
+}
+
+void DataGrid::insertRowData(int rowIndex, const QVariantMap &rowData)
+{
+    if (rowIndex < 0 || rowIndex > rowCount()) {
+        throwScriptError(QString::fromUtf8("行号应大于-1且小于%0").arg(rowCount() + 1));
+        return;
+    }
+    if (!m_readOnly && m_modifyOnly)
+        return;
+    suspendChangeHandling();
+    insertTableRow(rowIndex);
+    if (rowData.isEmpty()) {
+        putBlankItems(rowIndex);
+        resumeChangeHandling();
+        return;
+    }
+    QVariantMap old;
+    const bool changed = writeBack(rowIndex, rowData, &old);
+    showRow(rowIndex, changed ? findRowData(rowIndex).toMap() : rowData);
+    if (changed)
+        raiseRowListChange();
+    resumeChangeHandling();
+}
+
+void DataGrid::modifyRowData(int rowIndex, const QVariantMap &rowData)
+{
+    if (!checkRow(rowIndex))
+        return;
+    suspendChangeHandling();
+    QVariantMap old;
+    const bool changed = writeBack(rowIndex, rowData, &old);
+    // The row shows its merged map, not the given fields alone.
+    showRow(rowIndex, changed ? findRowData(rowIndex).toMap() : rowData);
+    if (changed)
+        raiseRowListChange();
+    resumeChangeHandling();
+}
+
+void DataGrid::modifySelectedRowData(const QVariantMap &rowData)
+{
+    modifyRowData(m_selectedRowIndex, rowData);
+}
+
+void DataGrid::deleteRow(int rowIndex)
+{
+    if (!checkRow(rowIndex))
+        return;
+    if (!m_readOnly && m_modifyOnly)
+        return;
+    suspendChangeHandling();
+    dropDataRow(rowIndex);
+    if (m_dataSource.isEmpty()) {
+        if (isInitialized())
+            m_table->setRowCount(0);
+        m_dataRows.clear();
+        m_filledRows.clear();
+        m_filledCount = 0;
+        if (m_readOnly)
+            insertTableRow(0);
+    } else {
+        removeTableRow(rowIndex);
+    }
+    raiseRowListChange();
+    resumeChangeHandling();
+}
+
+void DataGrid::deleteSelectedRow()
+{
+    deleteRow(m_selectedRowIndex);
+}
+
+void DataGrid::clearRowData(int rowIndex)
+{
+    if (!checkRow(rowIndex))
+        return;
+    suspendChangeHandling();
+    dropDataRow(rowIndex);
+    removeTableRow(rowIndex);
+    insertTableRow(rowIndex);
+    putBlankItems(rowIndex);
+    raiseRowListChange();
+    resumeChangeHandling();
+}
+
+void DataGrid::clearSelectedRowData()
+{
+    clearRowData(m_selectedRowIndex);
+}
+
+void DataGrid::clear()
+{
+    if (!isInitialized())
+        return;
+    suspendChangeHandling();
+    m_table->clearContents();
+    m_dataRows.clear();
+    m_filledRows.clear();
+    m_filledCount = 0;
+    m_dataSource.clear();
+    if (m_showFooter) {
+        for (int i = 0; i < m_leafColumns.size(); ++i) {
+            Column *leaf = leafColumn(i);
+            if (!leaf)
+                continue;
+            if (!leaf->get_SummaryText().isEmpty()) {
+                m_table->setFooterText(i + 1, leaf->get_SummaryText());
+            } else if (leaf->get_SummaryKind() != 0) {
+                m_table->setFooterValue(i + 1, 0);
+                leaf->setSummaryValue(0);
+            }
+        }
+    }
+    rebuildGrid();
+    emit OnChange(scriptValue());
+    if (auto *form = qobject_cast<Form *>(owner()))
+        form->raiseChange();
+    resumeChangeHandling();
+}
+
+QVariantList DataGrid::saveData()
+{
+    const QString key = QStringLiteral("_rowIndex");
+    for (int row = 0; row < m_dataRows.size(); ++row) {
+        const int position = m_dataRows.at(row);
+        if (position < 0 || position >= m_dataSource.size())
+            continue;
+        QVariantMap map = m_dataSource.at(position).toMap();
+        map.insert(key, row);
+        m_dataSource[position] = map;
+    }
+    if (!m_fieldNames.contains(key))
+        m_fieldNames.append(key);
+    return m_dataSource;
+}
+
+void DataGrid::setRowColumnTextColor(int rowIndex, int colIndex, const QString &value)
+{
+    if (!checkRow(rowIndex))
+        return;
+    if (colIndex < 0 || colIndex >= m_leafColumns.size()) {
+        throwScriptError(QString::fromUtf8("当前列号:%0,列号应大于-1且小于%1").arg(colIndex).arg(m_leafColumns.size()));
+        return;
+    }
+    suspendChangeHandling();
+    if (QTableWidgetItem *item = isInitialized() ? m_table->item(rowIndex, colIndex) : nullptr)
+        item->setForeground(QColor(value));
+    resumeChangeHandling();
+}
+
+void DataGrid::raiseChange(QTableWidgetItem *item)
+{
+    if (m_suspended > 0 || !item || m_table->currentColumn() < 0)
+        return;
+    const int row = item->row();
+    const int column = item->column();
+    Column *leaf = leafColumn(column);
+    if (!leaf || row < 0 || row >= rowCount())
+        return;
+    const QString key = leaf->fieldKey();
+    const QVariant value = leaf->cellValue(row, column);
+    QVariantMap old;
+    if (!key.isEmpty() && writeBack(row, { { key, value } }, &old)) {
+        QVariantMap changed = findRowData(row).toMap();
+        changed.insert(QStringLiteral("RowIndex"), row);
+        changed.insert(QStringLiteral("ColIndex"), column);
+        leaf->raiseChange(changed, old);
+    }
+    emit OnChange(scriptValue());
+    if (auto *form = qobject_cast<Form *>(owner()))
+        form->raiseChange();
+    requestFooterSums();
+}
+
+// ---- Selection, clicks and editing ----
+
+void DataGrid::applyEditTriggers()
+{
+    QAbstractItemView::EditTriggers triggers = QAbstractItemView::NoEditTriggers;
+    if (!m_readOnly) {
+        switch (m_editMode) {
+        case 1:
+            triggers = QAbstractItemView::SelectedClicked;
+            break;
+        case 2:
+            triggers = QAbstractItemView::DoubleClicked;
+            break;
+        case 3:
+            triggers = QAbstractItemView::AnyKeyPressed;
+            break;
+        default:
+            triggers = QAbstractItemView::AllEditTriggers;
+            break;
+        }
+        // A double click that opens a row must not also be taken by a single-click editor.
+        if (m_rowDoubleClickHandlers > 0)
+            triggers = QAbstractItemView::DoubleClicked;
+    }
+    m_table->setEditTriggers(triggers);
+    m_table->setFocusPolicy(Qt::StrongFocus);
+}
+
+void DataGrid::applySelectionMode()
+{
+    m_table->setSelectionMode(m_rowSelectionMode == 0 ? QAbstractItemView::SingleSelection
+            : m_rowSelectionMode == 1                 ? QAbstractItemView::ExtendedSelection
+                                                      : QAbstractItemView::NoSelection);
+}
+
+void DataGrid::set_IsReadOnly(bool value)
+{
+    m_readOnly = value;
+    if (isInitialized())
+        applyEditTriggers();
+}
+
+void DataGrid::set_EditMode(int value)
+{
+    m_editMode = value;
+    if (isInitialized())
+        applyEditTriggers();
+}
+
+void DataGrid::set_RowSelectionMode(int value)
+{
+    m_rowSelectionMode = value;
+    if (isInitialized())
+        applySelectionMode();
+}
+
+int DataGrid::firstVisibleColumn() const
+{
+    for (int i = 0; i < m_leafColumns.size(); ++i) {
+        if (!m_table->isColumnHidden(i))
+            return i;
+    }
+    return -1;
+}
+
+void DataGrid::set_SelectedRowIndex(int value)
+{
+    if (value >= rowCount())
+        value = 0;
+    focus();
+    m_selectedRowIndex = value;
+    m_table->setCurrentCell(value, qMax(0, firstVisibleColumn()));
+}
+
+QVariant DataGrid::get_SelectedRowData() const
+{
+    return m_selectedRowIndex >= 0 ? findRowData(m_selectedRowIndex) : QVariant();
+}
+
+QVariantList DataGrid::get_SelectedItems() const
+{
+    QVariantList rows;
+    QVector<int> seen;
+    const QModelIndexList selected = m_table->selectionModel()->selectedIndexes();
+    for (const QModelIndex &index : selected) {
+        if (seen.contains(index.row()))
+            continue;
+        seen.append(index.row());
+        const QVariant data = findRowData(index.row());
+        if (data.isValid())
+            rows.append(data);
+    }
+    return rows;
+}
+
+void DataGrid::setRowSelected(int rowIndex, bool selected)
+{
+    if (m_rowSelectionMode != 1 || !checkRow(rowIndex))
+        return;
+    if (selected) {
+        set_SelectedRowIndex(rowIndex);
+        m_table->selectRow(rowIndex);
+    } else {
+        m_table->selectionModel()->select(
+            m_table->model()->index(rowIndex, 0), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    }
+}
+
+bool DataGrid::getRowSelected(int rowIndex)
+{
+    if (m_rowSelectionMode != 1 || !checkRow(rowIndex))
+        return false;
+    // True only for a row inside a selected range.
+    return m_table->selectionModel()->isRowSelected(rowIndex, QModelIndex());
+}
+
+QScriptValue DataGrid::get_FocusedColumn()
+{
+    Column *column = leafColumn(m_table->currentColumn());
+    if (column)
+        return column->scriptValue();
+    return engine() ? engine()->nullValue() : QScriptValue(QScriptValue::NullValue);
+}
+
+void DataGrid::set_FocusedColumn(const QScriptValue &value)
+{
+    m_focusedColumn = value;
+    if (!isInitialized() || !value.isValid())
+        return;
+    if (m_selectedRowIndex < 0)
+        m_selectedRowIndex = 0;
+    const int index = leafIndexOf(qobject_cast<Column *>(value.toQObject()));
+    focus();
+    m_table->setFocus();
+    m_table->setCurrentCell(m_selectedRowIndex, index);
+    m_clickedRow = m_selectedRowIndex;
+    m_clickedColumn = index;
+    QTimer::singleShot(10, this, &DataGrid::editCurrentCell);
+}
+
+void DataGrid::editCurrentCell()
+{
+    QTableWidgetItem *item = m_table->currentItem();
+    if (!item)
+        return;
+    m_clickedRow = item->row();
+    m_clickedColumn = item->column();
+    m_table->editItem(item);
+}
+
+void DataGrid::setCurrentCell(int row, int column)
+{
+    m_table->setCurrentCell(row, column);
+}
+
+void DataGrid::moveToCell(int row, int column)
+{
+    // The focus goes first: the editor's focus-out ends its edit before the current cell moves.
+    m_table->setFocus();
+    m_table->setCurrentCell(row, column);
+}
+
+int DataGrid::nextTabStopColumn(int column) const
+{
+    for (int i = column + 1; i < m_leafColumns.size(); ++i) {
+        if (leafColumn(i) && !leafColumn(i)->get_IsTabStop())
+            return i;
+    }
+    for (int i = 0; i < column; ++i) {
+        if (leafColumn(i) && !leafColumn(i)->get_IsTabStop())
+            return i;
+    }
+    return column;
+}
+
+bool DataGrid::focusCurrentCell()
+{
+    m_table->setFocus();
+    if (m_selectedRowIndex >= 0)
+        m_table->setCurrentCell(m_selectedRowIndex, qMax(0, m_table->currentColumn()));
+    if (QWidget *editor = m_table->indexWidget(m_table->currentIndex()))
+        editor->setFocus();
+    return true;
+}
+
+void DataGrid::raiseRowClick(int row, int column)
+{
+    if (row < 0 || column < 0 || (m_readOnly && m_dataSource.isEmpty()))
+        return;
+    // The press has already made the row current, so a click counts as on a
+    // new row when it is not on the row of the previous click.
+    const bool newRow = row != m_clickedRow;
+    m_clickedRow = row;
+    m_clickedColumn = column;
+    m_clickTimer->start();
+    m_selectedRowIndex = row;
+    if (newRow) {
+        m_clickTimer->stop();
+        raiseRowClickByTimer();
+    }
+}
+
+void DataGrid::raiseRowClickByTimer()
+{
+    m_clickTimer->stop();
+    const int row = m_clickedRow;
+    const int column = m_clickedColumn;
+    if (row < 0 || row >= m_table->rowCount() || !m_table->item(row, column))
+        return;
+    if (Column *leaf = leafColumn(column))
+        leaf->cellClicked(row, column);
+    emit OnRowClick(scriptValue());
+}
+
+void DataGrid::doubleClickRow(int row, int column)
+{
+    raiseRowDoubleClick(row, column);
+}
+
+void DataGrid::raiseRowDoubleClick(int row, int column)
+{
+    if (row < 0 || column < 0)
+        return;
+    m_clickTimer->stop();
+    if (m_readOnly && m_dataSource.isEmpty())
+        return;
+    emit OnRowDoubleClick(scriptValue());
+    if (Column *leaf = leafColumn(column))
+        leaf->raiseDoubleClick();
+}
+
+void DataGrid::raiseCurrentCellChange(int currentRow, int, int previousRow, int)
+{
+    if (m_suspended > 0)
+        return;
+    if (currentRow >= 0 && currentRow != previousRow && previousRow >= -1) {
+        m_selectedRowIndex = m_table->currentRow();
+        emit OnSelectionChanged(scriptValue());
+    }
+}
+
+void DataGrid::raiseDropEventHappend(const QVariant &value, int row)
+{
+    DataGridCellEventArgsBase args(this);
+    args.setEngine(engine());
+    args.setRowData(value);
+    args.setRowIndex(row);
+    emit OnDropEventHappend(scriptValue(), args.scriptValue());
+}
+
+void DataGrid::raiseCellBeginEdit(DataGridCellEventArgsBase *args)
+{
+    args->setEngine(engine());
+    emit OnCellBeginEdit(scriptValue(), args->scriptValue());
+}
+
+void DataGrid::raiseCellEndEdit(DataGridCellEventArgsBase *args)
+{
+    args->setEngine(engine());
+    emit OnCellEndEdit(scriptValue(), args->scriptValue());
+}
+
+void DataGrid::add_RowDoubleClick(const QScriptValue &receiver, const QScriptValue &function)
+{
+    if (connectScriptEvent(SIGNAL(OnRowDoubleClick(QScriptValue)), receiver, function))
+        ++m_rowDoubleClickHandlers;
+}
+
+void DataGrid::remove_RowDoubleClick(const QScriptValue &receiver, const QScriptValue &function)
+{
+    if (disconnectScriptEvent(SIGNAL(OnRowDoubleClick(QScriptValue)), receiver, function))
+        --m_rowDoubleClickHandlers;
+}
+
+bool DataGrid::get_IsDragEnabled() const
+{
+    return m_table->isRowDragEnabled();
+}
+
+void DataGrid::set_IsDragEnabled(bool value)
+{
+    m_table->setDragEnabled(value);
+}
+
+QString DataGrid::get_DisplayRols() const
+{
+    return m_table->displayRols();
+}
+
+void DataGrid::set_DisplayRols(const QString &value)
+{
+    m_table->setDisplayRols(value);
+}

@@ -9,8 +9,11 @@
 #include <QVariant>
 #include <QVector>
 
+class DataGridCellEventArgsBase;
 class QDataGrid;
 class QHeaderView;
+class QTableWidgetItem;
+class QTimer;
 
 // A table of typed columns over a row list: it builds cells only for the rows
 // in view, sorts on a header click, sums the footer and keeps the user's
@@ -23,13 +26,18 @@ class DataGrid : public Widget
     Q_PROPERTY(int RowHeight READ get_RowHeight WRITE set_RowHeight)
     Q_PROPERTY(int DefaultRowCount READ get_DefaultRowCount WRITE set_DefaultRowCount)
     Q_PROPERTY(int RecordCount READ get_RecordCount)
+    Q_PROPERTY(int EditMode READ get_EditMode WRITE set_EditMode)
+    Q_PROPERTY(int SelectedRowIndex READ get_SelectedRowIndex WRITE set_SelectedRowIndex)
+    Q_PROPERTY(int RowSelectionMode READ get_RowSelectionMode WRITE set_RowSelectionMode)
     Q_PROPERTY(bool IsReadOnly READ get_IsReadOnly WRITE set_IsReadOnly)
+    Q_PROPERTY(bool IsModifyOnly READ get_IsModifyOnly WRITE set_IsModifyOnly)
     Q_PROPERTY(bool AllowSort READ get_AllowSort WRITE set_AllowSort)
     Q_PROPERTY(bool StretchLastColumn READ get_StretchLastColumn WRITE set_StretchLastColumn)
     Q_PROPERTY(bool ShowHeader READ get_ShowHeader WRITE set_ShowHeader)
     Q_PROPERTY(bool ShowVerticalHeader READ get_ShowVerticalHeader WRITE set_ShowVerticalHeader)
     Q_PROPERTY(bool ShowFooter READ get_ShowFooter WRITE set_ShowFooter)
     Q_PROPERTY(bool ShowCornerButton READ get_ShowCornerButton WRITE set_ShowCornerButton)
+    Q_PROPERTY(bool IsDragEnabled READ get_IsDragEnabled WRITE set_IsDragEnabled)
     Q_PROPERTY(bool IsAcceptDrops READ get_IsAcceptDrops WRITE set_IsAcceptDrops)
     Q_PROPERTY(bool AllowMoveColumn READ get_AllowMoveColumn WRITE set_AllowMoveColumn)
     Q_PROPERTY(bool IsHeaderViews READ get_IsHeaderViews WRITE set_IsHeaderViews)
@@ -40,8 +48,12 @@ class DataGrid : public Widget
     Q_PROPERTY(bool AutoWidth READ get_AutoWidth WRITE set_AutoWidth)
     Q_PROPERTY(bool AlternateRowColor READ get_AlternateRowColor WRITE set_AlternateRowColor)
     Q_PROPERTY(QString GuidName READ get_GuidName WRITE set_GuidName)
+    Q_PROPERTY(QString DisplayRols READ get_DisplayRols WRITE set_DisplayRols)
     Q_PROPERTY(QString RowBgColorDataField READ get_RowBgColorDataField WRITE set_RowBgColorDataField)
     Q_PROPERTY(QVariantList DataSource READ get_DataSource WRITE set_DataSource)
+    Q_PROPERTY(QVariantList SelectedItems READ get_SelectedItems)
+    Q_PROPERTY(QVariant SelectedRowData READ get_SelectedRowData)
+    Q_PROPERTY(QScriptValue FocusedColumn READ get_FocusedColumn WRITE set_FocusedColumn)
     Q_PROPERTY(QScriptValue Columns READ get_Columns)
 public:
     DataGrid();
@@ -57,6 +69,8 @@ public:
     int leafIndexOf(const Column *column) const { return m_leafColumns.indexOfColumn(column); }
     void refreshCell(int row, int column, const QVariant &rowData);
     void fillRow(int row, const QVariantMap &rowData);
+    // The background of a row's cells in a column; empty while rows alternate their colours.
+    QString rowBackground(int row, const Column *column) const;
     void rebuildGrid();
     void sortGridRows(int column, bool toggle);
     void updateFooterSums(int column);
@@ -68,6 +82,18 @@ public:
     int filledRowCount() const { return m_filledCount; }
     void saveColumnWidths();
 
+    // Editing and selection, for the inner table and the column delegates.
+    void setCurrentCell(int row, int column);
+    void doubleClickRow(int row, int column);
+    void raiseCellBeginEdit(DataGridCellEventArgsBase *args);
+    void raiseCellEndEdit(DataGridCellEventArgsBase *args);
+    void moveToCell(int row, int column);
+    int nextTabStopColumn(int column) const;
+    // One more blank table row at the end, without a data row.
+    void appendBlankTableRow();
+    // Sums the footer now when a change asked for it; SummaryValue reads through it.
+    void flushFooterSums();
+
     int get_ColumnCount() const { return m_leafColumns.size(); }
     int get_FooterHeight() const;
     void set_FooterHeight(int value);
@@ -76,7 +102,23 @@ public:
     int get_DefaultRowCount() const { return m_defaultRowCount; }
     void set_DefaultRowCount(int value) { m_defaultRowCount = value; }
     bool get_IsReadOnly() const { return m_readOnly; }
-    void set_IsReadOnly(bool value) { m_readOnly = value; }
+    void set_IsReadOnly(bool value);
+    bool get_IsModifyOnly() const { return m_modifyOnly; }
+    void set_IsModifyOnly(bool value) { m_modifyOnly = value; }
+    int get_EditMode() const { return m_editMode; }
+    void set_EditMode(int value);
+    int get_SelectedRowIndex() const { return m_selectedRowIndex; }
+    void set_SelectedRowIndex(int value);
+    int get_RowSelectionMode() const { return m_rowSelectionMode; }
+    void set_RowSelectionMode(int value);
+    bool get_IsDragEnabled() const;
+    void set_IsDragEnabled(bool value);
+    QString get_DisplayRols() const;
+    void set_DisplayRols(const QString &value);
+    QVariantList get_SelectedItems() const;
+    QVariant get_SelectedRowData() const;
+    QScriptValue get_FocusedColumn();
+    void set_FocusedColumn(const QScriptValue &value);
     bool get_AllowSort() const { return m_allowSort; }
     void set_AllowSort(bool value) { m_allowSort = value; }
     bool get_StretchLastColumn() const { return m_stretchLastColumn; }
@@ -115,6 +157,13 @@ public:
 
 signals:
     void OnHeaderClick(QScriptValue sender, QScriptValue e);
+    void OnRowClick(QScriptValue sender);
+    void OnRowDoubleClick(QScriptValue sender);
+    void OnSelectionChanged(QScriptValue sender);
+    void OnCellBeginEdit(QScriptValue sender, QScriptValue e);
+    void OnCellEndEdit(QScriptValue sender, QScriptValue e);
+    void OnDropEventHappend(QScriptValue sender, QScriptValue e);
+    void OnChange(QScriptValue sender);
 
 public slots:
     void addColumn(Column *column);
@@ -126,11 +175,36 @@ public slots:
     QVariant getRowColumnText(int row, const QScriptValue &column);
     void setColumnSortArrowMode(int mode, int column);
     void setColumnSortArrowMode(int mode);
+    void appendRowData(const QVariantMap &rowData);
+    void insertRowData(int rowIndex, const QVariantMap &rowData);
+    void modifyRowData(int rowIndex, const QVariantMap &rowData);
+    void modifySelectedRowData(const QVariantMap &rowData);
+    void deleteRow(int rowIndex);
+    void deleteSelectedRow();
+    void clearRowData(int rowIndex);
+    void clearSelectedRowData();
     void clear();
     QVariantList saveData();
+    void setRowColumnTextColor(int rowIndex, int colIndex, const QString &value);
+    void setRowSelected(int rowIndex, bool selected);
+    bool getRowSelected(int rowIndex);
     bool focusCurrentCell();
     void add_HeaderClick(const QScriptValue &receiver, const QScriptValue &function);
     void remove_HeaderClick(const QScriptValue &receiver, const QScriptValue &function);
+    void add_RowClick(const QScriptValue &receiver, const QScriptValue &function);
+    void remove_RowClick(const QScriptValue &receiver, const QScriptValue &function);
+    void add_RowDoubleClick(const QScriptValue &receiver, const QScriptValue &function);
+    void remove_RowDoubleClick(const QScriptValue &receiver, const QScriptValue &function);
+    void add_SelectionChanged(const QScriptValue &receiver, const QScriptValue &function);
+    void remove_SelectionChanged(const QScriptValue &receiver, const QScriptValue &function);
+    void add_CellBeginEdit(const QScriptValue &receiver, const QScriptValue &function);
+    void remove_CellBeginEdit(const QScriptValue &receiver, const QScriptValue &function);
+    void add_CellEndEdit(const QScriptValue &receiver, const QScriptValue &function);
+    void remove_CellEndEdit(const QScriptValue &receiver, const QScriptValue &function);
+    void add_DropEventHappend(const QScriptValue &receiver, const QScriptValue &function);
+    void remove_DropEventHappend(const QScriptValue &receiver, const QScriptValue &function);
+    void add_Change(const QScriptValue &receiver, const QScriptValue &function);
+    void remove_Change(const QScriptValue &receiver, const QScriptValue &function);
 
 private slots:
     void setUpdateFooter();
@@ -139,8 +213,34 @@ private slots:
     void resizeColumn(int logical, int oldSize, int newSize);
     void moveColumn(int logical, int oldVisual, int newVisual);
     void raiseFormClosing();
+    void raiseChange(QTableWidgetItem *item);
+    void raiseRowClick(int row, int column);
+    void raiseRowClickByTimer();
+    void raiseRowDoubleClick(int row, int column);
+    void raiseCurrentCellChange(int currentRow, int currentColumn, int previousRow, int previousColumn);
+    void raiseDropEventHappend(const QVariant &value, int row);
+    void editCurrentCell();
 
 private:
+    // Table rows: the grid's own count before initialisation, the table's after.
+    int rowCount() const { return m_dataRows.size(); }
+    bool checkRow(int row);
+    void suspendChangeHandling() { ++m_suspended; }
+    void resumeChangeHandling() { --m_suspended; }
+    void insertTableRow(int row);
+    void removeTableRow(int row);
+    void showRow(int row, const QVariantMap &rowData);
+    void putBlankItems(int row);
+    void widenFieldNames(const QVariantMap &rowData);
+    bool writeBack(int row, const QVariantMap &changes, QVariantMap *oldRow);
+    void dropDataRow(int row);
+    void shiftPositions(int fromRow, int delta);
+    void requestFooterSums();
+    void raiseRowListChange();
+    void applyEditTriggers();
+    void applySelectionMode();
+    int firstVisibleColumn() const;
+    QString rowBackground(const QVariantMap &rowData, const Column *column) const;
     void applyColumnSize(int index);
     void applySortArrow();
     void setUpFooter();
@@ -167,6 +267,18 @@ private:
     int m_arrowMode = 0;
     bool m_dataSourceAssigned = false;
     bool m_readOnly = true;
+    bool m_modifyOnly = false;
+    bool m_footerPending = false;
+    int m_suspended = 0;
+    int m_editMode = 0;
+    int m_rowSelectionMode = 2;
+    int m_selectedRowIndex = -1;
+    int m_rowDoubleClickHandlers = 0;
+    // The cell of the click waiting on the click timer.
+    int m_clickedRow = -1;
+    int m_clickedColumn = -1;
+    QTimer *m_clickTimer;
+    QScriptValue m_focusedColumn;
     bool m_allowSort = false;
     bool m_showHeader = true;
     bool m_showVerticalHeader = true;

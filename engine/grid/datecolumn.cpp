@@ -1,7 +1,14 @@
 #include "grid/datecolumn.h"
 
+#include "grid/datecolumndelegate.h"
+
 #include <QDate>
 #include <QTableWidgetItem>
+
+void DateColumn::createDelegate(int columnIndex)
+{
+    installDelegate(new DateColumnDelegate(this), columnIndex);
+}
 
 DateColumn::DateColumn() = default;
 

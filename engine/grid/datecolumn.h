@@ -8,5 +8,6 @@ class DateColumn : public Column
     Q_OBJECT
 public:
     DateColumn();
+    void createDelegate(int columnIndex) override;
     QTableWidgetItem *createItem(const QVariant &value) override;
 };

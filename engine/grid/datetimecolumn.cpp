@@ -1,7 +1,14 @@
 #include "grid/datetimecolumn.h"
 
+#include "grid/datetimecolumndelegate.h"
+
 #include <QDateTime>
 #include <QTableWidgetItem>
+
+void DateTimeColumn::createDelegate(int columnIndex)
+{
+    installDelegate(new DateTimeColumnDelegate(this), columnIndex);
+}
 
 DateTimeColumn::DateTimeColumn() = default;
 

@@ -8,5 +8,6 @@ class DateTimeColumn : public Column
     Q_OBJECT
 public:
     DateTimeColumn();
+    void createDelegate(int columnIndex) override;
     QTableWidgetItem *createItem(const QVariant &value) override;
 };

@@ -1,10 +1,17 @@
 #include "grid/numbercolumn.h"
 
+#include "grid/numbercolumndelegate.h"
+
 #include "utils/numberutils.h"
 
 #include <QTableWidgetItem>
 
 #include <cmath>
+
+void NumberColumn::createDelegate(int columnIndex)
+{
+    installDelegate(new NumberColumnDelegate(this), columnIndex);
+}
 
 NumberColumn::NumberColumn() = default;
 

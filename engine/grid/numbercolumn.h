@@ -14,6 +14,7 @@ class NumberColumn : public Column
     Q_PROPERTY(int RedOnNegative READ get_RedOnNegative WRITE set_RedOnNegative)
 public:
     NumberColumn();
+    void createDelegate(int columnIndex) override;
     QTableWidgetItem *createItem(const QVariant &value) override;
 
     int get_DecimalPrecision() const { return m_precision; }

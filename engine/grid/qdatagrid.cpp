@@ -6,10 +6,13 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QDrag>
+#include <QDragEnterEvent>
 #include <QEvent>
 #include <QFrame>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -201,6 +204,9 @@ bool QDataGrid::eventFilter(QObject *watched, QEvent *event)
                 emit refreshItem(firstRowInView(), verticalHeader()->logicalIndexAt(height - 35));
             }
             break;
+        case QEvent::WindowDeactivate:
+            m_pressPosition = QPoint();
+            break;
         case QEvent::Show:
             if (!m_shown) {
                 m_shown = true;
@@ -227,6 +233,114 @@ void QDataGrid::keyPressEvent(QKeyEvent *event)
     }
     m_keyNavigation = true;
     QTableWidget::keyPressEvent(event);
+}
+
+void QDataGrid::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_pressPosition = event->pos();
+    QTableWidget::mousePressEvent(event);
+    // A press never takes the one selected row away in single selection:
+    // the current cell is selected again through the grid.
+    if (selectionMode() == QAbstractItemView::SingleSelection && m_grid && currentRow() >= 0) {
+        const int row = currentRow();
+        const int column = currentColumn();
+        clearSelection();
+        m_grid->setCurrentCell(row, column);
+    }
+}
+
+void QDataGrid::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_pressPosition = QPoint();
+    QTableWidget::mouseReleaseEvent(event);
+}
+
+void QDataGrid::mouseMoveEvent(QMouseEvent *event)
+{
+    // Not passed on: the grid has no drag-selection.
+    if (!m_dragEnabled || m_pressPosition.isNull())
+        return;
+    if ((event->pos() - m_pressPosition).manhattanLength() < 10 || !itemAt(event->pos()))
+        return;
+    startRowDrag();
+}
+
+void QDataGrid::setDragEnabled(bool enabled)
+{
+    m_dragEnabled = enabled;
+    QTableWidget::setDragEnabled(enabled);
+}
+
+QMimeData *QDataGrid::rowDragData() const
+{
+    const QVariantList rows = m_grid ? m_grid->get_SelectedItems() : QVariantList();
+    if (rows.isEmpty())
+        return nullptr;
+    QString text = rows.first().toMap().value(m_displayRols).toString();
+    if (rows.size() > 1)
+        text += QLatin1String(" ......");
+    auto *data = new QMimeData;
+    data->setText(text);
+    data->setProperty("data", rows);
+    return data;
+}
+
+void QDataGrid::startRowDrag()
+{
+    m_pressPosition = QPoint();
+    QMimeData *data = rowDragData();
+    if (!data)
+        return;
+    QPixmap picture(130, 30);
+    picture.fill(Qt::transparent);
+    {
+        QPainter painter(&picture);
+        painter.fillRect(QRect(QPoint(0, 0), QPoint(129, 29)), QColor(100, 200, 250, 100));
+        painter.drawText(QPoint(10, 20), data->text());
+    }
+    auto *drag = new QDrag(this);
+    drag->setMimeData(data);
+    drag->setPixmap(picture);
+    drag->setHotSpot(QPoint(80, 20));
+    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+}
+
+void QDataGrid::acceptRowDrag(QDropEvent *event)
+{
+    if (!event->mimeData()->hasText()) {
+        event->ignore();
+        return;
+    }
+    const int row = rowAt(event->pos().y());
+    if (row >= 0)
+        selectRow(row);
+    if (event->source() == this) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else {
+        event->acceptProposedAction();
+    }
+}
+
+void QDataGrid::dragEnterEvent(QDragEnterEvent *event)
+{
+    acceptRowDrag(event);
+}
+
+void QDataGrid::dragMoveEvent(QDragMoveEvent *event)
+{
+    acceptRowDrag(event);
+}
+
+void QDataGrid::dropEvent(QDropEvent *event)
+{
+    if (!event->mimeData()->hasText()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    emit dropEventHappend(event->mimeData()->property("data"), rowAt(event->pos().y()));
 }
 
 void QDataGrid::mouseDoubleClickEvent(QMouseEvent *event)

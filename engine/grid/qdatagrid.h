@@ -6,6 +6,7 @@
 
 class DataGrid;
 class QFrame;
+class QMimeData;
 class QStandardItemModel;
 
 // The table inside every data grid: the program's scroll bars, a footer row
@@ -34,11 +35,18 @@ public:
     QHeaderView *footer() const { return m_footer; }
     QFrame *chooserPanel() const { return m_chooserPanel; }
     bool wasShown() const { return m_shown; }
+    void setDragEnabled(bool enabled);
+    bool isRowDragEnabled() const { return m_dragEnabled; }
+    QString displayRols() const { return m_displayRols; }
+    void setDisplayRols(const QString &field) { m_displayRols = field; }
+    // The drag data of the selected rows: their DisplayRols text, and the row maps as property "data".
+    QMimeData *rowDragData() const;
 
 signals:
     void refreshItem(int firstRowIndex, int lastRowIndex);
     void refreshItemQue(int firstRowIndex, int lastRowIndex);
     void OnDestroyed();
+    void dropEventHappend(const QVariant &value, int rowIndex);
 
 public slots:
     void setHorizontalScrollBarValue(int value);
@@ -49,7 +57,13 @@ public slots:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     void updateGeometries() override;
@@ -57,6 +71,8 @@ protected:
 private:
     int firstRowInView() const;
     void placeFooter();
+    void startRowDrag();
+    void acceptRowDrag(QDropEvent *event);
 
     bool m_shown = false;
     bool m_footerUpdateAllowed = true;
@@ -65,6 +81,9 @@ private:
     bool m_allColumnsShown = true;
     bool m_horizontallyScrolled = false;
     bool m_keyNavigation = false;
+    bool m_dragEnabled = false;
+    QPoint m_pressPosition;
+    QString m_displayRols = QLatin1String("");
     QHeaderView *m_footer;
     QStandardItemModel *m_footerModel = nullptr;
     QPointer<DataGrid> m_grid;

@@ -1,6 +1,13 @@
 #include "grid/textcolumn.h"
 
+#include "grid/textcolumndelegate.h"
+
 #include <QTableWidgetItem>
+
+void TextColumn::createDelegate(int columnIndex)
+{
+    installDelegate(new TextColumnDelegate(this), columnIndex);
+}
 
 TextColumn::TextColumn() = default;
 

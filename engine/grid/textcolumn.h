@@ -8,5 +8,6 @@ class TextColumn : public Column
     Q_OBJECT
 public:
     TextColumn();
+    void createDelegate(int columnIndex) override;
     QTableWidgetItem *createItem(const QVariant &value) override;
 };

@@ -63,7 +63,9 @@
 #include "grid/datecolumn.h"
 #include "grid/datetimecolumn.h"
 #include "grid/dbtreedatasource.h"
+#include "grid/linkcolumn.h"
 #include "grid/numbercolumn.h"
+#include "grid/rowoperationcolumn.h"
 #include "grid/rowselectionmode.h"
 #include "grid/schedule.h"
 #include "grid/scheduleitem.h"
@@ -271,13 +273,13 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     registerScriptClass<DataGrid>(engine, "DataGrid");
     registerScriptClass<Column>(engine, "Column");
     registerScriptClass<TextColumn>(engine, "TextColumn");
-    // LinkColumn
+    registerScriptClass<LinkColumn>(engine, "LinkColumn");
     registerScriptClass<NumberColumn>(engine, "NumberColumn");
     registerScriptClass<DateColumn>(engine, "DateColumn");
     registerScriptClass<DateTimeColumn>(engine, "DateTimeColumn");
     // DropDownPanelColumn
     registerScriptClass<CheckBoxColumn>(engine, "CheckBoxColumn");
-    // RowOperationColumn
+    registerScriptClass<RowOperationColumn>(engine, "RowOperationColumn");
     registerScriptClass<TreeView>(engine, "TreeView");
     registerScriptClass<TreeWidget>(engine, "TreeWidget");
     registerScriptClass<TreeWidgetItem>(engine, "TreeWidgetItem");

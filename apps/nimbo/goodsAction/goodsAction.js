@@ -1,22 +1,84 @@
 // The goods screen: every article of the demo shop in one sortable grid, with
-// the stock value and the number of pieces summed in the footer. The user's
-// column widths and hidden columns are kept between runs. It opens as a page
-// of the main screen (PageManager.showPage).
+// the stock value and the number of pieces summed in the footer. Prices and
+// stock are edited in the cells, goods are added and deleted, and saving
+// writes every change back in one transaction. The user's column widths and
+// hidden columns are kept between runs. It opens as a page of the main screen
+// (PageManager.showPage).
 require("nimbo/goodsAction/categoryTree.js");
 
 function GoodsAction() {
     this.form = null;
     this.grid = null;
+    this.priceColumn = null;
+    this.deletedIds = [];
 }
 
-GoodsAction.prototype.loadGoods = function () {
+GoodsAction.prototype.openDb = function () {
     var db = new ClientDb();
     db.DbName = "nimbo.db";
     db.DatabaseKind = "QSQLITE";
     db.FieldNameToLower = true;
-    var rows = db.select("select code, name, price, stock, listed, on_sale, category_id from goods order by code", []);
+    return db;
+};
+
+GoodsAction.prototype.loadGoods = function () {
+    var db = this.openDb();
+    var rows = db.select("select id, code, name, price, stock, listed, on_sale, category_id from goods order by code", []);
     db.free();
     return rows;
+};
+
+GoodsAction.prototype.addGoods = function () {
+    var today = new Date();
+    var pad = function (n) { return n < 10 ? "0" + n : "" + n; };
+    this.grid.appendRowData({
+        code: "N" + today.getTime() % 100000000, name: "新商品", price: 0, stock: 0,
+        listed: today.getFullYear() + "-" + pad(today.getMonth() + 1) + "-" + pad(today.getDate()), on_sale: 1
+    });
+    this.grid.SelectedRowIndex = this.grid.RecordCount - 1;
+    this.grid.FocusedColumn = this.priceColumn;
+};
+
+GoodsAction.prototype.rowButton = function (sender, e) {
+    if (e.ButtonIndex == 0) {
+        this.grid.SelectedRowIndex = e.RowIndex;
+        this.grid.FocusedColumn = this.priceColumn;
+        return;
+    }
+    if (e.RowData && e.RowData.id)
+        this.deletedIds.push(e.RowData.id);
+    this.grid.deleteRow(e.RowIndex);
+};
+
+// Every row goes back in one transaction: a failure leaves the database as it was.
+GoodsAction.prototype.save = function () {
+    var rows = this.grid.saveData();
+    var fields = ["code", "name", "price", "stock", "listed", "on_sale"];
+    var db = this.openDb();
+    db.beginTransaction();
+    try {
+        for (var i = 0; i < this.deletedIds.length; ++i)
+            db.del("goods", "id", this.deletedIds[i]);
+        for (var j = 0; j < rows.length; ++j) {
+            var row = rows[j];
+            var values = { code: row.code, name: row.name, price: Number(row.price) || 0,
+                stock: parseInt(row.stock, 10) || 0, listed: row.listed, on_sale: row.on_sale ? 1 : 0 };
+            if (row.id) {
+                values.id = row.id;
+                db.update("goods", "id", fields, values);
+            } else {
+                db.insert("goods", fields, values);
+            }
+        }
+        db.commitTransaction();
+        this.deletedIds = [];
+        this.status.Text = "已保存 " + rows.length + " 个商品";
+    } catch (error) {
+        db.rollbackTransaction();
+        this.status.Text = "保存失败：" + error;
+    }
+    db.free();
+    this.categories.showGoods(this.loadGoods());
 };
 
 GoodsAction.prototype.addColumn = function (column, field, caption, width) {
@@ -45,25 +107,54 @@ GoodsAction.prototype.executeMDI = function () {
     grid.AllowSort = true;
     grid.ShowFooter = true;
     grid.IsShowLine = true;
-    grid.Height = 440;
+    grid.Height = 400;
+    grid.IsReadOnly = false;
+    grid.EditMode = CellEditMode.DoubleClick;
     this.grid = grid;
 
-    this.addColumn(new TextColumn(), "code", "编号", 80).SummaryText = "合计";
+    var code = this.addColumn(new TextColumn(), "code", "编号", 80);
+    code.SummaryText = "合计";
+    code.IsReadOnly = true;
+    code.IsTabStop = true;
     this.addColumn(new TextColumn(), "name", "商品名称", 180);
     var price = this.addColumn(new NumberColumn(), "price", "单价", 90);
     price.SummaryKind = SummaryKind.Sum;
+    this.priceColumn = price;
     var stock = this.addColumn(new NumberColumn(), "stock", "库存", 80);
     stock.NumberType = NumberType.Int;
     stock.DisplayEmptyForZero = 0;
     stock.SummaryKind = SummaryKind.Sum;
-    this.addColumn(new DateColumn(), "listed", "上架日期", 110);
+    this.addColumn(new DateColumn(), "listed", "上架日期", 110).IsTabStop = true;
     this.addColumn(new CheckBoxColumn(), "on_sale", "在售", 60);
+    var operations = new RowOperationColumn();
+    operations.Caption = "操作";
+    operations.Width = 70;
+    operations.ButtonIcons = ["goods/edit.png", "goods/delete.png"];
+    operations.ButtonHints = ["编辑", "删除"];
+    operations.add_ButtonClick(this, this.rowButton);
+    grid.addColumn(operations);
 
+    var bar = new HPanel();
+    var add = new Button();
+    add.Text = "添加商品";
+    add.add_Click(this, this.addGoods);
+    var save = new Button();
+    save.Text = "保存";
+    save.add_Click(this, this.save);
+    this.status = new Label();
+    bar.addControl(add);
+    bar.addControl(save);
+    bar.addControl(this.status);
+
+    // The category tree filters what the grid shows; choose another category
+    // only after saving, since the grid's rows are replaced.
     var categories = new CategoryTree(grid);
+    this.categories = categories;
     var body = new HPanel();
     body.addControl(categories.create());
     body.addControl(grid);
     main.addControl(body);
+    main.addControl(bar);
     form.addControl(main);
     this.form = form;
     form.showMDI();

@@ -1,0 +1,176 @@
+#include "grid/columndelegate.h"
+
+#include "grid/column.h"
+#include "grid/datagrid.h"
+#include "grid/grideventargs.h"
+#include "grid/qdatagrid.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+namespace {
+
+// Set on an editor once the end of its edit was raised: true accepted, false cancelled.
+const char *const kEndEdit = "veskEndEdit";
+const char *const kEditRow = "veskEditRow";
+const char *const kEditColumn = "veskEditColumn";
+
+// Whether the keyboard focus has left the editor and its children, as Qt's
+// own delegate decides before it commits.
+bool focusLeft(const QWidget *editor)
+{
+    if (editor->isActiveWindow() && QApplication::focusWidget() == editor)
+        return false;
+    for (const QWidget *w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+        if (w == editor)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+ColumnDelegate::ColumnDelegate(Column *column, bool exactGeometry)
+    : QStyledItemDelegate(column)
+    , m_exactGeometry(exactGeometry)
+{
+}
+
+Column *ColumnDelegate::column() const
+{
+    return qobject_cast<Column *>(parent());
+}
+
+bool ColumnDelegate::beginEdit(const QModelIndex &index) const
+{
+    DataGrid *grid = m_grid;
+    if (!grid || grid->get_IsReadOnly())
+        return false;
+    Column *leaf = grid->leafColumn(index.column());
+    if (!leaf || (leaf->get_IsReadOnly() && !leaf->inherits("DropDownPanelColumn")))
+        return false;
+    DataGridCellBeginEditEventArgs args(grid);
+    args.setRowIndex(index.row());
+    args.setColumn(leaf);
+    args.setRowData(grid->findRowData(index.row()));
+    grid->raiseCellBeginEdit(&args);
+    return !args.get_Cancel();
+}
+
+QWidget *ColumnDelegate::createEditor(
+    QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    // A refused edit never shows an editor, so no key can reach one.
+    if (!beginEdit(index))
+        return nullptr;
+    QWidget *editor = makeEditor(parent, option, index);
+    if (editor) {
+        editor->setProperty(kEditRow, index.row());
+        editor->setProperty(kEditColumn, index.column());
+    }
+    return editor;
+}
+
+QWidget *ColumnDelegate::makeEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    return QStyledItemDelegate::createEditor(parent, option, index);
+}
+
+void ColumnDelegate::updateEditorGeometry(
+    QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    if (m_exactGeometry)
+        editor->setGeometry(option.rect);
+    else
+        QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+}
+
+bool ColumnDelegate::endEdit(QWidget *editor) const
+{
+    auto *line = qobject_cast<QLineEdit *>(editor);
+    DataGrid *grid = m_grid;
+    if (!line || !grid)
+        return true;
+    const QVariant done = editor->property(kEndEdit);
+    if (done.isValid())
+        return done.toBool();
+    const int row = editor->property(kEditRow).toInt();
+    DataGridCellEndEditEventArgs args(grid);
+    args.setRowIndex(row);
+    args.setColumn(grid->leafColumn(editor->property(kEditColumn).toInt()));
+    args.setRowData(grid->findRowData(row));
+    args.set_Value(line->text());
+    editor->setProperty(kEndEdit, true);
+    grid->raiseCellEndEdit(&args);
+    editor->setProperty(kEndEdit, !args.get_Cancel());
+    return !args.get_Cancel();
+}
+
+void ColumnDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
+{
+    // The commit may come from a change of the current cell without a focus
+    // change; the end of the edit is raised here then, once.
+    if (endEdit(editor))
+        writeEditorData(editor, model, index);
+}
+
+void ColumnDelegate::writeEditorData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
+{
+    QStyledItemDelegate::setModelData(editor, model, index);
+}
+
+bool ColumnDelegate::eventFilter(QObject *object, QEvent *event)
+{
+    auto *editor = qobject_cast<QWidget *>(object);
+    if (!editor || !m_grid)
+        return QStyledItemDelegate::eventFilter(object, event);
+    if (event->type() == QEvent::FocusOut) {
+        // The end of an edit is taken as the focus leaves, before Qt's own
+        // filter below commits the editor: a cancelled end closes it unwritten.
+        if (focusLeft(editor) && !endEdit(editor)) {
+            emit closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+            return true;
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+    if (event->type() != QEvent::KeyPress)
+        return QStyledItemDelegate::eventFilter(object, event);
+    QDataGrid *table = m_grid->tableWidget();
+    const int row = table->currentRow();
+    const int column = table->currentColumn();
+    switch (static_cast<QKeyEvent *>(event)->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        moveOn(row, column);
+        return true;
+    case Qt::Key_Tab: {
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Enter, Qt::NoModifier);
+        QCoreApplication::sendEvent(editor, &enter);
+        return true;
+    }
+    case Qt::Key_Down:
+        if (row + 1 == table->rowCount())
+            m_grid->appendBlankTableRow();
+        m_grid->moveToCell(row + 1, column);
+        return true;
+    case Qt::Key_Up:
+        m_grid->moveToCell(qMax(0, row - 1), column);
+        return true;
+    default:
+        // Other keys stay with the editor: Escape does not undo the typing.
+        return false;
+    }
+}
+
+void ColumnDelegate::moveOn(int row, int column)
+{
+    QDataGrid *table = m_grid->tableWidget();
+    const int next = m_grid->nextTabStopColumn(column);
+    const bool wraps = next < column;
+    if (wraps)
+        ++row;
+    if ((row + 1 == table->rowCount() && column + 1 == table->columnCount()) || (wraps && row == table->rowCount()))
+        m_grid->insertRowData(table->rowCount(), QVariantMap());
+    m_grid->moveToCell(row, next);
+}

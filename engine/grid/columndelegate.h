@@ -1,0 +1,44 @@
+#pragma once
+
+#include "grid/datagrid.h"
+
+#include <QPointer>
+#include <QStyledItemDelegate>
+
+class Column;
+
+// Edits the cells of one column. Through it the grid learns when an edit
+// begins (which a script may refuse) and ends, and the Enter, Tab, Up and
+// Down keys move on the way a data-entry grid does, adding rows at the end.
+class ColumnDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    explicit ColumnDelegate(Column *column, bool exactGeometry = false);
+
+    void setGrid(DataGrid *grid) { m_grid = grid; }
+    DataGrid *grid() const { return m_grid; }
+    Column *column() const;
+
+    // Raises the begin of the edit first: a refused edit opens no editor.
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const final;
+    // Nothing is written when the end of the edit was refused.
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const final;
+    void updateEditorGeometry(
+        QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override;
+    virtual QWidget *makeEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const;
+    virtual void writeEditorData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const;
+
+private:
+    bool beginEdit(const QModelIndex &index) const;
+    // The end of a line edit's edit, raised once per editor; false when a handler cancelled it.
+    bool endEdit(QWidget *editor) const;
+    void moveOn(int row, int column);
+
+    QPointer<DataGrid> m_grid;
+    // Text, number and date editors take exactly the cell's rectangle.
+    bool m_exactGeometry;
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "grid/columndelegate.h"
+
+class NumberColumn;
+
+// Edits a number in a line edit that accepts only what the number type
+// allows, and writes it back formatted as the column shows it.
+class NumberColumnDelegate : public ColumnDelegate
+{
+    Q_OBJECT
+public:
+    // The column's settings are taken now; later changes reach the next grid initialisation.
+    explicit NumberColumnDelegate(NumberColumn *column);
+
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override;
+
+protected:
+    QWidget *makeEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void writeEditorData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
+
+private:
+    QString format(const QString &text) const;
+
+    int m_precision;
+    int m_decimalDigits;
+    int m_decimalScale;
+    bool m_displayEmptyForZero;
+    int m_numberType;
+};

@@ -1,0 +1,580 @@
+#include "grid/checkboxcolumn.h"
+#include "grid/checkboxcolumndelegate.h"
+#include "grid/column.h"
+#include "grid/datagrid.h"
+#include "grid/linkcolumn.h"
+#include "grid/numbercolumn.h"
+#include "grid/qdatagrid.h"
+#include "grid/rowoperationcolumn.h"
+#include "grid/textcolumn.h"
+
+#include "shownform.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableWidgetItem>
+#include <QTest>
+
+// Editing, row operations, selection and the widget columns of the data
+// grid, driven with synthetic keys and clicks in an active window.
+class TestDataGridEditing : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void rowIntegrityOnAThousandRows();
+    void appendsBeforeInitialisation();
+    void defaultRowCountAndModifyOnly();
+    void rowOperations();
+    void saveDataNumbersTableRows();
+    void editWithEnter();
+    void cancelBeginAndEndEdit();
+    void enterNavigation_data();
+    void enterNavigation();
+    void upAndDown();
+    void checkBoxColumn();
+    void rowClicks();
+    void rowSelection();
+    void rowDragAndDrop();
+    void linkColumn();
+    void rowOperationColumn();
+
+private:
+    DataGrid *shownGrid(const QString &script, int height = 300);
+    QString cell(int row, int column) const;
+    QLineEdit *openEditor(int row, int column);
+    QScriptValue error(const QString &call);
+
+    ScriptFixture m_fx;
+    QPointer<Form> m_form;
+    QPointer<DataGrid> m_grid;
+};
+
+void TestDataGridEditing::initTestCase()
+{
+    ScriptClasses::registerScriptClass<DataGrid>(&m_fx.engine, "DataGrid");
+    ScriptClasses::registerScriptClass<Column>(&m_fx.engine, "Column");
+    ScriptClasses::registerScriptClass<TextColumn>(&m_fx.engine, "TextColumn");
+    ScriptClasses::registerScriptClass<NumberColumn>(&m_fx.engine, "NumberColumn");
+    ScriptClasses::registerScriptClass<CheckBoxColumn>(&m_fx.engine, "CheckBoxColumn");
+    ScriptClasses::registerScriptClass<LinkColumn>(&m_fx.engine, "LinkColumn");
+    ScriptClasses::registerScriptClass<RowOperationColumn>(&m_fx.engine, "RowOperationColumn");
+}
+
+void TestDataGridEditing::init()
+{
+    m_fx.clearLog();
+}
+
+void TestDataGridEditing::cleanup()
+{
+    delete m_form;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+DataGrid *TestDataGridEditing::shownGrid(const QString &script, int height)
+{
+    m_form = m_fx.newForm();
+    m_fx.eval(QStringLiteral("form.Width = 500; form.Height = %1;"
+                             "var g = new DataGrid(); g.Name = 'g'; g.Height = %2;")
+                  .arg(height + 100)
+                  .arg(height)
+        + script + QStringLiteral("form.addControl(g);"));
+    m_grid = qobject_cast<DataGrid *>(m_fx.eval(QStringLiteral("g")).toQObject());
+    if (!ScriptFixture::showActive(m_form))
+        return nullptr;
+    QCoreApplication::processEvents();
+    return m_grid;
+}
+
+QString TestDataGridEditing::cell(int row, int column) const
+{
+    const QTableWidgetItem *item = m_grid->tableWidget()->item(row, column);
+    return item ? item->text() : QStringLiteral("<none>");
+}
+
+QScriptValue TestDataGridEditing::error(const QString &call)
+{
+    return m_fx.engine.evaluate(
+        QStringLiteral("var r; try { %1; r = 'none'; } catch (e) { r = String(e); } r").arg(call));
+}
+
+QLineEdit *TestDataGridEditing::openEditor(int row, int column)
+{
+    QDataGrid *table = m_grid->tableWidget();
+    table->setFocus();
+    table->setCurrentCell(row, column);
+    if (!table->item(row, column))
+        table->setItem(row, column, new QTableWidgetItem);
+    // The default triggers open an editor as the current cell moves.
+    if (!table->indexWidget(table->currentIndex()))
+        table->editItem(table->item(row, column));
+    return qobject_cast<QLineEdit *>(QApplication::focusWidget());
+}
+
+void TestDataGridEditing::rowIntegrityOnAThousandRows()
+{
+    DataGrid *grid = shownGrid(QStringLiteral("g.IsReadOnly = false;"
+                                              "var c = new TextColumn(); c.DataField = 'name'; g.addColumn(c);"
+                                              "var n = new NumberColumn(); n.DataField = 'n'; g.addColumn(n);"
+                                              "var rows = []; for (var i = 0; i < 1000; ++i)"
+                                              "  rows.push({name: 'r' + i, n: i});"
+                                              "g.DataSource = rows;"));
+    QVERIFY(grid);
+    QVERIFY(grid->filledRowCount() < 20);
+
+    // A user edit in row 900, never scrolled to, lands in map 900.
+    QDataGrid *table = grid->tableWidget();
+    table->setCurrentCell(0, 0);
+    table->model()->setData(table->model()->index(900, 0), QStringLiteral("edited"));
+    QCOMPARE(m_fx.eval(QStringLiteral("g.getRowData(900).name")).toString(), QStringLiteral("edited"));
+    QCOMPARE(m_fx.eval(QStringLiteral("g.getRowData(900).n")).toInt32(), 900);
+    QCOMPARE(m_fx.eval(QStringLiteral("g.getRowData(899).name")).toString(), QStringLiteral("r899"));
+
+    // Appending after rows never filled overwrites none of them.
+    m_fx.eval(QStringLiteral("g.appendRowData({name: 'new'});"));
+    QCOMPARE(m_fx.eval(QStringLiteral("g.RecordCount")).toInt32(), 1001);
+    QCOMPARE(m_fx.eval(QStringLiteral("var ok = true; var d = g.DataSource;"
+                                      "for (var i = 0; i < 1000; ++i)"
+                                      "  if (d[i].name != (i == 900 ? 'edited' : 'r' + i) || d[i].n != i) ok = i;"
+                                      "ok"))
+                 .toString(),
+        QStringLiteral("true"));
+    QCOMPARE(m_fx.eval(QStringLiteral("g.DataSource[1000].name")).toString(), QStringLiteral("new"));
+    QCOMPARE(m_fx.eval(QStringLiteral("g.DataSource[1000].n")).toString(), QString());
+    QCOMPARE(cell(1000, 0), QStringLiteral("new"));
+
+    m_fx.eval(QStringLiteral("g.insertRowData(0, {});"));
+    QCOMPARE(table->rowCount(), 1002);
+    QCOMPARE(m_fx.eval(QStringLiteral("var s = g.saveData(); var bad = -1;"
+                                      "for (var i = 0; i < s.length; ++i) if (s[i]._rowIndex != i + 1) bad = i;"
+                                      "bad + ':' + s.length"))
+                 .toString(),
+        QStringLiteral("-1:1001"));
+    QVERIFY2(error(QStringLiteral("g.deleteRow(99999)"))
+                 .toString()
+                 .contains(QString::fromUtf8("当前行号:99999,行号应大于-1且小于1002")),
+        qPrintable(error(QStringLiteral("g.deleteRow(99999)")).toString()));
+}
+
+void TestDataGridEditing::appendsBeforeInitialisation()
+{
+    // Rows added before the grid is shown neither overwrite row 0 nor get lost.
+    DataGrid *grid = shownGrid(QStringLiteral("var c = new TextColumn(); c.DataField = 'name'; g.addColumn(c);"
+                                              "g.DataSource = [{name: 'a'}, {name: 'b'}];"
+                                              "g.appendRowData({name: 'c'}); g.insertRowData(0, {name: 'z'});"));
+    QVERIFY(grid);
+    QCOMPARE(QStringList({ cell(0, 0), cell(1, 0), cell(2, 0), cell(3, 0) }), QStringList({ "z", "a", "b", "c" }));
+    QCOMPARE(m_fx.eval(QStringLiteral("g.DataSource.map(function(r) { return r.name; }).join()")).toString(),
+        QStringLiteral("z,a,b,c"));
+}
+
+void TestDataGridEditing::defaultRowCountAndModifyOnly()
+{
+    DataGrid *grid = shownGrid(QStringLiteral("g.DefaultRowCount = 3;"
+                                              "var c = new TextColumn(); c.DataField = 'name'; g.addColumn(c);"
+                                              "g.add_Change(this, function() { log.push('change'); });"));
+    QVERIFY(grid);
+    QCOMPARE(grid->tableWidget()->rowCount(), 3);
+    for (const char *name : { "a", "b", "c", "d" })
+        m_fx.eval(QStringLiteral("g.appendRowData({name: '%1'});").arg(QLatin1String(name)));
+    QCOMPARE(grid->tableWidget()->rowCount(), 4);
+    QCOMPARE(QStringList({ cell(0, 0), cell(1, 0), cell(2, 0), cell(3, 0) }), QStringList({ "a", "b", "c", "d" }));
+    QCOMPARE(m_fx.eval(QStringLiteral("g.RecordCount")).toInt32(), 4);
+    QCOMPARE(m_fx.log().size(), 4);
+
+    // An editable modify-only grid neither inserts nor deletes rows, but changes them.
+    m_fx.eval(QStringLiteral("g.IsReadOnly = false; g.IsModifyOnly = true;"
+                             "g.insertRowData(0, {name: 'x'}); g.deleteRow(1); g.appendRowData({name: 'e'});"
+                             "g.modifyRowData(0, {name: 'A'});"));
+    QCOMPARE(grid->tableWidget()->rowCount(), 4);
+    QCOMPARE(m_fx.eval(QStringLiteral("g.DataSource.map(function(r) { return r.name; }).join()")).toString(),
+        QStringLiteral("A,b,c,d"));
+}
+
+void TestDataGridEditing::rowOperations()
+{
+    DataGrid *grid = shownGrid(
+        QStringLiteral("g.IsReadOnly = false; g.ShowFooter = true;"
+                       "var t = new TextColumn(); t.DataField = 'name'; g.addColumn(t);"
+                       "var n = new NumberColumn(); n.DataField = 'qty'; n.SummaryKind = 1;"
+                       "g.addColumn(n);"
+                       "var k = new CheckBoxColumn(); k.DataField = 'ok'; g.addColumn(k);"
+                       "g.DataSource = [{name: 'a', qty: 1, ok: 1, id: 7}, {name: 'b', qty: 2, ok: 0, id: 8}];"));
+    QVERIFY(grid);
+    QDataGrid *table = grid->tableWidget();
+
+    // Modifying merges: fields not given keep their values and still show.
+    m_fx.eval(QStringLiteral("g.modifyRowData(0, {qty: 5});"));
+    QCOMPARE(
+        m_fx.eval(QStringLiteral("[g.getRowData(0).name, g.getRowData(0).qty, g.getRowData(0).id].join()")).toString(),
+        QStringLiteral("a,5,7"));
+    QCOMPARE(QStringList({ cell(0, 0), cell(0, 1) }), QStringList({ "a", "5.00" }));
+    QCOMPARE(m_fx.eval(QStringLiteral("n.SummaryValue")).toNumber(), 7.0);
+
+    // A row never leaves the list for looking empty: blank text, zero and an unticked box.
+    table->setCurrentCell(1, 0);
+    table->item(1, 0)->setText(QString());
+    table->model()->setData(table->model()->index(1, 1), QString());
+    QCOMPARE(m_fx.eval(QStringLiteral("g.RecordCount")).toInt32(), 2);
+    QCOMPARE(m_fx.eval(QStringLiteral("g.getRowData(1).id")).toInt32(), 8);
+
+    // A blank row becomes a data row with the first value typed into it.
+    m_fx.eval(QStringLiteral("g.insertRowData(1, {});"));
+    QCOMPARE(m_fx.eval(QStringLiteral("g.RecordCount")).toInt32(), 2);
+    QVERIFY(m_fx.eval(QStringLiteral("g.findRowData(1)")).isUndefined());
+    table->setCurrentCell(1, 0);
+    table->item(1, 0)->setText(QStringLiteral("mid"));
+    QCOMPARE(m_fx.eval(QStringLiteral("g.DataSource.map(function(r) { return r.name; }).join()")).toString(),
+        QStringLiteral("a,mid,"));
+    QCOMPARE(m_fx.eval(QStringLiteral("g.getRowData(2).id")).toInt32(), 8);
+
+    // Clearing a row keeps every later data row reachable by its table row.
+    m_fx.eval(QStringLiteral("g.clearRowData(1);"));
+    QVERIFY(m_fx.eval(QStringLiteral("g.findRowData(1)")).isUndefined());
+    QCOMPARE(m_fx.eval(QStringLiteral("g.getRowData(2).id")).toInt32(), 8);
+    QCOMPARE(m_fx.eval(QStringLiteral("g.RecordCount")).toInt32(), 2);
+
+    // The last data row of an editable grid takes its table rows with it; a read-only grid keeps one.
+    m_fx.eval(QStringLiteral("g.deleteRow(0); g.deleteRow(1);"));
+    QCOMPARE(m_fx.eval(QStringLiteral("g.RecordCount")).toInt32(), 0);
+    QCOMPARE(table->rowCount(), 0);
+    m_fx.eval(QStringLiteral("g.IsReadOnly = true; g.appendRowData({name: 'x'}); g.deleteRow(0);"));
+    QCOMPARE(table->rowCount(), 1);
+    QCOMPARE(QString::number(m_fx.eval(QStringLiteral("n.SummaryValue")).toNumber()), QStringLiteral("0"));
+
+    const struct
+    {
+        const char *call;
+        const char *message;
+    } errors[] = {
+        { "g.modifyRowData(-1, {})", "当前行号:-1,行号应大于-1且小于1" },
+        { "g.insertRowData(5, {})", "行号应大于-1且小于2" },
+        { "g.clearRowData(1)", "当前行号:1,行号应大于-1且小于1" },
+        { "g.setRowColumnTextColor(0, 3, 'red')", "当前列号:3,列号应大于-1且小于3" },
+    };
+    for (const auto &e : errors) {
+        const QString result = error(QLatin1String(e.call)).toString();
+        QVERIFY2(result.contains(QString::fromUtf8(e.message)), qPrintable(result));
+    }
+}
+
+void TestDataGridEditing::saveDataNumbersTableRows()
+{
+    DataGrid *grid = shownGrid(QStringLiteral("g.DefaultRowCount = 2;"
+                                              "var c = new TextColumn(); c.DataField = 'name'; g.addColumn(c);"));
+    QVERIFY(grid);
+    m_fx.eval(QStringLiteral("g.appendRowData({name: 'a'}); g.insertRowData(0, {}); g.insertRowData(0, {});"
+                             "g.appendRowData({name: 'b'});"));
+    // Table rows: blank, blank, a, b.
+    QCOMPARE(
+        m_fx.eval(QStringLiteral("g.saveData().map(function(r) { return r.name + r._rowIndex; }).join()")).toString(),
+        QStringLiteral("a2,b3"));
+}
+
+void TestDataGridEditing::editWithEnter()
+{
+    DataGrid *grid
+        = shownGrid(QStringLiteral("g.IsReadOnly = false; g.ShowFooter = true; g.EditMode = 2;"
+                                   "var n = new NumberColumn(); n.DataField = 'amount'; n.SummaryKind = 1;"
+                                   "g.addColumn(n);"
+                                   "var t = new TextColumn(); t.DataField = 'name'; g.addColumn(t);"
+                                   "g.DataSource = [{amount: 1, name: 'a'}, {amount: 2, name: 'b'}];"
+                                   "g.add_CellEndEdit(this, function(s, e) {"
+                                   "  log.push('end:' + e.Value + ':' + e.RowData.amount + ':' + e.RowIndex); });"
+                                   "n.add_Change(this, function(s, e) {"
+                                   "  log.push('change:' + e.OldValue + '>' + e.Value + ':' + e.RowIndex); });"));
+    QVERIFY(grid);
+    QLineEdit *editor = openEditor(0, 0);
+    QVERIFY(editor);
+    QCOMPARE(editor->text(), QStringLiteral("1.00"));
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("12.5"));
+    QTest::keyClick(editor, Qt::Key_Enter);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_fx.log(), QStringList({ "end:12.5:1:0", "change:1>12.50:0" }));
+    QCOMPARE(cell(0, 0), QStringLiteral("12.50"));
+    QCOMPARE(m_fx.eval(QStringLiteral("g.getRowData(0).amount")).toString(), QStringLiteral("12.50"));
+    QCOMPARE(grid->tableWidget()->currentColumn(), 1);
+    QTRY_COMPARE(grid->tableWidget()->footerText(1), QStringLiteral("14.50"));
+
+    // The decimal editor refuses a third decimal.
+    editor = openEditor(1, 0);
+    QVERIFY(editor);
+    editor->clear();
+    QTest::keyClicks(editor, QStringLiteral("3.456"));
+    QCOMPARE(editor->text(), QStringLiteral("3.45"));
+}
+
+void TestDataGridEditing::cancelBeginAndEndEdit()
+{
+    DataGrid *grid = shownGrid(QStringLiteral("g.IsReadOnly = false; g.EditMode = 2;"
+                                              "var t = new TextColumn(); t.DataField = 'name'; g.addColumn(t);"
+                                              "var u = new TextColumn(); u.DataField = 'note'; g.addColumn(u);"
+                                              "g.DataSource = [{name: 'a', note: 'x'}];"
+                                              "g.add_CellBeginEdit(this, function(s, e) {"
+                                              "  log.push('begin:' + e.RowIndex); e.Cancel = (e.Column === u); });"
+                                              "g.add_CellEndEdit(this, function(s, e) { e.Cancel = true; });"));
+    QVERIFY(grid);
+    QVERIFY2(!openEditor(0, 1), "a refused edit opens no editor");
+    QCOMPARE(m_fx.log(), QStringList({ "begin:0" }));
+
+    QLineEdit *editor = openEditor(0, 0);
+    QVERIFY(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("typed"));
+    QTest::keyClick(editor, Qt::Key_Enter);
+    QCoreApplication::processEvents();
+    QCOMPARE(cell(0, 0), QStringLiteral("a"));
+    QCOMPARE(m_fx.eval(QStringLiteral("g.getRowData(0).name")).toString(), QStringLiteral("a"));
+    QVERIFY(!qobject_cast<QLineEdit *>(QApplication::focusWidget()) || QApplication::focusWidget() != editor);
+}
+
+void TestDataGridEditing::enterNavigation_data()
+{
+    QTest::addColumn<QString>("tabStops");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("toRow");
+    QTest::addColumn<int>("toColumn");
+    QTest::addColumn<int>("rows");
+
+    const int enter = Qt::Key_Enter;
+    QTest::newRow("next column") << "" << 0 << 0 << enter << 0 << 1 << 3;
+    QTest::newRow("skips a tab stop") << "b" << 0 << 0 << enter << 0 << 2 << 3;
+    QTest::newRow("wraps to next row") << "" << 0 << 2 << enter << 1 << 0 << 3;
+    QTest::newRow("wraps past tab stops") << "a" << 0 << 2 << enter << 1 << 1 << 3;
+    QTest::newRow("wrap into last row appends") << "" << 1 << 2 << enter << 2 << 0 << 4;
+    QTest::newRow("last cell appends") << "" << 2 << 2 << enter << 3 << 0 << 4;
+    QTest::newRow("last stop cell appends") << "c" << 2 << 1 << enter << 3 << 0 << 4;
+    QTest::newRow("only stop stays") << "a,c" << 0 << 1 << enter << 0 << 1 << 3;
+    QTest::newRow("all stops stay") << "a,b,c" << 0 << 1 << enter << 0 << 1 << 3;
+    QTest::newRow("tab as enter") << "b" << 0 << 0 << int(Qt::Key_Tab) << 0 << 2 << 3;
+}
+
+void TestDataGridEditing::enterNavigation()
+{
+    QFETCH(QString, tabStops);
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(int, key);
+    QFETCH(int, toRow);
+    QFETCH(int, toColumn);
+    QFETCH(int, rows);
+
+    QString script = QStringLiteral("g.IsReadOnly = false;");
+    for (const char *field : { "a", "b", "c" }) {
+        script += QStringLiteral("var %1 = new TextColumn(); %1.DataField = '%1'; g.addColumn(%1);").arg(field);
+        if (tabStops.split(QLatin1Char(',')).contains(QLatin1String(field)))
+            script += QStringLiteral("%1.IsTabStop = true;").arg(field);
+    }
+    DataGrid *grid = shownGrid(
+        script + QStringLiteral("g.DataSource = [{a: 1, b: 2, c: 3}, {a: 4, b: 5, c: 6}, {a: 7, b: 8, c: 9}];"));
+    QVERIFY(grid);
+    QLineEdit *editor = openEditor(row, column);
+    QVERIFY(editor);
+    QTest::keyClick(editor, Qt::Key(key));
+    QCoreApplication::processEvents();
+    QCOMPARE(grid->tableWidget()->currentRow(), toRow);
+    QCOMPARE(grid->tableWidget()->currentColumn(), toColumn);
+    QCOMPARE(grid->tableWidget()->rowCount(), rows);
+    // An appended row is blank: it carries no row map until something is typed into it.
+    QCOMPARE(m_fx.eval(QStringLiteral("g.RecordCount")).toInt32(), 3);
+}
+
+void TestDataGridEditing::upAndDown()
+{
+    DataGrid *grid = shownGrid(QStringLiteral("g.IsReadOnly = false;"
+                                              "var a = new TextColumn(); a.DataField = 'a'; g.addColumn(a);"
+                                              "g.DataSource = [{a: 1}, {a: 2}];"));
+    QVERIFY(grid);
+    QTest::keyClick(openEditor(1, 0), Qt::Key_Down);
+    QCoreApplication::processEvents();
+    QCOMPARE(grid->tableWidget()->currentRow(), 2);
+    QCOMPARE(grid->tableWidget()->rowCount(), 3);
+    QCOMPARE(m_fx.eval(QStringLiteral("g.RecordCount")).toInt32(), 2);
+    QTest::keyClick(openEditor(0, 0), Qt::Key_Up);
+    QCoreApplication::processEvents();
+    QCOMPARE(grid->tableWidget()->currentRow(), 0);
+}
+
+void TestDataGridEditing::checkBoxColumn()
+{
+    DataGrid *grid
+        = shownGrid(QStringLiteral("g.IsReadOnly = false;"
+                                   "var k = new CheckBoxColumn(); k.DataField = 'ok'; k.Width = 80;"
+                                   "g.addColumn(k);"
+                                   "k.add_Change(this, function(s, e) { log.push(e.OldValue + '>' + e.Value); });"
+                                   "g.DataSource = [{ok: 0}, {ok: 1}];"));
+    QVERIFY(grid);
+    QDataGrid *table = grid->tableWidget();
+    auto clickAt = [&](int row, bool onBox) {
+        const QRect rect = table->visualItemRect(table->item(row, 0));
+        QStyleOptionViewItem option;
+        option.rect = rect;
+        option.widget = table;
+        const QPoint at = onBox ? CheckBoxColumnDelegate::checkRect(option).center() : rect.topLeft() + QPoint(3, 3);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, at);
+        QCoreApplication::processEvents();
+    };
+    auto values = [&] { return m_fx.eval(QStringLiteral("g.DataSource[0].ok + ',' + g.DataSource[1].ok")).toString(); };
+
+    clickAt(0, true);
+    QCOMPARE(values(), QStringLiteral("1,1"));
+    clickAt(1, true);
+    QCOMPARE(values(), QStringLiteral("1,0"));
+    QCOMPARE(m_fx.log(), QStringList({ "0>1", "1>0" }));
+    clickAt(0, false);
+    QTest::keyClick(table, Qt::Key_Space);
+    QCOMPARE(values(), QStringLiteral("1,0"));
+
+    m_fx.eval(QStringLiteral("g.IsReadOnly = true;"));
+    clickAt(0, true);
+    QCOMPARE(values(), QStringLiteral("1,0"));
+    QCOMPARE(table->item(0, 0)->checkState(), Qt::Checked);
+}
+
+void TestDataGridEditing::rowClicks()
+{
+    DataGrid *grid
+        = shownGrid(QStringLiteral("var a = new TextColumn(); a.DataField = 'a'; g.addColumn(a);"
+                                   "g.DataSource = [{a: 1}, {a: 2}, {a: 3}];"
+                                   "g.add_RowClick(this, function() { log.push('click:' + g.SelectedRowIndex); });"
+                                   "g.add_RowDoubleClick(this, function() { log.push('double'); });"));
+    QVERIFY(grid);
+    QDataGrid *table = grid->tableWidget();
+    auto centre = [&](int row) { return table->visualItemRect(table->item(row, 0)).center(); };
+
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, centre(1));
+    QCOMPARE(m_fx.log(), QStringList({ "click:1" }));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, centre(1));
+    QCOMPARE(m_fx.log().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_fx.log(), QStringList({ "click:1", "click:1" }), 2000);
+
+    // A double click stops the click still waiting on the timer.
+    m_fx.clearLog();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, centre(1));
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, centre(1));
+    QTest::qWait(450);
+    QCOMPARE(m_fx.log(), QStringList({ "double" }));
+}
+
+void TestDataGridEditing::rowSelection()
+{
+    DataGrid *grid = shownGrid(QStringLiteral("g.RowSelectionMode = 1;"
+                                              "var a = new TextColumn(); a.DataField = 'a'; g.addColumn(a);"
+                                              "g.DataSource = [{a: 1}, {a: 2}, {a: 3}, {a: 4}];"));
+    QVERIFY(grid);
+    QDataGrid *table = grid->tableWidget();
+    table->selectionModel()->select(QItemSelection(table->model()->index(1, 0), table->model()->index(2, 0)),
+        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QCOMPARE(
+        m_fx.eval(QStringLiteral("[0, 1, 2, 3].map(function(r) { return g.getRowSelected(r); }).join()")).toString(),
+        QStringLiteral("false,true,true,false"));
+    QCOMPARE(m_fx.eval(QStringLiteral("g.SelectedItems.map(function(r) { return r.a; }).join()")).toString(),
+        QStringLiteral("2,3"));
+    m_fx.eval(QStringLiteral("g.setRowSelected(2, false);"));
+    QVERIFY(!m_fx.eval(QStringLiteral("g.getRowSelected(2)")).toBool());
+    QVERIFY(m_fx.eval(QStringLiteral("g.getRowSelected(1)")).toBool());
+    m_fx.eval(QStringLiteral("g.setRowSelected(3, true);"));
+    QCOMPARE(
+        m_fx.eval(QStringLiteral("g.SelectedRowIndex + ':' + g.SelectedRowData.a")).toString(), QStringLiteral("3:4"));
+    QCOMPARE(
+        m_fx.eval(QStringLiteral("[0, 1, 2, 3].map(function(r) { return g.getRowSelected(r); }).join()")).toString(),
+        QStringLiteral("false,false,false,true"));
+    m_fx.eval(QStringLiteral("g.SelectedRowIndex = 99;"));
+    QCOMPARE(grid->get_SelectedRowIndex(), 0);
+}
+
+void TestDataGridEditing::rowDragAndDrop()
+{
+    DataGrid *grid = shownGrid(QStringLiteral("g.RowSelectionMode = 1; g.IsDragEnabled = true; g.IsAcceptDrops = true;"
+                                              "g.DisplayRols = 'name';"
+                                              "var a = new TextColumn(); a.DataField = 'name'; g.addColumn(a);"
+                                              "g.DataSource = [{name: '苹果'}, {name: '梨'}, {name: '桃'}];"
+                                              "g.add_DropEventHappend(this, function(s, e) { "
+                                              "  log.push(e.RowIndex + ':' + e.RowData.length + ':' + e.RowData[1].name"
+                                              "    + ':' + e.Column); });"));
+    QVERIFY(grid);
+    QDataGrid *table = grid->tableWidget();
+    m_fx.eval(QStringLiteral("g.setRowSelected(0, true);"));
+    QScopedPointer<QMimeData> one(table->rowDragData());
+    QCOMPARE(one->text(), QString::fromUtf8("苹果"));
+    table->selectionModel()->select(
+        table->model()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QScopedPointer<QMimeData> two(table->rowDragData());
+    QCOMPARE(two->text(), QString::fromUtf8("苹果 ......"));
+
+    QCOMPARE(two->property("data").toList().size(), 2);
+}
+
+void TestDataGridEditing::linkColumn()
+{
+    DataGrid *grid
+        = shownGrid(QStringLiteral("var l = new LinkColumn(); l.DataField = 'links'; l.Width = 200;"
+                                   "g.addColumn(l);"
+                                   "l.add_Click(this, function(s, e) { var t = e.Button.Tag;"
+                                   "  log.push(e.RowIndex + ':' + e.ColumnIndex + ':' + t.index + ':' + t.key"
+                                   "    + ':' + t.value); });"
+                                   "g.DataSource = [{links: 'plain'},"
+                                   "  {links: [{text: 'one', value: 'k1'}, {text: 'two', value: 'k2'}]},"
+                                   "  {links: []}, {}];"));
+    QVERIFY(grid);
+    QDataGrid *table = grid->tableWidget();
+    auto linksIn = [&](int row) {
+        QWidget *cell = table->cellWidget(row, 0);
+        return cell ? cell->findChildren<QLabel *>().size() + (qobject_cast<QLabel *>(cell) ? 1 : 0) : -1;
+    };
+    QCOMPARE(linksIn(0), 1);
+    QCOMPARE(linksIn(1), 2);
+    QCOMPARE(linksIn(2), 0);
+    QCOMPARE(linksIn(3), -1);
+    auto *plain = ControlUserData::controlOf(table->cellWidget(0, 0));
+    QVERIFY(plain);
+    QCOMPARE(plain->get_Tag().toMap(),
+        QVariantMap({ { "index", 0 }, { "key", QString() }, { "value", QStringLiteral("plain") } }));
+
+    const QList<QLabel *> labels = table->cellWidget(1, 0)->findChildren<QLabel *>();
+    QTest::mouseClick(labels.at(1), Qt::LeftButton);
+    QTRY_COMPARE(m_fx.log(), QStringList({ "1:0:1:k2:two" }));
+    QCOMPARE(table->currentRow(), 1);
+}
+
+void TestDataGridEditing::rowOperationColumn()
+{
+    DataGrid *grid = shownGrid(QStringLiteral("var a = new TextColumn(); a.DataField = 'a'; g.addColumn(a);"
+                                              "var o = new RowOperationColumn(); o.ButtonOpacity = 2;"
+                                              "o.ButtonIcons = ['edit.png', 'delete.png', 'more.png'];"
+                                              "o.ButtonHints = ['编辑', '删除'];"
+                                              "g.addColumn(o);"
+                                              "o.add_ButtonClick(this, function(s, e) {"
+                                              "  log.push(e.RowIndex + ':' + e.ButtonIndex + ':' + e.RowData.a"
+                                              "    + ':' + (e.Column === o) + ':' + e.Button.Hint); });"
+                                              "var rows = []; for (var i = 0; i < 8; ++i) rows.push({a: 'r' + i});"
+                                              "g.DataSource = rows;"),
+        400);
+    QVERIFY(grid);
+    QCOMPARE(m_fx.eval(QStringLiteral("o.ButtonOpacity")).toNumber(), 1.0);
+    QWidget *bar = grid->tableWidget()->cellWidget(5, 1);
+    QVERIFY(bar);
+    QCOMPARE(bar->objectName(), QStringLiteral("RowOperationColumnToolBar"));
+    const QList<QPushButton *> buttons = bar->findChildren<QPushButton *>();
+    QCOMPARE(buttons.size(), 3);
+    buttons.at(2)->click();
+    buttons.at(0)->click();
+    QCOMPARE(m_fx.log(), QStringList({ "5:2:r5:true:", QString::fromUtf8("5:0:r5:true:编辑") }));
+    QVERIFY(!grid->tableWidget()->item(5, 1) || grid->tableWidget()->item(5, 1)->text().isEmpty());
+}
+
+QTEST_MAIN(TestDataGridEditing)
+#include "tst_datagridediting.moc"
