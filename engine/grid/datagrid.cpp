@@ -269,7 +269,7 @@ void DataGrid::set_DataSource(const QVariantList &rows)
     } else {
         resumeChangeHandling();
         rebuildGrid();
-        m_table->setStyleSheet(QStringLiteral("QTableWidget#%0::item{padding-left:%1px;}").arg(get_Name()).arg(4));
+        applyItemPadding();
     }
     QTimer::singleShot(10, this, &DataGrid::setUpdateFooter);
 }
@@ -285,6 +285,11 @@ void DataGrid::rebuildGrid()
 {
     // Rows added before initialisation are in the mapping already.
     const int rows = qMax(m_dataRows.size(), m_defaultRowCount);
+    // Rows come at the height filling gives them: setting each filled row's
+    // height is then no change, where a change would re-place every row below.
+    QHeaderView *vertical = m_table->verticalHeader();
+    if (!m_table->wordWrap() && vertical->defaultSectionSize() != m_rowHeight)
+        vertical->setDefaultSectionSize(m_rowHeight);
     suspendChangeHandling();
     m_table->setRowCount(rows);
     resumeChangeHandling();
@@ -847,7 +852,16 @@ void DataGrid::showRow(int row, const QVariantMap &rowData)
         m_table->resizeRowToContents(row);
     else
         m_table->setRowHeight(row, m_rowHeight);
-    m_table->setStyleSheet(QStringLiteral("QTableWidget#%0::item{padding-left:%1px;}").arg(get_Name()).arg(4));
+    applyItemPadding();
+}
+
+void DataGrid::applyItemPadding()
+{
+    // Setting a style sheet repolishes the table and all its children even when
+    // the sheet is the same, which made every row operation cost a full restyle.
+    const QString sheet = QStringLiteral("QTableWidget#%0::item{padding-left:%1px;}").arg(get_Name()).arg(4);
+    if (m_table->styleSheet() != sheet)
+        m_table->setStyleSheet(sheet);
 }
 
 void DataGrid::widenFieldNames(const QVariantMap &rowData)

@@ -238,6 +238,7 @@ private:
     void requestFooterSums();
     void raiseRowListChange();
     void applyEditTriggers();
+    void applyItemPadding();
     void applySelectionMode();
     int firstVisibleColumn() const;
     QString rowBackground(const QVariantMap &rowData, const Column *column) const;
