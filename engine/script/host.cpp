@@ -60,6 +60,14 @@ Host::Host()
     connect(this, &Host::signalShowJSUnitResult, this, &Host::doShowJSUnitResult);
     // A worker started from any script of this process gets a host like this one.
     SysThread::setHostFactory([]() -> IWorkerHost * { return new Host; });
+    // Installed once: hosts of worker threads are made while others run.
+    static const bool lookupInstalled = [] {
+        setScriptHostLookup([](QScriptEngine *engine, QScriptContext *context) -> IScriptHost * {
+            return Host::hostOf(engine, context);
+        });
+        return true;
+    }();
+    Q_UNUSED(lookupInstalled);
 }
 
 Host::~Host()

@@ -15,14 +15,10 @@ class QScriptContext;
 class QScriptEngine;
 class TraceWindow;
 
-// Slots, signals and properties of type QScriptValue pass script values through
-// unchanged (registered with every engine by the host); declared once here.
-Q_DECLARE_METATYPE(QScriptValue)
-
 // The script host of one engine: the main application, each script worker
 // thread and the UI test thread have one. It sets the engine up, evaluates
 // each script file at most once, resolves require() and logs uncaught errors.
-class Host : public QObject, public IWorkerHost
+class Host : public QObject, public IWorkerHost, public IScriptHost
 {
     Q_OBJECT
     Q_PROPERTY(bool IsTesting READ get_IsTesting)
@@ -46,7 +42,7 @@ public:
     bool runUpdateScript();
 
     // The body of the script function require(); raises script errors in context.
-    bool requireFile(const QString &name, QScriptContext *context);
+    bool requireFile(const QString &name, QScriptContext *context) override;
     bool resolveRequirePath(const QString &name, QScriptContext *context, QString &result);
     static QString callerFileFromBacktrace(const QStringList &backtrace);
     // A script file name: it ends in ".js", in any letter case.
@@ -81,7 +77,7 @@ private slots:
     void doShowJSUnitResult();
 
 public slots:
-    void handleError(QScriptValue error);
+    void handleError(QScriptValue error) override;
 
 private:
     void reportError(const QScriptValue &error);

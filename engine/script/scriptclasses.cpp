@@ -7,6 +7,7 @@
 #include "containers/hintbox.h"
 #include "containers/hinttooltip.h"
 #include "containers/hpanel.h"
+#include "containers/mdipanel.h"
 #include "containers/metropanel.h"
 #include "containers/metropanelitem.h"
 #include "containers/navgroup.h"
@@ -245,7 +246,7 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     // In registration order; a commented name keeps the place of a class still to
     // come. Adding one is one line:  registerScriptClass<Form>(engine, "Form");
     registerScriptClass<Form>(engine, "Form");
-    // MDIPanel
+    registerScriptClass<MDIPanel>(engine, "MDIPanel");
     // WebClient
     registerScriptClass<ClientDb>(engine, "ClientDb");
     registerScriptClass<MetroPanel>(engine, "MetroPanel");

@@ -47,6 +47,7 @@ Q_DECLARE_INTERFACE(IControlContainer, IControlContainer_iid)
 IControlContainer *asControlContainer(QObject *object);
 
 class QLayout;
+class QWidget;
 
 // Implemented by forms: what containers need of the form that owns them,
 // without reaching up to the form class itself.
@@ -65,6 +66,11 @@ public:
     // initialises every control (floating content shows a form without it).
     virtual Control *mainPanelControl() const = 0;
     virtual void rebuildControlList() = 0;
+    // Hosting the form on a page of a tabbed container: the page window is
+    // made once; a form that does not own its window leaves it to the page.
+    virtual void createMdiWindow() = 0;
+    virtual QWidget *window() const = 0;
+    virtual void setOwnsWindow(bool value) = 0;
 };
 #define IFormSurface_iid "IFormSurface"
 Q_DECLARE_INTERFACE(IFormSurface, IFormSurface_iid)

@@ -52,12 +52,12 @@ public:
 
     VPanel *mainPanel() const { return m_mainPanel; }
     QLayout *mainPanelLayout() const override;
-    QWidget *window() const { return m_window; }
+    QWidget *window() const override { return m_window; }
     QMainWindow *mainWindow() const { return m_mainWindow; }
     QDialog *dialog() const { return m_dialog; }
     QWidget *pageWidget() const { return m_pageWidget; }
     bool ownsWindow() const { return m_ownsWindow; }
-    void setOwnsWindow(bool value) { m_ownsWindow = value; }
+    void setOwnsWindow(bool value) override { m_ownsWindow = value; }
     bool isClosing() const { return m_closing; }
     bool isFullWindowActive() const { return m_fullWindowActive; }
 
@@ -71,7 +71,7 @@ public:
     void setKeyWidget(int key, Widget *widget);
     void raiseChange();
     void restoreFocus();
-    void createMdiWindow();
+    void createMdiWindow() override;
 
     int get_Width() const;
     void set_Width(int value);

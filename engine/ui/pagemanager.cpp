@@ -219,8 +219,7 @@ bool PageManager::showPage(const QString &url, const QString &actionType, const 
     pageData.insert(QStringLiteral("ActionUrl"), url);
     pageData.insert(QStringLiteral("ActionType"), actionType);
     pageData.insert(QStringLiteral("PageParams"), pageParams);
-    panel->openPage(pageData);
-    return true;
+    return panel->openPage(pageData);
 }
 
 bool PageManager::showPage(const QString &url, const QString &actionType)
@@ -240,7 +239,9 @@ QScriptValue PageManager::showAction(const QString &url, const QString &actionTy
         showPage(url, actionType, pageParams);
         return panel->currentAction();
     }
-    QScriptValue action = panel->actionOfPage(url);
+    // The found page's own action, by its exact name: another page whose
+    // name merely contains the url must not answer for it.
+    QScriptValue action = panel->actionOfPage(panel->pageNameAt(index));
     if (action.isNull() || !action.isValid())
         return action;
     if (QScriptEngine *engine = action.engine())

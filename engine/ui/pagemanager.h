@@ -20,7 +20,10 @@ public:
     virtual int indexOfPage(const QString &key) = 0;
     virtual int indexOfPageContaining(const QString &text) = 0;
     virtual void set_SelectedIndex(int index) = 0;
-    virtual void openPage(const QVariantMap &pageData) = 0;
+    // False when the action failed to load or run; the error is reported.
+    virtual bool openPage(const QVariantMap &pageData) = 0;
+    // The name under which the action of the page at the index is stored.
+    virtual QString pageNameAt(int index) = 0;
     virtual QScriptValue actionOfPage(const QString &text) = 0;
     virtual QScriptValue currentAction() = 0;
 };

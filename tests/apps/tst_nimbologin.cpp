@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -101,6 +102,24 @@ int runLogin()
     SCENARIO_CHECK(greeting && greeting->text().contains(QString::fromUtf8("店长")));
     SCENARIO_CHECK(answerer.messages().size() == 1);
     SCENARIO_CHECK(QTest::qWaitFor([&] { return !login || !login->window() || !login->window()->isVisible(); }));
+
+    // The page area starts on the home page; the tool bar opens the shop's
+    // screens as pages, and a screen already open is brought forward instead
+    // of opened twice.
+    auto *pages = findIn<QTabWidget>(main, QStringLiteral("pagePanel"));
+    auto *goods = findIn<QAbstractButton>(main, QStringLiteral("goodsButton"));
+    auto *members = findIn<QAbstractButton>(main, QStringLiteral("membersButton"));
+    SCENARIO_CHECK(pages && goods && members);
+    SCENARIO_CHECK(pages->count() == 1 && pages->tabText(0) == QString::fromUtf8("首页"));
+    QTest::mouseClick(goods, Qt::LeftButton);
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return pages->count() == 2 && pages->currentIndex() == 1; }));
+    SCENARIO_CHECK(pages->tabText(1) == QString::fromUtf8("商品"));
+    QTest::mouseClick(members, Qt::LeftButton);
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return pages->count() == 3 && pages->currentIndex() == 2; }));
+    SCENARIO_CHECK(pages->tabText(2) == QString::fromUtf8("会员"));
+    QTest::mouseClick(goods, Qt::LeftButton);
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return pages->currentIndex() == 1; }));
+    SCENARIO_CHECK(pages->count() == 3);
 
     // The main screen's tool bar logs out back to a fresh login screen.
     auto *logout = findIn<QAbstractButton>(main, QStringLiteral("logoutButton"));

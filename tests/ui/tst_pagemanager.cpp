@@ -33,7 +33,7 @@ public:
         return -1;
     }
     void set_SelectedIndex(int index) override { selected = index; }
-    void openPage(const QVariantMap &pageData) override
+    bool openPage(const QVariantMap &pageData) override
     {
         opened.append(pageData);
         keys.append(pageData.value(QStringLiteral("ActionUrl")).toString() + QLatin1Char('/')
@@ -44,10 +44,12 @@ public:
         action.setProperty(QStringLiteral("key"), keys.last());
         actions.append(action);
         current = action;
+        return true;
     }
+    QString pageNameAt(int index) override { return keys.value(index); }
     QScriptValue actionOfPage(const QString &text) override
     {
-        const int index = indexOfPageContaining(text);
+        const int index = keys.indexOf(text);
         return index >= 0 ? actions.at(index) : QScriptValue(QScriptValue::NullValue);
     }
     QScriptValue currentAction() override { return current; }

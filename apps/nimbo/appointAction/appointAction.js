@@ -88,7 +88,7 @@ AppointAction.prototype.step = function (months) {
     this.refresh();
 };
 
-AppointAction.prototype.show = function () {
+AppointAction.prototype.executeMDI = function () {
     var form = new Form();
     form.Name = "appointForm";
     form.Title = "预约";
@@ -135,7 +135,7 @@ AppointAction.prototype.show = function () {
     next.add_Click(this, function () { self.step(1); });
 
     this.form = form;
-    form.showModaless();
+    form.showMDI();
     this.refresh();
     return form;
 };

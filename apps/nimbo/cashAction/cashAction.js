@@ -159,7 +159,7 @@ CashAction.prototype.createPanel = function () {
     return main;
 };
 
-CashAction.prototype.show = function () {
+CashAction.prototype.executeMDI = function () {
     var form = new Form();
     form.Name = "cashForm";
     form.Title = "收银";
@@ -167,7 +167,7 @@ CashAction.prototype.show = function () {
     form.Height = 560;
     form.addControl(this.createPanel());
     this.form = form;
-    form.showModaless();
+    form.showMDI();
     return form;
 };
 

@@ -2,7 +2,8 @@
 // the stock value and the number of pieces summed in the footer. Prices and
 // stock are edited in the cells, goods are added and deleted, and saving
 // writes every change back in one transaction. The user's column widths and
-// hidden columns are kept between runs.
+// hidden columns are kept between runs. It opens as a page of the main screen
+// (PageManager.showPage).
 require("nimbo/goodsAction/categoryTree.js");
 
 function GoodsAction() {
@@ -89,7 +90,7 @@ GoodsAction.prototype.addColumn = function (column, field, caption, width) {
     return column;
 };
 
-GoodsAction.prototype.show = function () {
+GoodsAction.prototype.executeMDI = function () {
     var form = new Form();
     form.Name = "goodsForm";
     form.Title = "商品";
@@ -156,7 +157,7 @@ GoodsAction.prototype.show = function () {
     main.addControl(bar);
     form.addControl(main);
     this.form = form;
-    form.showModaless();
+    form.showMDI();
     categories.showGoods(this.loadGoods());
     return form;
 };

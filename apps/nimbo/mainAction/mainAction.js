@@ -1,45 +1,123 @@
-// The main screen after a successful login. It greets the user; the shop's
-// own screens open from here as they are built.
-require("nimbo/goodsAction/goodsAction.js");
+// The main screen after a successful login: the shop's screens open as pages
+// of one tabbed page area, whose first page "首页" holds a tile per screen.
+// A right click on the page tabs closes pages.
 require("nimbo/mainAction/homeTiles.js");
-require("nimbo/appointAction/appointAction.js");
-require("nimbo/cashAction/cashAction.js");
 require("nimbo/mainAction/navSide.js");
+
+// Each screen's action file and the action class it defines.
+var MAIN_SCREENS = {
+    "nimbo/goodsAction/goodsAction.js": "GoodsAction",
+    "nimbo/memberAction/memberAction.js": "MemberAction",
+    "nimbo/appointAction/appointAction.js": "AppointAction",
+    "nimbo/cashAction/cashAction.js": "CashAction"
+};
 
 function MainAction(user) {
     this.user = user;
     this.form = null;
+    this.pages = null;
+    this.homeForm = null;
+    // The forms on the pages, as the page area reports them.
+    this.pageForms = [];
 }
+
+// Screens not built yet have a tile but open nothing; the side bar's home
+// item has no file and brings the home page forward.
+MainAction.prototype.openScreen = function (file) {
+    if (file == "" && this.homeForm)
+        this.pages.CurrentPage = this.homeForm;
+    else if (MAIN_SCREENS.hasOwnProperty(file))
+        PageManager.showPage(file, MAIN_SCREENS[file]);
+};
+
+// The home page stays: it is how the other screens are reached.
+MainAction.prototype.closePages = function (keepCurrent) {
+    var current = this.pages.CurrentPage;
+    var forms = this.pageForms.slice();
+    for (var i = 0; i < forms.length; i++) {
+        if (forms[i] !== this.homeForm && (!keepCurrent || forms[i] !== current))
+            forms[i].close();
+    }
+};
+
+MainAction.prototype.buildPageMenu = function () {
+    var self = this;
+    var menu = new PopupMenu();
+    var items = [
+        ["关闭", function () {
+            var current = self.pages.CurrentPage;
+            if (current && current !== self.homeForm)
+                current.close();
+        }],
+        ["关闭其他", function () { self.closePages(true); }],
+        ["关闭全部", function () { self.closePages(false); }]
+    ];
+    for (var i = 0; i < items.length; i++) {
+        var item = new Action();
+        item.Text = items[i][0];
+        item.add_Click(this, items[i][1]);
+        menu.addAction(item);
+    }
+    return menu;
+};
+
+MainAction.prototype.buildPages = function () {
+    var self = this;
+    var pages = new MDIPanel();
+    pages.Name = "pagePanel";
+    pages.IsMDI = true;
+    pages.PopupMenu = this.buildPageMenu();
+    pages.add_PageAdded(this, function (sender, page) {
+        if (page)
+            self.pageForms.push(page);
+    });
+    pages.add_PageRemoved(this, function (sender, page) {
+        var index = self.pageForms.indexOf(page);
+        if (index >= 0)
+            self.pageForms.splice(index, 1);
+    });
+    this.pages = pages;
+    return pages;
+};
+
+MainAction.prototype.showHome = function () {
+    var self = this;
+    var home = new Form();
+    home.Name = "homeForm";
+    home.Title = "首页";
+    home.addControl(buildHomeTiles(function (file) { self.openScreen(file); }));
+    this.homeForm = home;
+    home.showMDI();
+};
 
 MainAction.prototype.show = function () {
     var form = new Form();
     form.Name = "mainForm";
     form.Title = "nimbo";
-    form.Width = 640;
-    form.Height = 420;
+    form.Width = 960;
+    form.Height = 640;
 
     var main = new VPanel();
-    main.Margin = 24;
-    main.Spacing = 12;
+    main.Margin = 12;
+    main.Spacing = 8;
 
     // The shop's screens, then logging out; quitting sits on the right.
     var bar = new ToolBar();
-    var goods = new Button();
-    goods.Name = "goodsButton";
-    goods.Text = "商品";
-    bar.addControl(goods);
-    var members = new Button();
-    members.Name = "membersButton";
-    members.Text = "会员";
-    bar.addControl(members);
-    var appoint = new Button();
-    appoint.Name = "appointButton";
-    appoint.Text = "预约";
-    bar.addControl(appoint);
-    var cash = new Button();
-    cash.Name = "cashButton";
-    cash.Text = "收银";
-    bar.addControl(cash);
+    var buttons = [
+        ["goodsButton", "商品", "nimbo/goodsAction/goodsAction.js"],
+        ["membersButton", "会员", "nimbo/memberAction/memberAction.js"],
+        ["appointButton", "预约", "nimbo/appointAction/appointAction.js"],
+        ["cashButton", "收银", "nimbo/cashAction/cashAction.js"]
+    ];
+    var self = this;
+    for (var i = 0; i < buttons.length; i++) {
+        var button = new Button();
+        button.Name = buttons[i][0];
+        button.Text = buttons[i][1];
+        button.Tag = buttons[i][2];
+        button.add_Click(this, function (sender) { self.openScreen(sender.Tag); });
+        bar.addControl(button);
+    }
     var logout = new Button();
     logout.Name = "logoutButton";
     logout.Text = "注销";
@@ -54,18 +132,16 @@ MainAction.prototype.show = function () {
     var greeting = new Label();
     greeting.Name = "greetingLabel";
     greeting.Text = "欢迎，" + this.user.display_name + "（" + this.user.name + "）";
-    greeting.FontSize = 18;
-    greeting.VAlign = VAlign.Top;
+    greeting.FontSize = 14;
     main.addControl(greeting);
-    // The side bar and the home tiles open the same screens.
-    var action = this;
+    // The side bar and the home page's tiles open the same screens.
     var body = new HPanel();
-    body.addControl(NavSide.build(function (file) { action.openScreen(file); }));
-    body.addControl(buildHomeTiles(function (file) { action.openScreen(file); }));
+    body.Spacing = 8;
+    body.addControl(NavSide.build(function (file) { self.openScreen(file); }));
+    body.addControl(this.buildPages());
     main.addControl(body);
     form.addControl(main);
 
-    var self = this;
     // Logging out goes back to the login screen before this one closes, so the
     // program keeps a window open.
     logout.add_Click(this, function () {
@@ -73,20 +149,9 @@ MainAction.prototype.show = function () {
         self.form.close();
     });
     quit.add_Click(this, function () { self.form.close(); });
-    goods.add_Click(this, function () { new GoodsAction().show(); });
-    members.add_Click(this, function () { new MemberAction().show(); });
-    appoint.add_Click(this, function () { new AppointAction().show(); });
-    cash.add_Click(this, function () { new CashAction().show(); });
 
     this.form = form;
     form.showModaless();
+    this.showHome();
     return form;
-};
-
-// Screens not built yet have a tile but open nothing.
-MainAction.prototype.openScreen = function (file) {
-    if (file == "nimbo/goodsAction/goodsAction.js") new GoodsAction().show();
-    if (file == "nimbo/memberAction/memberAction.js") new MemberAction().show();
-    if (file == "nimbo/appointAction/appointAction.js") new AppointAction().show();
-    if (file == "nimbo/cashAction/cashAction.js") new CashAction().show();
 };

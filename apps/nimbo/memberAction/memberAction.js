@@ -1,6 +1,7 @@
 // The members screen: pick a member to see the photo and the birthday on a
 // calendar with its lunar date. Birthdays of all members are marked in red.
 // Each member keeps free remarks, written in a memo under the photo.
+// It opens as a page of the main screen (PageManager.showPage).
 function MemberAction() {
     this.form = null;
     this.current = -1;
@@ -11,7 +12,7 @@ function MemberAction() {
     ];
 }
 
-MemberAction.prototype.show = function () {
+MemberAction.prototype.executeMDI = function () {
     var form = new Form();
     form.Name = "memberForm";
     form.Title = "会员";
@@ -75,7 +76,7 @@ MemberAction.prototype.show = function () {
     form.addControl(main);
 
     this.form = form;
-    form.showModaless();
+    form.showMDI();
     this.select(0);
     return form;
 };
