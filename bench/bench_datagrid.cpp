@@ -99,6 +99,8 @@ Times timeGrid(QScriptEngine *engine, int count)
     grid->ensureInitialized();
     grid->widget()->show();
     QCoreApplication::processEvents();
+    // The garbage of earlier runs is collected first, so that neither side times a collection.
+    engine->collectGarbage();
     Times times;
     QElapsedTimer timer;
     timer.start();
@@ -121,6 +123,8 @@ Times timePlain(QScriptEngine *engine, int count)
     view.resize(600, 400);
     view.show();
     QCoreApplication::processEvents();
+    // The garbage of earlier runs is collected first, so that neither side times a collection.
+    engine->collectGarbage();
     Times times;
     QElapsedTimer timer;
     timer.start();

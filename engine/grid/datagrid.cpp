@@ -23,6 +23,26 @@ const char *const kWidthsFile = "data//datagrid.xml";
 // the header arrow's sense carrying over between grids.
 bool s_sortFlag = false;
 
+// A cell's number as its text reads: numbers are taken as they are, which
+// reads the same as through their text without making one for each row.
+bool readNumber(const QVariant &value, double *number)
+{
+    bool ok = true;
+    switch (int(value.type())) {
+    case QMetaType::Double:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        *number = value.toDouble();
+        break;
+    default:
+        *number = value.toString().toDouble(&ok);
+        break;
+    }
+    return ok && std::isfinite(*number);
+}
+
 } // namespace
 
 DataGrid::DataGrid()
@@ -269,7 +289,7 @@ void DataGrid::set_DataSource(const QVariantList &rows)
     } else {
         resumeChangeHandling();
         rebuildGrid();
-        m_table->setStyleSheet(QStringLiteral("QTableWidget#%0::item{padding-left:%1px;}").arg(get_Name()).arg(4));
+        applyItemPadding();
     }
     QTimer::singleShot(10, this, &DataGrid::setUpdateFooter);
 }
@@ -285,6 +305,11 @@ void DataGrid::rebuildGrid()
 {
     // Rows added before initialisation are in the mapping already.
     const int rows = qMax(m_dataRows.size(), m_defaultRowCount);
+    // Rows come at the height filling gives them: setting each filled row's
+    // height is then no change, where a change would re-place every row below.
+    QHeaderView *vertical = m_table->verticalHeader();
+    if (!m_table->wordWrap() && vertical->defaultSectionSize() != m_rowHeight)
+        vertical->setDefaultSectionSize(m_rowHeight);
     suspendChangeHandling();
     m_table->setRowCount(rows);
     resumeChangeHandling();
@@ -371,14 +396,26 @@ void DataGrid::fillRow(int row, const QVariantMap &rowData)
             continue;
         const QString background = rowBackground(rowData, column);
         if (!background.isEmpty())
-            item->setBackground(QColor(background));
+            item->setBackground(brushOf(background));
         const QString fieldColor = column->get_TextColorField().isEmpty()
             ? QString()
             : rowData.value(column->get_TextColorField()).toString();
-        item->setForeground(QColor(fieldColor.isEmpty() ? column->get_TextColor() : fieldColor));
+        item->setForeground(brushOf(fieldColor.isEmpty() ? column->get_TextColor() : fieldColor));
         item->setTextAlignment(int(column->cellAlignment()));
         m_table->setItem(row, i, item);
     }
+}
+
+QBrush DataGrid::brushOf(const QString &colorName)
+{
+    // Cells share the brush of a colour name instead of parsing it and making a brush each.
+    auto it = m_brushes.constFind(colorName);
+    if (it == m_brushes.constEnd()) {
+        if (m_brushes.size() >= 256)
+            m_brushes.clear();
+        it = m_brushes.insert(colorName, QBrush(QColor(colorName)));
+    }
+    return it.value();
 }
 
 void DataGrid::refreshCell(int row, int column, const QVariant &rowData)
@@ -450,9 +487,8 @@ void DataGrid::sortGridRows(int column, bool toggle)
     if (type == QLatin1String("NumberColumn")) {
         QVector<double> keys(n);
         for (int i = 0; i < n; ++i) {
-            bool ok = false;
-            const double value = m_dataSource.at(i).toMap().value(key).toString().toDouble(&ok);
-            keys[i] = ok && std::isfinite(value) ? value : 0;
+            double value = 0;
+            keys[i] = readNumber(m_dataSource.at(i).toMap().value(key), &value) ? value : 0;
         }
         std::stable_sort(
             order.begin(), order.end(), [&](int a, int b) { return flag ? keys[a] < keys[b] : keys[a] > keys[b]; });
@@ -542,9 +578,8 @@ void DataGrid::updateFooterSums(int column)
         const QString key = leaf->fieldKey();
         double sum = 0;
         for (const QVariant &row : m_dataSource) {
-            bool ok = false;
-            const double value = row.toMap().value(key).toString().toDouble(&ok);
-            if (ok && std::isfinite(value))
+            double value = 0;
+            if (readNumber(row.toMap().value(key), &value))
                 sum += value;
         }
         m_table->setFooterValue(i + 1, sum);
@@ -847,7 +882,16 @@ void DataGrid::showRow(int row, const QVariantMap &rowData)
         m_table->resizeRowToContents(row);
     else
         m_table->setRowHeight(row, m_rowHeight);
-    m_table->setStyleSheet(QStringLiteral("QTableWidget#%0::item{padding-left:%1px;}").arg(get_Name()).arg(4));
+    applyItemPadding();
+}
+
+void DataGrid::applyItemPadding()
+{
+    // Setting a style sheet repolishes the table and all its children even when
+    // the sheet is the same, which made every row operation cost a full restyle.
+    const QString sheet = QStringLiteral("QTableWidget#%0::item{padding-left:%1px;}").arg(get_Name()).arg(4);
+    if (m_table->styleSheet() != sheet)
+        m_table->setStyleSheet(sheet);
 }
 
 void DataGrid::widenFieldNames(const QVariantMap &rowData)

@@ -4,6 +4,8 @@
 #include "grid/headerviewmodel.h"
 #include "ui/widget.h"
 
+#include <QBrush>
+#include <QHash>
 #include <QPointer>
 #include <QStringList>
 #include <QVariant>
@@ -243,6 +245,8 @@ private:
     void requestFooterSums();
     void raiseRowListChange();
     void applyEditTriggers();
+    void applyItemPadding();
+    QBrush brushOf(const QString &colorName);
     void applySelectionMode();
     int firstVisibleColumn() const;
     QString rowBackground(const QVariantMap &rowData, const Column *column) const;
@@ -264,6 +268,7 @@ private:
     QVector<bool> m_filledRows;
     int m_filledCount = 0;
     QStringList m_fieldNames;
+    QHash<QString, QBrush> m_brushes;
     int m_defaultRowCount = 1;
     int m_sortColumn = -1;
     int m_rowHeight = 30;
