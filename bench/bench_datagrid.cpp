@@ -2,6 +2,11 @@
 // same row list: a 5-column list assigned from a script, timed to the first
 // paint and then scrolled to the end page by page; and 5,000 appends plus
 // 5,000 cell edits on 100,000 rows against appends to the plain model.
+//
+// First paints are the best of three rounds taken in turn, so that neither
+// side pays alone for the heap the first large row list makes the process
+// take from the system. Both sides convert the script's row list; that
+// conversion is timed on its own too, and what is left is the view's share.
 #include "grid/datagrid.h"
 #include "grid/numbercolumn.h"
 #include "grid/qdatagrid.h"
@@ -87,7 +92,7 @@ struct Times
     double scroll = 0;
 };
 
-Times timeGrid(QScriptEngine *engine, int count)
+Times timeGrid(QScriptEngine *engine, int count, bool scroll)
 {
     engine->evaluate(rowsScript(count));
     engine->evaluate(QStringLiteral("var g = new DataGrid(); g.Name = 'g';"
@@ -107,14 +112,16 @@ Times timeGrid(QScriptEngine *engine, int count)
     engine->evaluate(QStringLiteral("g.DataSource = rows;"));
     grid->widget()->repaint();
     times.paint = timer.nsecsElapsed() / 1e6;
-    timer.restart();
-    scrollToEnd(grid->tableWidget());
-    times.scroll = timer.nsecsElapsed() / 1e6;
+    if (scroll) {
+        timer.restart();
+        scrollToEnd(grid->tableWidget());
+        times.scroll = timer.nsecsElapsed() / 1e6;
+    }
     delete grid->widget();
     return times;
 }
 
-Times timePlain(QScriptEngine *engine, int count)
+Times timePlain(QScriptEngine *engine, int count, bool scroll)
 {
     engine->evaluate(rowsScript(count));
     QTableView view;
@@ -131,10 +138,24 @@ Times timePlain(QScriptEngine *engine, int count)
     model.assign(engine->evaluate(QStringLiteral("rows")).toVariant().toList());
     view.repaint();
     times.paint = timer.nsecsElapsed() / 1e6;
-    timer.restart();
-    scrollToEnd(&view);
-    times.scroll = timer.nsecsElapsed() / 1e6;
+    if (scroll) {
+        timer.restart();
+        scrollToEnd(&view);
+        times.scroll = timer.nsecsElapsed() / 1e6;
+    }
     return times;
+}
+
+// The conversion of the script's row list alone, as both views need it.
+double timeConversion(QScriptEngine *engine, int count)
+{
+    engine->evaluate(rowsScript(count));
+    engine->collectGarbage();
+    QElapsedTimer timer;
+    timer.start();
+    const QVariantList rows = qscriptvalue_cast<QVariantList>(engine->evaluate(QStringLiteral("rows")));
+    const double elapsed = timer.nsecsElapsed() / 1e6;
+    return rows.isEmpty() ? 0 : elapsed;
 }
 
 void rowOperations(QScriptEngine *engine)
@@ -202,18 +223,34 @@ int main(int argc, char **argv)
     ScriptClasses::registerScriptClass<DataGrid>(&engine, "DataGrid");
     ScriptClasses::registerScriptClass<TextColumn>(&engine, "TextColumn");
     ScriptClasses::registerScriptClass<NumberColumn>(&engine, "NumberColumn");
+    const int counts[] = { 10000, 100000 };
+    const int rounds = 3;
     Times grid[2];
     Times plain[2];
-    const int counts[] = { 10000, 100000 };
+    double conversion[2];
     for (int i = 0; i < 2; ++i) {
-        grid[i] = timeGrid(&engine, counts[i]);
-        plain[i] = timePlain(&engine, counts[i]);
-        std::printf(
-            "%d rows: grid first paint %.1f ms, scroll %.1f ms; plain view first paint %.1f ms, scroll %.1f ms\n",
-            counts[i], grid[i].paint, grid[i].scroll, plain[i].paint, plain[i].scroll);
+        grid[i].paint = plain[i].paint = conversion[i] = 1e12;
+        for (int round = 0; round < rounds; ++round) {
+            const bool scroll = round == rounds - 1;
+            const Times g = timeGrid(&engine, counts[i], scroll);
+            const Times p = timePlain(&engine, counts[i], scroll);
+            grid[i].paint = qMin(grid[i].paint, g.paint);
+            plain[i].paint = qMin(plain[i].paint, p.paint);
+            conversion[i] = qMin(conversion[i], timeConversion(&engine, counts[i]));
+            if (scroll) {
+                grid[i].scroll = g.scroll;
+                plain[i].scroll = p.scroll;
+            }
+        }
+        std::printf("%d rows: grid first paint %.1f ms, scroll %.1f ms; plain view first paint %.1f ms, scroll %.1f ms;"
+                    " row-list conversion %.1f ms\n",
+            counts[i], grid[i].paint, grid[i].scroll, plain[i].paint, plain[i].scroll, conversion[i]);
+        std::printf("%d rows without the conversion: grid first paint %.1f ms, plain view %.1f ms\n", counts[i],
+            qMax(0.0, grid[i].paint - conversion[i]), qMax(0.0, plain[i].paint - conversion[i]));
     }
-    std::printf("grid 100k/10k: first paint %.1f, scroll %.1f\n", grid[1].paint / grid[0].paint,
-        grid[1].scroll / grid[0].scroll);
+    std::printf("grid 100k/10k: first paint %.1f, scroll %.1f; without the conversion: first paint %.1f\n",
+        grid[1].paint / grid[0].paint, grid[1].scroll / grid[0].scroll,
+        qMax(0.0, grid[1].paint - conversion[1]) / qMax(0.001, grid[0].paint - conversion[0]));
     std::printf("grid/plain at 100k: first paint %.2f, scroll %.2f\n", grid[1].paint / plain[1].paint,
         grid[1].scroll / plain[1].scroll);
     rowOperations(&engine);
