@@ -5,37 +5,11 @@
 #include "containers/metropanelitem.h"
 #include "tileboard.h"
 
-#include <QProcess>
-#include <QStandardPaths>
+#include "xpointer.h"
+
 #include <QtTest>
 
-namespace {
-
-void xdotool(const QStringList &arguments)
-{
-    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), arguments), 0);
-    QTest::qWait(80);
-}
-
-// Presses at one point of the area, moves in steps to another and releases there.
-void drag(QWidget *area, const QPoint &from, const QPoint &to)
-{
-    const QPoint start = area->mapToGlobal(from);
-    const QPoint end = area->mapToGlobal(to);
-    xdotool({ QStringLiteral("mousemove"), QString::number(start.x()), QString::number(start.y()) });
-    xdotool({ QStringLiteral("mousedown"), QStringLiteral("1") });
-    for (int step = 1; step <= 4; ++step) {
-        const QPoint at = start + (end - start) * step / 4;
-        xdotool({ QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()) });
-    }
-    // Once more from one pixel aside: the tile follows even when the steps
-    // above reached the program as one move.
-    xdotool({ QStringLiteral("mousemove"), QString::number(end.x() + 1), QString::number(end.y()) });
-    xdotool({ QStringLiteral("mousemove"), QString::number(end.x()), QString::number(end.y()) });
-    xdotool({ QStringLiteral("mouseup"), QStringLiteral("1") });
-}
-
-} // namespace
+using XPointer::drag;
 
 class TestMetroPanelDrag : public QObject
 {
@@ -44,7 +18,7 @@ class TestMetroPanelDrag : public QObject
 private slots:
     void initTestCase()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        if (!XPointer::available())
             QSKIP("xdotool is not installed");
     }
 
