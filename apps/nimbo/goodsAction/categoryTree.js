@@ -1,8 +1,12 @@
 // The goods categories as a tree beside the goods grid. Choosing a category
 // shows the goods filed under it or under any category below it; the top
-// category shows every article.
-function CategoryTree(grid) {
+// category shows every article. beforeSwitch is called before the grid's rows
+// are replaced by another category's; fileUnder(category, rows) when goods
+// rows are dropped onto a category ({Id, Text, ParentId}).
+function CategoryTree(grid, beforeSwitch, fileUnder) {
     this.grid = grid;
+    this.beforeSwitch = beforeSwitch;
+    this.fileUnder = fileUnder;
     this.goods = [];
     this.chosen = null;
     this.tree = null;
@@ -39,8 +43,16 @@ CategoryTree.prototype.create = function () {
     tree.Width = 170;
     var self = this;
     tree.add_SelectionChanged(this, function (node) {
+        if (node === self.chosen)
+            return;
+        self.beforeSwitch();
         self.chosen = node;
         self.filter();
+    });
+    // The first entry names the category dropped onto, the rest are the goods rows.
+    tree.add_DropEventHappen(this, function (sender, list) {
+        if (list.length > 1)
+            self.fileUnder(list[0], list.slice(1));
     });
     tree.DataSource = source;
     this.tree = tree;

@@ -3,8 +3,9 @@
 // stock are edited in the cells, goods are added and deleted, and saving
 // writes every change back in one transaction. The supplier is picked from a
 // look-up panel searched by the pinyin initials of its name. The user's column
-// widths and hidden columns are kept between runs. It opens as a page of the
-// main screen (PageManager.showPage).
+// widths and hidden columns are kept between runs. Goods dragged onto a
+// category of the tree are filed under it. It opens as a page of the main
+// screen (PageManager.showPage).
 require("nimbo/goodsAction/categoryTree.js");
 require("nimbo/goodsAction/supplierLookup.js");
 
@@ -13,6 +14,8 @@ function GoodsAction() {
     this.grid = null;
     this.priceColumn = null;
     this.deletedIds = [];
+    // True once a cell, a new row or a deletion has not been saved yet.
+    this.modified = false;
 }
 
 GoodsAction.prototype.openDb = function () {
@@ -90,7 +93,50 @@ GoodsAction.prototype.save = function () {
         this.status.Text = "保存失败：" + error;
     }
     db.free();
+    this.reload();
+};
+
+GoodsAction.prototype.reload = function () {
     this.categories.showGoods(this.loadGoods());
+    this.modified = false;
+};
+
+// Asked before the grid's rows are replaced: unsaved changes are saved or,
+// when the user says so, given up. Answers whether they were saved.
+GoodsAction.prototype.saveFirst = function (question) {
+    if (!this.modified)
+        return true;
+    if (QtMessageBox.confirm(question)) {
+        this.save();
+        return !this.modified;
+    }
+    this.deletedIds = [];
+    this.modified = false;
+    return false;
+};
+
+// Goods dropped onto a category are filed under it at once.
+GoodsAction.prototype.fileUnder = function (category, rows) {
+    if (this.modified && !this.saveFirst("商品有未保存的修改，先保存再归类吗？"))
+        return;
+    var db = this.openDb();
+    var moved = 0;
+    db.beginTransaction();
+    try {
+        for (var i = 0; i < rows.length; ++i) {
+            if (!rows[i].id)
+                continue;
+            db.update("goods", "id", ["category_id"], { id: rows[i].id, category_id: category.Id });
+            ++moved;
+        }
+        db.commitTransaction();
+        this.status.Text = moved + " 个商品已归入“" + category.Text + "”";
+    } catch (error) {
+        db.rollbackTransaction();
+        this.status.Text = "归类失败：" + error;
+    }
+    db.free();
+    this.reload();
 };
 
 GoodsAction.prototype.addColumn = function (column, field, caption, width) {
@@ -122,6 +168,11 @@ GoodsAction.prototype.executeMDI = function () {
     grid.Height = 400;
     grid.IsReadOnly = false;
     grid.EditMode = CellEditMode.DoubleClick;
+    // Selected rows can be dragged onto a category of the tree.
+    grid.RowSelectionMode = RowSelectionMode.Extend;
+    grid.IsDragEnabled = true;
+    grid.DisplayRols = "name";
+    grid.add_Change(this, function () { this.modified = true; });
     this.grid = grid;
 
     var code = this.addColumn(new TextColumn(), "code", "编号", 80);
@@ -162,9 +213,14 @@ GoodsAction.prototype.executeMDI = function () {
     bar.addControl(save);
     bar.addControl(this.status);
 
-    // The category tree filters what the grid shows; choose another category
-    // only after saving, since the grid's rows are replaced.
-    var categories = new CategoryTree(grid);
+    // The category tree filters what the grid shows. Another category
+    // replaces the grid's rows, so unsaved changes are saved first or given up.
+    var self = this;
+    var categories = new CategoryTree(grid, function () {
+        self.saveFirst("商品有未保存的修改，切换分类前保存吗？（选“否”将放弃这些修改）");
+    }, function (category, rows) {
+        self.fileUnder(category, rows);
+    });
     this.categories = categories;
     var body = new HPanel();
     body.addControl(categories.create());
@@ -174,6 +230,6 @@ GoodsAction.prototype.executeMDI = function () {
     form.addControl(main);
     this.form = form;
     form.showMDI();
-    categories.showGoods(this.loadGoods());
+    this.reload();
     return form;
 };
