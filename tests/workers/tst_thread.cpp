@@ -3,6 +3,7 @@
 // from a folder of its own holding the library and the fixture package.
 
 #include "hostscript.h"
+#include "ownprogramfolder.h"
 #include "script/host.h"
 #include "veskprogram.h"
 #include "workers/systhread.h"
@@ -13,10 +14,7 @@
 #include <QFile>
 #include <QMutex>
 #include <QPointer>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QScriptEngine>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -300,39 +298,12 @@ private slots:
     }
 };
 
-namespace {
-
-// Runs this suite again from a fresh program folder with the library and the
-// fixture package beside it; the shared test folder stays untouched.
-int runInOwnProgramFolder(const QStringList &arguments)
-{
-    QTemporaryDir folder;
-    const QString program = folder.filePath(QStringLiteral("tst_thread"));
-    if (!folder.isValid() || !QFile::copy(QCoreApplication::applicationFilePath(), program)
-        || !QFile::copy(QStringLiteral(VESK_BIN_DIR "/lib.rap"), folder.filePath(QStringLiteral("lib.rap")))
-        || !QFile::copy(QStringLiteral(VESK_FIXTURE_RAP_DIR "/threadjobs.rap"),
-            folder.filePath(QStringLiteral("threadjobs.rap")))) {
-        qWarning("cannot prepare the program folder");
-        return 1;
-    }
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VESK_THREAD_SUITE_FOLDER"), folder.path());
-    process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(program, arguments);
-    if (!process.waitForStarted() || !process.waitForFinished(-1))
-        return 1;
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : 1;
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     if (!qEnvironmentVariableIsSet("VESK_THREAD_SUITE_FOLDER")) {
         QCoreApplication app(argc, argv);
-        return runInOwnProgramFolder(app.arguments().mid(1));
+        return runInOwnProgramFolder(
+            "VESK_THREAD_SUITE_FOLDER", { QStringLiteral("threadjobs") }, app.arguments().mid(1));
     }
     QApplication app(argc, argv);
     TestThread test;
