@@ -121,6 +121,25 @@ int runLogin()
     SCENARIO_CHECK(QTest::qWaitFor([&] { return pages->currentIndex() == 1; }));
     SCENARIO_CHECK(pages->count() == 3);
 
+    // The side bar opens the other screens; the reports show the sales of
+    // the last seven days with their footer sums.
+    const struct
+    {
+        const char *button;
+        const char *title;
+    } screens[] = { { "navButton_cashier", "收银" }, { "navButton_appointments", "预约" },
+        { "navButton_reports", "报表" } };
+    for (const auto &screen : screens) {
+        auto *open = findIn<QAbstractButton>(main, QLatin1String(screen.button));
+        SCENARIO_CHECK(open);
+        const int before = pages->count();
+        QTest::mouseClick(open, Qt::LeftButton);
+        SCENARIO_CHECK(QTest::qWaitFor([&] { return pages->count() == before + 1; }));
+        SCENARIO_CHECK(pages->tabText(pages->currentIndex()) == QString::fromUtf8(screen.title));
+    }
+    auto *status = findIn<QLabel>(main, QStringLiteral("reportStatus"));
+    SCENARIO_CHECK(status && status->text().endsWith(QString::fromUtf8(" 笔销售")));
+
     // The main screen's tool bar logs out back to a fresh login screen.
     auto *logout = findIn<QAbstractButton>(main, QStringLiteral("logoutButton"));
     SCENARIO_CHECK(logout && findIn<QAbstractButton>(main, QStringLiteral("quitButton")));
@@ -169,6 +188,8 @@ private slots:
         QVERIFY(text.contains(QString::fromUtf8("WARN  - 登录失败：admin")));
         QVERIFY(text.contains(QString::fromUtf8("INFO  - 登录成功：admin")));
         QVERIFY(!text.contains(QStringLiteral("nimbo2026")));
+        // No screen met an uncaught script error on the way.
+        QVERIFY2(!text.contains(QStringLiteral("ERROR")), qPrintable(text.left(3000)));
     }
 };
 

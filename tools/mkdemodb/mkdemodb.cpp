@@ -10,6 +10,7 @@
 #include "demosuppliers.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QRandomGenerator>
@@ -94,7 +95,7 @@ int main(int argc, char *argv[])
             return 1;
         if (!addDemoAppointments(db))
             return 1;
-        if (!addSalesTable(db))
+        if (!addSalesTable(db) || !addDemoSales(db, QDate::currentDate()))
             return 1;
         db.close();
     }

@@ -9,7 +9,8 @@ var MAIN_SCREENS = {
     "nimbo/goodsAction/goodsAction.js": "GoodsAction",
     "nimbo/memberAction/memberAction.js": "MemberAction",
     "nimbo/appointAction/appointAction.js": "AppointAction",
-    "nimbo/cashAction/cashAction.js": "CashAction"
+    "nimbo/cashAction/cashAction.js": "CashAction",
+    "nimbo/reportAction/reportAction.js": "ReportAction"
 };
 
 function MainAction(user) {
@@ -21,8 +22,7 @@ function MainAction(user) {
     this.pageForms = [];
 }
 
-// Screens not built yet have a tile but open nothing; the side bar's home
-// item has no file and brings the home page forward.
+// The side bar's home item has no file and brings the home page forward.
 MainAction.prototype.openScreen = function (file) {
     if (file == "" && this.homeForm)
         this.pages.CurrentPage = this.homeForm;
