@@ -126,23 +126,30 @@ CashAction.prototype.createPanel = function () {
     this.paid = paid;
 
     this.changeLabel = this.addRow("找零", this.newLabel("changeLabel", ""));
-    main.addControl(this.fields);
+    // The fields and the button keep to the top left of a wide page, like a paper slip.
+    var slip = new VPanel();
+    slip.Margin = 0;
+    slip.Spacing = 8;
+    slip.HAlign = HAlign.Left;
+    slip.VAlign = VAlign.Top;
+    slip.addControl(this.fields);
+    main.addControl(slip);
 
     var pay = new Button();
     pay.Name = "payButton";
     pay.Text = "结账";
-    main.addControl(pay);
+    slip.addControl(pay);
     this.pay = pay;
 
     var progress = new ProgressBar();
     progress.Name = "payProgress";
     progress.Text = "正在记账 %p%";
     progress.IsVisible = false;
-    main.addControl(progress);
+    slip.addControl(progress);
     this.progress = progress;
 
     this.status = this.newLabel("cashStatus", "");
-    main.addControl(this.status);
+    slip.addControl(this.status);
 
     item.add_Change(this, function () { self.itemChosen(); });
     quantity.add_TextChanged(this, function () { self.updateTotal(); });

@@ -105,6 +105,7 @@ ReportAction.prototype.newGrid = function (name, width) {
 ReportAction.prototype.newButton = function (text, handler) {
     var button = new Button();
     button.Text = text;
+    button.Width = 66;
     button.add_Click(this, handler);
     return button;
 };
@@ -145,7 +146,7 @@ ReportAction.prototype.executeMDI = function () {
     this.status.Name = "reportStatus";
     main.addControl(this.status);
 
-    var sales = this.newGrid("salesGrid", 460);
+    var sales = this.newGrid("salesGrid", 455);
     var time = this.addColumn(sales, new DateTimeColumn(), "sold_at", "时间", 150);
     time.SummaryText = "合计";
     this.addColumn(sales, new TextColumn(), "goods_name", "商品", 95);
@@ -154,7 +155,7 @@ ReportAction.prototype.executeMDI = function () {
     this.addColumn(sales, new TextColumn(), "pay_kind", "付款", 55);
     this.sales = sales;
 
-    var best = this.newGrid("bestSellersGrid", 300);
+    var best = this.newGrid("bestSellersGrid", 296);
     var name = this.addColumn(best, new TextColumn(), "goods_name", "商品", 90);
     name.SummaryText = "合计";
     this.sumColumn(best, "times", "笔数", 45, true);
