@@ -1,6 +1,8 @@
 // The appointments screen: a month calendar of the studio's bookings (预约).
 // Every day shows its date and its appointments; the buttons step through the
 // months, and a click on a day lists its bookings below the calendar.
+require("nimbo/common/shop.js");
+
 function AppointAction() {
     this.form = null;
     this.schedule = null;
@@ -9,22 +11,13 @@ function AppointAction() {
     this.byDay = {};
 }
 
-function appointDayKey(date) {
-    var m = date.getMonth() + 1;
-    var d = date.getDate();
-    return date.getFullYear() + "-" + (m < 10 ? "0" : "") + m + "-" + (d < 10 ? "0" : "") + d;
-}
-
 AppointAction.prototype.loadMonth = function () {
     var first = new Date(this.month.getFullYear(), this.month.getMonth(), 1);
     var next = new Date(this.month.getFullYear(), this.month.getMonth() + 1, 1);
-    var db = new ClientDb();
-    db.DbName = "nimbo.db";
-    db.DatabaseKind = "QSQLITE";
-    db.FieldNameToLower = true;
+    var db = Shop.openDb();
     var rows = db.select("select day, time, customer, service from appointments "
         + "where day >= @first and day < @next order by day, time",
-        [{ name: "@first", value: appointDayKey(first) }, { name: "@next", value: appointDayKey(next) }]);
+        [{ name: "@first", value: Shop.dayText(first) }, { name: "@next", value: Shop.dayText(next) }]);
     db.free();
     this.byDay = {};
     for (var i = 0; i < rows.length; i++) {
@@ -35,7 +28,7 @@ AppointAction.prototype.loadMonth = function () {
 };
 
 AppointAction.prototype.makeDay = function (date) {
-    var key = appointDayKey(date);
+    var key = Shop.dayText(date);
     var item = new ScheduleItem();
     item.Margin = 4;
     item.Tag = key;

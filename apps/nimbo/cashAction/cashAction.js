@@ -2,6 +2,8 @@
 // member; the total shows in figures and as an upper-case amount. The amount
 // paid can be worked out on the drop-down calculator. Paying records the sale
 // and takes the pieces off the stock in one transaction.
+require("nimbo/common/shop.js");
+
 function CashAction() {
     this.form = null;
     this.busy = false;
@@ -16,16 +18,8 @@ CashAction.payKinds = [
     { id: 4, text: "支付宝" }
 ];
 
-CashAction.prototype.openDb = function () {
-    var db = new ClientDb();
-    db.DbName = "nimbo.db";
-    db.DatabaseKind = "QSQLITE";
-    db.FieldNameToLower = true;
-    return db;
-};
-
 CashAction.prototype.loadGoods = function () {
-    var db = this.openDb();
+    var db = Shop.openDb();
     var rows = db.select("select code, name || '（' || code || '）' as label, price, stock from goods "
         + "where on_sale = 1 order by code", []);
     db.free();
@@ -267,7 +261,7 @@ CashAction.prototype.recordSale = function () {
         paid: this.isCash() ? this.paid.Value : due,
         pay_kind: this.kind.Text
     };
-    var db = this.openDb();
+    var db = Shop.openDb();
     var message;
     try {
         db.beginTransaction();

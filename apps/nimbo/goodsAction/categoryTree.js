@@ -13,10 +13,7 @@ function CategoryTree(grid, beforeSwitch, fileUnder) {
 }
 
 CategoryTree.prototype.loadCategories = function () {
-    var db = new ClientDb();
-    db.DbName = "nimbo.db";
-    db.DatabaseKind = "QSQLITE";
-    db.FieldNameToLower = true;
+    var db = Shop.openDb();
     var rows = db.select("select id, parent_id, name from categories order by id", []);
     db.free();
     return rows;

@@ -6,6 +6,7 @@
 // widths and hidden columns are kept between runs. Goods dragged onto a
 // category of the tree are filed under it. It opens as a page of the main
 // screen (PageManager.showPage).
+require("nimbo/common/shop.js");
 require("nimbo/goodsAction/categoryTree.js");
 require("nimbo/goodsAction/supplierLookup.js");
 
@@ -18,16 +19,8 @@ function GoodsAction() {
     this.modified = false;
 }
 
-GoodsAction.prototype.openDb = function () {
-    var db = new ClientDb();
-    db.DbName = "nimbo.db";
-    db.DatabaseKind = "QSQLITE";
-    db.FieldNameToLower = true;
-    return db;
-};
-
 GoodsAction.prototype.loadGoods = function () {
-    var db = this.openDb();
+    var db = Shop.openDb();
     var rows = db.select("select g.id, g.code, g.name, g.price, g.stock, g.listed, g.on_sale, g.category_id, "
         + "g.supplier_id, s.name as supplier_name from goods g left join suppliers s on s.id = g.supplier_id "
         + "order by g.code", []);
@@ -36,7 +29,7 @@ GoodsAction.prototype.loadGoods = function () {
 };
 
 GoodsAction.prototype.loadSuppliers = function () {
-    var db = this.openDb();
+    var db = Shop.openDb();
     var rows = db.select("select id, name from suppliers order by id", []);
     db.free();
     return rows;
@@ -44,10 +37,9 @@ GoodsAction.prototype.loadSuppliers = function () {
 
 GoodsAction.prototype.addGoods = function () {
     var today = new Date();
-    var pad = function (n) { return n < 10 ? "0" + n : "" + n; };
     this.grid.appendRowData({
-        code: "N" + today.getTime() % 100000000, name: "新商品", price: 0, stock: 0,
-        listed: today.getFullYear() + "-" + pad(today.getMonth() + 1) + "-" + pad(today.getDate()), on_sale: 1
+        code: "N" + today.getTime() % 100000000, name: "新商品", price: 0, stock: 0, listed: Shop.dayText(today),
+        on_sale: 1
     });
     this.grid.SelectedRowIndex = this.grid.RecordCount - 1;
     this.grid.FocusedColumn = this.priceColumn;
@@ -68,7 +60,7 @@ GoodsAction.prototype.rowButton = function (sender, e) {
 GoodsAction.prototype.save = function () {
     var rows = this.grid.saveData();
     var fields = ["code", "name", "price", "stock", "listed", "on_sale", "supplier_id"];
-    var db = this.openDb();
+    var db = Shop.openDb();
     db.beginTransaction();
     try {
         for (var i = 0; i < this.deletedIds.length; ++i)
@@ -119,7 +111,7 @@ GoodsAction.prototype.saveFirst = function (question) {
 GoodsAction.prototype.fileUnder = function (category, rows) {
     if (this.modified && !this.saveFirst("商品有未保存的修改，先保存再归类吗？"))
         return;
-    var db = this.openDb();
+    var db = Shop.openDb();
     var moved = 0;
     db.beginTransaction();
     try {

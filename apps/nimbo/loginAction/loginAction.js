@@ -2,6 +2,7 @@
 // "users" of the demo database "nimbo.db" in the program folder, which keeps
 // for each user a random salt and the digest sha256(salt + ":" + password).
 require("nimbo/common/sha256.js");
+require("nimbo/common/shop.js");
 require("nimbo/mainAction/mainAction.js");
 require("nimbo/memberAction/memberAction.js");
 
@@ -102,10 +103,7 @@ LoginAction.prototype.build = function () {
 
 // The stored row of a user, or null.
 LoginAction.prototype.findUser = function (name) {
-    var db = new ClientDb();
-    db.DbName = "nimbo.db";
-    db.DatabaseKind = "QSQLITE";
-    db.FieldNameToLower = true;
+    var db = Shop.openDb();
     var rows = db.select("select name, display_name, salt, digest from users where name = @name",
                          [{ name: "@name", value: name }]);
     db.free();

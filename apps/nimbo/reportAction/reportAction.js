@@ -2,6 +2,8 @@
 // sale, beside the same sales added up per article (best sellers first).
 // Both lists sort on a header click and sum quantities and amounts in their
 // footers. The last seven days show first.
+require("nimbo/common/shop.js");
+
 function ReportAction() {
     this.form = null;
     this.from = null;
@@ -10,22 +12,6 @@ function ReportAction() {
     this.bestSellers = null;
     this.status = null;
 }
-
-ReportAction.pad = function (n) {
-    return n < 10 ? "0" + n : "" + n;
-};
-
-ReportAction.dayText = function (date) {
-    return date.getFullYear() + "-" + ReportAction.pad(date.getMonth() + 1) + "-" + ReportAction.pad(date.getDate());
-};
-
-ReportAction.prototype.openDb = function () {
-    var db = new ClientDb();
-    db.DbName = "nimbo.db";
-    db.DatabaseKind = "QSQLITE";
-    db.FieldNameToLower = true;
-    return db;
-};
 
 // Shows the sales of the days the two date fields give, both days included.
 ReportAction.prototype.query = function () {
@@ -40,7 +26,7 @@ ReportAction.prototype.query = function () {
         return;
     }
     var range = [{ name: "@from", value: from + " 00:00:00" }, { name: "@to", value: to + " 23:59:59" }];
-    var db = this.openDb();
+    var db = Shop.openDb();
     try {
         this.sales.DataSource = db.select("select s.sold_at, s.goods_code, g.name as goods_name, s.quantity, "
             + "s.unit_price, s.total, s.pay_kind, s.member from sales s left join goods g on g.code = s.goods_code "
@@ -60,15 +46,15 @@ ReportAction.prototype.query = function () {
 ReportAction.prototype.showDays = function (days) {
     var today = new Date();
     var first = new Date(today.getFullYear(), today.getMonth(), today.getDate() - (days - 1));
-    this.from.Text = ReportAction.dayText(first);
-    this.to.Text = ReportAction.dayText(today);
+    this.from.Text = Shop.dayText(first);
+    this.to.Text = Shop.dayText(today);
     this.query();
 };
 
 ReportAction.prototype.showMonth = function () {
     var today = new Date();
-    this.from.Text = ReportAction.dayText(new Date(today.getFullYear(), today.getMonth(), 1));
-    this.to.Text = ReportAction.dayText(today);
+    this.from.Text = Shop.dayText(new Date(today.getFullYear(), today.getMonth(), 1));
+    this.to.Text = Shop.dayText(today);
     this.query();
 };
 
