@@ -82,11 +82,7 @@ AppointAction.prototype.step = function (months) {
 };
 
 AppointAction.prototype.executeMDI = function () {
-    var form = new Form();
-    form.Name = "appointForm";
-    form.Title = "预约";
-    form.Width = 900;
-    form.Height = 600;
+    var form = Shop.newForm("appointForm", "预约", 900, 600);
 
     var main = new VPanel();
     main.Margin = 12;

@@ -161,11 +161,7 @@ CashAction.prototype.createPanel = function () {
 };
 
 CashAction.prototype.executeMDI = function () {
-    var form = new Form();
-    form.Name = "cashForm";
-    form.Title = "收银";
-    form.Width = 460;
-    form.Height = 560;
+    var form = Shop.newForm("cashForm", "收银", 460, 560);
     form.addControl(this.createPanel());
     this.form = form;
     form.showMDI();

@@ -141,11 +141,7 @@ GoodsAction.prototype.addColumn = function (column, field, caption, width) {
 };
 
 GoodsAction.prototype.executeMDI = function () {
-    var form = new Form();
-    form.Name = "goodsForm";
-    form.Title = "商品";
-    form.Width = 1000;
-    form.Height = 520;
+    var form = Shop.newForm("goodsForm", "商品", 1000, 520);
 
     var main = new VPanel();
     main.Margin = 12;

@@ -1,6 +1,7 @@
 // The main screen after a successful login: the shop's screens open as pages
 // of one tabbed page area, whose first page "首页" holds a tile per screen.
 // A right click on the page tabs closes pages.
+require("nimbo/common/shop.js");
 require("nimbo/mainAction/homeTiles.js");
 require("nimbo/mainAction/navSide.js");
 
@@ -91,11 +92,7 @@ MainAction.prototype.showHome = function () {
 };
 
 MainAction.prototype.show = function () {
-    var form = new Form();
-    form.Name = "mainForm";
-    form.Title = "nimbo";
-    form.Width = 960;
-    form.Height = 640;
+    var form = Shop.newForm("mainForm", "nimbo", 960, 640);
 
     var main = new VPanel();
     main.Margin = 12;

@@ -2,6 +2,8 @@
 // calendar with its lunar date. Birthdays of all members are marked in red.
 // Each member keeps free remarks, written in a memo under the photo.
 // It opens as a page of the main screen (PageManager.showPage).
+require("nimbo/common/shop.js");
+
 function MemberAction() {
     this.form = null;
     this.current = -1;
@@ -13,11 +15,7 @@ function MemberAction() {
 }
 
 MemberAction.prototype.executeMDI = function () {
-    var form = new Form();
-    form.Name = "memberForm";
-    form.Title = "会员";
-    form.Width = 560;
-    form.Height = 400;
+    var form = Shop.newForm("memberForm", "会员", 560, 400);
 
     var main = new HPanel();
     main.Margin = 16;

@@ -97,11 +97,7 @@ ReportAction.prototype.newButton = function (text, handler) {
 };
 
 ReportAction.prototype.executeMDI = function () {
-    var form = new Form();
-    form.Name = "reportForm";
-    form.Title = "报表";
-    form.Width = 1000;
-    form.Height = 520;
+    var form = Shop.newForm("reportForm", "报表", 1000, 520);
 
     var main = new VPanel();
     main.Margin = 12;
