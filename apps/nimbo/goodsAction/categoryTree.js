@@ -1,8 +1,9 @@
 // The goods categories as a tree beside the goods grid. Choosing a category
 // shows the goods filed under it or under any category below it; the top
-// category shows every article. beforeSwitch is called before the grid's rows
-// are replaced by another category's; fileUnder(category, rows) when goods
-// rows are dropped onto a category ({Id, Text, ParentId}).
+// category shows every article. beforeSwitch() is asked before the grid's rows
+// are replaced by another category's and answers whether they may be;
+// fileUnder(category, rows) is called when goods rows are dropped onto a
+// category ({Id, Text, ParentId}).
 function CategoryTree(grid, beforeSwitch, fileUnder) {
     this.grid = grid;
     this.beforeSwitch = beforeSwitch;
@@ -40,9 +41,8 @@ CategoryTree.prototype.create = function () {
     tree.Width = 170;
     var self = this;
     tree.add_SelectionChanged(this, function (node) {
-        if (node === self.chosen)
+        if (node === self.chosen || !self.beforeSwitch())
             return;
-        self.beforeSwitch();
         self.chosen = node;
         self.filter();
     });
@@ -54,6 +54,11 @@ CategoryTree.prototype.create = function () {
     tree.DataSource = source;
     this.tree = tree;
     return tree;
+};
+
+// The id of the category on show; 0 for the top one, which shows everything.
+CategoryTree.prototype.chosenId = function () {
+    return this.chosen === null || this.chosen.ParentNode === null ? 0 : this.chosen.Data.Id;
 };
 
 // All goods, each with its category_id; the grid shows those of the chosen category.

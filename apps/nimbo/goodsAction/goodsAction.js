@@ -37,9 +37,10 @@ GoodsAction.prototype.loadSuppliers = function () {
 
 GoodsAction.prototype.addGoods = function () {
     var today = new Date();
+    // A new article is filed under the category on show.
     this.grid.appendRowData({
         code: "N" + today.getTime() % 100000000, name: "新商品", price: 0, stock: 0, listed: Shop.dayText(today),
-        on_sale: 1
+        on_sale: 1, category_id: this.categories.chosenId()
     });
     this.grid.SelectedRowIndex = this.grid.RecordCount - 1;
     this.grid.FocusedColumn = this.priceColumn;
@@ -56,10 +57,11 @@ GoodsAction.prototype.rowButton = function (sender, e) {
     this.grid.deleteRow(e.RowIndex);
 };
 
-// Every row goes back in one transaction: a failure leaves the database as it was.
+// Every row goes back in one transaction: a failure leaves the database as it
+// was and the grid with the user's changes, to be mended and saved again.
 GoodsAction.prototype.save = function () {
     var rows = this.grid.saveData();
-    var fields = ["code", "name", "price", "stock", "listed", "on_sale", "supplier_id"];
+    var fields = ["code", "name", "price", "stock", "listed", "on_sale", "supplier_id", "category_id"];
     var db = Shop.openDb();
     db.beginTransaction();
     try {
@@ -69,7 +71,7 @@ GoodsAction.prototype.save = function () {
             var row = rows[j];
             var values = { code: row.code, name: row.name, price: Number(row.price) || 0,
                 stock: parseInt(row.stock, 10) || 0, listed: row.listed, on_sale: row.on_sale ? 1 : 0,
-                supplier_id: parseInt(row.supplier_id, 10) || 0 };
+                supplier_id: parseInt(row.supplier_id, 10) || 0, category_id: parseInt(row.category_id, 10) || 0 };
             if (row.id) {
                 values.id = row.id;
                 db.update("goods", "id", fields, values);
@@ -78,14 +80,16 @@ GoodsAction.prototype.save = function () {
             }
         }
         db.commitTransaction();
-        this.deletedIds = [];
-        this.status.Text = "已保存 " + rows.length + " 个商品";
     } catch (error) {
         db.rollbackTransaction();
+        db.free();
         this.status.Text = "保存失败：" + error;
+        return;
     }
     db.free();
+    this.deletedIds = [];
     this.reload();
+    this.status.Text = "已保存 " + rows.length + " 个商品";
 };
 
 GoodsAction.prototype.reload = function () {
@@ -93,23 +97,24 @@ GoodsAction.prototype.reload = function () {
     this.modified = false;
 };
 
-// Asked before the grid's rows are replaced: unsaved changes are saved or,
-// when the user says so, given up. Answers whether they were saved.
-GoodsAction.prototype.saveFirst = function (question) {
+// Asked before the grid's rows are replaced. Unsaved changes are saved, or
+// given up when the user says no and giveUp is set. Answers whether nothing
+// unsaved is left, so that the rows may be replaced.
+GoodsAction.prototype.saveFirst = function (question, giveUp) {
     if (!this.modified)
         return true;
     if (QtMessageBox.confirm(question)) {
         this.save();
-        return !this.modified;
+    } else if (giveUp) {
+        this.deletedIds = [];
+        this.modified = false;
     }
-    this.deletedIds = [];
-    this.modified = false;
-    return false;
+    return !this.modified;
 };
 
 // Goods dropped onto a category are filed under it at once.
 GoodsAction.prototype.fileUnder = function (category, rows) {
-    if (this.modified && !this.saveFirst("商品有未保存的修改，先保存再归类吗？"))
+    if (!this.saveFirst("商品有未保存的修改，需先保存才能归类。现在保存吗？", false))
         return;
     var db = Shop.openDb();
     var moved = 0;
@@ -205,7 +210,7 @@ GoodsAction.prototype.executeMDI = function () {
     // replaces the grid's rows, so unsaved changes are saved first or given up.
     var self = this;
     var categories = new CategoryTree(grid, function () {
-        self.saveFirst("商品有未保存的修改，切换分类前保存吗？（选“否”将放弃这些修改）");
+        return self.saveFirst("商品有未保存的修改，切换分类前保存吗？（选“否”将放弃这些修改）", true);
     }, function (category, rows) {
         self.fileUnder(category, rows);
     });
