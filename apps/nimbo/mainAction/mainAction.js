@@ -104,7 +104,8 @@ MainAction.prototype.show = function () {
         ["goodsButton", "商品", "nimbo/goodsAction/goodsAction.js"],
         ["membersButton", "会员", "nimbo/memberAction/memberAction.js"],
         ["appointButton", "预约", "nimbo/appointAction/appointAction.js"],
-        ["cashButton", "收银", "nimbo/cashAction/cashAction.js"]
+        ["cashButton", "收银", "nimbo/cashAction/cashAction.js"],
+        ["reportButton", "报表", "nimbo/reportAction/reportAction.js"]
     ];
     var self = this;
     for (var i = 0; i < buttons.length; i++) {
