@@ -102,7 +102,7 @@ void TestDataGridDrop::rowsOntoAnotherGrid()
                        "  log.push(s === dst, e.RowIndex, e.RowData.length,"
                        "    e.RowData.map(function(r) { return r.name + r.price; }).join('/'), e.Column === null); });"));
     QVERIFY(showAll());
-    // Two rows picked with a click and a Ctrl+click travel together, in table order.
+    // Two rows picked with a click and a Ctrl+click travel together.
     QWidget *rows = source->tableWidget()->viewport();
     QTest::mouseClick(rows, Qt::LeftButton, Qt::NoModifier, rowCentre(source, 0));
     QTest::mouseClick(rows, Qt::LeftButton, Qt::ControlModifier, rowCentre(source, 2));
