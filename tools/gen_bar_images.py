@@ -47,40 +47,50 @@ def inside_triangle(x, y, a, b, c):
     return not (neg and pos)
 
 
-def vertical(lit_half, colour):
-    """A 13 x 65 bar; lit_half is None, 'first' (upper) or 'second' (lower)."""
-    w, h = 13, 65
-    up = ((6.5, 4.0), (2.5, 10.0), (10.5, 10.0))
-    down = ((6.5, 61.0), (2.5, 55.0), (10.5, 55.0))
+def supersample(w, h, colour_at):
+    """A w x h image; colour_at(x, y) gives the colour at a point, or None
+    outside the shape. Each pixel averages SAMPLES x SAMPLES points."""
     pixels = []
     for py in range(h):
         for px in range(w):
             acc = [0.0, 0.0, 0.0, 0.0]
             for sy in range(SAMPLES):
                 for sx in range(SAMPLES):
-                    x = px + (sx + 0.5) / SAMPLES
-                    y = py + (sy + 0.5) / SAMPLES
-                    if not inside_rounded(x, y, w, h, 6.0):
+                    colour = colour_at(px + (sx + 0.5) / SAMPLES, py + (sy + 0.5) / SAMPLES)
+                    if colour is None:
                         continue
-                    base = colour
-                    if (lit_half == "first" and y < h / 2) or (lit_half == "second" and y >= h / 2):
-                        base = LIT
-                    if inside_triangle(x, y, *up) or inside_triangle(x, y, *down):
-                        base = ARROW
-                    elif 30.5 <= y <= 34.5 and 3.5 <= x <= 9.5 and int(y) % 2 == 0:
-                        base = tuple(min(255, c + 50) for c in base)  # grip lines
-                    acc[0] += base[0]
-                    acc[1] += base[1]
-                    acc[2] += base[2]
+                    acc[0] += colour[0]
+                    acc[1] += colour[1]
+                    acc[2] += colour[2]
                     acc[3] += 255
-            n = SAMPLES * SAMPLES
-            alpha = acc[3] / n
+            alpha = acc[3] / (SAMPLES * SAMPLES)
             if alpha == 0:
                 pixels.append((0, 0, 0, 0))
             else:
                 k = 255 / acc[3]
                 pixels.append((round(acc[0] * k), round(acc[1] * k), round(acc[2] * k), round(alpha)))
     return w, h, pixels
+
+
+def vertical(lit_half, colour):
+    """A 13 x 65 bar; lit_half is None, 'first' (upper) or 'second' (lower)."""
+    w, h = 13, 65
+    up = ((6.5, 4.0), (2.5, 10.0), (10.5, 10.0))
+    down = ((6.5, 61.0), (2.5, 55.0), (10.5, 55.0))
+
+    def colour_at(x, y):
+        if not inside_rounded(x, y, w, h, 6.0):
+            return None
+        base = colour
+        if (lit_half == "first" and y < h / 2) or (lit_half == "second" and y >= h / 2):
+            base = LIT
+        if inside_triangle(x, y, *up) or inside_triangle(x, y, *down):
+            base = ARROW
+        elif 30.5 <= y <= 34.5 and 3.5 <= x <= 9.5 and int(y) % 2 == 0:
+            base = tuple(min(255, c + 50) for c in base)  # grip lines
+        return base
+
+    return supersample(w, h, colour_at)
 
 
 def transpose(image):
@@ -106,37 +116,21 @@ def calculator():
     body = (70, 78, 92)
     screen = (200, 226, 236)
     key = (235, 238, 242)
-    pixels = []
-    for py in range(h):
-        for px in range(w):
-            acc = [0.0, 0.0, 0.0, 0.0]
-            for sy in range(SAMPLES):
-                for sx in range(SAMPLES):
-                    x = px + (sx + 0.5) / SAMPLES
-                    y = py + (sy + 0.5) / SAMPLES
-                    if not inside_rounded(x, y, w, h, 2.5):
-                        continue
-                    colour = body
-                    if 2.0 <= x <= 12.0 and 2.0 <= y <= 5.5:
-                        colour = screen
-                    else:
-                        for row in range(3):
-                            for col in range(3):
-                                kx = 2.0 + col * 3.6
-                                ky = 7.0 + row * 2.9
-                                if kx <= x <= kx + 2.4 and ky <= y <= ky + 1.9:
-                                    colour = key
-                    acc[0] += colour[0]
-                    acc[1] += colour[1]
-                    acc[2] += colour[2]
-                    acc[3] += 255
-            alpha = acc[3] / (SAMPLES * SAMPLES)
-            if alpha == 0:
-                pixels.append((0, 0, 0, 0))
-            else:
-                k = 255 / acc[3]
-                pixels.append((round(acc[0] * k), round(acc[1] * k), round(acc[2] * k), round(alpha)))
-    return w, h, pixels
+
+    def colour_at(x, y):
+        if not inside_rounded(x, y, w, h, 2.5):
+            return None
+        if 2.0 <= x <= 12.0 and 2.0 <= y <= 5.5:
+            return screen
+        for row in range(3):
+            for col in range(3):
+                kx = 2.0 + col * 3.6
+                ky = 7.0 + row * 2.9
+                if kx <= x <= kx + 2.4 and ky <= y <= ky + 1.9:
+                    return key
+        return body
+
+    return supersample(w, h, colour_at)
 
 
 def main():
