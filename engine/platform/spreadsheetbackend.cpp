@@ -1,12 +1,16 @@
 #include "platform/spreadsheetbackend.h"
 
+#include <QCoreApplication>
+#include <QDataStream>
 #include <QDate>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMutex>
 #include <QProcess>
 #include <QSaveFile>
 #include <QScopeGuard>
@@ -23,19 +27,41 @@
 #include <freexl.h>
 #include <xlsxwriter.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 namespace {
 
+using ReadResult = SpreadsheetBackend::ReadResult;
+
 // The limits of the sheet grid that every workbook format shares.
 const int maxRows = 1048576;
 const int maxColumns = 16384;
-// A CSV text from A1 to a far corner would not fit in memory.
-const qint64 maxCsvCells = 50 * 1000 * 1000;
-const qint64 maxMemberBytes = 1024LL * 1024 * 1024;
+// What one read inflates from an .xlsx, takes in from a .csv or hears from
+// the .xls reader: a zip file of a few megabytes can hold gigabytes.
+const qint64 maxReadBytes = 256LL * 1024 * 1024;
 const int converterTimeoutMs = 120 * 1000;
+
+const char xlsReaderArgument[] = "--vesk-read-xls-sheet";
+// Reading the largest sheet an .xls file can hold takes a few seconds.
+const int xlsReaderSeconds = 30;
+// Beyond what the program maps at its start.
+const qint64 xlsReaderMemory = 1024LL * 1024 * 1024;
+
+QString tooLargeText()
+{
+    return QStringLiteral("the sheet holds more than %1 cells").arg(SpreadsheetBackend::maxCells);
+}
+
+QString tooManyBytesText()
+{
+    return QStringLiteral("the workbook expands to more than %1 MB").arg(maxReadBytes / (1024 * 1024));
+}
 
 // ---- cell values ------------------------------------------------------------
 
@@ -171,15 +197,16 @@ struct ArchiveFree
 };
 
 // Reads the named members of a zip file; a member that is missing stays out
-// of the result.
-bool readZipMembers(
-    const QString &path, const QSet<QString> &names, QHash<QString, QByteArray> *members, QString *error)
+// of the result. What is inflated is taken from *budget; a read that would
+// take more than is left is refused.
+ReadResult readZipMembers(const QString &path, const QSet<QString> &names, QHash<QString, QByteArray> *members,
+    qint64 *budget, QString *error)
 {
     std::unique_ptr<archive, ArchiveFree> a(archive_read_new());
     archive_read_support_format_zip(a.get());
     if (archive_read_open_filename(a.get(), QFile::encodeName(path).constData(), 64 * 1024) != ARCHIVE_OK) {
         *error = QString::fromLocal8Bit(archive_error_string(a.get()));
-        return false;
+        return ReadResult::Unreadable;
     }
     archive_entry *entry = nullptr;
     while (members->size() < names.size()) {
@@ -188,7 +215,7 @@ bool readZipMembers(
             break;
         if (status < ARCHIVE_WARN) {
             *error = QString::fromLocal8Bit(archive_error_string(a.get()));
-            return false;
+            return ReadResult::Unreadable;
         }
         const char *raw = archive_entry_pathname_utf8(entry);
         const QString name = QString::fromUtf8(raw ? raw : archive_entry_pathname(entry));
@@ -200,19 +227,20 @@ bool readZipMembers(
             const la_ssize_t n = archive_read_data(a.get(), buffer, sizeof buffer);
             if (n < 0) {
                 *error = QString::fromLocal8Bit(archive_error_string(a.get()));
-                return false;
+                return ReadResult::Unreadable;
             }
             if (n == 0)
                 break;
-            if (bytes.size() + n > maxMemberBytes) {
-                *error = QStringLiteral("%1 is too large").arg(name);
-                return false;
+            if (n > *budget) {
+                *error = tooManyBytesText();
+                return ReadResult::Refused;
             }
+            *budget -= n;
             bytes.append(buffer, int(n));
         }
         members->insert(name, bytes);
     }
-    return true;
+    return ReadResult::Ok;
 }
 
 bool isName(const QXmlStreamReader &xml, const char *name)
@@ -221,19 +249,36 @@ bool isName(const QXmlStreamReader &xml, const char *name)
 }
 
 // The text of a shared or inline string: its runs joined, without the
-// phonetic guides that East Asian editions add.
+// phonetic guides that East Asian editions add. Elements nested in a text
+// add their text; the walk counts the depth instead of recursing, since a
+// file may nest them as deep as it likes.
 QString readStringItem(QXmlStreamReader &xml)
 {
-    const QString outer = xml.name().toString();
     QString text;
-    while (!xml.atEnd()) {
-        const auto token = xml.readNext();
-        if (token == QXmlStreamReader::StartElement) {
-            if (isName(xml, "rPh"))
+    int depth = 1;
+    int textDepth = 0; // the depth of the <t> being read, 0 outside one
+    while (depth > 0 && !xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (textDepth == 0 && isName(xml, "rPh")) {
                 xml.skipCurrentElement();
-            else if (isName(xml, "t"))
-                text += xml.readElementText(QXmlStreamReader::IncludeChildElements);
-        } else if (token == QXmlStreamReader::EndElement && xml.name() == outer) {
+                break;
+            }
+            ++depth;
+            if (textDepth == 0 && isName(xml, "t"))
+                textDepth = depth;
+            break;
+        case QXmlStreamReader::EndElement:
+            if (depth == textDepth)
+                textDepth = 0;
+            --depth;
+            break;
+        case QXmlStreamReader::Characters:
+        case QXmlStreamReader::EntityReference:
+            if (textDepth > 0)
+                text += xml.text();
+            break;
+        default:
             break;
         }
     }
@@ -335,17 +380,37 @@ QVector<NumberKind> styleKinds(const QByteArray &bytes)
     return kinds;
 }
 
-// "BC12" as 0-based column and row; -1 for a part that is missing.
-void parseCellReference(QStringRef reference, int *column, int *row)
+// A row number "1" to "1048576" as a 0-based row; -1 for anything else.
+int parseRowNumber(const QStringRef &digits)
+{
+    if (digits.isEmpty() || digits.size() > 7)
+        return -1;
+    int number = 0;
+    for (const QChar c : digits) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return -1;
+        number = number * 10 + (c.unicode() - '0');
+    }
+    return number >= 1 && number <= maxRows ? number - 1 : -1;
+}
+
+// "BC12" as 0-based column and row; false for anything that is not a cell
+// of the sheet grid.
+bool parseCellReference(const QStringRef &reference, int *column, int *row)
 {
     int i = 0;
     int letters = 0;
-    for (; i < reference.size() && reference.at(i).isLetter() && i < 4; ++i)
-        letters = letters * 26 + (reference.at(i).toUpper().unicode() - 'A' + 1);
-    bool ok = false;
-    const int number = reference.mid(i).toInt(&ok);
-    *column = letters > 0 ? letters - 1 : -1;
-    *row = ok && number > 0 ? number - 1 : -1;
+    for (; i < reference.size() && i < 3; ++i) {
+        const ushort c = reference.at(i).toUpper().unicode();
+        if (c < 'A' || c > 'Z')
+            break;
+        letters = letters * 26 + (c - 'A' + 1);
+    }
+    if (letters == 0 || letters > maxColumns)
+        return false;
+    *column = letters - 1;
+    *row = parseRowNumber(reference.mid(i));
+    return *row >= 0;
 }
 
 struct SheetContext
@@ -385,13 +450,18 @@ QVariant cellValue(const QStringRef &type, int style, const QString &v, bool has
     return serialValue(number, kind, context.date1904);
 }
 
-bool parseWorksheet(
+ReadResult parseWorksheet(
     const QByteArray &bytes, const SheetContext &context, SpreadsheetBackend::Sheet *sheet, QString *error)
 {
     QXmlStreamReader xml(bytes);
     SpreadsheetBackend::Row row;
     int rowIndex = -1;
     int nextColumn = 0;
+    qint64 cells = 0;
+    const auto outside = [error] {
+        *error = QStringLiteral("a row or cell lies outside the sheet grid");
+        return ReadResult::Unreadable;
+    };
     auto flush = [&] {
         if (!row.cells.isEmpty())
             sheet->rows.append(std::move(row));
@@ -407,18 +477,25 @@ bool parseWorksheet(
             continue;
         if (isName(xml, "row")) {
             flush();
-            bool ok = false;
-            const int number = xml.attributes().value(QLatin1String("r")).toInt(&ok);
-            rowIndex = ok && number > 0 ? number - 1 : rowIndex + 1;
+            // A row without a number follows the one before it.
+            const auto attributes = xml.attributes();
+            rowIndex = attributes.hasAttribute(QLatin1String("r"))
+                ? parseRowNumber(attributes.value(QLatin1String("r")))
+                : rowIndex + 1;
+            if (rowIndex < 0 || rowIndex >= maxRows)
+                return outside();
             row.row = rowIndex;
             nextColumn = 0;
         } else if (isName(xml, "c")) {
             const auto attributes = xml.attributes();
-            int column = -1;
+            // A cell without a reference follows the one before it.
+            int column = nextColumn;
             int referencedRow = -1;
-            parseCellReference(attributes.value(QLatin1String("r")), &column, &referencedRow);
-            if (column < 0)
-                column = nextColumn;
+            if (attributes.hasAttribute(QLatin1String("r"))
+                && !parseCellReference(attributes.value(QLatin1String("r")), &column, &referencedRow))
+                return outside();
+            if (column >= maxColumns)
+                return outside();
             nextColumn = column + 1;
             const QStringRef type = attributes.value(QLatin1String("t"));
             bool styled = false;
@@ -439,36 +516,44 @@ bool parseWorksheet(
                 }
             }
             const QVariant value = cellValue(type, styled ? style : -1, v, hasV, inlineText, hasInline, context);
-            if (value.isValid() && rowIndex >= 0 && rowIndex < maxRows && column < maxColumns)
-                row.cells.append({ column, value });
+            if (!value.isValid() || rowIndex < 0)
+                continue;
+            if (++cells > SpreadsheetBackend::maxCells) {
+                *error = tooLargeText();
+                return ReadResult::Refused;
+            }
+            row.cells.append({ column, value });
         }
     }
     flush();
     if (xml.hasError()) {
         *error = xml.errorString();
-        return false;
+        return ReadResult::Unreadable;
     }
-    return true;
+    return ReadResult::Ok;
 }
 
-bool readXlsx(const QString &path, SpreadsheetBackend::Sheet *sheet, QString *error)
+ReadResult readXlsx(const QString &path, SpreadsheetBackend::Sheet *sheet, QString *error)
 {
     const QString workbookName = QStringLiteral("xl/workbook.xml");
     const QString relationshipsName = QStringLiteral("xl/_rels/workbook.xml.rels");
+    qint64 budget = maxReadBytes;
     QHash<QString, QByteArray> members;
-    if (!readZipMembers(path, { workbookName, relationshipsName }, &members, error))
-        return false;
+    ReadResult result = readZipMembers(path, { workbookName, relationshipsName }, &members, &budget, error);
+    if (result != ReadResult::Ok)
+        return result;
     if (!members.contains(workbookName)) {
         *error = QStringLiteral("no workbook inside");
-        return false;
+        return ReadResult::Unreadable;
     }
     const WorkbookParts parts = workbookParts(members.value(workbookName), members.value(relationshipsName));
     members.clear();
-    if (!readZipMembers(path, { parts.sheet, parts.sharedStrings, parts.styles }, &members, error))
-        return false;
+    result = readZipMembers(path, { parts.sheet, parts.sharedStrings, parts.styles }, &members, &budget, error);
+    if (result != ReadResult::Ok)
+        return result;
     if (!members.contains(parts.sheet)) {
         *error = QStringLiteral("no first sheet inside");
-        return false;
+        return ReadResult::Unreadable;
     }
     SheetContext context;
     context.strings = sharedStrings(members.take(parts.sharedStrings));
@@ -479,77 +564,245 @@ bool readXlsx(const QString &path, SpreadsheetBackend::Sheet *sheet, QString *er
 
 // ---- .xls -------------------------------------------------------------------
 
-bool readXls(const QString &path, SpreadsheetBackend::Sheet *sheet, QString *error)
+// The .xls reader's answer on its standard output, in QDataStream form: a
+// cell record per cell that holds a value, then one closing record.
+enum XlsRecord : quint8 {
+    XlsCell = 'C', // quint32 row, quint16 column, quint8 FreeXL cell type, the value
+    XlsDone = 'E',
+    XlsUnreadable = 'U', // QByteArray message
+    XlsTooLarge = 'L', // QByteArray message
+};
+
+const QDataStream::Version xlsStreamVersion = QDataStream::Qt_5_15;
+
+QMutex &xlsReaderMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+QString &xlsReaderProgram()
+{
+    static QString program;
+    return program;
+}
+
+// The child's own limits: what the program maps at its start, and a
+// gigabyte more.
+void limitXlsReader()
+{
+    rlimit cpu { rlim_t(xlsReaderSeconds), rlim_t(xlsReaderSeconds + 1) };
+    setrlimit(RLIMIT_CPU, &cpu);
+    // The address sanitizer reserves terabytes of address space up front.
+#if defined(__SANITIZE_ADDRESS__)
+    return;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return;
+#endif
+#endif
+    unsigned long pages = 0;
+    if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%lu", &pages) != 1)
+            pages = 0;
+        std::fclose(statm);
+    }
+    const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + rlim_t(xlsReaderMemory);
+    rlimit memory { limit, limit };
+    setrlimit(RLIMIT_AS, &memory);
+}
+
+void writeXlsCells(const char *path, QDataStream &out)
 {
     const void *handle = nullptr;
-    const int opened = freexl_open(QFile::encodeName(path).constData(), &handle);
+    const int opened = freexl_open(path, &handle);
     const auto closer = qScopeGuard([&] {
         if (handle)
             freexl_close(handle);
     });
+    if (opened == FREEXL_INSUFFICIENT_MEMORY) {
+        out << quint8(XlsTooLarge) << QByteArray("the workbook needs more memory than a read may take");
+        return;
+    }
     if (opened != FREEXL_OK) {
-        *error = QStringLiteral("not a readable .xls workbook (code %1)").arg(opened);
-        return false;
+        out << quint8(XlsUnreadable)
+            << QByteArray("not a readable .xls workbook (code ") + QByteArray::number(opened) + QByteArray(")");
+        return;
     }
     unsigned int sheets = 0;
-    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0)
-        return true;
+    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0) {
+        out << quint8(XlsDone);
+        return;
+    }
     unsigned int rows = 0;
     unsigned short columns = 0;
     if (freexl_select_active_worksheet(handle, 0) != FREEXL_OK
         || freexl_worksheet_dimensions(handle, &rows, &columns) != FREEXL_OK) {
-        *error = QStringLiteral("the first sheet cannot be read");
-        return false;
+        out << quint8(XlsUnreadable) << QByteArray("the first sheet cannot be read");
+        return;
     }
+    qint64 cells = 0;
     for (unsigned int r = 0; r < rows && r < unsigned(maxRows); ++r) {
-        SpreadsheetBackend::Row row;
-        row.row = int(r);
-        for (unsigned short c = 0; c < columns; ++c) {
+        for (unsigned short c = 0; c < columns && c < maxColumns; ++c) {
             FreeXL_CellValue cell;
-            if (freexl_get_cell_value(handle, r, c, &cell) != FREEXL_OK)
+            if (freexl_get_cell_value(handle, r, c, &cell) != FREEXL_OK || cell.type == FREEXL_CELL_NULL)
                 continue;
-            QVariant value;
+            if (++cells > SpreadsheetBackend::maxCells) {
+                out << quint8(XlsTooLarge) << tooLargeText().toUtf8();
+                return;
+            }
+            out << quint8(XlsCell) << quint32(r) << quint16(c) << quint8(cell.type);
             switch (cell.type) {
             case FREEXL_CELL_INT:
-                value = double(cell.value.int_value);
+                out << qint32(cell.value.int_value);
                 break;
             case FREEXL_CELL_DOUBLE:
-                value = cell.value.double_value;
-                break;
-            case FREEXL_CELL_TEXT:
-            case FREEXL_CELL_SST_TEXT:
-                value = QString::fromUtf8(cell.value.text_value);
-                break;
-            case FREEXL_CELL_DATE:
-                value = QDate::fromString(QString::fromLatin1(cell.value.text_value), QStringLiteral("yyyy-MM-dd"));
-                break;
-            case FREEXL_CELL_DATETIME:
-                value = QDateTime::fromString(
-                    QString::fromLatin1(cell.value.text_value), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-                break;
-            case FREEXL_CELL_TIME:
-                value = QTime::fromString(QString::fromLatin1(cell.value.text_value), QStringLiteral("HH:mm:ss"));
+                out << cell.value.double_value;
                 break;
             default:
+                out << QByteArray(cell.value.text_value ? cell.value.text_value : "");
                 break;
             }
-            if (value.isValid())
-                row.cells.append({ int(c), value });
         }
-        if (!row.cells.isEmpty())
-            sheet->rows.append(std::move(row));
     }
-    return true;
+    out << quint8(XlsDone);
+}
+
+QVariant xlsValue(quint8 type, QDataStream &in)
+{
+    switch (type) {
+    case FREEXL_CELL_INT: {
+        qint32 number = 0;
+        in >> number;
+        return double(number);
+    }
+    case FREEXL_CELL_DOUBLE: {
+        double number = 0;
+        in >> number;
+        return number;
+    }
+    default:
+        break;
+    }
+    QByteArray text;
+    in >> text;
+    switch (type) {
+    case FREEXL_CELL_TEXT:
+    case FREEXL_CELL_SST_TEXT:
+        return QString::fromUtf8(text);
+    case FREEXL_CELL_DATE:
+        return QDate::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd"));
+    case FREEXL_CELL_DATETIME:
+        return QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case FREEXL_CELL_TIME:
+        return QTime::fromString(QString::fromLatin1(text), QStringLiteral("HH:mm:ss"));
+    default:
+        return {};
+    }
+}
+
+ReadResult parseXlsCells(const QByteArray &output, SpreadsheetBackend::Sheet *sheet, QString *error)
+{
+    QDataStream in(output);
+    in.setVersion(xlsStreamVersion);
+    qint64 cells = 0;
+    for (;;) {
+        quint8 tag = 0;
+        in >> tag;
+        if (tag == XlsCell) {
+            quint32 row = 0;
+            quint16 column = 0;
+            quint8 type = 0;
+            in >> row >> column >> type;
+            const QVariant value = xlsValue(type, in);
+            if (in.status() != QDataStream::Ok || row >= quint32(maxRows) || column >= maxColumns
+                || ++cells > SpreadsheetBackend::maxCells)
+                break;
+            if (!value.isValid())
+                continue;
+            if (sheet->rows.isEmpty() || sheet->rows.last().row != int(row)) {
+                sheet->rows.append(SpreadsheetBackend::Row());
+                sheet->rows.last().row = int(row);
+            }
+            sheet->rows.last().cells.append({ int(column), value });
+            continue;
+        }
+        if (in.status() != QDataStream::Ok)
+            break;
+        if (tag == XlsDone && in.atEnd())
+            return ReadResult::Ok;
+        if (tag == XlsUnreadable || tag == XlsTooLarge) {
+            QByteArray message;
+            in >> message;
+            if (in.status() != QDataStream::Ok)
+                break;
+            *error = QString::fromUtf8(message);
+            return tag == XlsUnreadable ? ReadResult::Unreadable : ReadResult::Refused;
+        }
+        break;
+    }
+    *error = QStringLiteral("the .xls reader gave a broken answer");
+    return ReadResult::Refused;
+}
+
+ReadResult readXls(const QString &path, SpreadsheetBackend::Sheet *sheet, QString *error)
+{
+    QString program;
+    {
+        QMutexLocker locker(&xlsReaderMutex());
+        program = xlsReaderProgram();
+    }
+    if (program.isEmpty())
+        program = QCoreApplication::applicationDirPath() + QStringLiteral("/vesk");
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(program, { QString::fromLatin1(xlsReaderArgument), path }, QIODevice::ReadOnly);
+    if (!child.waitForStarted()) {
+        *error = QStringLiteral("the .xls reader %1 cannot start: %2").arg(program, child.errorString());
+        return ReadResult::Refused;
+    }
+    const auto stop = [&child] {
+        child.kill();
+        child.waitForFinished();
+    };
+    const QDeadlineTimer deadline(xlsReaderSeconds * 1000);
+    QByteArray output;
+    for (;;) {
+        output += child.readAllStandardOutput();
+        if (output.size() > maxReadBytes) {
+            stop();
+            *error = tooManyBytesText();
+            return ReadResult::Refused;
+        }
+        if (child.state() == QProcess::NotRunning)
+            break;
+        if (deadline.hasExpired()) {
+            stop();
+            *error = QStringLiteral("reading the .xls file took longer than %1 seconds").arg(xlsReaderSeconds);
+            return ReadResult::Refused;
+        }
+        child.waitForReadyRead(int(std::min<qint64>(deadline.remainingTime(), 1000)));
+    }
+    output += child.readAllStandardOutput();
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        *error = QStringLiteral("the .xls reader broke down on this file");
+        return ReadResult::Refused;
+    }
+    return parseXlsCells(output, sheet, error);
 }
 
 // ---- .csv -------------------------------------------------------------------
 
-bool readCsv(const QString &path, SpreadsheetBackend::Sheet *sheet, QString *error)
+ReadResult readCsv(const QString &path, SpreadsheetBackend::Sheet *sheet, QString *error)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         *error = file.errorString();
-        return false;
+        return ReadResult::Unreadable;
+    }
+    if (file.size() > maxReadBytes) {
+        *error = tooManyBytesText();
+        return ReadResult::Refused;
     }
     const QByteArray bytes = file.readAll();
     // A byte-order mark names the encoding; otherwise the system's.
@@ -557,18 +810,25 @@ bool readCsv(const QString &path, SpreadsheetBackend::Sheet *sheet, QString *err
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     const QVector<QStringList> records = SpreadsheetBackend::csvRecords(text);
+    qint64 cells = 0;
     for (int r = 0; r < records.size() && r < maxRows; ++r) {
         SpreadsheetBackend::Row row;
         row.row = r;
         const QStringList &fields = records.at(r);
+        sheet->lineFields.append(fields.size());
         for (int c = 0; c < fields.size() && c < maxColumns; ++c) {
-            if (!fields.at(c).isEmpty())
-                row.cells.append({ c, fields.at(c) });
+            if (fields.at(c).isEmpty())
+                continue;
+            if (++cells > SpreadsheetBackend::maxCells) {
+                *error = tooLargeText();
+                return ReadResult::Refused;
+            }
+            row.cells.append({ c, fields.at(c) });
         }
         if (!row.cells.isEmpty())
             sheet->rows.append(std::move(row));
     }
-    return true;
+    return ReadResult::Ok;
 }
 
 QByteArray fileStart(const QString &path)
@@ -845,6 +1105,30 @@ bool replaceWith(const QString &target, const QString &source, QString *error)
     return true;
 }
 
+// Files refused once, so that a script asking again and again, row by row,
+// does not pay for the refusal each time.
+struct Refusal
+{
+    QString path;
+    qint64 size = -1;
+    QDateTime modified;
+    QString error;
+};
+
+QMutex &refusalMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+QVector<Refusal> &refusals()
+{
+    static QVector<Refusal> list;
+    return list;
+}
+
+const int keptRefusals = 32;
+
 } // namespace
 
 QVariant SpreadsheetBackend::Sheet::value(int row, int column) const
@@ -865,29 +1149,71 @@ SpreadsheetBackend::ReadResult SpreadsheetBackend::readFirstSheet(const QString 
         *error = QStringLiteral("no reader for .%1 files").arg(suffix);
         return ReadResult::UnknownFormat;
     }
-    if (!QFileInfo(path).isFile()) {
+    const QFileInfo info(path);
+    if (!info.isFile()) {
         *error = QStringLiteral("no such file");
         return ReadResult::Unreadable;
     }
-    bool ok = false;
+    const Refusal seen { info.absoluteFilePath(), info.size(), info.lastModified(), QString() };
+    {
+        QMutexLocker locker(&refusalMutex());
+        for (const Refusal &refusal : refusals()) {
+            if (refusal.path == seen.path && refusal.size == seen.size && refusal.modified == seen.modified) {
+                *error = refusal.error;
+                return ReadResult::Refused;
+            }
+        }
+    }
+    ReadResult result = ReadResult::Unreadable;
     if (suffix == QLatin1String("csv")) {
-        ok = readCsv(path, sheet, error);
+        result = readCsv(path, sheet, error);
     } else {
         // Files are often saved under the other suffix: the content decides.
         const QByteArray start = fileStart(path);
         if (start.startsWith("PK\x03\x04"))
-            ok = readXlsx(path, sheet, error);
+            result = readXlsx(path, sheet, error);
         else if (start == QByteArray::fromHex("d0cf11e0"))
-            ok = readXls(path, sheet, error);
+            result = readXls(path, sheet, error);
         else
             *error = QStringLiteral("not a workbook");
     }
-    if (!ok) {
+    if (result != ReadResult::Ok) {
         *sheet = Sheet();
-        return ReadResult::Unreadable;
+        if (result == ReadResult::Refused) {
+            QMutexLocker locker(&refusalMutex());
+            auto &list = refusals();
+            auto kept = std::remove_if(list.begin(), list.end(), [&](const Refusal &r) { return r.path == seen.path; });
+            list.erase(kept, list.end());
+            if (list.size() >= keptRefusals)
+                list.removeFirst();
+            list.append(seen);
+            list.last().error = *error;
+        }
+        return result;
     }
     finishSheet(sheet);
     return ReadResult::Ok;
+}
+
+void SpreadsheetBackend::setXlsReaderProgram(const QString &program)
+{
+    QMutexLocker locker(&xlsReaderMutex());
+    xlsReaderProgram() = program;
+}
+
+int SpreadsheetBackend::runXlsReader(int argc, char **argv)
+{
+    if (argc != 3 || qstrcmp(argv[1], xlsReaderArgument) != 0)
+        return -1;
+    limitXlsReader();
+    QFile out;
+    if (!out.open(stdout, QIODevice::WriteOnly))
+        return 2;
+    QDataStream stream(&out);
+    stream.setVersion(xlsStreamVersion);
+    writeXlsCells(argv[2], stream);
+    out.close();
+    return std::fflush(stdout) == 0 && stream.status() == QDataStream::Ok ? 0 : 2;
 }
 
 QString SpreadsheetBackend::cellText(const QVariant &value)
@@ -911,14 +1237,15 @@ QString SpreadsheetBackend::csvText(const Sheet &sheet)
 {
     const int rows = sheet.firstRow + sheet.rowCount;
     const int columns = sheet.firstColumn + sheet.columnCount;
-    if (sheet.rowCount <= 0 || qint64(rows) * columns > maxCsvCells)
+    if (sheet.rowCount <= 0 || qint64(rows) * columns > maxCells)
         return {};
     QString text;
     int next = 0;
     for (int r = 0; r < rows; ++r) {
         const Row *row = next < sheet.rows.size() && sheet.rows.at(next).row == r ? &sheet.rows.at(next++) : nullptr;
+        const int fields = r < sheet.lineFields.size() ? std::min(columns, sheet.lineFields.at(r)) : columns;
         int cell = 0;
-        for (int c = 0; c < columns; ++c) {
+        for (int c = 0; c < fields; ++c) {
             if (c > 0)
                 text += QLatin1Char(',');
             if (!row || cell >= row->cells.size() || row->cells.at(cell).column != c)

@@ -9,10 +9,19 @@
 // drive: reads the first sheet of .xlsx, .xls and .csv files and writes
 // formatted workbooks (.xlsx directly, .xls through LibreOffice when it is
 // installed).
+//
+// The .xls library does not survive every damaged file, so .xls files are
+// read by a child process (the engine program in a mode of its own) under
+// limits of memory and time: a file that breaks it costs that child only.
 class SpreadsheetBackend
 {
 public:
     SpreadsheetBackend() = delete;
+
+    // A read expands no more cells than this: the cells a sheet holds, and
+    // the rectangle from A1 to the used range's far corner when every cell
+    // of it becomes a value, as a whole-sheet read does.
+    static constexpr qint64 maxCells = 4000000;
 
     struct Cell
     {
@@ -35,6 +44,9 @@ public:
         int rowCount = 0;
         int columnCount = 0;
         QVector<Row> rows; // ascending by row
+        // Of a sheet read from a .csv file: how many fields each line has,
+        // empty ones included, so that a short line stays short.
+        QVector<int> lineFields;
 
         QVariant value(int row, int column) const;
     };
@@ -43,13 +55,26 @@ public:
         Ok,
         UnknownFormat, // a kind of file the engine has no reader for
         Unreadable, // missing, damaged or protected
+        // Beyond the bounds of a read, or the file broke the reader. The
+        // refusal is remembered: the same file, unchanged, is refused again
+        // without another attempt.
+        Refused,
     };
     static ReadResult readFirstSheet(const QString &path, Sheet *sheet, QString *error);
 
+    // The program that reads .xls files for the engine; by default the
+    // engine program beside the running one.
+    static void setXlsReaderProgram(const QString &program);
+    // The child's side: when the arguments ask for the .xls reader, reads
+    // the file they name and returns the exit code; otherwise returns -1 at
+    // once. Runs before any application object exists.
+    static int runXlsReader(int argc, char **argv);
+
     // The sheet saved as CSV: every row from row 1 to the used range's last,
-    // each with every column from A to the used range's last, lines ended by
-    // "\r\n", a field quoted (quotes doubled) when it holds a comma, a double
-    // quote or a line break.
+    // each with every column from A to the used range's last (a line of a
+    // .csv file keeps its own number of fields), lines ended by "\r\n", a
+    // field quoted (quotes doubled) when it holds a comma, a double quote or
+    // a line break. Empty when the rectangle holds more than maxCells.
     static QString csvText(const Sheet &sheet);
     // Splits CSV text into records of fields: a field that starts with a
     // double quote runs to the closing one (two quotes stand for one) and may

@@ -5,6 +5,7 @@
 #include "core/resourceloader.h"
 #include "core/sysconfig.h"
 #include "platform/processterminator.h"
+#include "platform/spreadsheetbackend.h"
 #include "script/host.h"
 #include "ui/qtmessagebox.h"
 #include "workers/systhread.h"
@@ -48,6 +49,11 @@ QSharedMemory *s_instanceSegment = nullptr;
 
 int Startup::main(int argc, char **argv)
 {
+    // The engine reads .xls files through a child of its own; that child
+    // needs no application object, display or start script.
+    const int xlsReaderExit = SpreadsheetBackend::runXlsReader(argc, argv);
+    if (xlsReaderExit >= 0)
+        return xlsReaderExit;
     // Nothing in the engine draws with OpenGL, yet the X platform's GL
     // integration maps a software renderer of some 40 MB for the first
     // window. A choice the user made in the environment stays; otherwise the

@@ -50,7 +50,7 @@ struct LoadedSheet
     std::shared_ptr<const Sheet> sheet;
 };
 
-ReadResult loadSheet(const QString &fileName, std::shared_ptr<const Sheet> *sheet)
+ReadResult loadSheet(const QString &fileName, std::shared_ptr<const Sheet> *sheet, QString *error)
 {
     static QMutex mutex;
     static LoadedSheet last;
@@ -65,16 +65,33 @@ ReadResult loadSheet(const QString &fileName, std::shared_ptr<const Sheet> *shee
         }
     }
     auto loaded = std::make_shared<Sheet>();
-    QString error;
-    const ReadResult result = SpreadsheetBackend::readFirstSheet(path, loaded.get(), &error);
+    const ReadResult result = SpreadsheetBackend::readFirstSheet(path, loaded.get(), error);
     if (result != ReadResult::Ok) {
-        qWarning().noquote() << "spreadsheet" << path << "cannot be read:" << error;
+        qWarning().noquote() << "spreadsheet" << path << "cannot be read:" << *error;
         return result;
     }
     QMutexLocker locker(&mutex);
     last = { path, info.size(), info.lastModified(), loaded };
     *sheet = loaded;
     return ReadResult::Ok;
+}
+
+void throwRefusal(QScriptContext *context, const QString &fileName, const QString &error)
+{
+    if (context)
+        context->throwError(QString::fromUtf8("无法读取表格文件 %1：%2").arg(fileName, error));
+}
+
+// A file the engine will not read (too large, or it broke the reader) is a
+// script error; an unreadable one reads as empty, as a spreadsheet
+// application that cannot open it leaves the script.
+ReadResult loadSheet(QScriptContext *context, const QString &fileName, std::shared_ptr<const Sheet> *sheet)
+{
+    QString error;
+    const ReadResult result = loadSheet(fileName, sheet, &error);
+    if (result == ReadResult::Refused)
+        throwRefusal(context, fileName, error);
+    return result;
 }
 
 // Excel's local name of the General format.
@@ -227,11 +244,18 @@ QVariantList ExcelUtils::read(const QString &value)
 {
     keepRows({});
     std::shared_ptr<const Sheet> sheet;
-    const ReadResult result = loadSheet(value, &sheet);
+    const ReadResult result = loadSheet(context(), value, &sheet);
     if (result == ReadResult::UnknownFormat && context())
         context()->throwError(QString::fromUtf8(officeMissing));
     if (result != ReadResult::Ok)
         return {};
+    // Every cell from A1 to the far corner becomes a value of a row map.
+    if (qint64(sheet->firstRow + sheet->rowCount) * (sheet->firstColumn + sheet->columnCount)
+        > SpreadsheetBackend::maxCells) {
+        throwRefusal(
+            context(), value, QStringLiteral("the sheet spans more than %1 cells").arg(SpreadsheetBackend::maxCells));
+        return {};
+    }
     const QVariantList rows = rowsFromCsv(SpreadsheetBackend::csvText(*sheet));
     keepRows(rows);
     return rows;
@@ -240,7 +264,7 @@ QVariantList ExcelUtils::read(const QString &value)
 QVariantList ExcelUtils::readRow(const QString &fileName, int start, int num)
 {
     std::shared_ptr<const Sheet> sheet;
-    if (start < 0 || num <= 0 || loadSheet(fileName, &sheet) != ReadResult::Ok)
+    if (start < 0 || num <= 0 || loadSheet(context(), fileName, &sheet) != ReadResult::Ok)
         return {};
     QVariantList rows;
     const qint64 end = std::min<qint64>(qint64(start) + num, sheet->rowCount);
@@ -262,7 +286,7 @@ QVariantList ExcelUtils::readRow(const QString &fileName, int start)
 int ExcelUtils::getRowCount(const QString &fileName)
 {
     std::shared_ptr<const Sheet> sheet;
-    if (!FileUtils::exists(fileName) || loadSheet(fileName, &sheet) != ReadResult::Ok)
+    if (!FileUtils::exists(fileName) || loadSheet(context(), fileName, &sheet) != ReadResult::Ok)
         return 0;
     return sheet->rowCount;
 }
@@ -270,7 +294,7 @@ int ExcelUtils::getRowCount(const QString &fileName)
 int ExcelUtils::getColumnCount(const QString &fileName)
 {
     std::shared_ptr<const Sheet> sheet;
-    if (!FileUtils::exists(fileName) || loadSheet(fileName, &sheet) != ReadResult::Ok)
+    if (!FileUtils::exists(fileName) || loadSheet(context(), fileName, &sheet) != ReadResult::Ok)
         return 0;
     return sheet->columnCount;
 }

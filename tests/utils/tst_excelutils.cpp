@@ -1,7 +1,9 @@
 #include "hostscript.h"
+#include "platform/spreadsheetbackend.h"
 #include "script/scriptclasses.h"
 #include "testfiles.h"
 #include "utils/excelutils.h"
+#include "zipfiles.h"
 
 #include <QDate>
 #include <QJsonArray>
@@ -33,17 +35,6 @@ QByteArray runPython(const char *script, const QStringList &arguments)
     return python.readAllStandardOutput();
 }
 
-quint32 crc32Of(const QByteArray &bytes)
-{
-    quint32 crc = 0xFFFFFFFF;
-    for (const char byte : bytes) {
-        crc ^= quint8(byte);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
-    }
-    return ~crc;
-}
-
 // A workbook written by hand, for what openpyxl never writes: the first sheet
 // in a member of another name, the 1904 date system, rich and inline strings
 // with phonetic guides, cells without references and a row without a number.
@@ -52,7 +43,7 @@ QByteArray craftedXlsx()
     const QByteArray main = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
     const QByteArray rel = "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"";
     const QByteArray type = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-    const QList<QPair<QByteArray, QByteArray>> members = {
+    const QList<QPair<QByteArray, QByteArray>> members {
         { "xl/workbook.xml",
             "<workbook " + main
                 + " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
@@ -90,29 +81,10 @@ QByteArray craftedXlsx()
                   "<row><c r=\"A3\" t=\"str\"><f>A1</f><v>Kata</v></c><c r=\"B3\" s=\"2\"/></row>"
                   "</sheetData></worksheet>" },
     };
-    // A stored (uncompressed) zip archive.
-    QByteArray archive;
-    QByteArray directory;
-    auto u16 = [](quint16 v) {
-        QByteArray bytes(2, 0);
-        bytes[0] = char(v & 0xFF);
-        bytes[1] = char(v >> 8);
-        return bytes;
-    };
-    auto u32 = [&](quint32 v) { return u16(quint16(v)) + u16(quint16(v >> 16)); };
-    for (const auto &member : members) {
-        const quint32 crc = crc32Of(member.second);
-        const QByteArray common = u16(20) + u16(0) + u16(0) + u16(0) + u16(0) + u32(crc) + u32(member.second.size())
-            + u32(member.second.size()) + u16(member.first.size()) + u16(0);
-        directory += QByteArray("PK\x01\x02", 4) + u16(20) + common + u16(0) + u16(0) + u16(0) + u32(0)
-            + u32(archive.size()) + member.first;
-        archive += QByteArray("PK\x03\x04", 4) + common + member.first + member.second;
-    }
-    const quint32 directoryStart = archive.size();
-    archive += directory;
-    archive += QByteArray("PK\x05\x06", 4) + u16(0) + u16(0) + u16(members.size()) + u16(members.size())
-        + u32(directory.size()) + u32(directoryStart) + u16(0);
-    return archive;
+    QList<ZipMember> stored;
+    for (const auto &member : members)
+        stored.append(ZipMember::stored(member.first, member.second));
+    return zipArchive(stored);
 }
 
 QVariantList texts(const QStringList &values)
@@ -163,6 +135,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
+        SpreadsheetBackend::setXlsReaderProgram(QStringLiteral(VESK_BIN_DIR "/vesk"));
         m_script.reset(new Host);
         ScriptClasses::publishGlobals(m_script.host(), m_script.engine());
         ScriptClasses::registerConversions(m_script.engine());
@@ -290,6 +263,52 @@ private slots:
         QVERIFY(writeFile(file, "\xEF\xBB\xBFid,name\r\n007,\"a,b\"\r\n,\r\n"));
         QCOMPARE(m_excel.getRowCount(file), 2);
         QCOMPARE(json(m_excel.read(file)), expected("[{'id':'007','name':'a,b'}]"));
+        // A line with fewer fields has fewer keys; an empty field still counts.
+        QVERIFY(writeFile(file, "id,name,note\r\n1\r\n2,b,\r\n"));
+        QCOMPARE(json(m_excel.read(file)), expected("[{'id':'1'},{'id':'2','name':'b','note':''}]"));
+    }
+
+    // A file that breaks the .xls library is a script error; the engine and
+    // its script go on.
+    void hostileXlsIsAScriptError()
+    {
+        const QString file = path("hostile.xls");
+        QVERIFY(writeFile(file, readFile(VESK_FIXTURE_DIR "/spreadsheets/reader_segv.xls")));
+        m_script.engine()->globalObject().setProperty("hostile", file);
+        const QString calls = "var errors = [];"
+                              "[function () { return ExcelUtils.getRowCount(hostile); },"
+                              " function () { return ExcelUtils.getColumnCount(hostile); },"
+                              " function () { return ExcelUtils.readRow(hostile, 0); },"
+                              " function () { return ExcelUtils.read(hostile); }].forEach(function (f) {"
+                              "  try { f(); errors.push('none'); } catch (e) { errors.push(e.message); } });"
+                              "errors.join('|') + '|' + ExcelUtils.getRowCount(dir + '/shop.xlsx')";
+        m_script.engine()->globalObject().setProperty("dir", m_dir.path());
+        const QStringList results = m_script.eval(calls).toString().split('|');
+        m_script.engine()->clearExceptions();
+        QCOMPARE(results.size(), 5);
+        for (int i = 0; i < 4; ++i)
+            QVERIFY2(results.at(i).startsWith(QStringLiteral("无法读取表格文件 ") + file + QStringLiteral("：")),
+                qPrintable(results.at(i)));
+        QCOMPARE(results.at(4), QStringLiteral("4"));
+    }
+
+    // A whole-sheet read turns every cell from A1 to the far corner into a
+    // value: a sheet of two cells far apart is refused, while its rows read.
+    void wholeSheetReadIsBounded()
+    {
+        const QString file = path("far.xlsx");
+        QVERIFY(writeFile(file,
+            sheetWorkbook(ZipMember::stored("xl/worksheets/sheet1.xml",
+                "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+                "<row r=\"1\"><c r=\"A1\" t=\"b\"><v>1</v></c></row>"
+                "<row r=\"1000000\"><c r=\"XFD1000000\" t=\"b\"><v>1</v></c></row></sheetData></worksheet>"))));
+        m_script.engine()->globalObject().setProperty("far", file);
+        QCOMPARE(m_script.eval("ExcelUtils.getRowCount(far) + ',' + ExcelUtils.readRow(far, 0)[0].length").toString(),
+            QStringLiteral("1000000,16384"));
+        QCOMPARE(
+            m_script.eval("var m; try { ExcelUtils.read(far); m = 'none'; } catch (e) { m = e.message; } m").toString(),
+            QStringLiteral("无法读取表格文件 %1：the sheet spans more than 4000000 cells").arg(file));
+        m_script.engine()->clearExceptions();
     }
 
     void unreadableFiles()
