@@ -94,16 +94,40 @@ private slots:
         QVERIFY(sheet.rows.isEmpty());
     }
 
-    void xlsReaderThatCannotStartIsRefused()
+    // Whatever goes wrong in the child, the answer is a refusal, never a
+    // sheet made of half an answer.
+    void brokenXlsReaderIsRefused_data()
     {
-        const QString valid = write("copy.xls", readFile(fixture("reader_segv.xls")));
-        SpreadsheetBackend::setXlsReaderProgram(m_dir.filePath("no-such-program"));
+        QTest::addColumn<QByteArray>("script"); // empty: no such program
+        QTest::addColumn<QString>("message");
+        QTest::newRow("cannot start") << QByteArray() << QStringLiteral("cannot start");
+        QTest::newRow("killed") << QByteArray("kill -SEGV $$") << QStringLiteral("broke down");
+        QTest::newRow("failed") << QByteArray("exit 3") << QStringLiteral("broke down");
+        QTest::newRow("no answer") << QByteArray("exit 0") << QStringLiteral("broken answer");
+        QTest::newRow("garbage") << QByteArray("printf 'C\\0\\0\\0'") << QStringLiteral("broken answer");
+        // A cell, then the end of the output without the closing record.
+        QTest::newRow("cut short") << QByteArray("printf 'C\\0\\0\\0\\0\\0\\0\\147\\0\\0\\0\\1\\0\\0\\0\\0'")
+                                   << QStringLiteral("broken answer");
+    }
+    void brokenXlsReaderIsRefused()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(QString, message);
+        const QString program = m_dir.filePath(QStringLiteral("reader-%1").arg(QTest::currentDataTag()));
+        if (!script.isEmpty()) {
+            QVERIFY(writeFile(program, "#!/bin/sh\n" + script + "\n"));
+            QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner));
+        }
+        const QString file
+            = write(QStringLiteral("reader-%1.xls").arg(QTest::currentDataTag()), readFile(fixture("reader_segv.xls")));
+        SpreadsheetBackend::setXlsReaderProgram(program);
         SpreadsheetBackend::Sheet sheet;
         QString error;
-        const ReadResult result = read(valid, &sheet, &error);
+        const ReadResult result = read(file, &sheet, &error);
         SpreadsheetBackend::setXlsReaderProgram(QStringLiteral(VESK_BIN_DIR "/vesk"));
         QCOMPARE(result, ReadResult::Refused);
-        QVERIFY2(error.contains("no-such-program"), qPrintable(error));
+        QVERIFY2(error.contains(message), qPrintable(error));
+        QVERIFY(sheet.rows.isEmpty());
     }
 
     // Text nested far deeper than any stack would recurse.
