@@ -77,19 +77,24 @@ private slots:
     void hostileXlsIsRefused_data()
     {
         QTest::addColumn<QString>("file");
-        QTest::newRow("crashes on open") << fixture("reader_segv.xls");
-        // Overruns a buffer; only a sanitizer sees it, otherwise the library
+        QTest::addColumn<bool>("crashes");
+        QTest::newRow("crashes on open") << fixture("reader_segv.xls") << true;
+        // Overruns a buffer: only a sanitizer sees it, otherwise the library
         // reports the file as damaged.
-        QTest::newRow("overruns a buffer") << fixture("reader_overrun.xls");
+        QTest::newRow("overruns a buffer") << fixture("reader_overrun.xls") << false;
     }
     void hostileXlsIsRefused()
     {
         QFETCH(QString, file);
+        QFETCH(bool, crashes);
         const QString copy = write(QFileInfo(file).fileName(), readFile(file));
         SpreadsheetBackend::Sheet sheet;
         QString error;
         const ReadResult result = read(copy, &sheet, &error);
-        QVERIFY2(result == ReadResult::Refused || result == ReadResult::Unreadable, qPrintable(error));
+        if (crashes)
+            QCOMPARE(result, ReadResult::Refused);
+        else
+            QVERIFY2(result == ReadResult::Refused || result == ReadResult::Unreadable, qPrintable(error));
         QVERIFY(!error.isEmpty());
         QVERIFY(sheet.rows.isEmpty());
     }
