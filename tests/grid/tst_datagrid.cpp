@@ -3,6 +3,7 @@
 #include "grid/datagrid.h"
 #include "grid/datecolumn.h"
 #include "grid/datetimecolumn.h"
+#include "grid/myheaderview.h"
 #include "grid/numbercolumn.h"
 #include "grid/qdatagrid.h"
 #include "grid/textcolumn.h"
@@ -19,6 +20,7 @@
 #include <QHeaderView>
 #include <QPointer>
 #include <QScrollBar>
+#include <QStandardItemModel>
 #include <QTableWidgetItem>
 #include <QTest>
 
@@ -48,6 +50,7 @@ private slots:
     void multiRowHeader();
     void freedColumnLeavesTheGrid_data();
     void freedColumnLeavesTheGrid();
+    void freedChildColumnsLeaveTheHeader();
     void savedWidths_data();
     void savedWidths();
     void savedWidthsMergeDuplicatesAndWriteOnClose();
@@ -478,6 +481,44 @@ void TestDataGrid::freedColumnLeavesTheGrid()
     if (left.contains(QStringLiteral("b")))
         QTRY_COMPARE(table->footerText(left.indexOf(QStringLiteral("b")) + 1), QStringLiteral("7.00"));
     QVERIFY(!grid->widget()->grab().isNull());
+}
+
+void TestDataGrid::freedChildColumnsLeaveTheHeader()
+{
+    DataGrid *grid = newGrid(QStringLiteral("g.IsHeaderViews = true;"
+                                            "var a = new Column(); a.Caption = 'A';"
+                                            "var a1 = new Column(); a1.Caption = 'A1'; a1.DataField = 'a1';"
+                                            "var a2 = new Column(); a2.Caption = 'A2'; a2.DataField = 'a2';"
+                                            "a.addChild(a1); a.addChild(a2);"
+                                            "var b = new Column(); b.Caption = 'B'; b.DataField = 'b';"
+                                            "g.addColumn(a); g.addColumn(b);"
+                                            "g.DataSource = [{a1: 1, a2: 2, b: 3}];"));
+    show(grid);
+    auto *header = qobject_cast<MyHeaderView *>(grid->tableWidget()->horizontalHeader());
+    QVERIFY(header && header->cells());
+    // The header cells as "A(A1,A2),B".
+    const auto headerCells = [header] {
+        QStringList tops;
+        for (int c = 0; c < header->cells()->columnCount(); ++c) {
+            const QStandardItem *top = header->cells()->item(0, c);
+            QStringList children;
+            for (int r = 0; r < top->rowCount(); ++r)
+                children << top->child(r)->text();
+            tops << top->text() + (children.isEmpty() ? QString() : "(" + children.join(',') + ")");
+        }
+        return tops.join(',');
+    };
+    const QStringList freed { "a1", "a2" };
+    const QStringList left { "A(A2),B", "B" };
+    for (int i = 0; i < freed.size(); ++i) {
+        m_fx.eval(freed.at(i) + QStringLiteral(".free();"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(header->count(), 2 - i);
+        QCOMPARE(grid->get_ColumnCount(), 2 - i);
+        QCOMPARE(headerCells(), left.at(i));
+        QCOMPARE(cell(0, 1 - i), QStringLiteral("3"));
+        QVERIFY(!grid->widget()->grab().isNull());
+    }
 }
 
 void TestDataGrid::savedWidths_data()
