@@ -101,9 +101,15 @@ void Table::set_RowCount(int value)
 void Table::set_RowHeight(int value)
 {
     m_rowHeight = value;
+    // A header that updates itself works out where each resized row stands,
+    // which made giving every row its height quadratic in the rows.
+    QHeaderView *header = m_innerTable->verticalHeader();
+    const bool updating = header->updatesEnabled();
+    header->setUpdatesEnabled(false);
     const int rows = m_innerTable->rowCount();
     for (int row = 0; row < rows; ++row)
         m_innerTable->setRowHeight(row, value);
+    header->setUpdatesEnabled(updating);
 }
 
 int Table::get_VSrollPosition() const
