@@ -2,7 +2,8 @@
 // whose script handler builds a container (a TableItem holding a label) for
 // every row that the table announces. Two handlers: one that builds every
 // announced row again, one that skips rows already built. Reports the time,
-// the containers built and the widgets still alive at the end.
+// the containers built and the widgets still alive at the end. Then the time
+// a new table takes to get many rows of RowHeight.
 
 #include "grid/qtable.h"
 #include "grid/table.h"
@@ -76,6 +77,20 @@ Result run(bool skipBuilt)
     return result;
 }
 
+// RowCount on a new table gives every row RowHeight.
+qint64 fillRows(int rows)
+{
+    auto *table = new Table;
+    table->set_ColumnCount(10);
+    QElapsedTimer clock;
+    clock.start();
+    table->set_RowCount(rows);
+    const qint64 ms = clock.elapsed();
+    // The control goes with its table.
+    delete table->innerTable();
+    return ms;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -89,5 +104,8 @@ int main(int argc, char **argv)
             r.announced, r.built, r.liveWidgets);
     }
     std::printf("  widgets alive after the table was deleted: %d\n", QApplication::allWidgets().size());
+    std::printf("New table of 10 columns given its rows\n");
+    for (int rows : { 10000, 100000, 1000000 })
+        std::printf("  %8d rows: %6lld ms\n", rows, static_cast<long long>(fillRows(rows)));
     return 0;
 }

@@ -48,7 +48,7 @@ public:
     void set_DataValueField(const QString &value) { m_valueField = value; }
     QString get_DataTextField() const { return m_textField; }
     void set_DataTextField(const QString &value) { m_textField = value; }
-    QScriptValue get_PanelSource() const { return m_panelSource; }
+    QScriptValue get_PanelSource() const { return orNull(m_panelSource); }
     void set_PanelSource(const QScriptValue &value);
 
 signals:

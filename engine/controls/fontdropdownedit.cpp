@@ -34,9 +34,13 @@ void FontDropDownEdit::set_Text(const QString &text)
     applyQuietly([this, index] { m_fontComboBox->setCurrentIndex(index); });
 }
 
+// The current font keeps the family that was asked for, which the list may
+// show under the name of the font substituted for it: the value is the family
+// the user sees.
 QVariant FontDropDownEdit::get_Value()
 {
-    return QVariant(m_fontComboBox->currentFont().family());
+    const QString shown = m_fontComboBox->currentText();
+    return QVariant(shown.isEmpty() ? m_fontComboBox->currentFont().family() : shown);
 }
 
 void FontDropDownEdit::set_Value(const QVariant &value)

@@ -65,6 +65,14 @@ bool NumberEdit::isIntegral() const
     return m_numberType == Int || m_numberType == PositiveInt;
 }
 
+// A positive kind holds no negative number, whatever MinValue says: what the
+// user cannot type, a script cannot write either.
+double NumberEdit::lowestValue() const
+{
+    const bool positive = m_numberType == PositiveFloat || m_numberType == PositiveInt;
+    return positive ? qMax(m_minValue, 0.0) : m_minValue;
+}
+
 void NumberEdit::set_Value(const QVariant &value)
 {
     setValueFromText(value);
@@ -98,7 +106,7 @@ void NumberEdit::set_Text(const QString &text)
         const double value = toNumber(trimmed);
         // A number the edit cannot hold must not leave the previous one in
         // place, where it would be saved with the new record.
-        if (value >= m_minValue && value <= m_maxValue) {
+        if (value >= lowestValue() && value <= m_maxValue) {
             shown = isIntegral() ? NumberUtils::format(value, 0, 0)
                                  : NumberUtils::format(value, m_decimalDigits, m_decimalScale);
         }
@@ -199,7 +207,7 @@ bool NumberEdit::checkRange(const QString &text)
     const bool negative = current.startsWith(QLatin1Char('-'));
     const int count = current.length() - (negative ? 1 : 0);
     const double value = toNumber(current);
-    const bool accepted = value >= m_minValue && value <= m_maxValue && count <= m_precision
+    const bool accepted = value >= lowestValue() && value <= m_maxValue && count <= m_precision
         && !(negative && m_numberType == PositiveFloat);
     if (!accepted)
         undoEdit(text);

@@ -47,6 +47,7 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     bool isIntegral() const;
+    double lowestValue() const;
 
 private slots:
     void raiseTextChanged(const QString &text);

@@ -83,6 +83,7 @@ void DataGrid::addColumn(Column *column)
     column->setParent(this);
     if (!column->engine())
         column->setEngine(engine());
+    connect(column, &QObject::destroyed, this, &DataGrid::forgetFreedColumns, Qt::UniqueConnection);
     m_declaredColumns.append(column);
     const QList<QPointer<Column>> children = column->children();
     if (children.isEmpty()) {
@@ -96,9 +97,33 @@ void DataGrid::addColumn(Column *column)
         child->setParent(this);
         if (!child->engine())
             child->setEngine(engine());
+        connect(child, &QObject::destroyed, this, &DataGrid::forgetFreedColumns, Qt::UniqueConnection);
         child->setOwningGrid(scriptValue(), this);
         m_leafColumns.append(child.data());
     }
+}
+
+// A column that a script freed leaves the grid with its table column: its
+// delegate went with it, and the table would paint its cells through a null one.
+void DataGrid::forgetFreedColumns()
+{
+    m_declaredColumns.removeAll(QPointer<Column>());
+    for (int i = m_leafColumns.size() - 1; i >= 0; --i) {
+        if (m_leafColumns.at(i))
+            continue;
+        m_leafColumns.removeAt(i);
+        if (!isInitialized())
+            continue;
+        m_table->removeLeafColumn(i);
+        for (int *column : { &m_sortColumn, &m_arrowColumn, &m_clickedColumn }) {
+            if (*column == i)
+                *column = -1;
+            else if (*column > i)
+                --*column;
+        }
+    }
+    if (isInitialized() && m_headerViews)
+        m_headerModel.build(m_declaredColumns);
 }
 
 Column *DataGrid::leafColumn(int index) const

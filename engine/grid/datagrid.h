@@ -256,6 +256,7 @@ private:
     void restoreColumnWidths();
     QVariant rowValue(int row, const QString &field) const;
     QScriptValue columnError(const QString &message);
+    void forgetFreedColumns();
 
     QDataGrid *m_table;
     QPointer<QHeaderView> m_headerView;

@@ -22,7 +22,7 @@ public:
     void createDelegate(int columnIndex) override;
     QVariantMap cellChanges(int row, int column) override;
 
-    QScriptValue get_PanelSource() const { return m_panelSource; }
+    QScriptValue get_PanelSource() const { return orNull(m_panelSource); }
     void set_PanelSource(const QScriptValue &value);
     DropDownPanelColumnDelegate *delegate() const { return m_delegate; }
     // The key the editor held when its text was written into a cell.

@@ -23,6 +23,11 @@ void HeaderViewModel::build(const ColumnCollection &declaredColumns)
             if (child)
                 item->appendRow(new QStandardItem(child->get_Caption()));
         }
+        // A heading whose child columns were all freed heads nothing.
+        if (item->rowCount() == 0 && !column->children().isEmpty()) {
+            delete item;
+            continue;
+        }
         m_leafCount += item->rowCount() > 0 ? item->rowCount() : 1;
         row.append(item);
     }

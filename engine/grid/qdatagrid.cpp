@@ -95,6 +95,19 @@ void QDataGrid::setUpFooter(int columnCount)
     updateGeometries();
 }
 
+void QDataGrid::removeLeafColumn(int column)
+{
+    if (column < 0 || column >= columnCount())
+        return;
+    const int count = columnCount();
+    for (int i = column; i < count - 1; ++i)
+        setItemDelegateForColumn(i, itemDelegateForColumn(i + 1));
+    setItemDelegateForColumn(count - 1, nullptr);
+    removeColumn(column);
+    if (m_footerModel && column + 1 < m_footerModel->columnCount())
+        m_footerModel->removeColumn(column + 1);
+}
+
 void QDataGrid::hideFooter()
 {
     m_footer->hide();

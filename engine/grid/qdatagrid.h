@@ -25,6 +25,9 @@ public:
     QString footerText(int section) const;
     void setUpFooter(int columnCount);
     void hideFooter();
+    // Removes a table column together with its footer section; the delegates
+    // of the columns to its right move one place left with them.
+    void removeLeafColumn(int column);
     void resizeFooterSection(int section, int size);
     void moveFooterSection(int from, int to);
     void setCornerButtonShown(bool shown);

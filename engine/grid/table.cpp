@@ -26,6 +26,24 @@ QWidget *newCellFrame(QWidget *content)
     return frame;
 }
 
+// The inner table keeps one entry per cell and per header section, all
+// allocated at once: counts beyond these would exhaust memory (or overflow
+// the cell count) instead of giving a table.
+constexpr int MaxSectionCount = 1000000;
+constexpr qint64 MaxCellCount = 10000000;
+
+int maxCount(int otherCount)
+{
+    return static_cast<int>(qMin<qint64>(MaxSectionCount, MaxCellCount / qMax(1, otherCount)));
+}
+
+QString rangeError(const char *format, int value, int maximum)
+{
+    return QString::fromUtf8(format)
+        .replace(QLatin1String("%0"), QString::number(value))
+        .replace(QLatin1String("%1"), QString::number(maximum));
+}
+
 } // namespace
 
 Table::Table()
@@ -56,6 +74,11 @@ int Table::get_ColumnCount() const
 
 void Table::set_ColumnCount(int value)
 {
+    const int maximum = maxCount(m_innerTable->rowCount());
+    if (value < 0 || value > maximum) {
+        throwScriptError(rangeError("当前列数:%0,列数应大于-1且不大于%1", value, maximum));
+        return;
+    }
     m_innerTable->setColumnCount(value);
 }
 
@@ -66,6 +89,11 @@ int Table::get_RowCount() const
 
 void Table::set_RowCount(int value)
 {
+    const int maximum = maxCount(m_innerTable->columnCount());
+    if (value < 0 || value > maximum) {
+        throwScriptError(rangeError("当前行数:%0,行数应大于-1且不大于%1", value, maximum));
+        return;
+    }
     m_innerTable->setRowCount(value);
     set_RowHeight(m_rowHeight);
 }
@@ -73,9 +101,15 @@ void Table::set_RowCount(int value)
 void Table::set_RowHeight(int value)
 {
     m_rowHeight = value;
+    // A header that updates itself works out where each resized row stands,
+    // which made giving every row its height quadratic in the rows.
+    QHeaderView *header = m_innerTable->verticalHeader();
+    const bool updating = header->updatesEnabled();
+    header->setUpdatesEnabled(false);
     const int rows = m_innerTable->rowCount();
     for (int row = 0; row < rows; ++row)
         m_innerTable->setRowHeight(row, value);
+    header->setUpdatesEnabled(updating);
 }
 
 int Table::get_VSrollPosition() const
@@ -166,22 +200,27 @@ void Table::set_SelectedIndxes(const QVariantList &value)
 
 bool Table::checkCell(int row, int col)
 {
-    bool inside = true;
+    const bool rowInside = checkRow(row);
+    const bool colInside = checkColumn(col);
+    return rowInside && colInside;
+}
+
+bool Table::checkRow(int row)
+{
     const int rows = m_innerTable->rowCount();
-    if (row < 0 || row >= rows) {
-        throwScriptError(QString::fromUtf8("当前行号:%0,行号应大于-1且小于%1")
-                             .replace(QLatin1String("%0"), QString::number(row))
-                             .replace(QLatin1String("%1"), QString::number(rows)));
-        inside = false;
-    }
+    if (row >= 0 && row < rows)
+        return true;
+    throwScriptError(rangeError("当前行号:%0,行号应大于-1且小于%1", row, rows));
+    return false;
+}
+
+bool Table::checkColumn(int col)
+{
     const int cols = m_innerTable->columnCount();
-    if (col < 0 || col >= cols) {
-        throwScriptError(QString::fromUtf8("当前列号:%0,列号应大于-1且小于%1")
-                             .replace(QLatin1String("%0"), QString::number(col))
-                             .replace(QLatin1String("%1"), QString::number(cols)));
-        inside = false;
-    }
-    return inside;
+    if (col >= 0 && col < cols)
+        return true;
+    throwScriptError(rangeError("当前列号:%0,列号应大于-1且小于%1", col, cols));
+    return false;
 }
 
 void Table::takeOutItem(TableItem *item)
@@ -228,6 +267,8 @@ QScriptValue Table::getItem(int rowIndex, int colIndex)
 
 void Table::setSingleRowHeight(int row, int height)
 {
+    if (!checkRow(row))
+        return;
     m_innerTable->verticalHeader()->setSectionResizeMode(row, QHeaderView::Fixed);
     m_innerTable->setRowHeight(row, height);
 }
@@ -239,6 +280,8 @@ int Table::getRowHeight(int row)
 
 void Table::setSingleColWidth(int col, int width)
 {
+    if (!checkColumn(col))
+        return;
     m_innerTable->horizontalHeader()->setSectionResizeMode(col, QHeaderView::Fixed);
     m_innerTable->setColumnWidth(col, width);
 }

@@ -85,6 +85,8 @@ protected:
     // Takes the item's content out of its cell without deleting it.
     void takeOutItem(TableItem *item);
     bool checkCell(int row, int col);
+    bool checkRow(int row);
+    bool checkColumn(int col);
 
 private:
     QTable *m_innerTable;

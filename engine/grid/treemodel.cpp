@@ -127,6 +127,20 @@ void TreeModel::clear()
     endResetModel();
 }
 
+void TreeModel::takeTree(TreeNode *node)
+{
+    if (!node || node->model() != this)
+        return;
+    if (node != m_root) {
+        node->takeFromParent();
+        return;
+    }
+    beginResetModel();
+    node->setModel(nullptr);
+    m_root = m_initialRoot = makeInitialRoot();
+    endResetModel();
+}
+
 void TreeModel::nodesAboutToBeInserted(TreeNode *parent, int first, int last)
 {
     beginInsertRows(indexOf(parent), first, last);

@@ -30,6 +30,8 @@ public:
     void setRoot(TreeNode *node);
     // Deletes whatever the model shows and starts again from an empty root.
     void clear();
+    // Gives back a tree taken by setRoot without deleting it.
+    void takeTree(TreeNode *node);
     TreeNode *root() const { return m_root; }
     TreeNode *nodeOf(const QModelIndex &index) const;
     QModelIndex indexOf(TreeNode *node) const;

@@ -54,6 +54,13 @@ void TreeNode::detachFromParent()
         shownBy->nodesRemoved();
 }
 
+void TreeNode::takeFromParent()
+{
+    detachFromParent();
+    m_parentNode = nullptr;
+    setParent(nullptr);
+}
+
 QString TreeNode::get_Text() const
 {
     return m_values.isEmpty() ? QString(QLatin1String("")) : m_values.first().toString();

@@ -46,6 +46,8 @@ public:
     TreeNode *parentNode() const { return m_parentNode; }
     void setParentNode(TreeNode *node) { m_parentNode = node; }
     bool removeChildren(int position, int count);
+    // Leaves the parent without being deleted: the caller owns the subtree.
+    void takeFromParent();
     QScriptValue treeView() const { return m_treeView; }
     void setTreeView(const QScriptValue &view) { m_treeView = view; }
     QWidget *inPlaceEditor();

@@ -113,8 +113,8 @@ QScriptValue TreeView::get_DataSource()
     return m_dataSource->scriptValue();
 }
 
-// The shown tree goes whatever the view shows at the moment; a source bound
-// again is kept and shows its rebuilt tree.
+// The shown tree goes whatever the view shows at the moment, except the tree
+// of a source bound again: scripts hold its nodes, and it is shown again.
 void TreeView::releaseDataSource()
 {
     m_model->clear();
@@ -125,6 +125,8 @@ void TreeView::releaseDataSource()
 void TreeView::set_DataSource(const QScriptValue &value)
 {
     auto *next = qobject_cast<DbTreeDataSource *>(value.toQObject());
+    if (next && next == m_dataSource)
+        m_model->takeTree(next->topNode());
     releaseDataSource();
     if (m_dataSource && m_dataSource != next)
         delete m_dataSource.data();

@@ -41,9 +41,9 @@ public:
     QScriptValue get_DataSource();
     void set_DataSource(const QScriptValue &value);
     QScriptValue get_SelectedNode();
-    QScriptValue get_TreeNodeButtonIcons() const { return m_buttonIcons; }
+    QScriptValue get_TreeNodeButtonIcons() const { return orNull(m_buttonIcons); }
     void set_TreeNodeButtonIcons(const QScriptValue &value) { m_buttonIcons = value; }
-    QScriptValue get_TreeNodeButtonHints() const { return m_buttonHints; }
+    QScriptValue get_TreeNodeButtonHints() const { return orNull(m_buttonHints); }
     void set_TreeNodeButtonHints(const QScriptValue &value) { m_buttonHints = value; }
     bool get_IsMoreTopNode() const { return m_isMoreTopNode; }
     void set_IsMoreTopNode(bool value) { m_isMoreTopNode = value; }

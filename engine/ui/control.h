@@ -81,6 +81,14 @@ Q_DECLARE_INTERFACE(IFormSurface, IFormSurface_iid)
 QScriptValue wrapForScript(QScriptEngine *engine, QObject *object, QScriptEngine::ValueOwnership ownership,
     QScriptEngine::QObjectWrapOptions options = QScriptEngine::QObjectWrapOptions());
 
+// A script-valued property that was never assigned holds an invalid value,
+// which the engine cannot hand to a script (it dereferences it): scripts read
+// null instead.
+inline QScriptValue orNull(const QScriptValue &value)
+{
+    return value.isValid() ? value : QScriptValue(QScriptValue::NullValue);
+}
+
 // Base of every object that scripts see, apart from the host and the utility
 // objects: it ties one native object to its script wrapper and engine.
 class Control : public QObject, protected QScriptable

@@ -104,6 +104,18 @@ class TestDropDownPanelEdit : public QObject
     };
 
 private slots:
+    void unassignedPanelSourceReadsNull()
+    {
+        Fixture f;
+        const QString seen = f.script
+                                 .eval(QStringLiteral("var e = new DropDownPanelEdit(); var v = e.PanelSource;"
+                                                      "var seen = [v === null, typeof v, v ? 'set' : 'unset'];"
+                                                      "e.PanelSource = source; seen.push(e.PanelSource === source);"
+                                                      "seen.join('|');"))
+                                 .toString();
+        QCOMPARE(seen, QStringLiteral("true|object|unset|true"));
+    }
+
     void typingOpensThePanelAndSearches()
     {
         Fixture f;

@@ -8,6 +8,7 @@
 #include "shownform.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QFontComboBox>
 #include <QScopedPointer>
@@ -23,6 +24,7 @@ private slots:
     void userChoiceRaisesOneChange();
     void editableText();
     void fontChooser();
+    void fontValueIsTheShownFamily();
 
 private:
     DropDownEdit *filled(const QString &name);
@@ -156,6 +158,28 @@ void TestDropDownEdit::fontChooser()
     QCOMPARE(chooser->get_SelectedIndex(), 1);
     focusAway(form.data(), combo);
     QCOMPARE(m_fx.log(), QStringList { QStringLiteral("change:") + combo->currentFont().family() });
+}
+
+// A family the install lacks is shown under the family substituted for it:
+// the value is what the user sees, not the name that was asked for.
+void TestDropDownEdit::fontValueIsTheShownFamily()
+{
+    // As at start-up: the application font is one of the substituted families.
+    QFont::insertSubstitution(QString::fromUtf8("宋体"), QStringLiteral("WenQuanYi Micro Hei"));
+    const QFont applicationFont = QApplication::font();
+    QApplication::setFont(QFont(QString::fromUtf8("宋体"), 10));
+    QScopedPointer<Form> form(m_fx.newForm());
+    auto *chooser = m_fx.publish(new FontDropDownEdit, QStringLiteral("f"));
+    QApplication::setFont(applicationFont);
+    form->addControl(chooser);
+    const QString shown = QStringLiteral("WenQuanYi Micro Hei");
+    QCOMPARE(chooser->fontComboBox()->currentText(), shown);
+    QCOMPARE(m_fx.eval(QStringLiteral("f.Value")).toString(), shown);
+    m_fx.eval(QStringLiteral("f.SelectedIndex = 0;"));
+    m_fx.eval(QString::fromUtf8("f.Value = '宋体';"));
+    QCOMPARE(chooser->fontComboBox()->currentText(), shown);
+    QCOMPARE(m_fx.eval(QStringLiteral("f.Value")).toString(), shown);
+    QCOMPARE(m_fx.eval(QStringLiteral("f.Text")).toString(), shown);
 }
 
 QTEST_MAIN(TestDropDownEdit)

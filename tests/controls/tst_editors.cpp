@@ -31,6 +31,8 @@ private slots:
     void numberFocusOut_data();
     void numberFocusOut();
     void numberScriptText();
+    void numberSignRuleForScripts_data();
+    void numberSignRuleForScripts();
     void togglesRaiseOnlyUserChanges();
     void radioGroupStaysExclusive();
     void dateFormatAndBlank();
@@ -170,6 +172,43 @@ void TestEditors::numberScriptText()
     QTest::keyClicks(whole->lineEdit(), QStringLiteral("1.5"));
     focusAway(form.data(), whole->lineEdit());
     QCOMPARE(whole->lineEdit()->text(), QStringLiteral("1"));
+}
+
+void TestEditors::numberSignRuleForScripts_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("PositiveInt refuses -5") << 3 << "-5"
+                                            << "";
+    QTest::newRow("PositiveInt takes 0") << 3 << "0"
+                                         << "0";
+    QTest::newRow("PositiveFloat refuses -5") << 1 << "-5"
+                                              << "";
+    QTest::newRow("PositiveFloat takes 5") << 1 << "5"
+                                           << "5.00";
+    QTest::newRow("Int takes -5") << 2 << "-5"
+                                  << "-5";
+    QTest::newRow("Float takes -5") << 0 << "-5"
+                                    << "-5.00";
+}
+
+// What the user cannot type into a positive edit, a script cannot write
+// either, even with a negative MinValue.
+void TestEditors::numberSignRuleForScripts()
+{
+    QFETCH(int, type);
+    QFETCH(QString, written);
+    QFETCH(QString, shown);
+    QScopedPointer<NumberEdit> edit(m_fx.publish(new NumberEdit, QStringLiteral("n")));
+    m_fx.eval(QStringLiteral("n.NumberType = %1; n.MinValue = -10; n.Text = '%2';").arg(type).arg(written));
+    QCOMPARE(edit->lineEdit()->text(), shown);
+    m_fx.eval(QStringLiteral("n.Text = ''; n.Value = %1;").arg(written));
+    QCOMPARE(edit->lineEdit()->text(), shown);
+    // The same rule for the user.
+    m_fx.eval(QStringLiteral("n.Text = '';"));
+    QTest::keyClicks(edit->lineEdit(), QStringLiteral("-"));
+    QCOMPARE(edit->lineEdit()->text(), type == 1 || type == 3 ? QString() : QStringLiteral("-"));
 }
 
 void TestEditors::togglesRaiseOnlyUserChanges()

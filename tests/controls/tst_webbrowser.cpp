@@ -39,6 +39,8 @@ private slots:
     void showScrollBarAppliesToTheNextPage();
     void urlWrittenEarlyLoadsOnce();
     void pageObjectsThroughHandles();
+    void writtenHtmlCompletesANavigation_data();
+    void writtenHtmlCompletesANavigation();
 
 private:
     QString page(const QString &name) const { return QUrl::fromLocalFile(m_dir.filePath(name)).toString(); }
@@ -293,6 +295,45 @@ void TestWebBrowser::pageObjectsThroughHandles()
                                  " 'getElementById(const QString&)', 'p'), 'textContent')"))
             .toString(),
         QStringLiteral("written"));
+}
+
+void TestWebBrowser::writtenHtmlCompletesANavigation_data()
+{
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<bool>("initialized");
+    QTest::newRow("new browser") << false << false;
+    QTest::newRow("initialised, not shown") << false << true;
+    QTest::newRow("shown") << true << true;
+}
+
+// Writing a page navigates to about:blank first: scripts that wait for the
+// page before reaching into it learn of it from OnNavigateComplete.
+void TestWebBrowser::writtenHtmlCompletesANavigation()
+{
+    QFETCH(bool, shown);
+    QFETCH(bool, initialized);
+    m_browser = m_fx.publish(new WebBrowser, QStringLiteral("browser"));
+    m_view.reset(m_browser->widget());
+    if (shown) {
+        m_view->resize(320, 240);
+        m_view->show();
+    }
+    if (initialized)
+        m_browser->ensureInitialized();
+    m_fx.eval(QStringLiteral("browser.add_NavigateComplete(this, function (s, e) {"
+                             "  log.push(e.Url + ':' + browser.getPropertyOfObject("
+                             "    browser.getObject('Document'), 'title')); });"));
+    // Each write is a page of its own, the same text again and an empty one included.
+    const QList<QPair<QString, QString>> pages { { "<title>one</title><p>1</p>", "one" },
+        { "<title>one</title><p>1</p>", "one" }, { "", "" }, { "<title>two</title>", "two" } };
+    QStringList expected;
+    for (const auto &page : pages) {
+        const QString &html = page.first;
+        m_fx.eval(QStringLiteral("browser.Html = '%1';").arg(html));
+        expected << QStringLiteral("about:blank:") + page.second;
+        QTRY_COMPARE_WITH_TIMEOUT(m_fx.log(), expected, 10000);
+        QCOMPARE(m_fx.eval(QStringLiteral("browser.Html")).toString(), html);
+    }
 }
 
 QTEST_MAIN(TestWebBrowser)

@@ -3,6 +3,7 @@
 #include "grid/datagrid.h"
 #include "grid/datecolumn.h"
 #include "grid/datetimecolumn.h"
+#include "grid/myheaderview.h"
 #include "grid/numbercolumn.h"
 #include "grid/qdatagrid.h"
 #include "grid/textcolumn.h"
@@ -19,6 +20,7 @@
 #include <QHeaderView>
 #include <QPointer>
 #include <QScrollBar>
+#include <QStandardItemModel>
 #include <QTableWidgetItem>
 #include <QTest>
 
@@ -46,6 +48,9 @@ private slots:
     void rowLookup();
     void handlerCountsOnRemove();
     void multiRowHeader();
+    void freedColumnLeavesTheGrid_data();
+    void freedColumnLeavesTheGrid();
+    void freedChildColumnsLeaveTheHeader();
     void savedWidths_data();
     void savedWidths();
     void savedWidthsMergeDuplicatesAndWriteOnClose();
@@ -424,6 +429,96 @@ void TestDataGrid::multiRowHeader()
     QVERIFY(m_fx.eval(QStringLiteral("a2.OwningGrid === g")).toBool());
     QCOMPARE(cell(0, 2), QStringLiteral("3"));
     QVERIFY(!header->grab().isNull());
+}
+
+void TestDataGrid::freedColumnLeavesTheGrid_data()
+{
+    QTest::addColumn<QString>("freed");
+    QTest::addColumn<QStringList>("left");
+    QTest::addColumn<QStringList>("footer");
+    QTest::newRow("first") << "a" << QStringList { "b", "c" } << QStringList { "3.00", "C" };
+    QTest::newRow("middle") << "b" << QStringList { "a", "c" } << QStringList { "", "C" };
+    QTest::newRow("last") << "c" << QStringList { "a", "b" } << QStringList { "", "3.00" };
+}
+
+// The table paints every cell through its column's delegate, which goes
+// with the column: the column must leave the grid with it.
+void TestDataGrid::freedColumnLeavesTheGrid()
+{
+    QFETCH(QString, freed);
+    QFETCH(QStringList, left);
+    QFETCH(QStringList, footer);
+    DataGrid *grid
+        = newGrid(QStringLiteral("g.ShowFooter = true;"
+                                 "var a = new TextColumn(); a.DataField = 'a'; a.Caption = 'a'; g.addColumn(a);"
+                                 "var b = new NumberColumn(); b.DataField = 'b'; b.Caption = 'b';"
+                                 "b.SummaryKind = 1; g.addColumn(b);"
+                                 "var c = new Column(); c.DataField = 'c'; c.Caption = 'c';"
+                                 "c.SummaryText = 'C'; g.addColumn(c);"
+                                 "g.DataSource = [{a: 'a0', b: 1, c: 'c0'}, {a: 'a1', b: 2, c: 'c1'}];"));
+    show(grid);
+    QPointer<QObject> column = m_fx.eval(freed).toQObject();
+    m_fx.eval(freed + QStringLiteral(".free();"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!column);
+
+    QDataGrid *table = grid->tableWidget();
+    QCOMPARE(grid->get_ColumnCount(), 2);
+    QCOMPARE(table->columnCount(), 2);
+    QCOMPARE(m_fx.eval(QStringLiteral("g.Columns.map(function (c) { return c.Caption; }).join()")).toString(),
+        left.join(QLatin1Char(',')));
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(table->horizontalHeaderItem(i)->text(), left.at(i));
+        QVERIFY(table->itemDelegateForColumn(i));
+        QCOMPARE(table->itemDelegateForColumn(i)->parent(), grid->leafColumn(i));
+        QCOMPARE(table->footerText(i + 1), footer.at(i));
+    }
+    QVERIFY(!table->itemDelegateForColumn(2));
+    QCOMPARE(cell(1, 1), left.at(1) == QLatin1String("b") ? QStringLiteral("2.00") : left.at(1) + QLatin1Char('1'));
+    // Painted after the column went, and still working with the rows.
+    QVERIFY(!grid->widget()->grab().isNull());
+    m_fx.eval(QStringLiteral("g.appendRowData({a: 'a2', b: 4, c: 'c2'});"));
+    if (left.contains(QStringLiteral("b")))
+        QTRY_COMPARE(table->footerText(left.indexOf(QStringLiteral("b")) + 1), QStringLiteral("7.00"));
+    QVERIFY(!grid->widget()->grab().isNull());
+}
+
+void TestDataGrid::freedChildColumnsLeaveTheHeader()
+{
+    DataGrid *grid = newGrid(QStringLiteral("g.IsHeaderViews = true;"
+                                            "var a = new Column(); a.Caption = 'A';"
+                                            "var a1 = new Column(); a1.Caption = 'A1'; a1.DataField = 'a1';"
+                                            "var a2 = new Column(); a2.Caption = 'A2'; a2.DataField = 'a2';"
+                                            "a.addChild(a1); a.addChild(a2);"
+                                            "var b = new Column(); b.Caption = 'B'; b.DataField = 'b';"
+                                            "g.addColumn(a); g.addColumn(b);"
+                                            "g.DataSource = [{a1: 1, a2: 2, b: 3}];"));
+    show(grid);
+    auto *header = qobject_cast<MyHeaderView *>(grid->tableWidget()->horizontalHeader());
+    QVERIFY(header && header->cells());
+    // The header cells as "A(A1,A2),B".
+    const auto headerCells = [header] {
+        QStringList tops;
+        for (int c = 0; c < header->cells()->columnCount(); ++c) {
+            const QStandardItem *top = header->cells()->item(0, c);
+            QStringList children;
+            for (int r = 0; r < top->rowCount(); ++r)
+                children << top->child(r)->text();
+            tops << top->text() + (children.isEmpty() ? QString() : "(" + children.join(',') + ")");
+        }
+        return tops.join(',');
+    };
+    const QStringList freed { "a1", "a2" };
+    const QStringList left { "A(A2),B", "B" };
+    for (int i = 0; i < freed.size(); ++i) {
+        m_fx.eval(freed.at(i) + QStringLiteral(".free();"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(header->count(), 2 - i);
+        QCOMPARE(grid->get_ColumnCount(), 2 - i);
+        QCOMPARE(headerCells(), left.at(i));
+        QCOMPARE(cell(0, 1 - i), QStringLiteral("3"));
+        QVERIFY(!grid->widget()->grab().isNull());
+    }
 }
 
 void TestDataGrid::savedWidths_data()

@@ -72,6 +72,7 @@ private slots:
     void init();
     void cleanup();
 
+    void unassignedPanelSourceReadsNull();
     void panelSourceAndEditorFilling();
     void enterPicksAndWritesKeyAndText();
     void tabGivesOneEnter();
@@ -145,6 +146,16 @@ DropDownPanelEdit *TestDropDownPanelColumn::editOf(QDropDownPanelEdit *editor) c
 QString TestDropDownPanelColumn::rowField(int row, const char *field)
 {
     return m_fx.eval(QStringLiteral("String(g.getRowData(%1).%2)").arg(row).arg(QLatin1String(field))).toString();
+}
+
+void TestDropDownPanelColumn::unassignedPanelSourceReadsNull()
+{
+    const QString seen = m_fx.eval(QStringLiteral("var c = new DropDownPanelColumn(); var v = c.PanelSource;"
+                                                  "var seen = [v === null, typeof v, v ? 'set' : 'unset'];"
+                                                  "c.PanelSource = source; seen.push(c.PanelSource === source);"
+                                                  "seen.join('|');"))
+                             .toString();
+    QCOMPARE(seen, QStringLiteral("true|object|unset|true"));
 }
 
 void TestDropDownPanelColumn::panelSourceAndEditorFilling()

@@ -107,6 +107,14 @@ private slots:
             << "t.addItem(0, 3, it)" << QString::fromUtf8("当前列号:3,列号应大于-1且小于3");
         QTest::newRow("no item") << "t.addItem(0, 0, null)" << QString::fromUtf8("参数 item 不能为空");
         QTest::newRow("empty cell") << "t.getItem(4, 2)" << QString();
+        QTest::newRow("height of a missing row")
+            << "t.setSingleRowHeight(5, 40)" << QString::fromUtf8("当前行号:5,行号应大于-1且小于5");
+        QTest::newRow("height of a negative row")
+            << "t.setSingleRowHeight(-1, 40)" << QString::fromUtf8("当前行号:-1,行号应大于-1且小于5");
+        QTest::newRow("width of a missing column")
+            << "t.setSingleColWidth(3, 40)" << QString::fromUtf8("当前列号:3,列号应大于-1且小于3");
+        QTest::newRow("width of a negative column")
+            << "t.setSingleColWidth(-1, 40)" << QString::fromUtf8("当前列号:-1,列号应大于-1且小于3");
     }
     void cellChecks()
     {
@@ -118,6 +126,8 @@ private slots:
         table->set_RowCount(5);
         table->set_ColumnCount(3);
         const QScriptValue result = fixture.engine.evaluate(code);
+        for (int row = 0; row < 5; ++row)
+            QCOMPARE(table->getRowHeight(row), 30);
         if (error.isEmpty()) {
             QVERIFY(!fixture.engine.hasUncaughtException());
             QVERIFY(result.isNull());
@@ -133,6 +143,52 @@ private slots:
                 QVERIFY(!table->innerTable()->cellWidget(row, col));
         }
         delete item->widget();
+        delete table->innerTable();
+    }
+
+    // The table allocates for every cell at once: counts it cannot hold are
+    // refused and leave the table as it was.
+    void countLimits_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("largest int of columns")
+            << "t.ColumnCount = 2147483647" << QString::fromUtf8("当前列数:2147483647,列数应大于-1且不大于1000000") << 5
+            << 3;
+        QTest::newRow("negative columns")
+            << "t.ColumnCount = -1" << QString::fromUtf8("当前列数:-1,列数应大于-1且不大于1000000") << 5 << 3;
+        QTest::newRow("largest int of rows")
+            << "t.RowCount = 2147483647" << QString::fromUtf8("当前行数:2147483647,行数应大于-1且不大于1000000") << 5
+            << 3;
+        QTest::newRow("negative rows") << "t.RowCount = -5"
+                                       << QString::fromUtf8("当前行数:-5,行数应大于-1且不大于1000000") << 5 << 3;
+        QTest::newRow("columns beyond the cells of 100 rows")
+            << "t.RowCount = 100; t.ColumnCount = 100001"
+            << QString::fromUtf8("当前列数:100001,列数应大于-1且不大于100000") << 100 << 3;
+        QTest::newRow("rows beyond the cells of 1000 columns")
+            << "t.ColumnCount = 1000; t.RowCount = 10001"
+            << QString::fromUtf8("当前行数:10001,行数应大于-1且不大于10000") << 5 << 1000;
+        QTest::newRow("none") << "t.RowCount = 0; t.ColumnCount = 0" << QString() << 0 << 0;
+        QTest::newRow("many columns") << "t.RowCount = 100; t.ColumnCount = 1000" << QString() << 100 << 1000;
+    }
+    void countLimits()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, error);
+        QFETCH(int, rows);
+        QFETCH(int, columns);
+        ScriptFixture fixture;
+        auto *table = fixture.publish(new Table, QStringLiteral("t"));
+        table->set_RowCount(5);
+        table->set_ColumnCount(3);
+        fixture.engine.evaluate(code);
+        QCOMPARE(fixture.engine.hasUncaughtException(), !error.isEmpty());
+        if (!error.isEmpty())
+            QCOMPARE(fixture.engine.uncaughtException().property(QStringLiteral("message")).toString(), error);
+        QCOMPARE(table->get_RowCount(), rows);
+        QCOMPARE(table->get_ColumnCount(), columns);
         delete table->innerTable();
     }
 

@@ -67,10 +67,14 @@ private slots:
     void modelAnnouncesEveryChange();
     void buttonsEnabledByDepth();
     void buttonsNeedMatchingHints();
+    void unassignedButtonSettingsReadNull_data();
+    void unassignedButtonSettingsReadNull();
     void buttonClickAndRepeatWithin300ms();
     void renameInPlace();
     void newNodeNamedInPlace();
     void rebindingReplacesTheBinding();
+    void rebindingTheSameSourceKeepsItsTree_data();
+    void rebindingTheSameSourceKeepsItsTree();
     void topNodeDeletedOnceWhateverTheFlag_data();
     void topNodeDeletedOnceWhateverTheFlag();
     void dropOntoAnotherRow();
@@ -334,6 +338,23 @@ void TestTrees::buttonsNeedMatchingHints()
     QCOMPARE(m_tree->view()->findChildren<QLineEdit *>().size(), 0);
 }
 
+void TestTrees::unassignedButtonSettingsReadNull_data()
+{
+    QTest::addColumn<QString>("property");
+    QTest::newRow("icons") << "TreeNodeButtonIcons";
+    QTest::newRow("hints") << "TreeNodeButtonHints";
+}
+
+void TestTrees::unassignedButtonSettingsReadNull()
+{
+    QFETCH(QString, property);
+    const QString code = QStringLiteral("var t = new TreeView(); var v = t.%1;"
+                                        "var seen = [v === null, typeof v, v ? 'set' : 'unset'];"
+                                        "t.%1 = 'a,b'; seen.push(t.%1); seen.join('|');")
+                             .arg(property);
+    QCOMPARE(m_fx.eval(code).toString(), QStringLiteral("true|object|unset|a,b"));
+}
+
 void TestTrees::buttonClickAndRepeatWithin300ms()
 {
     newTree(kShopRows,
@@ -444,6 +465,42 @@ void TestTrees::rebindingReplacesTheBinding()
     QVERIFY(!other);
     QCOMPARE(m_tree->model()->rowCount(), 0);
     QVERIFY(m_fx.eval("tree.DataSource === null && tree.SelectedNode === null").toBool());
+}
+
+void TestTrees::rebindingTheSameSourceKeepsItsTree_data()
+{
+    QTest::addColumn<bool>("boundWith");
+    QTest::addColumn<bool>("reboundWith");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("one top row") << false << false << "A(B(D),C)";
+    QTest::newRow("children as top rows") << true << true << "B(D),C";
+    QTest::newRow("one top row, then its children") << false << true << "B(D),C";
+    QTest::newRow("children, then one top row") << true << false << "A(B(D),C)";
+}
+
+// Scripts hold the nodes of a bound tree: binding its source again must
+// neither delete them nor leave the view without rows.
+void TestTrees::rebindingTheSameSourceKeepsItsTree()
+{
+    QFETCH(bool, boundWith);
+    QFETCH(bool, reboundWith);
+    QFETCH(QString, shown);
+    newTree(kShopRows, QStringLiteral("tree.IsMoreTopNode = %1;").arg(boundWith ? "true" : "false"));
+    QPointer<QObject> source = m_fx.eval("ds").toQObject();
+    QPointer<TreeNode> top = node("A");
+    QPointer<TreeNode> held = node("D");
+    QVERIFY(held);
+    m_fx.eval(QStringLiteral("var held = tree.locateNode('D'); tree.IsMoreTopNode = %1; tree.DataSource = ds;")
+                  .arg(reboundWith ? "true" : "false"));
+    QVERIFY(source);
+    QVERIFY(top);
+    QVERIFY(held);
+    QVERIFY(m_fx.eval("tree.DataSource === ds && tree.locateNode('D') === held").toBool());
+    QCOMPARE(outline(*m_tree->model()), shown);
+    // Still the shown node: a change through it reaches the view.
+    m_fx.eval("held.Text = 'E';");
+    QCOMPARE(outline(*m_tree->model()), QString(shown).replace(QLatin1Char('D'), QLatin1Char('E')));
+    QVERIFY(!m_fx.eval("tree.SelectedNode").isNull());
 }
 
 void TestTrees::topNodeDeletedOnceWhateverTheFlag_data()
