@@ -232,6 +232,11 @@ void JpegHeader::readDirectory(int directory, int level)
         qCWarning(exifLog, "EXIF directory outside the block");
         return;
     }
+    if (m_directoriesRead.contains(directory)) {
+        qCWarning(exifLog, "EXIF directory at %d is linked more than once", directory);
+        return;
+    }
+    m_directoriesRead.insert(directory);
     const int count = read16(directory);
     const qint64 entriesEnd = qint64(directory) + 2 + qint64(count) * 12;
     if (entriesEnd > m_tiffLength) {
