@@ -408,17 +408,23 @@ QVariant listValue(const QStringList &list)
     return texts;
 }
 
+QString keyOfLine(const QString &prefix, const QByteArray &data, int lineStart, int equalsPos)
+{
+    int keyEnd = equalsPos;
+    while (keyEnd > lineStart && (data.at(keyEnd - 1) == ' ' || data.at(keyEnd - 1) == '\t'))
+        --keyEnd;
+    QString key = prefix;
+    appendUnescapedKey(data, lineStart, keyEnd, key);
+    return key;
+}
+
 void readSection(const QString &prefix, const QByteArray &data, QTextCodec *codec, QSettings::SettingsMap &map)
 {
     int pos = 0, lineStart = 0, lineLength = 0, equalsPos = 0;
     while (readLine(data, pos, lineStart, lineLength, equalsPos)) {
         if (equalsPos == -1)
             continue;
-        int keyEnd = equalsPos;
-        while (keyEnd > lineStart && (data.at(keyEnd - 1) == ' ' || data.at(keyEnd - 1) == '\t'))
-            --keyEnd;
-        QString key = prefix;
-        appendUnescapedKey(data, lineStart, keyEnd, key);
+        const QString key = keyOfLine(prefix, data, lineStart, equalsPos);
         QString text;
         QStringList list;
         if (unescapeValue(data, equalsPos + 1, lineStart + lineLength, codec, text, list))
@@ -428,27 +434,16 @@ void readSection(const QString &prefix, const QByteArray &data, QTextCodec *code
     }
 }
 
-} // namespace
+using Section = QPair<QString, QByteArray>;
 
-QSettings::Format IniFileFormat::format()
+// The text of each section under its key prefix ("" for General, else the
+// name and '/'), in the order of first appearance; a section named twice is
+// one section.
+QList<Section> sectionsOf(const QByteArray &data)
 {
-    static const QSettings::Format registered = QSettings::registerFormat(QStringLiteral("ini"), read, write);
-    return registered;
-}
-
-bool IniFileFormat::read(QIODevice &device, QSettings::SettingsMap &map)
-{
-    const QByteArray data = device.readAll();
-    QTextCodec *codec = QTextCodec::codecForLocale();
-    int pos = 0;
-    if (data.startsWith("\xEF\xBB\xBF")) {
-        codec = QTextCodec::codecForName("UTF-8");
-        pos = 3;
-    }
-    // The text of each section, a section named twice being one section.
-    QList<QPair<QString, QByteArray>> sections;
+    QList<Section> sections;
     const auto flush = [&](const QString &prefix, int from, int to) {
-        for (auto &section : sections) {
+        for (Section &section : sections) {
             if (section.first == prefix) {
                 section.second += '\n' + data.mid(from, to - from);
                 return;
@@ -456,6 +451,7 @@ bool IniFileFormat::read(QIODevice &device, QSettings::SettingsMap &map)
         }
         sections.append({ prefix, data.mid(from, to - from) });
     };
+    int pos = data.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     QString prefix;
     int sectionStart = pos;
     int lineStart = pos, lineLength = 0, equalsPos = 0;
@@ -479,7 +475,23 @@ bool IniFileFormat::read(QIODevice &device, QSettings::SettingsMap &map)
         sectionStart = pos;
     }
     flush(prefix, sectionStart, data.size());
-    for (const auto &section : sections)
+    return sections;
+}
+
+} // namespace
+
+QSettings::Format IniFileFormat::format()
+{
+    static const QSettings::Format registered = QSettings::registerFormat(QStringLiteral("ini"), read, write);
+    return registered;
+}
+
+bool IniFileFormat::read(QIODevice &device, QSettings::SettingsMap &map)
+{
+    const QByteArray data = device.readAll();
+    QTextCodec *codec
+        = data.startsWith("\xEF\xBB\xBF") ? QTextCodec::codecForName("UTF-8") : QTextCodec::codecForLocale();
+    for (const Section &section : sectionsOf(data))
         readSection(section.first, section.second, codec, map);
     // Like Qt's reader, whatever could not be made sense of is passed over.
     return true;

@@ -152,6 +152,38 @@ private slots:
         QCOMPARE(readFile(byEngine), readFile(byQt));
     }
 
+    // Setting keys in a file written by hand gives the file Qt would write.
+    void writesAsQtWrites_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("sections and keys out of name order")
+            << QByteArray("[Zeta]\nb=1\na=2\n[Alpha]\nx=1\n[Mid]\nq=1\np=2\n");
+        QTest::newRow("general last, section repeated")
+            << QByteArray("[S]\nk=1\n[T]\nj=1\n[S]\nc=1\n[General]\nz=1\ny=2\n");
+        QTest::newRow("comments and escapes") << QByteArray(
+            "; settings\n[System]\nServerAddress=http://127.0.0.1\nHomePage=nimbo/start.js\n[Sec%20one]\nk\\sub=1\n");
+    }
+    void writesAsQtWrites()
+    {
+        QFETCH(QByteArray, content);
+        const QVariantMap changes { { "Alpha/new", 1 }, { "Zeta/b", 3 }, { "New/k", "v" }, { "top", "t" },
+            { "System/HomePage", "other.js" }, { "S/c", 2 } };
+        const QString byQt = newFile(content);
+        {
+            QSettings settings(byQt, QSettings::IniFormat);
+            settings.setIniCodec(QTextCodec::codecForLocale());
+            for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+                settings.setValue(it.key(), it.value());
+        }
+        const QString byEngine = newFile(content);
+        {
+            const std::unique_ptr<QSettings> settings(SharedSettings::openIni(byEngine));
+            for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+                settings->setValue(it.key(), it.value());
+        }
+        QCOMPARE(QString::fromUtf8(readFile(byEngine)), QString::fromUtf8(readFile(byQt)));
+    }
+
     // A value whose stream image names more than it holds, nests without end
     // or holds no plain data is not loaded: it reads as the text the file
     // holds, the rest of the file reads as before, and a write keeps it as text.
