@@ -1,8 +1,9 @@
 #include "core/sharedsettings.h"
 
+#include "core/inifileformat.h"
+
 #include <QMutexLocker>
 #include <QSettings>
-#include <QTextCodec>
 
 SharedSettings::SharedSettings(FileFunction file)
     : m_file(std::move(file))
@@ -16,8 +17,7 @@ SharedSettings::~SharedSettings()
 
 QSettings *SharedSettings::openIni(const QString &fileName)
 {
-    auto *settings = new QSettings(fileName, QSettings::IniFormat);
-    settings->setIniCodec(QTextCodec::codecForLocale());
+    auto *settings = new QSettings(fileName, IniFileFormat::format());
     // Without an owning thread the deferred write request that QSettings posts
     // to itself is dropped rather than run on some thread outside any lock;
     // every write here syncs explicitly instead.

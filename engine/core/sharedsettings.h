@@ -30,8 +30,9 @@ public:
     void close();
     void closeUnlessOpenOn(const QString &fileName);
 
-    // Opens an INI file with the engine's conventions: the locale's 8-bit codec
-    // and no owning thread. The caller owns the result.
+    // Opens an INI file with the engine's conventions: the locale's 8-bit codec,
+    // values that cannot harm the process (IniFileFormat) and no owning
+    // thread. The caller owns the result.
     static QSettings *openIni(const QString &fileName);
 
 private:

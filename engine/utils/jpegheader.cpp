@@ -5,6 +5,7 @@
 #include <QLoggingCategory>
 
 #include <cctype>
+#include <cmath>
 #include <cstring>
 
 Q_LOGGING_CATEGORY(exifLog, "vesk.exif", QtWarningMsg)
@@ -54,6 +55,20 @@ QByteArray textValue(const uchar *value, qint64 byteCount, int maxLength)
     const void *zero = std::memchr(value, 0, size_t(length));
     return QByteArray(
         reinterpret_cast<const char *>(value), zero ? int(static_cast<const uchar *>(zero) - value) : length);
+}
+
+// A directory link given in any number format. One that no unsigned 32-bit
+// number holds (negative, too large, NaN) becomes the largest, which lies
+// outside every block.
+quint32 linkValue(double number)
+{
+    return number >= 0 && number < 4294967296.0 ? quint32(number) : 0xFFFFFFFFu;
+}
+
+// A thumbnail offset or size: below zero and NaN give 0, none at all.
+quint32 thumbnailValue(double number)
+{
+    return quint32(qMin(qMax(0.0, number), 4294967295.0));
 }
 
 } // namespace
@@ -232,6 +247,11 @@ void JpegHeader::readDirectory(int directory, int level)
         qCWarning(exifLog, "EXIF directory outside the block");
         return;
     }
+    if (m_directoriesRead.contains(directory)) {
+        qCWarning(exifLog, "EXIF directory at %d is linked more than once", directory);
+        return;
+    }
+    m_directoriesRead.insert(directory);
     const int count = read16(directory);
     const qint64 entriesEnd = qint64(directory) + 2 + qint64(count) * 12;
     if (entriesEnd > m_tiffLength) {
@@ -286,7 +306,7 @@ void JpegHeader::readDirectory(int directory, int level)
             if (++m_orientations == 1 && hasNumber) {
                 const double number = numberAt(int(valueOffset), format);
                 orientation = number >= 0 && number <= 8 ? int(number) : 0;
-                if (orientation != int(number))
+                if (double(orientation) != std::trunc(number))
                     qCWarning(exifLog, "EXIF orientation %g is undefined", number);
             } else if (m_orientations == 3) {
                 qCWarning(exifLog, "more than two orientations in EXIF");
@@ -294,15 +314,15 @@ void JpegHeader::readDirectory(int directory, int level)
             break;
         case TagThumbnailOffset:
             if (hasNumber)
-                thumbnailOffset = quint32(qMax(0.0, numberAt(int(valueOffset), format)));
+                thumbnailOffset = thumbnailValue(numberAt(int(valueOffset), format));
             break;
         case TagThumbnailLength:
             if (hasNumber)
-                thumbnailSize = quint32(qMax(0.0, numberAt(int(valueOffset), format)));
+                thumbnailSize = thumbnailValue(numberAt(int(valueOffset), format));
             break;
         case TagExifDirectory:
         case TagInteropDirectory: {
-            const quint32 subdirectory = hasNumber ? quint32(numberAt(int(valueOffset), format)) : 0;
+            const quint32 subdirectory = hasNumber ? linkValue(numberAt(int(valueOffset), format)) : 0;
             if (subdirectory >= quint32(m_tiffLength))
                 qCWarning(exifLog, "EXIF directory link outside the block");
             else

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
 
@@ -46,6 +47,8 @@ private:
     bool m_motorola = false;
     int m_dateFields = 0;
     int m_orientations = 0;
+    // Directories may link to each other in any pattern; each is read once.
+    QSet<int> m_directoriesRead;
     quint32 m_thumbnailOffset = 0;
     quint32 m_thumbnailSize = 0;
 };

@@ -14,7 +14,10 @@ using ItemRecords = QList<ItemRecord>;
 
 // Item list files (root "config", one child per record, one child element per
 // field) and any XML as nested maps. One instance per script engine; every
-// method is static. A file that exists but cannot be read is never rewritten.
+// method is static. A file that exists but cannot be read (malformed, or
+// nested deeper than any list) is never rewritten; the calls that change a
+// list add or remove only the records concerned and keep the rest of the
+// file as it is, whatever the record reader makes of it.
 class XmlUtils : public QObject
 {
     Q_OBJECT
@@ -27,7 +30,8 @@ public:
     // XML name or writing fails.
     static bool writeItems(const QString &fileName, const ItemRecords &records);
     static ItemRecords itemsFromVariantList(const QVariantList &list);
-    // False, leaving the file as it was, when it exists but cannot be read.
+    // False, leaving the file as it was, when it exists but cannot be read or
+    // a field name is no XML name.
     static bool appendItems(const QString &fileName, const ItemRecords &records);
     static bool containsItem(const QString &fileName, const QString &tagName, const QString &tagContent);
     static QVariantMap elementToVariant(const QDomNode &node);

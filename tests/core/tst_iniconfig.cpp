@@ -78,6 +78,11 @@ private slots:
         QTest::newRow("empty value") << QByteArray("k=") << QVariant(QString());
         QTest::newRow("missing key") << QByteArray("other=1") << QVariant(QString());
         QTest::newRow("quoted comma is one item") << QByteArray("k=\"a, b\"") << QVariant(QStringLiteral("a, b"));
+        // Qt's reader would allocate for 1.7e9 values here and end the engine.
+        QTest::newRow("stream image naming more than it holds")
+            << QByteArray("k=@Variant(\\0\\0\\0\\teArray\\0)")
+            << QVariant(QStringLiteral("@Variant(") + QString(3, QChar(0)) + QStringLiteral("\teArray") + QChar(0)
+                   + QStringLiteral(")"));
     }
     void valuesReadAsStringLists()
     {

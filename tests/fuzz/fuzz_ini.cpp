@@ -1,5 +1,5 @@
 // A settings file ("vesk.cfg", "data/user.cfg", an INI file of a script) read
-// with the engine's conventions: every key and group.
+// with the engine's conventions, every key and group, then written.
 #include "core/sharedsettings.h"
 
 #include <QFile>
@@ -30,5 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     SharedSettings shared([path] { return path; });
     shared.value(QStringLiteral("System/HomePage"));
+    // A write puts every value read back through the writer.
+    shared.setValue(QStringLiteral("System/HomePage"), QStringLiteral("start.js"));
     return 0;
 }

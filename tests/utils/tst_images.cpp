@@ -273,6 +273,37 @@ private slots:
         QVERIFY(!first.getThumbnail().isEmpty());
     }
 
+    // A directory that lists itself as its own sub-directory and next
+    // directory, again and again, is read once instead of once per path
+    // through its links (8 links, nested 5 deep, were 32,768 reads).
+    void linkedDirectoriesAreReadOnce()
+    {
+        TiffBuilder tiff(false);
+        const int links = 8;
+        const int textAt = 8 + 2 + 12 * (links + 1) + 4;
+        QByteArray block = "II" + tiff.u16(42) + tiff.u32(8) + tiff.u16(links + 1);
+        block += tiff.u16(0x010F) + tiff.u16(2) + tiff.u32(6) + tiff.u32(textAt);
+        for (int i = 0; i < links; ++i)
+            block += tiff.u16(0x8769) + tiff.u16(4) + tiff.u32(1) + tiff.u32(8);
+        block += tiff.u32(8) + QByteArray("Canon\0", 6);
+
+        static int exifWarnings;
+        exifWarnings = 0;
+        const QtMessageHandler previous
+            = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &) {
+                  if (qstrcmp(context.category, "vesk.exif") == 0)
+                      ++exifWarnings;
+              });
+        JpgHead head;
+        const bool read = head.processFile(write(QStringLiteral("links.jpg"), jpegWithExif(block)));
+        qInstallMessageHandler(previous);
+        QVERIFY(read);
+        QCOMPARE(head.getExif().value("CameraMake").toString(), QStringLiteral("Canon"));
+        QCOMPARE(head.getExif().value("Width").toInt(), 64);
+        // One warning per link back to the directory already read.
+        QCOMPARE(exifWarnings, links + 1);
+    }
+
     void sizeLimit_data()
     {
         QTest::addColumn<QSize>("size");

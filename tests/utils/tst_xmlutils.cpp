@@ -1,6 +1,7 @@
 #include "utils/xmlutils.h"
 
 #include <QDir>
+#include <QDomDocument>
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QtTest>
@@ -97,6 +98,68 @@ private slots:
         QCOMPARE(readFile(file), bytes);
         QVERIFY(XmlUtils::readXml(file).isEmpty());
         QCOMPARE(QDir(own.path()).entryList(QDir::Files | QDir::Hidden), QStringList { "corrupt.xml" });
+    }
+
+    // The records a caller appends, removes or replaces are the only change:
+    // what the record reader does not take in (a repeated field, a nested
+    // field, text and comments under the root) stays in the file.
+    void rewritesKeepWhatRecordsDoNotShow()
+    {
+        const QByteArray list = "<config><item><a>1</a><a>2</a><b><c>n</c></b></item>text<!--c-->"
+                                "<item><id>7</id></item></config>";
+        const QString file = path("kept-as-is.xml");
+        QVERIFY(writeFile(file, list));
+        const QVariantList before = XmlUtils::readXml(file);
+
+        QVERIFY(XmlUtils::appendItem(file, { record({ { "z", "1" } }) }));
+        QVERIFY(XmlUtils::removeItem(file, "id", "7"));
+        QVERIFY(XmlUtils::modifyNode(file, "z", "1", { record({ { "z", "2" } }) }));
+
+        QDomDocument document;
+        QVERIFY(document.setContent(readFile(file)));
+        QDomNode node = document.documentElement().firstChild();
+        const QDomElement first = node.toElement();
+        QCOMPARE(first.elementsByTagName("a").size(), 2);
+        QCOMPARE(first.elementsByTagName("a").at(1).toElement().text(), QStringLiteral("2"));
+        QCOMPARE(first.firstChildElement("b").firstChildElement("c").text(), QStringLiteral("n"));
+        node = node.nextSibling();
+        QVERIFY(node.isText());
+        QCOMPARE(node.nodeValue().trimmed(), QStringLiteral("text"));
+        node = node.nextSibling();
+        QVERIFY(node.isComment());
+        QCOMPARE(node.nodeValue(), QStringLiteral("c"));
+        node = node.nextSibling();
+        QCOMPARE(node.toElement().tagName(), QStringLiteral("item"));
+        QCOMPARE(node.firstChildElement("z").text(), QStringLiteral("2"));
+        QVERIFY(node.nextSibling().isNull());
+
+        // To the reader the file is what it was, less record 7, plus the new one.
+        const QVariantList after = XmlUtils::readXml(file);
+        QCOMPARE(after.mid(0, 3), before.mid(0, 3));
+        QCOMPARE(after.value(3), QVariant(record({ { "z", "2" } })));
+        QCOMPARE(after.size(), 4);
+    }
+
+    // The parser and every walk over its document recurse once per level: a
+    // deeper document reads as a malformed one and is never rewritten.
+    void deeplyNestedXmlIsRefused()
+    {
+        const int depth = 100000;
+        const QByteArray deep = "<config><item>" + QByteArray("<a>").repeated(depth)
+            + QByteArray("</a>").repeated(depth) + "</item></config>";
+        const QString file = path("deep.xml");
+        QVERIFY(writeFile(file, deep));
+        QVERIFY(XmlUtils::readXml(file).isEmpty());
+        QVERIFY(XmlUtils::readXmlString(QString::fromLatin1(deep)).isEmpty());
+        QCOMPARE(XmlUtils::readAnyXml(file), QVariant(QVariantMap()));
+        QCOMPARE(XmlUtils::readAnyXml(QString::fromLatin1(deep), false), QVariant(QVariantMap()));
+        QVERIFY(!XmlUtils::appendItem(file, { record({ { "w", "1" } }) }));
+        QCOMPARE(readFile(file), deep);
+
+        // Nesting as deep as real files go reads as before.
+        const QByteArray nested
+            = "<r>" + QByteArray("<a>").repeated(200) + "x" + QByteArray("</a>").repeated(200) + "</r>";
+        QCOMPARE(XmlUtils::readXmlString(QString::fromLatin1(nested)), (QVariantList { record({ { "a", "x" } }) }));
     }
 
     void fieldNameThatIsNoXmlNameIsRefused_data()

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QSettings>
+#include <QVariant>
+
+class QIODevice;
+
+// The engine's INI files (vesk.cfg, data/user.cfg, the INI files of scripts)
+// in Qt's INI syntax, read by a reader of our own. Qt's reader loads a value
+// written as "@Variant(...)" or "@DateTime(...)" with QDataStream, which
+// allocates whatever length the file names before it checks that the bytes
+// are there: one hostile value ends the process. Here such a value is loaded
+// only when it holds plain data (texts, numbers, dates, lists and maps of
+// them) whose every length fits the bytes it has; any other one reads as the
+// text the file holds. Writing goes through Qt's own INI writer, so the files
+// keep Qt's format and Qt's programs can read them.
+class IniFileFormat
+{
+public:
+    // The format to open a QSettings with.
+    static QSettings::Format format();
+
+    static bool read(QIODevice &device, QSettings::SettingsMap &map);
+    static bool write(QIODevice &device, const QSettings::SettingsMap &map);
+
+    // One value text, after the INI escapes are undone, as the reader loads it.
+    static QVariant valueOf(const QString &text);
+};
