@@ -7,8 +7,8 @@
 //
 // Every property is read, and each writable one set to every hostile value and
 // read back; every method is called without arguments, then with each hostile
-// value in each parameter position (the other positions holding a harmless
-// value of their type). Each call is caught: a script error is a fine answer
+// value in every parameter position at once and in each position alone (the
+// other positions holding a harmless value of their type). Each call is caught: a script error is a fine answer
 // to a hostile call, a crash or a hang is not. Each class member gets a fresh
 // instance, hosted in a shown form when it is a widget, and the event loop
 // runs between members, so that what a call breaks is also painted and laid
@@ -296,6 +296,17 @@ function sweepMethod(unit, target, method) {
         return;
     callWith(unit, target, method, [], "");
     var values = hostileValues(target);
+    // Every position hostile at once, too.
+    if (method.params.length > 1) {
+        for (var i = 0; i < values.length; ++i) {
+            if (skipReason(unit, method, values[i][0]) !== "")
+                continue;
+            var same = [];
+            for (var p = 0; p < method.params.length; ++p)
+                same.push(values[i][1]);
+            callWith(unit, target, method, same, "every argument " + values[i][0]);
+        }
+    }
     for (var position = 0; position < method.params.length; ++position) {
         for (var i = 0; i < values.length; ++i) {
             var label = values[i][0];
