@@ -41,7 +41,8 @@ public:
     void set_Padding(int value) { m_padding = value; }
     bool get_IsGroupBlock() const { return m_isGroupBlock; }
     void set_IsGroupBlock(bool value) { m_isGroupBlock = value; }
-    QScriptValue get_Content() const { return m_content; }
+    // Never assigned, the content reads as null: an invalid value must not reach scripts.
+    QScriptValue get_Content() const { return m_content.isValid() ? m_content : QScriptValue(QScriptValue::NullValue); }
     void set_Content(const QScriptValue &value) { m_content = value; }
 
     // The panel calls this when a release ended a drag of this tile: that

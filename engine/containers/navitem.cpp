@@ -1,6 +1,7 @@
 #include "containers/navitem.h"
 
 #include "containers/hpanel.h"
+#include "containers/popup.h"
 #include "containers/scrollbarex.h"
 #include "ui/qtmessagebox.h"
 
@@ -138,7 +139,7 @@ void NavItem::buildContent()
 bool NavItem::attachContent()
 {
     auto *control = qobject_cast<Control *>(m_contentValue.toQObject());
-    if (!control)
+    if (!control || contentHoldsOwner(control, this))
         return false;
     auto *form = qobject_cast<IFormSurface *>(control);
     if (!form) {

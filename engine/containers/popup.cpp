@@ -66,11 +66,37 @@ void setPopupHideDeleteEnabled(bool enabled)
     hideDeleteEnabled = enabled;
 }
 
+bool contentHoldsOwner(Control *content, Control *owner)
+{
+    if (!content || !owner)
+        return false;
+    for (QObject *ancestor = owner; ancestor; ancestor = ancestor->parent()) {
+        if (ancestor == content)
+            return true;
+    }
+    // Containers that keep no list of controls still hold their items' widgets.
+    const auto *contentWidget = qobject_cast<Widget *>(content);
+    const auto *ownerWidget = qobject_cast<Widget *>(owner);
+    if (contentWidget && ownerWidget && contentWidget->outerWidget() && ownerWidget->outerWidget()
+        && contentWidget->outerWidget()->isAncestorOf(ownerWidget->outerWidget()))
+        return true;
+    if (IFormSurface *form = asFormSurface(content))
+        return contentHoldsOwner(form->mainPanelControl(), owner);
+    IControlContainer *container = asControlContainer(content);
+    if (!container || !container->controls())
+        return false;
+    for (Control *child : *container->controls()) {
+        if (contentHoldsOwner(child, owner))
+            return true;
+    }
+    return false;
+}
+
 Control *installPopupContent(const QScriptValue &content, GeneralPanel *panel, Control *initializer,
     QObject *formParent, QObject *controlParent, ControlCollection **formControls)
 {
     auto *control = qobject_cast<Control *>(content.toQObject());
-    if (!panel || !content.isValid() || content.isNull() || !control)
+    if (!panel || !content.isValid() || content.isNull() || !control || contentHoldsOwner(control, initializer))
         return nullptr;
     if (IFormSurface *form = asFormSurface(control)) {
         Control *main = form->mainPanelControl();

@@ -15,10 +15,14 @@ class VPanel;
 bool popupHideDeleteEnabled();
 void setPopupHideDeleteEnabled(bool enabled);
 
+// True when content is owner or holds it somewhere below: put into a window
+// or panel of owner's, it would become its own ancestor.
+bool contentHoldsOwner(Control *content, Control *owner);
+
 // Puts the control a script value wraps into a floating window's panel: a
 // form by its main panel (the form's Qt parent becomes formParent), any other
 // control after its children (initialised through initializer). Returns the
-// installed control, or null when the value holds none.
+// installed control, or null when the value holds none or holds initializer.
 Control *installPopupContent(const QScriptValue &content, GeneralPanel *panel, Control *initializer,
     QObject *formParent, QObject *controlParent, ControlCollection **formControls);
 // Takes an installed content back out of its floating window before the
@@ -48,7 +52,8 @@ public:
     VPanel *innerPanel() const { return m_innerPanel; }
     QDropDownPanel *frame() const { return m_frame; }
 
-    QScriptValue get_Content() const { return m_content; }
+    // Never assigned, the content reads as null: an invalid value must not reach scripts.
+    QScriptValue get_Content() const { return m_content.isValid() ? m_content : QScriptValue(QScriptValue::NullValue); }
     void set_Content(const QScriptValue &value);
     bool get_IsModal() const { return m_modal; }
     void set_IsModal(bool value) { m_modal = value; }

@@ -53,9 +53,10 @@ private slots:
                                           " t.RowSpan, t.ColumnSpan, t.Spacing, t.Padding, t.IsGroupBlock,"
                                           " mp.BlockWidth, mp.BlockHeight, mp.LeftMargin, mp.TopMargin,"
                                           " mp.SpacingWidth, mp.SpacingHeight, mp.IsVScroll, mp.IsDragable,"
-                                          " mp.IsShowGroup, mp.ScrollValue, mp.MaxScrollValue].join()"))
+                                          " mp.IsShowGroup, mp.ScrollValue, mp.MaxScrollValue,"
+                                          " t.Content === null].join()"))
                      .toString(),
-            QStringLiteral("0,0,1,1,5,5,false,100,80,25,25,10,6,false,true,true,0,0"));
+            QStringLiteral("0,0,1,1,5,5,false,100,80,25,25,10,6,false,true,true,0,0,true"));
         // A tile nobody placed explicitly stands in the first cell, one block large.
         board.fixture.eval(QStringLiteral("mp.addItem(t);"));
         board.show();

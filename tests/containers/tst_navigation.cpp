@@ -357,6 +357,26 @@ private slots:
         delete group->widget();
     }
 
+    // An item, or a group holding it, as the item's own content would hold
+    // itself: it is refused as any content that cannot be shown.
+    void contentHoldingTheItemIsRefused()
+    {
+        for (const char *content : { "self", "nav" }) {
+            ScriptFixture fixture;
+            auto *group = fixture.publish(new NavGroup, QStringLiteral("nav"));
+            NavItem *item = makeItem(fixture, QStringLiteral("self"), 30, 0);
+            group->addNavItem(item);
+            group->ensureInitialized();
+            MessageBoxAnswerer answerer(QString::fromUtf8("确定"));
+            fixture.eval(QStringLiteral("self.addContent(%1);").arg(QLatin1String(content)));
+            QCOMPARE(answerer.messages(), QStringList(QString::fromUtf8("悲剧了,Content初始化失败！")));
+            QVERIFY2(!item->hasContent(), content);
+            group->widget()->show();
+            QTest::qWait(20);
+            delete group->widget();
+        }
+    }
+
     void removedContentLeavesNoControlBehind()
     {
         ScriptFixture fixture;

@@ -263,6 +263,7 @@ private slots:
 
     void contentThatIsNoControl()
     {
+        QVERIFY(m_fx.eval(QStringLiteral("new Popup().Content === null")).toBool());
         MessageBoxAnswerer answerer(QString::fromUtf8("确定"));
         m_fx.eval(QStringLiteral("var bad = new Popup(); var err = ''; try { bad.Content = {}; } catch (e) { err = "
                                  "String(e); }"));
@@ -270,6 +271,24 @@ private slots:
             m_fx.eval(QStringLiteral("err")).toString().contains(QString::fromUtf8("PopupButton的Popup初始化失败！")));
         QVERIFY(m_fx.eval(QStringLiteral("bad.Content === null")).toBool());
         QCOMPARE(answerer.messages(), QStringList(QString::fromUtf8("悲剧了, PopupButton的Popup初始化失败！")));
+    }
+
+    // A button, or a panel holding it, as the button's own popup would hold
+    // itself: it is refused as any content that cannot be shown.
+    void popupContentHoldingTheButtonIsRefused()
+    {
+        for (const char *content : { "sb", "sp" }) {
+            QScopedPointer<Form> form(m_fx.newForm());
+            MessageBoxAnswerer answerer(QString::fromUtf8("确定"));
+            m_fx.eval(QStringLiteral("var sb = new PopupButton(); var sp = new VPanel(); sp.addControl(sb);"
+                                     "form.addControl(sp); sb.PopupContent = %1;")
+                          .arg(QLatin1String(content)));
+            QCOMPARE(answerer.messages(), QStringList(QString::fromUtf8("悲剧了, PopupButton的Popup初始化失败！")));
+            QVERIFY(ScriptFixture::showActive(form.data()));
+            auto *button = qobject_cast<PopupButton *>(m_fx.eval(QStringLiteral("sb")).toQObject());
+            QTest::mouseClick(button->pushButton(), Qt::LeftButton);
+            QVERIFY2(button->pushButton()->window() == form->window(), content);
+        }
     }
 
     // The script still holds the form it showed: a deleting hide must leave it whole.

@@ -12,8 +12,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    // A file name of its own for every input: the settings reader keeps what
+    // it parsed per file and reuses it while size and time stamp look unchanged,
+    // so a rewritten file of the same size could go unread.
     static QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("vesk.cfg"));
+    static quint64 inputs = 0;
+    const QString path = folder.filePath(QStringLiteral("vesk-%1.cfg").arg(++inputs));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return 0;
@@ -32,5 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     shared.value(QStringLiteral("System/HomePage"));
     // A write puts every value read back through the writer.
     shared.setValue(QStringLiteral("System/HomePage"), QStringLiteral("start.js"));
+    QFile::remove(path);
     return 0;
 }
