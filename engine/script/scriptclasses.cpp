@@ -246,10 +246,12 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     UIUtils::setHintBoxFactory(createHintBox);
     // In registration order; a commented name keeps the place of a class still to
     // come. Adding one is one line:  registerScriptClass<Form>(engine, "Form");
+    // Only the classes marked AnyThread make no widget and may be made by a
+    // worker thread's script as well.
     registerScriptClass<Form>(engine, "Form");
     registerScriptClass<MDIPanel>(engine, "MDIPanel");
     // WebClient
-    registerScriptClass<ClientDb>(engine, "ClientDb");
+    registerScriptClass<ClientDb>(engine, "ClientDb", AnyThread);
     registerScriptClass<MetroPanel>(engine, "MetroPanel");
     registerScriptClass<TrayIcon>(engine, "TrayIcon");
     registerScriptClass<Action>(engine, "Action");
@@ -311,16 +313,16 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     registerScriptClass<TableItem>(engine, "TableItem");
     registerScriptClass<FlowPanel>(engine, "FlowPanel");
     registerScriptClass<FlowItem>(engine, "FlowItem");
-    registerScriptClass<IniConfig>(engine, "IniConfig");
+    registerScriptClass<IniConfig>(engine, "IniConfig", AnyThread);
     registerScriptClass<DatePicker>(engine, "DatePicker");
     // Device
     // CallDll
     // BillPrint
-    registerScriptClass<DataTable>(engine, "DataTable");
+    registerScriptClass<DataTable>(engine, "DataTable", AnyThread);
     // Http
-    registerScriptClass<Thread>(engine, "Thread");
-    registerScriptClass<Process>(engine, "Process");
-    registerScriptClass<JpgHead>(engine, "JpgHead");
+    registerScriptClass<Thread>(engine, "Thread", AnyThread);
+    registerScriptClass<Process>(engine, "Process", AnyThread);
+    registerScriptClass<JpgHead>(engine, "JpgHead", AnyThread);
     registerScriptClass<Canvas>(engine, "Canvas");
     Widget::setCanvasFactory(&Canvas::create);
     registerScriptClass<GifPlayer>(engine, "GifPlayer");
