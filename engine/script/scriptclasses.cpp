@@ -328,6 +328,31 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     registerScriptClass<GifPlayer>(engine, "GifPlayer");
 }
 
+QScriptValue ScriptClasses::scriptConstructor(
+    QScriptEngine *engine, const QScriptValue &classObject, const QScriptValue &constructor)
+{
+    // `new` of a native function makes QtScript put a frame at the end of its
+    // register file. A script that caught "Maximum call stack size exceeded"
+    // leaves that end at the limit until its outermost call returns: the frame
+    // then fails and the engine's frame chain is corrupted (a crash in
+    // QScriptContext::parentContext, or a hang, at the next error). `new` of a
+    // script function and a plain native call from it need no such frame.
+    QScriptValue maker
+        = engine->evaluate(QStringLiteral("(function (make) { return function () { return make(); }; })"));
+    QScriptValue global = maker.call(QScriptValue(), QScriptValueList() << constructor);
+    // Enumerations and the class's identity stay reachable through it.
+    global.setPrototype(classObject);
+    return global;
+}
+
+QScriptValue ScriptClasses::classObjectOf(const QScriptValue &global)
+{
+    if (global.isQMetaObject())
+        return global;
+    const QScriptValue inherited = global.prototype();
+    return global.isFunction() && inherited.isQMetaObject() ? inherited : QScriptValue();
+}
+
 void ScriptClasses::registerConversions(QScriptEngine *engine)
 {
     static const int registered = qRegisterMetaType<QScriptValue>("QScriptValue");

@@ -45,8 +45,15 @@ public:
         const QScriptValue constructor = engine->newFunction(
             use == AnyThread ? constructScriptObject<T, AnyThread> : constructScriptObject<T, GuiThreadOnly>, 0);
         const QScriptValue classObject = engine->newQMetaObject(&T::staticMetaObject, constructor);
-        engine->globalObject().setProperty(QLatin1String(name), classObject, QScriptValue::KeepExistingFlags);
+        engine->globalObject().setProperty(
+            QLatin1String(name), scriptConstructor(engine, classObject, constructor), QScriptValue::KeepExistingFlags);
     }
+    // The global of a class: a script function that makes the object with a
+    // plain call of the native constructor and inherits the class object.
+    static QScriptValue scriptConstructor(
+        QScriptEngine *engine, const QScriptValue &classObject, const QScriptValue &constructor);
+    // The class object behind such a global, or an invalid value.
+    static QScriptValue classObjectOf(const QScriptValue &global);
 
     static QScriptValue globalSetTimeout(QScriptContext *context, QScriptEngine *engine);
     static QScriptValue globalSetInterval(QScriptContext *context, QScriptEngine *engine);
