@@ -59,24 +59,11 @@ bool climbsOut(const QString &name)
     return path.split(QLatin1Char('/')).contains(QLatin1String(".."));
 }
 
-// Seconds a resource server may stay silent before its download fails; a
-// missing or unusable setting gives the default.
-int downloadTimeoutMs()
-{
-    const int defaultSeconds = 30;
-    bool ok = false;
-    const int seconds = SysConfig::getValue(QStringLiteral("System/DownloadTimeout")).toInt(&ok);
-    return (ok && seconds > 0 && seconds <= 24 * 3600 ? seconds : defaultSeconds) * 1000;
-}
-
 bool download(const QString &server, const QString &name, const QString &key, QByteArray *bytes)
 {
     const int slash = name.lastIndexOf(QLatin1Char('/'));
     const QString folder = QStringLiteral("resource/") + (slash < 0 ? name : name.left(slash));
     SyncHttp http;
-    // A server that takes the connection and never answers would hold the
-    // start-up for ever.
-    http.setTimeout(downloadTimeoutMs());
     *bytes = http.downloadFile(server + QLatin1Char('/') + key, folder, false);
     // An error page or a cut-off body must never be taken for the resource.
     if (http.get_HasError() || http.lastStatus() != 200) {

@@ -7,6 +7,8 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include "core/sysconfig.h"
+
 namespace {
 
 // The URL's path without its leading "/", as the local name of a download.
@@ -53,6 +55,14 @@ bool SyncHttp::get_HasError() const
 int SyncHttp::lastStatus() const
 {
     return status;
+}
+
+int SyncHttp::configuredTimeout()
+{
+    const int defaultSeconds = 30;
+    bool ok = false;
+    const int seconds = SysConfig::getValue(QStringLiteral("System/DownloadTimeout")).toInt(&ok);
+    return (ok && seconds > 0 && seconds <= 24 * 3600 ? seconds : defaultSeconds) * 1000;
 }
 
 QByteArray SyncHttp::downloadFile(const QString &urlstr, bool toCurrentPath)
@@ -146,10 +156,13 @@ void SyncHttp::startRequest(const QString &urlstr)
     connect(reply, &QIODevice::readyRead, this, &SyncHttp::httpReadyRead);
     connect(reply, &QNetworkReply::errorOccurred, this, &SyncHttp::checkError);
     // Counts silence, not the whole transfer: a large body that keeps coming
-    // is never cut off.
-    if (timeoutMs > 0) {
+    // is never cut off. A server that takes the connection and never answers
+    // would otherwise hold the waiting script, or the start-up, for ever.
+    const int limit = timeoutMs < 0 ? configuredTimeout() : timeoutMs;
+    if (limit > 0) {
+        silence.setInterval(limit);
         connect(reply, &QNetworkReply::downloadProgress, &silence, qOverload<>(&QTimer::start));
-        silence.start(timeoutMs);
+        silence.start();
     }
 }
 

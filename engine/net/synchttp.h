@@ -25,8 +25,10 @@ public:
     // HTTP status of the latest download; 0 before an answer arrived.
     int lastStatus() const;
     // A download that receives nothing for this long fails (HasError) and
-    // is abandoned; 0, the default, waits for ever.
+    // is abandoned; 0 waits for ever. Without a call, each download reads
+    // "System/DownloadTimeout" from the settings (30 seconds when unset).
     void setTimeout(int milliseconds) { timeoutMs = milliseconds; }
+    static int configuredTimeout();
 
 public slots:
     QByteArray downloadFile(const QString &urlstr, bool toCurrentPath = false);
@@ -52,7 +54,7 @@ private:
     QPointer<QNetworkReply> reply;
     QEventLoop loop;
     QTimer silence;
-    int timeoutMs = 0;
+    int timeoutMs = -1;
     QSaveFile *target = nullptr;
     bool HasError = false;
     int status = 0;

@@ -246,10 +246,12 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     UIUtils::setHintBoxFactory(createHintBox);
     // In registration order; a commented name keeps the place of a class still to
     // come. Adding one is one line:  registerScriptClass<Form>(engine, "Form");
+    // Only the classes marked AnyThread make no widget and may be made by a
+    // worker thread's script as well.
     registerScriptClass<Form>(engine, "Form");
     registerScriptClass<MDIPanel>(engine, "MDIPanel");
     // WebClient
-    registerScriptClass<ClientDb>(engine, "ClientDb");
+    registerScriptClass<ClientDb>(engine, "ClientDb", AnyThread);
     registerScriptClass<MetroPanel>(engine, "MetroPanel");
     registerScriptClass<TrayIcon>(engine, "TrayIcon");
     registerScriptClass<Action>(engine, "Action");
@@ -311,19 +313,44 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     registerScriptClass<TableItem>(engine, "TableItem");
     registerScriptClass<FlowPanel>(engine, "FlowPanel");
     registerScriptClass<FlowItem>(engine, "FlowItem");
-    registerScriptClass<IniConfig>(engine, "IniConfig");
+    registerScriptClass<IniConfig>(engine, "IniConfig", AnyThread);
     registerScriptClass<DatePicker>(engine, "DatePicker");
     // Device
     // CallDll
     // BillPrint
-    registerScriptClass<DataTable>(engine, "DataTable");
+    registerScriptClass<DataTable>(engine, "DataTable", AnyThread);
     // Http
-    registerScriptClass<Thread>(engine, "Thread");
-    registerScriptClass<Process>(engine, "Process");
-    registerScriptClass<JpgHead>(engine, "JpgHead");
+    registerScriptClass<Thread>(engine, "Thread", AnyThread);
+    registerScriptClass<Process>(engine, "Process", AnyThread);
+    registerScriptClass<JpgHead>(engine, "JpgHead", AnyThread);
     registerScriptClass<Canvas>(engine, "Canvas");
     Widget::setCanvasFactory(&Canvas::create);
     registerScriptClass<GifPlayer>(engine, "GifPlayer");
+}
+
+QScriptValue ScriptClasses::scriptConstructor(
+    QScriptEngine *engine, const QScriptValue &classObject, const QScriptValue &constructor)
+{
+    // `new` of a native function makes QtScript put a frame at the end of its
+    // register file. A script that caught "Maximum call stack size exceeded"
+    // leaves that end at the limit until its outermost call returns: the frame
+    // then fails and the engine's frame chain is corrupted (a crash in
+    // QScriptContext::parentContext, or a hang, at the next error). `new` of a
+    // script function and a plain native call from it need no such frame.
+    QScriptValue maker
+        = engine->evaluate(QStringLiteral("(function (make) { return function () { return make(); }; })"));
+    QScriptValue global = maker.call(QScriptValue(), QScriptValueList() << constructor);
+    // Enumerations and the class's identity stay reachable through it.
+    global.setPrototype(classObject);
+    return global;
+}
+
+QScriptValue ScriptClasses::classObjectOf(const QScriptValue &global)
+{
+    if (global.isQMetaObject())
+        return global;
+    const QScriptValue inherited = global.prototype();
+    return global.isFunction() && inherited.isQMetaObject() ? inherited : QScriptValue();
 }
 
 void ScriptClasses::registerConversions(QScriptEngine *engine)

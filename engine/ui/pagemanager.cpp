@@ -1,5 +1,6 @@
 #include "ui/pagemanager.h"
 
+#include "core/guithread.h"
 #include "ui/form.h"
 #include "ui/qtmessagebox.h"
 #include "ui/widget.h"
@@ -57,6 +58,8 @@ PageManager::PageManager(QObject *parent)
 
 QScriptValue PageManager::get_CurrentAction()
 {
+    if (GuiThread::refuse(QStringLiteral("PageManager.CurrentAction"), context()))
+        return QScriptValue(false);
     IMdiPanel *panel = mdi();
     if (!panel) {
         reportNoMdiPanel();
@@ -201,6 +204,8 @@ QString PageManager::pageParamsText(const QVariantMap &pageParams)
 
 bool PageManager::showPage(const QString &url, const QString &actionType, const QVariantMap &pageParams)
 {
+    if (GuiThread::refuse(QStringLiteral("PageManager.showPage"), context()))
+        return false;
     if (s_mainForm)
         s_mainForm->showNormal();
     IMdiPanel *panel = mdi();
@@ -229,6 +234,8 @@ bool PageManager::showPage(const QString &url, const QString &actionType)
 
 QScriptValue PageManager::showAction(const QString &url, const QString &actionType, const QVariantMap &pageParams)
 {
+    if (GuiThread::refuse(QStringLiteral("PageManager.showAction"), context()))
+        return QScriptValue(false);
     IMdiPanel *panel = mdi();
     if (!panel) {
         reportNoMdiPanel();

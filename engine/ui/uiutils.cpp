@@ -1,5 +1,6 @@
 #include "ui/uiutils.h"
 
+#include "core/guithread.h"
 #include "ui/control.h"
 #include "ui/form.h"
 #include "ui/widget.h"
@@ -87,6 +88,8 @@ void UIUtils::setHintBoxFactory(HintBoxFactory factory)
 
 void UIUtils::showHint(const QString &text, Widget *control, double hideTimeout)
 {
+    if (GuiThread::refuse(QStringLiteral("UIUtils.showHint")))
+        return;
     hideHint();
     if (!s_hintBoxFactory)
         return;
@@ -139,6 +142,8 @@ QVariantMap UIUtils::getScreenAvaArea()
 QVariantMap UIUtils::getRect(Control *control)
 {
     QVariantMap result;
+    if (GuiThread::refuse(QStringLiteral("UIUtils.getRect")))
+        return result;
     QWidget *widget = measuredWidget(control, false);
     if (!widget)
         return result;
@@ -158,6 +163,8 @@ QVariantMap UIUtils::getRect(Control *control)
 
 QByteArray UIUtils::getScreenShot(Control *control, int x, int y, int width, int height, bool isChildrenControl)
 {
+    if (GuiThread::refuse(QStringLiteral("UIUtils.getScreenShot")))
+        return QByteArray();
     QWidget *widget = measuredWidget(control, true);
     if (!widget)
         return QByteArray();

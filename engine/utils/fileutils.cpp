@@ -21,6 +21,7 @@
 
 #include "containers/popup.h"
 #include "core/appfiles.h"
+#include "core/guithread.h"
 #include "core/logutils.h"
 #include "core/resourceloader.h"
 #include "platform/archivebackend.h"
@@ -188,7 +189,7 @@ void startDialogAt(const QString &fileName)
 
 QString chooseFile(const QString &fileName, const QString &filter, bool save)
 {
-    if (!onGuiThread())
+    if (GuiThread::refuse(QLatin1String(save ? "FileUtils.selectSaveFile" : "FileUtils.selectFile")) || !onGuiThread())
         return QString();
     startDialogAt(fileName);
     QFileDialog dialog(QApplication::activeWindow(),
@@ -366,7 +367,7 @@ QString FileUtils::selectFile()
 
 QString FileUtils::selectFolder(const QString &fileDir)
 {
-    if (!onGuiThread())
+    if (GuiThread::refuse(QStringLiteral("FileUtils.selectFolder")) || !onGuiThread())
         return QString();
     if (!fileDir.isEmpty())
         lastFolder() = fileDir;
@@ -534,7 +535,7 @@ bool FileUtils::openFile(const QString &fileName)
 
 QByteArray FileUtils::getFileIcon(const QString &fileName)
 {
-    if (!onGuiThread())
+    if (GuiThread::refuse(QStringLiteral("FileUtils.getFileIcon")) || !onGuiThread())
         return QByteArray();
     const QFileInfo info(fileName);
     const QFileIconProvider provider;

@@ -6,6 +6,14 @@
 
 namespace {
 
+// The exact decimal value of any double ends within 1074 decimals (the
+// smallest subnormal is 2^-1074), so more decimals only append zeros; a script
+// asking for billions of them would otherwise allocate gigabytes.
+constexpr int maxDecimals = 1074;
+// Half a unit of 10^309 exceeds every finite double, so coarser places round
+// everything to zero; the unit 10^308 is the last one a double can hold.
+constexpr int minDigits = -308;
+
 // Rounds half away from zero by adding half a unit and cutting the
 // ten-decimal text, so 2.675 gives 2.68 although it is stored below 2.675.
 QString roundToString(double number, int digits)
@@ -15,8 +23,13 @@ QString roundToString(double number, int digits)
         // one instead of adding a half unit that would show up in it.
         QString text = QString::number(number, 'f', 10);
         if (std::isfinite(number))
-            text += QString(digits - 10, QLatin1Char('0'));
+            text += QString(qMin(digits, maxDecimals) - 10, QLatin1Char('0'));
         return text;
+    }
+    if (digits < minDigits) {
+        if (!std::isfinite(number))
+            return QString::number(number, 'f', 10);
+        return std::signbit(number) ? QStringLiteral("-0") : QStringLiteral("0");
     }
     double unit;
     if (digits >= 0) {
@@ -113,7 +126,7 @@ double NumberUtils::round(double number, int digits)
 
 QString NumberUtils::round2(double number, int digits)
 {
-    return QString::number(number, 'f', digits);
+    return QString::number(number, 'f', qMin(digits, maxDecimals));
 }
 
 QString NumberUtils::format(double number, int decimalDigits, int decimalScale)

@@ -1,5 +1,6 @@
 #include "workers/systhread.h"
 
+#include "core/guithread.h"
 #include "core/scriptcall.h"
 
 #include <QDeadlineTimer>
@@ -222,6 +223,8 @@ void SysThread::run()
     const RunningScope running(this, m_stopRequested);
     QScriptEngine *engine = m_host->engine();
     engine->setProcessEventsInterval(CallCheckIntervalMs);
+    // Calls that must stay on the GUI thread raise their errors in this engine.
+    GuiThread::setThreadEngine(engine);
 
     if (!m_stopRequested)
         m_host->evaluateFile(m_actionUrl, QString());
@@ -261,5 +264,6 @@ void SysThread::run()
         }
         drainCalls();
     }
+    GuiThread::setThreadEngine(nullptr);
     m_ended = true;
 }

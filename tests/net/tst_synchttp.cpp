@@ -1,5 +1,7 @@
 #include "net/synchttp.h"
 
+#include "core/sysconfig.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -124,6 +126,24 @@ private slots:
         }
         QCOMPARE(readFile("f.txt"), QByteArray("kept"));
         QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden), QStringList { "f.txt" });
+    }
+
+    // Made without an explicit timeout, as the script global is: a server that
+    // takes the connection and stays silent is given up after the settings'
+    // "System/DownloadTimeout" seconds, long before it would hang up itself.
+    void silentServerIsGivenUpAfterTheConfiguredTimeout()
+    {
+        const QString key = QStringLiteral("System/DownloadTimeout");
+        const QVariant saved = SysConfig::getValue(key);
+        const auto restore = qScopeGuard([&] { SysConfig::setValue(key, saved); });
+        SysConfig::setValue(key, 1);
+        LocalHttpServer server;
+        server.answer("/s.txt", LocalHttpServer::Answer { 200, {}, -1, 10000 });
+        SyncHttp http;
+        QCOMPARE(http.downloadFile(server.base() + "/s.txt", true), QByteArray());
+        QVERIFY(http.get_HasError());
+        QTRY_COMPARE(server.hangUps, 1);
+        QVERIFY(!QFileInfo::exists("s.txt"));
     }
 
     void urlsThatNameNoFileSendNothing_data()

@@ -1,10 +1,55 @@
-// What the publication table gives every engine: the enumeration globals, and
-// slots taking a control that accept null.
+// What the publication table gives every engine: the enumeration globals,
+// the class constructors, and slots taking a control that accept null.
 
 #include "hostscript.h"
+#include "script/scriptclasses.h"
+#include "ui/control.h"
 
 #include <QApplication>
+#include <QScriptContext>
+#include <QScriptable>
 #include <QtTest>
+
+namespace {
+
+// Counts the script frames above the slot call that asks.
+class FrameProbe : public QObject, protected QScriptable
+{
+    Q_OBJECT
+public slots:
+    int depth()
+    {
+        int frames = 0;
+        for (QScriptContext *frame = context(); frame; frame = frame->parentContext())
+            ++frames;
+        return frames;
+    }
+    int constructed();
+};
+
+// A class made through the constructor template that counts, as it is
+// given its engine, the frames of the call that makes it.
+class ConstructionProbe : public Control
+{
+    Q_OBJECT
+public:
+    static int lastDepth;
+    void setEngine(QScriptEngine *engine)
+    {
+        Control::setEngine(engine);
+        lastDepth = 0;
+        for (QScriptContext *frame = engine->currentContext(); frame; frame = frame->parentContext())
+            ++lastDepth;
+    }
+};
+int ConstructionProbe::lastDepth = 0;
+
+int FrameProbe::constructed()
+{
+    return ConstructionProbe::lastDepth;
+}
+
+} // namespace
 
 class TestScriptClasses : public QObject
 {
@@ -77,6 +122,62 @@ private slots:
         // Read-only: an assignment leaves the constant as it was.
         run(property + QStringLiteral(" = 99"));
         QCOMPARE(run(property), QString::number(value));
+    }
+
+    void constructorsMakeTheirClass_data()
+    {
+        QTest::addColumn<QString>("expression");
+        QTest::addColumn<QString>("className");
+        QTest::newRow("new") << "new Button()"
+                             << "Button";
+        QTest::newRow("arguments ignored") << "new Label('x', 3)"
+                                           << "Label";
+        QTest::newRow("without new") << "Form()"
+                                     << "Form";
+        QTest::newRow("made anywhere") << "new ClientDb()"
+                                       << "ClientDb";
+    }
+    void constructorsMakeTheirClass()
+    {
+        QFETCH(QString, expression);
+        QFETCH(QString, className);
+        const QScriptValue made = m_script.eval(QStringLiteral("var made = ") + expression + QStringLiteral("; made"));
+        QVERIFY(made.isQObject());
+        QCOMPARE(QString::fromLatin1(made.toQObject()->metaObject()->className()), className);
+        // Each call makes an object of its own, which its events pass as their sender.
+        QCOMPARE(run(QStringLiteral("made === ") + expression), QStringLiteral("false"));
+        QCOMPARE(run(QStringLiteral("typeof ") + className), QStringLiteral("function"));
+    }
+
+    // A script that caught "Maximum call stack size exceeded" goes on in the
+    // same run: `new` must still make its objects without corrupting the
+    // engine's frames, which a later error report walks.
+    void constructorsAfterACaughtStackOverflow()
+    {
+        FrameProbe probe;
+        m_script.engine()->globalObject().setProperty(QStringLiteral("probe"), m_script.engine()->newQObject(&probe));
+        ScriptClasses::registerScriptClass<ConstructionProbe>(m_script.engine(), "ConstructionProbe");
+        const QString program = QStringLiteral(
+            "function nested() {"
+            "    var b = new Button(); var l = new Label(); var c = ClientDb(); new ConstructionProbe();"
+            "    return [probe.depth(), probe.constructed()];"
+            "}"
+            "var before = nested();"
+            "var overflow = '';"
+            "try { (function f() { f(); })(); } catch (e) { overflow = e.message; }"
+            "for (var i = 0; i < 5; i++) nested();"
+            "var after = nested();"
+            "(function last() { new Button(); new Form(); noSuchFunction(); })();");
+        m_script.engine()->evaluate(program, QStringLiteral("overflow.js"), 1);
+        QVERIFY(m_script.engine()->hasUncaughtException());
+        QCOMPARE(m_script.global("overflow").toString(), QStringLiteral("Maximum call stack size exceeded."));
+        QCOMPARE(m_script.global("after").toString(), m_script.global("before").toString());
+        const QStringList backtrace = m_script.engine()->uncaughtExceptionBacktrace();
+        QVERIFY2(
+            backtrace.value(0).startsWith(QStringLiteral("last() at overflow.js:1")), qPrintable(backtrace.join('\n')));
+        QVERIFY2(backtrace.value(1).startsWith(QStringLiteral("<global>() at overflow.js:1")),
+            qPrintable(backtrace.join('\n')));
+        m_script.engine()->clearExceptions();
     }
 
     void nullArgumentsAreIgnored_data()

@@ -52,6 +52,35 @@ private slots:
         QCOMPARE(NumberUtils::round2(-1.25, 3), QStringLiteral("-1.250"));
     }
 
+    // Decimals beyond 1074 and places coarser than 10^308 change no double:
+    // such counts are bounded there instead of spelling out billions of zeros
+    // (or a unit that overflows to infinity).
+    void hugeDigitCounts()
+    {
+        const int most = std::numeric_limits<int>::max();
+        const int least = std::numeric_limits<int>::min();
+        QCOMPARE(NumberUtils::round(1.5, most), 1.5);
+        QCOMPARE(NumberUtils::round(-2.25, most), -2.25);
+        QCOMPARE(NumberUtils::round(1.5, least), 0.0);
+        QCOMPARE(NumberUtils::round(1.5, -400), 0.0);
+        QVERIFY(std::signbit(NumberUtils::round(-1.5, -400)));
+        QCOMPARE(NumberUtils::round(1e308, -308), 1e308);
+        QVERIFY(std::isnan(NumberUtils::round(std::numeric_limits<double>::quiet_NaN(), least)));
+
+        const QString fixed = NumberUtils::round2(1.5, most);
+        QCOMPARE(fixed, NumberUtils::round2(1.5, 1074));
+        QCOMPARE(fixed.size(), 2 + 1074);
+        QVERIFY(fixed.startsWith(QStringLiteral("1.50")));
+        // The smallest double keeps every one of its decimals.
+        const QString tiny = NumberUtils::round2(std::numeric_limits<double>::denorm_min(), most);
+        QCOMPARE(tiny.toDouble(), std::numeric_limits<double>::denorm_min());
+
+        const QString formatted = NumberUtils::format(1.5, most, 0);
+        QCOMPARE(formatted.size(), 2 + 1074);
+        QVERIFY(formatted.startsWith(QStringLiteral("1.5000000000")));
+        QCOMPARE(NumberUtils::format(1.5, -1, most), QStringLiteral("1.5"));
+    }
+
     void format_data()
     {
         QTest::addColumn<double>("number");

@@ -273,6 +273,30 @@ private slots:
         QVERIFY(m_probe.marks().isEmpty());
     }
 
+    // Widgets live on the GUI thread: a worker's script gets an error for each
+    // call that would make or touch one, and goes on to its end; the classes
+    // that make no widget are still made.
+    void widgetCallsFailInTheWorker()
+    {
+        eval(QStringLiteral("var shown = new Button();"));
+        QVERIFY(
+            startWorker(QStringLiteral("GuiCalls"), QStringLiteral("tryAll"), QStringLiteral("{ control: shown }")));
+        QTRY_VERIFY_WITH_TIMEOUT(global("ended").isObject(), 20000);
+        const QVariantMap result = global("ended").property("message").toVariant().toMap();
+        const QString refused = QStringLiteral(" 只能在主线程中使用");
+        const QStringList calls = { "Form", "Button", "VPanel", "MDIPanel", "TextColumn", "PageManager.showPage",
+            "PageManager.showAction", "PageManager.CurrentAction", "UIUtils.showHint", "UIUtils.getRect",
+            "UIUtils.getScreenShot", "FileUtils.selectFile", "FileUtils.selectFolder", "FileUtils.getFileIcon" };
+        for (const QString &call : calls) {
+            const QString key = call.mid(call.indexOf(QLatin1Char('.')) + 1);
+            QCOMPARE(result.value(key).toString(), call + refused);
+        }
+        QCOMPARE(result.value("anyThread").toString(), QStringLiteral("done"));
+        // Nothing was made on the worker's thread for the GUI to trip over.
+        for (QWidget *widget : QApplication::allWidgets())
+            QCOMPARE(widget->thread(), QThread::currentThread());
+    }
+
     // The real engine leaves its event loop while a worker writes settings and
     // log entries: the process-wide services must not go while it runs.
     void normalExitWithABusyWorker()

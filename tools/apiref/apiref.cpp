@@ -58,8 +58,9 @@ Publication publish(Host &host)
     while (it.hasNext()) {
         it.next();
         const Published item { it.name(), it.value() };
-        if (item.value.isQMetaObject())
-            publication.classes.append(item);
+        const QScriptValue classObject = ScriptClasses::classObjectOf(item.value);
+        if (classObject.isValid())
+            publication.classes.append(Published { item.name, classObject });
         else if (item.value.isQObject())
             publication.objects.append(item);
         else if (item.value.isFunction())
