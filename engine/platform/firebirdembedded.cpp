@@ -68,6 +68,10 @@ struct Client
     decltype(&isc_service_start) serviceStart = nullptr;
     decltype(&isc_service_query) serviceQuery = nullptr;
     decltype(&isc_service_detach) serviceDetach = nullptr;
+    decltype(&isc_attach_database) attachDatabase = nullptr;
+    decltype(&isc_start_transaction) startTransaction = nullptr;
+    decltype(&isc_commit_transaction) commitTransaction = nullptr;
+    decltype(&isc_rollback_transaction) rollbackTransaction = nullptr;
     bool ready = false;
     QString error;
 };
@@ -80,7 +84,11 @@ const Client &client()
         c.ready = library.bind(c.executeImmediate, "isc_dsql_execute_immediate")
             && library.bind(c.detachDatabase, "isc_detach_database") && library.bind(c.interpret, "fb_interpret")
             && library.bind(c.serviceAttach, "isc_service_attach") && library.bind(c.serviceStart, "isc_service_start")
-            && library.bind(c.serviceQuery, "isc_service_query") && library.bind(c.serviceDetach, "isc_service_detach");
+            && library.bind(c.serviceQuery, "isc_service_query") && library.bind(c.serviceDetach, "isc_service_detach")
+            && library.bind(c.attachDatabase, "isc_attach_database")
+            && library.bind(c.startTransaction, "isc_start_transaction")
+            && library.bind(c.commitTransaction, "isc_commit_transaction")
+            && library.bind(c.rollbackTransaction, "isc_rollback_transaction");
         if (!c.ready)
             c.error = library.errorString();
         return c;
@@ -177,6 +185,42 @@ bool runService(const ServiceRequest &request, QString *errorText)
     return ok;
 }
 
+// Runs one statement on the database in a transaction of its own.
+bool executeOn(const QString &path, const char *statement, QString *errorText)
+{
+    const Client &fb = client();
+    ISC_STATUS_ARRAY status = {};
+    const QByteArray user("SYSDBA");
+    QByteArray parameters;
+    parameters.append(char(isc_dpb_version1));
+    parameters.append(char(isc_dpb_user_name)).append(char(user.size())).append(user);
+    const QByteArray file = nativePath(path);
+    isc_db_handle database = 0;
+    isc_tr_handle transaction = 0;
+    bool ok
+        = !fb.attachDatabase(status, 0, file.constData(), &database, short(parameters.size()), parameters.constData())
+        && !fb.startTransaction(status, &transaction, 1, &database, 0, nullptr)
+        && !fb.executeImmediate(status, &database, &transaction, 0, statement, 3, nullptr)
+        && !fb.commitTransaction(status, &transaction);
+    if (!ok && errorText)
+        *errorText = statusText(status);
+    ISC_STATUS_ARRAY cleanup = {};
+    if (transaction)
+        fb.rollbackTransaction(cleanup, &transaction);
+    if (database)
+        fb.detachDatabase(cleanup, &database);
+    return ok;
+}
+
+// One backup at a time in the process: a backup that finds the database
+// locked for backup ends that lock as left over, which must never be the
+// lock of another backup still running.
+QMutex &backupLock()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
 } // namespace
 
 void FirebirdEmbedded::prepareEnvironment()
@@ -269,11 +313,22 @@ bool FirebirdEmbedded::backupDatabase(const QString &path, const QString &target
     }
     const QString pages = work.filePath(QStringLiteral("level0.nbk"));
     const QString restored = work.filePath(QStringLiteral("restored.fdb"));
-    const bool copied = runService(ServiceRequest(isc_action_svc_nbak)
-                                       .text(isc_spb_dbname, nativePath(path))
-                                       .text(isc_spb_nbk_file, nativePath(pages))
-                                       .integer(isc_spb_nbk_level, 0),
-                            errorText)
+    const ServiceRequest backup = ServiceRequest(isc_action_svc_nbak)
+                                      .text(isc_spb_dbname, nativePath(path))
+                                      .text(isc_spb_nbk_file, nativePath(pages))
+                                      .integer(isc_spb_nbk_level, 0);
+    QMutexLocker locker(&backupLock());
+    bool copied = runService(backup, errorText);
+    // A backup whose process ended before the backup did leaves the
+    // database locked for backup (its writes going to a file beside it),
+    // and every later backup would be refused. Ending that lock merges the
+    // writes back; when there was none, nothing changes.
+    if (!copied && executeOn(path, "ALTER DATABASE END BACKUP", nullptr)) {
+        QFile::remove(pages);
+        copied = runService(backup, errorText);
+    }
+    locker.unlock();
+    copied = copied
         && runService(ServiceRequest(isc_action_svc_nrest)
                           .text(isc_spb_dbname, nativePath(restored))
                           .text(isc_spb_nbk_file, nativePath(pages)),

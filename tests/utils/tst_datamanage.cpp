@@ -550,6 +550,40 @@ private slots:
         QVERIFY(!engine.hasUncaughtException());
     }
 
+    // A backup whose process was killed before it ended leaves the database
+    // locked for backup, its writes going to a file beside it.
+    void firebirdBackupAfterAnInterruptedOne()
+    {
+        QTemporaryDir dir;
+        const QString dbPath = dir.filePath("shop.fdb");
+        QString error;
+        QVERIFY2(FirebirdEmbedded::createDatabase(dbPath, &error), qPrintable(error));
+        QScriptEngine engine;
+        ClientDb db;
+        db.setEngine(&engine);
+        db.set_DbName(dbPath);
+        db.set_DatabaseKind("QIBASE");
+        db.batchExecute(firebirdShop());
+        db.batchExecute({ "insert into sale (id, item) values (1, lpad('', 600, 'r1-'))", "alter database begin backup",
+            "insert into sale (id, item) values (2, lpad('', 600, 'r2-'))" });
+        QVERIFY(!engine.hasUncaughtException());
+        QVERIFY(QFileInfo::exists(dbPath + ".delta"));
+
+        const QString backupDir = dir.filePath("backup");
+        QVERIFY(QDir().mkpath(backupDir));
+        for (int round = 0; round < 2; ++round) {
+            QVERIFY(DataManageUtils::backupData(dbPath, backupDir));
+            const FirebirdSales sales = firebirdSales(backupDir + "/bak.db");
+            QVERIFY2(sales.damage.isEmpty(), qPrintable(sales.damage));
+            QVERIFY(sales.consistent);
+            QCOMPARE(sales.rows, 2);
+        }
+        // The writes kept aside are back in the database.
+        QVERIFY(!QFileInfo::exists(dbPath + ".delta"));
+        QCOMPARE(db.select("select count(*) as n from sale").value(0).toMap().value("N").toInt(), 2);
+        QVERIFY(!engine.hasUncaughtException());
+    }
+
     void abandonedUnpacksAreRemoved()
     {
         const QString root = FileUtils::appFilePath("data/restore");
