@@ -133,11 +133,18 @@ QStringList SqlCaseFile::procedureNames(const QString &text)
 {
     QStringList names;
     int from = 0;
+    // Every search checks the encoding of the text from its offset to the
+    // end unless told not to: over a file of many procedures that made the
+    // listing quadratic. The first search checks the whole text once.
+    QRegularExpression::MatchOptions checked = QRegularExpression::NoMatchOption;
     for (;;) {
-        const QRegularExpressionMatch prefix = startPrefixPattern().match(text, from);
+        const QRegularExpressionMatch prefix
+            = startPrefixPattern().match(text, from, QRegularExpression::NormalMatch, checked);
         if (!prefix.hasMatch())
             break;
-        const QRegularExpressionMatch close = nameEndPattern().match(text, prefix.capturedEnd());
+        checked = QRegularExpression::DontCheckSubjectStringMatchOption;
+        const QRegularExpressionMatch close
+            = nameEndPattern().match(text, prefix.capturedEnd(), QRegularExpression::NormalMatch, checked);
         if (!close.hasMatch())
             break;
         names.append(text.mid(prefix.capturedEnd(), close.capturedStart() - prefix.capturedEnd()));

@@ -8,7 +8,10 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
+#include <cerrno>
+#include <cstdio>
 #include <ibase.h>
 #include <unistd.h>
 
@@ -61,6 +64,14 @@ struct Client
     decltype(&isc_dsql_execute_immediate) executeImmediate = nullptr;
     decltype(&isc_detach_database) detachDatabase = nullptr;
     decltype(&fb_interpret) interpret = nullptr;
+    decltype(&isc_service_attach) serviceAttach = nullptr;
+    decltype(&isc_service_start) serviceStart = nullptr;
+    decltype(&isc_service_query) serviceQuery = nullptr;
+    decltype(&isc_service_detach) serviceDetach = nullptr;
+    decltype(&isc_attach_database) attachDatabase = nullptr;
+    decltype(&isc_start_transaction) startTransaction = nullptr;
+    decltype(&isc_commit_transaction) commitTransaction = nullptr;
+    decltype(&isc_rollback_transaction) rollbackTransaction = nullptr;
     bool ready = false;
     QString error;
 };
@@ -71,7 +82,13 @@ const Client &client()
         static SharedLibrary library(QStringLiteral("fbclient"), 2);
         Client c;
         c.ready = library.bind(c.executeImmediate, "isc_dsql_execute_immediate")
-            && library.bind(c.detachDatabase, "isc_detach_database") && library.bind(c.interpret, "fb_interpret");
+            && library.bind(c.detachDatabase, "isc_detach_database") && library.bind(c.interpret, "fb_interpret")
+            && library.bind(c.serviceAttach, "isc_service_attach") && library.bind(c.serviceStart, "isc_service_start")
+            && library.bind(c.serviceQuery, "isc_service_query") && library.bind(c.serviceDetach, "isc_service_detach")
+            && library.bind(c.attachDatabase, "isc_attach_database")
+            && library.bind(c.startTransaction, "isc_start_transaction")
+            && library.bind(c.commitTransaction, "isc_commit_transaction")
+            && library.bind(c.rollbackTransaction, "isc_rollback_transaction");
         if (!c.ready)
             c.error = library.errorString();
         return c;
@@ -90,6 +107,118 @@ QString statusText(const ISC_STATUS *status)
         text += QString::fromLocal8Bit(buffer);
     }
     return text;
+}
+
+QByteArray nativePath(const QString &path)
+{
+    return QFile::encodeName(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+}
+
+// The request of a service action: the action, then its arguments, each a
+// tag followed by a text with a length of two bytes or by an integer of
+// four bytes, little-endian.
+class ServiceRequest
+{
+public:
+    explicit ServiceRequest(char action) { m_bytes.append(action); }
+    ServiceRequest &text(char tag, const QByteArray &value)
+    {
+        m_bytes.append(tag);
+        appendLittleEndian(quint32(value.size()), 2);
+        m_bytes.append(value);
+        return *this;
+    }
+    ServiceRequest &integer(char tag, quint32 value)
+    {
+        m_bytes.append(tag);
+        appendLittleEndian(value, 4);
+        return *this;
+    }
+    const QByteArray &bytes() const { return m_bytes; }
+
+private:
+    void appendLittleEndian(quint32 value, int size)
+    {
+        for (int i = 0; i < size; ++i)
+            m_bytes.append(char((value >> (8 * i)) & 0xff));
+    }
+    QByteArray m_bytes;
+};
+
+// Runs one action of the embedded engine's service manager to its end.
+bool runService(const ServiceRequest &request, QString *errorText)
+{
+    const Client &fb = client();
+    ISC_STATUS_ARRAY status = {};
+    const QByteArray user("SYSDBA");
+    QByteArray attach;
+    attach.append(char(isc_spb_version)).append(char(isc_spb_current_version));
+    attach.append(char(isc_spb_user_name)).append(char(user.size())).append(user);
+    isc_svc_handle service = 0;
+    if (fb.serviceAttach(status, 0, "service_mgr", &service, ushort(attach.size()), attach.constData())) {
+        if (errorText)
+            *errorText = statusText(status);
+        return false;
+    }
+    const QByteArray &bytes = request.bytes();
+    bool ok = !fb.serviceStart(status, &service, nullptr, ushort(bytes.size()), bytes.constData());
+    // The action runs on after the start: its output ends, with an empty
+    // line, when it is done, and a failure of its own comes back from the
+    // query that would read further.
+    const char items[] = { isc_info_svc_line };
+    char result[1024];
+    while (ok) {
+        if (fb.serviceQuery(status, &service, nullptr, 0, nullptr, sizeof items, items, sizeof result, result)) {
+            ok = false;
+            break;
+        }
+        if (result[0] != isc_info_svc_line)
+            break;
+        const int length = uchar(result[1]) | uchar(result[2]) << 8;
+        if (length == 0)
+            break;
+    }
+    if (!ok && errorText)
+        *errorText = statusText(status);
+    ISC_STATUS_ARRAY detachStatus = {};
+    fb.serviceDetach(detachStatus, &service);
+    return ok;
+}
+
+// Runs one statement on the database in a transaction of its own.
+bool executeOn(const QString &path, const char *statement, QString *errorText)
+{
+    const Client &fb = client();
+    ISC_STATUS_ARRAY status = {};
+    const QByteArray user("SYSDBA");
+    QByteArray parameters;
+    parameters.append(char(isc_dpb_version1));
+    parameters.append(char(isc_dpb_user_name)).append(char(user.size())).append(user);
+    const QByteArray file = nativePath(path);
+    isc_db_handle database = 0;
+    isc_tr_handle transaction = 0;
+    bool ok
+        = !fb.attachDatabase(status, 0, file.constData(), &database, short(parameters.size()), parameters.constData())
+        && !fb.startTransaction(status, &transaction, 1, &database, 0, nullptr)
+        && !fb.executeImmediate(status, &database, &transaction, 0, statement, 3, nullptr)
+        && !fb.commitTransaction(status, &transaction);
+    if (!ok && errorText)
+        *errorText = statusText(status);
+    ISC_STATUS_ARRAY cleanup = {};
+    if (transaction)
+        fb.rollbackTransaction(cleanup, &transaction);
+    if (database)
+        fb.detachDatabase(cleanup, &database);
+    return ok;
+}
+
+// One backup at a time in the process: a backup that finds the database
+// locked for backup ends that lock as left over, which must never be the
+// lock of another backup still running.
+QMutex &backupLock()
+{
+    static QMutex mutex;
+    return mutex;
 }
 
 } // namespace
@@ -139,5 +268,79 @@ bool FirebirdEmbedded::createDatabase(const QString &path, QString *errorText)
         return false;
     }
     fb.detachDatabase(status, &database);
+    return true;
+}
+
+bool FirebirdEmbedded::isDatabaseFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    // The header page: its page type, the page size and the on-disk
+    // structure version, which carries Firebird's own flag.
+    const QByteArray head = file.read(20);
+    if (head.size() < 20 || head.at(0) != 1)
+        return false;
+    const int pageSize = uchar(head.at(16)) | uchar(head.at(17)) << 8;
+    const int version = uchar(head.at(18)) | uchar(head.at(19)) << 8;
+    return (version & 0x8000) && pageSize >= 1024 && pageSize <= 65536 && (pageSize & (pageSize - 1)) == 0;
+}
+
+bool FirebirdEmbedded::backupDatabase(const QString &path, const QString &target, QString *errorText)
+{
+    prepareEnvironment();
+    const Client &fb = client();
+    if (!fb.ready) {
+        if (errorText)
+            *errorText = fb.error;
+        return false;
+    }
+    // A copy of the file as it lies would take pages from before and after
+    // the writes of other connections. The engine's own backup copies every
+    // page as it stood when the backup began, while the writes that come
+    // meanwhile wait in a file of their own. Its copy is marked as taken
+    // mid-backup and opens only after the engine's restore, which writes a
+    // plain database again. Both refuse to overwrite a file, so they work in
+    // a fresh folder beside the target, on the same file system, from which
+    // the finished copy is renamed over the target.
+    const QFileInfo targetInfo(target);
+    QTemporaryDir work(
+        targetInfo.absolutePath() + QLatin1Char('/') + targetInfo.fileName() + QStringLiteral("-XXXXXX"));
+    if (!work.isValid()) {
+        if (errorText)
+            *errorText = work.errorString();
+        return false;
+    }
+    const QString pages = work.filePath(QStringLiteral("level0.nbk"));
+    const QString restored = work.filePath(QStringLiteral("restored.fdb"));
+    const ServiceRequest backup = ServiceRequest(isc_action_svc_nbak)
+                                      .text(isc_spb_dbname, nativePath(path))
+                                      .text(isc_spb_nbk_file, nativePath(pages))
+                                      .integer(isc_spb_nbk_level, 0);
+    QMutexLocker locker(&backupLock());
+    bool copied = runService(backup, errorText);
+    // A backup whose process ended before the backup did leaves the
+    // database locked for backup (its writes going to a file beside it),
+    // and every later backup would be refused. Ending that lock merges the
+    // writes back; when there was none, nothing changes.
+    if (!copied && executeOn(path, "ALTER DATABASE END BACKUP", nullptr)) {
+        QFile::remove(pages);
+        copied = runService(backup, errorText);
+    }
+    locker.unlock();
+    copied = copied
+        && runService(ServiceRequest(isc_action_svc_nrest)
+                          .text(isc_spb_dbname, nativePath(restored))
+                          .text(isc_spb_nbk_file, nativePath(pages)),
+            errorText);
+    if (!copied)
+        return false;
+    if (std::rename(
+            QFile::encodeName(restored).constData(), QFile::encodeName(targetInfo.absoluteFilePath()).constData())
+        != 0) {
+        if (errorText)
+            *errorText = QStringLiteral("cannot replace %1: %2").arg(target, qt_error_string(errno));
+        return false;
+    }
     return true;
 }

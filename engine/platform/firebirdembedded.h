@@ -4,8 +4,8 @@
 
 // The one place that talks to the Firebird client library directly. The
 // engine reaches Firebird databases through Qt's QIBASE driver in embedded
-// mode (no server); this class prepares the process for that and creates
-// new database files, which the driver cannot do.
+// mode (no server); this class prepares the process for that, creates new
+// database files and backs them up, which the driver cannot do.
 class FirebirdEmbedded
 {
 public:
@@ -20,4 +20,12 @@ public:
     // Creates an empty UTF8 database file at an absolute path. False with the
     // client library's message in errorText when the file exists or cannot be made.
     static bool createDatabase(const QString &path, QString *errorText = nullptr);
+    // True when the file starts with the header page of a Firebird database.
+    static bool isDatabaseFile(const QString &path);
+    // Writes a copy of the database at path to target that is consistent
+    // even while other connections write to the database: the engine's own
+    // online backup, turned back into a database file of its own that opens
+    // as it is. target is replaced only once the copy is complete. False
+    // with the client library's message in errorText when it fails.
+    static bool backupDatabase(const QString &path, const QString &target, QString *errorText = nullptr);
 };

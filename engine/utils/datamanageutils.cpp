@@ -1,7 +1,9 @@
 #include "utils/datamanageutils.h"
 
+#include "core/logutils.h"
 #include "data/clientdb.h"
 #include "data/sqlitefile.h"
+#include "platform/firebirdembedded.h"
 #include "utils/fileutils.h"
 
 #include <QDateTime>
@@ -129,10 +131,21 @@ bool DataManageUtils::backupData(const QString &dbName, const QString &fileDir)
     const QDir dir(QFileInfo(folder).absoluteFilePath());
     const QString copy = dir.filePath(QLatin1String(backupName));
     const QString database = withSlashes(dbName);
-    // An SQLite file copied as it lies would miss what its WAL holds, or
-    // take rows of a transaction still open; other kinds are copied whole.
-    const bool copied
-        = SqliteFile::hasHeader(database) ? SqliteFile::snapshot(database, copy) : copyReplacing(database, copy);
+    // A database file copied as it lies would miss what an SQLite WAL holds,
+    // take rows of a transaction still open, or mix pages from before and
+    // after a Firebird write: each kind is copied by its own engine. Files
+    // of no known kind have no engine writing to them and are copied whole.
+    bool copied = false;
+    if (SqliteFile::hasHeader(database)) {
+        copied = SqliteFile::snapshot(database, copy);
+    } else if (FirebirdEmbedded::isDatabaseFile(database)) {
+        QString reason;
+        copied = FirebirdEmbedded::backupDatabase(database, copy, &reason);
+        if (!copied)
+            LogUtils::error(QStringLiteral("backupData: ") + reason);
+    } else {
+        copied = copyReplacing(database, copy);
+    }
     if (!copied)
         return false;
     const QString archive

@@ -92,6 +92,27 @@ private slots:
         QCOMPARE(SqlCaseFile::procedureNames(text), names);
     }
 
+    // Every search used to run over the rest of the text once more: a file
+    // of many procedures took time growing with their number squared (over
+    // 20 s for this one), where one pass takes a few hundredths of a second.
+    void manyProcedureNames()
+    {
+        const int count = 20000;
+        QString text;
+        for (int i = 0; i < count; ++i)
+            text += QStringLiteral("--<SQL Name=\"p%1\">\n--<Case Name=\"c%1\"><Param a=\"%1\"/></Case>\n--</SQL>\n"
+                                   "select %1 as n where @a = @a\n")
+                        .arg(i);
+        QElapsedTimer timer;
+        timer.start();
+        const QStringList names = SqlCaseFile::procedureNames(text);
+        const qint64 elapsed = timer.elapsed();
+        QCOMPARE(names.size(), count);
+        QCOMPARE(names.first(), QString("p0"));
+        QCOMPARE(names.last(), QStringLiteral("p%1").arg(count - 1));
+        QVERIFY2(elapsed < 10000, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
+    }
+
     void bodiesAndHeaders()
     {
         const QString text = "--<SQL Name=\"a\">\n--<Case Name=\"c1\"/>\n--</SQL>\nselect 1\n"

@@ -1,19 +1,25 @@
 #include "data/clientdb.h"
+#include "platform/firebirdembedded.h"
 #include "utils/datamanageutils.h"
 #include "utils/fileutils.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScriptEngine>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <sqlite3.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "testfiles.h"
@@ -115,6 +121,166 @@ QString archiveOf(const QString &dbPath, const QString &folder)
     if (!DataManageUtils::backupData(dbPath, folder))
         return QString();
     return QDir(folder).filePath(archivesIn(folder).value(0));
+}
+
+// A Firebird shop: the stock of many goods, and sales that each move
+// stock between two goods, so that the stock sums to zero whenever the
+// database is sound. Items and notes repeat their number over and over,
+// so that no two pages look alike and a row that lost part of itself shows.
+const int stockRows = 20000;
+
+QVariantList firebirdShop()
+{
+    return { "create table stock (id integer not null primary key, qty integer, note varchar(1600))",
+        "create table sale (id integer not null primary key, item varchar(1000))",
+        QStringLiteral("execute block as declare i integer = 0; begin while (i < %1) do begin "
+                       "insert into stock (id, qty, note) values (:i, 0, lpad('', 600, 's' || :i || '-')); "
+                       "i = i + 1; end end")
+            .arg(stockRows) };
+}
+
+// Adds the sales 1, 2, 3 ..., each in a transaction of its own, on a
+// connection and a thread of its own, until stopped. Each sale also moves
+// stock between two goods and gives them notes of new lengths, so that
+// records grow, shrink and move between pages all over the file.
+class SaleWriter
+{
+public:
+    explicit SaleWriter(const QString &path)
+        : m_path(path)
+        , m_thread([this] { run(); })
+    {
+    }
+    ~SaleWriter() { stop(); }
+
+    int committed() const { return m_committed; }
+    // The writer's error, once it has ended.
+    QString error() const { return m_finished ? m_error : QString(); }
+    bool finished() const { return m_finished; }
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    void write(const QSqlDatabase &db)
+    {
+        if (!db.isOpen())
+            return;
+        QRandomGenerator random(26);
+        // A query takes the connection's handle when it is made.
+        QSqlQuery query(db);
+        for (int id = 1; m_error.isEmpty() && !m_stop; ++id) {
+            const QString sale
+                = QStringLiteral("execute block as begin "
+                                 "insert into sale (id, item) values (%1, lpad('', 600, 'r%1-')); "
+                                 "update stock set qty = qty - 1, note = lpad('', %3, 'n%1-') where id = %2; "
+                                 "update stock set qty = qty + 1, note = lpad('', %5, 'n%1-') where id = %4; "
+                                 "end")
+                      .arg(id)
+                      .arg(random.bounded(stockRows))
+                      .arg(random.bounded(10, 1600))
+                      .arg(random.bounded(stockRows))
+                      .arg(random.bounded(10, 1600));
+            // Outside a transaction of the connection, each statement commits on its own.
+            if (!query.exec(sale))
+                m_error = query.lastError().text();
+            else
+                m_committed = id;
+        }
+    }
+
+    void run()
+    {
+        const QString name = QStringLiteral("writer");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
+            db.setUserName(QStringLiteral("SYSDBA"));
+            db.setDatabaseName(m_path);
+            if (!db.open())
+                m_error = db.lastError().text();
+            write(db);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        m_finished = true;
+    }
+
+    const QString m_path;
+    std::atomic<bool> m_stop { false };
+    std::atomic<int> m_committed { 0 };
+    std::atomic<bool> m_finished { false };
+    QString m_error;
+    std::thread m_thread;
+};
+
+// What a Firebird shop file holds: the number of sales, whether they are
+// the sales 1 to that number, whole, with the stock whole and summing to
+// zero, and what the engine's own check of every page finds amiss (empty
+// when nothing).
+struct FirebirdSales
+{
+    int rows = -1;
+    bool consistent = false;
+    QString damage;
+};
+
+// The lines of the engine's check that report damage. Its warnings are
+// about free-space marks that lag behind their pages, as they may in any
+// file whose writing stopped at an arbitrary moment (which is what a backup
+// taken while others write captures); the records themselves are whole.
+QString validationErrors(const QByteArray &output)
+{
+    QStringList errors;
+    for (const QString &line : QString::fromLocal8Bit(output).split(QLatin1Char('\n'))) {
+        const QString text = line.trimmed();
+        if (!text.isEmpty() && text != QLatin1String("Summary of validation errors")
+            && !text.contains(QRegularExpression(QStringLiteral("^Number of [a-z ]+ warnings\\s*:"))))
+            errors.append(text);
+    }
+    return errors.join(QLatin1Char('\n'));
+}
+
+FirebirdSales firebirdSales(const QString &path)
+{
+    FirebirdSales sales;
+    QProcess check;
+    check.start(QStringLiteral("gfix"), { "-v", "-full", "-user", "SYSDBA", path });
+    if (!check.waitForFinished(120000))
+        sales.damage = QStringLiteral("gfix did not run");
+    else
+        sales.damage = validationErrors(check.readAllStandardOutput() + check.readAllStandardError());
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("check"));
+        db.setUserName(QStringLiteral("SYSDBA"));
+        db.setDatabaseName(path);
+        if (db.open()) {
+            // Gone before the connection closes: a statement left open keeps
+            // the file attached, and the next look at this path would find it.
+            QSqlQuery query(db);
+            if (query.exec(QStringLiteral(
+                    "select count(*), coalesce(min(id), 1), coalesce(max(id), 0), "
+                    "sum(iif(item = lpad('', 600, 'r' || id || '-'), 0, 1)), "
+                    "(select count(*) from stock), (select sum(qty) from stock), "
+                    "(select count(*) from stock where note not starting with 's' and note not starting with 'n') "
+                    "from sale"))
+                && query.next()) {
+                sales.rows = query.value(0).toInt();
+                sales.consistent = query.value(1).toInt() == 1 && query.value(2).toInt() == sales.rows
+                    && query.value(3).toInt() == 0 && query.value(4).toInt() == stockRows && query.value(5).toInt() == 0
+                    && query.value(6).toInt() == 0;
+            } else {
+                sales.damage += query.lastError().text();
+            }
+        } else {
+            sales.damage += db.lastError().text();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    return sales;
 }
 
 } // namespace
@@ -329,6 +495,95 @@ private slots:
         QCOMPARE(member, readFile(bak));
     }
 
+    // A Firebird file copied as it lies while another connection writes holds
+    // pages from before and after its writes.
+    void firebirdBackupWhileRowsAreWritten()
+    {
+        QTemporaryDir dir;
+        const QString dbPath = dir.filePath("shop.fdb");
+        QString error;
+        QVERIFY2(FirebirdEmbedded::createDatabase(dbPath, &error), qPrintable(error));
+        QScriptEngine engine;
+        ClientDb db;
+        db.setEngine(&engine);
+        const QScriptValue wrapped = engine.newQObject(&db);
+        db.set_DbName(dbPath);
+        db.set_DatabaseKind("QIBASE");
+        db.batchExecute(firebirdShop());
+        QVERIFY(!engine.hasUncaughtException());
+
+        const QString backupDir = dir.filePath("backup");
+        QVERIFY(QDir().mkpath(backupDir));
+        SaleWriter writer(dbPath);
+        int backedUp = -1;
+        for (int round = 0; round < 5; ++round) {
+            QTRY_VERIFY_WITH_TIMEOUT(writer.committed() > 200 * (round + 1) || writer.finished(), 60000);
+            QVERIFY2(!writer.finished(), qPrintable(writer.error()));
+            // This connection's own transaction is still open: its row is no part of the backup.
+            db.beginTransaction();
+            QCOMPARE(db.insert("sale", { "id", "item" }, { { "id", -1 }, { "item", "uncommitted" } }), 1);
+            const int before = writer.committed();
+            QVERIFY(DataManageUtils::backupData(dbPath, backupDir));
+            const int after = writer.committed();
+            db.rollbackTransaction();
+            QVERIFY(!engine.hasUncaughtException());
+
+            const FirebirdSales sales = firebirdSales(backupDir + "/bak.db");
+            QVERIFY2(sales.damage.isEmpty(), qPrintable(sales.damage));
+            QVERIFY(sales.consistent);
+            QVERIFY2(sales.rows >= before && sales.rows <= after,
+                qPrintable(QStringLiteral("%1 not in %2..%3").arg(sales.rows).arg(before).arg(after)));
+            backedUp = sales.rows;
+        }
+        writer.stop();
+        QVERIFY2(writer.error().isEmpty(), qPrintable(writer.error()));
+        QVERIFY(writer.committed() > backedUp);
+        // The engine's working files are gone; only the copy and its archive stay.
+        const QStringList archives = archivesIn(backupDir);
+        QCOMPARE(QDir(backupDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            archives + QStringList { "bak.db" });
+
+        // The copy is what the restore expects: a database file that replaces the live one.
+        QVERIFY(DataManageUtils::restoreData(dbPath, backupDir + "/" + archives.last(), wrapped));
+        QCOMPARE(db.select("select count(*) as n from sale").value(0).toMap().value("N").toInt(), backedUp);
+        QCOMPARE(db.insert("sale", { "id", "item" }, { { "id", backedUp + 1 }, { "item", "after" } }), 1);
+        QVERIFY(!engine.hasUncaughtException());
+    }
+
+    // A backup whose process was killed before it ended leaves the database
+    // locked for backup, its writes going to a file beside it.
+    void firebirdBackupAfterAnInterruptedOne()
+    {
+        QTemporaryDir dir;
+        const QString dbPath = dir.filePath("shop.fdb");
+        QString error;
+        QVERIFY2(FirebirdEmbedded::createDatabase(dbPath, &error), qPrintable(error));
+        QScriptEngine engine;
+        ClientDb db;
+        db.setEngine(&engine);
+        db.set_DbName(dbPath);
+        db.set_DatabaseKind("QIBASE");
+        db.batchExecute(firebirdShop());
+        db.batchExecute({ "insert into sale (id, item) values (1, lpad('', 600, 'r1-'))", "alter database begin backup",
+            "insert into sale (id, item) values (2, lpad('', 600, 'r2-'))" });
+        QVERIFY(!engine.hasUncaughtException());
+        QVERIFY(QFileInfo::exists(dbPath + ".delta"));
+
+        const QString backupDir = dir.filePath("backup");
+        QVERIFY(QDir().mkpath(backupDir));
+        for (int round = 0; round < 2; ++round) {
+            QVERIFY(DataManageUtils::backupData(dbPath, backupDir));
+            const FirebirdSales sales = firebirdSales(backupDir + "/bak.db");
+            QVERIFY2(sales.damage.isEmpty(), qPrintable(sales.damage));
+            QVERIFY(sales.consistent);
+            QCOMPARE(sales.rows, 2);
+        }
+        // The writes kept aside are back in the database.
+        QVERIFY(!QFileInfo::exists(dbPath + ".delta"));
+        QCOMPARE(db.select("select count(*) as n from sale").value(0).toMap().value("N").toInt(), 2);
+        QVERIFY(!engine.hasUncaughtException());
+    }
+
     void abandonedUnpacksAreRemoved()
     {
         const QString root = FileUtils::appFilePath("data/restore");
@@ -360,6 +615,21 @@ private slots:
         QVERIFY(!DataManageUtils::backupData(dir.filePath("no-such.db"), dir.filePath("backup")));
         QVERIFY(archivesIn(dir.filePath("backup")).isEmpty());
         QVERIFY(!QFileInfo::exists(dir.filePath("backup/bak.db")));
+
+        // A file that starts as a Firebird database but is none: the
+        // engine's backup refuses it, and leaves neither its working files
+        // nor a half copy behind, nor touches an earlier copy.
+        QByteArray fake(8192, '\0');
+        fake[0] = 1;
+        fake[17] = 0x20;
+        fake[18] = 0x0c;
+        fake[19] = char(0x80);
+        QVERIFY(writeFile(dir.filePath("fake.fdb"), fake));
+        QVERIFY(writeFile(dir.filePath("backup/bak.db"), "earlier"));
+        QVERIFY(!DataManageUtils::backupData(dir.filePath("fake.fdb"), dir.filePath("backup")));
+        QCOMPARE(QDir(dir.filePath("backup")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList { "bak.db" });
+        QCOMPARE(readFile(dir.filePath("backup/bak.db")), QByteArray("earlier"));
     }
 
     void restoreFailuresLeaveTheDatabase_data()
