@@ -68,10 +68,6 @@ var SKIPPED = {
 // everything else. Each is being mended; once its mend is in, its line goes
 // and the sweep covers it again. ":<value>" limits a line to one hostile value.
 var KNOWN_CRASHES = {
-    "DropDownPanelColumn.PanelSource": "read before it was assigned",
-    "DropDownPanelEdit.PanelSource": "read before it was assigned",
-    "TreeView.TreeNodeButtonIcons": "read before it was assigned",
-    "TreeView.TreeNodeButtonHints": "read before it was assigned",
     "GridPanel.setRow:itself": "a container holding itself",
     "GridPanel.setColumn:itself": "a container holding itself",
     "GridPanel.setColumnSpan:itself": "a container holding itself",
@@ -81,13 +77,6 @@ var KNOWN_CRASHES = {
     "FlowPanel.insertItem:itself": "a container holding itself",
     "ToolBar.addControl:itself": "a container holding itself",
     "TableItem.addControl:itself": "a container holding itself",
-    "Table.setSingleRowHeight": "a row outside the table",
-    "Table.setSingleColWidth": "a column outside the table",
-    "Table.ColumnCount:2147483647": "allocates every column at once",
-    "Table.RowCount:2147483647": "allocates every row at once",
-    "NumberUtils.round": "huge digit counts",
-    "NumberUtils.round2": "huge digit counts",
-    "NumberUtils.format": "huge digit counts"
 };
 
 function log(text) {
