@@ -93,12 +93,8 @@ void GeneralPanel::addControl(Control *control)
 {
     if (!control)
         return;
-    // A panel inside itself would make every search through the tree endless.
-    if (control == this || findHolder(control, this)) {
-        throwScriptError(QString::fromUtf8("不能把面板 %0 加入它自己或它的子面板")
-                             .replace(QLatin1String("%0"), control->get_Name()));
+    if (refuseNestingInItself(this, control))
         return;
-    }
     if (!m_controls->contains(control)) {
         m_controls->append(control);
         // A control freed by its script must not stay behind in the list.

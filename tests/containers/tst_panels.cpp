@@ -1,10 +1,17 @@
+#include "containers/flowitem.h"
+#include "containers/flowpanel.h"
+#include "containers/gridpanel.h"
 #include "containers/hpanel.h"
+#include "containers/scrollviewer.h"
+#include "containers/toolbar.h"
 #include "containers/vpanel.h"
 #include "script/scriptclasses.h"
+#include "shownform.h"
 #include "ui/form.h"
 
 #include <QBoxLayout>
 #include <QLabel>
+#include <QMap>
 #include <QPointer>
 #include <QScriptEngine>
 #include <QSizePolicy>
@@ -69,6 +76,8 @@ private slots:
     void getControlSearchesPreOrder();
     void panelCannotHoldItself_data();
     void panelCannotHoldItself();
+    void containerCannotHoldItself_data();
+    void containerCannotHoldItself();
     void removalLowersCountAndFreesCaption();
     void removalByNameReachesNestedPanel();
     void removingPanelForgetsItsSubtree();
@@ -250,6 +259,68 @@ void TestPanels::panelCannotHoldItself()
     QCOMPARE(found.toString(), program.count(QStringLiteral("addControl")) == 3 ? ",,,false" : ",,,true");
     for (const char *name : { "a", "b", "c" })
         delete qobject_cast<PanelBase *>(m_engine.globalObject().property(QLatin1String(name)).toQObject())->layout();
+}
+
+void TestPanels::containerCannotHoldItself_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("refused");
+
+    // c is the container under test; a and b are box panels that may hold it.
+    const QMap<QString, QString> adders {
+        { QStringLiteral("GridPanel"), QStringLiteral("c.setRow(%1, 0); c.setColumn(%1, 0);") },
+        { QStringLiteral("ScrollViewer"), QStringLiteral("c.addControl(%1);") },
+        { QStringLiteral("FlowItem"), QStringLiteral("c.addControl(%1);") },
+        { QStringLiteral("FlowPanel"), QStringLiteral("c.addControl(%1);") },
+        { QStringLiteral("FlowPanel insertItem"), QStringLiteral("c.insertItem(%1, 0);") },
+        { QStringLiteral("ToolBar"), QStringLiteral("c.addControl(%1);") },
+    };
+    for (auto it = adders.cbegin(); it != adders.cend(); ++it) {
+        const QString kind = it.key().section(QLatin1Char(' '), 0, 0);
+        QTest::newRow(qPrintable(it.key() + QStringLiteral(", itself")))
+            << kind << it.value().arg(QStringLiteral("c")) << "c";
+        QTest::newRow(qPrintable(it.key() + QStringLiteral(", its panel")))
+            << kind << QStringLiteral("a.addControl(c);") + it.value().arg(QStringLiteral("a")) << "a";
+        QTest::newRow(qPrintable(it.key() + QStringLiteral(", the panel around its panel")))
+            << kind << QStringLiteral("a.addControl(b); b.addControl(c);") + it.value().arg(QStringLiteral("a")) << "a";
+    }
+}
+
+void TestPanels::containerCannotHoldItself()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, program);
+    QFETCH(QString, refused);
+
+    ScriptFixture fixture;
+    VPanel *a = fixture.publish(new VPanel, QStringLiteral("a"));
+    VPanel *b = fixture.publish(new VPanel, QStringLiteral("b"));
+    Widget *c = nullptr;
+    if (kind == QLatin1String("GridPanel"))
+        c = new GridPanel;
+    else if (kind == QLatin1String("ScrollViewer"))
+        c = new ScrollViewer;
+    else if (kind == QLatin1String("FlowItem"))
+        c = new FlowItem;
+    else if (kind == QLatin1String("FlowPanel"))
+        c = new FlowPanel;
+    else
+        c = new ToolBar;
+    fixture.publish(c, QStringLiteral("c"));
+
+    const QScriptValue error = fixture.engine.evaluate(program);
+    QVERIFY2(fixture.engine.hasUncaughtException(), "the container took itself in");
+    QCOMPARE(error.property(QStringLiteral("message")).toString(),
+        QString::fromUtf8("不能把面板 %1 加入它自己或它的子面板").arg(refused));
+    fixture.engine.clearExceptions();
+    // The tree stayed a tree: the container holds nothing, and a search ends.
+    QVERIFY(asControlContainer(c)->controls()->isEmpty());
+    QCOMPARE(findControlByName(a->controls(), QStringLiteral("none")), nullptr);
+
+    delete qobject_cast<Widget *>(c)->wrappedObject();
+    delete b->layout();
+    delete a->layout();
 }
 
 void TestPanels::removalLowersCountAndFreesCaption()
