@@ -2,6 +2,7 @@
 #include "containers/flowpanel.h"
 #include "containers/gridpanel.h"
 #include "containers/hpanel.h"
+#include "containers/panelcelllayout.h"
 #include "containers/scrollviewer.h"
 #include "containers/toolbar.h"
 #include "containers/vpanel.h"
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QMap>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QScriptEngine>
 #include <QSizePolicy>
 #include <QTest>
@@ -53,6 +55,45 @@ QString boxText(GeneralPanel *panel)
     return items.join(QLatin1Char(','));
 }
 
+// Counts how often the layouts ask the window's style for the spacing that
+// every panel without a spacing of its own ends up inheriting.
+class SpacingQueryCounter : public QProxyStyle
+{
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
+    {
+        if (metric == PM_LayoutHorizontalSpacing || metric == PM_LayoutVerticalSpacing)
+            ++queries;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+    mutable int queries = 0;
+};
+
+// Panels nested depth deep in a window, a label in the innermost; answers
+// how many spacing queries one layout pass of the window makes.
+int spacingQueriesAtDepth(int depth)
+{
+    QWidget window;
+    auto *style = new SpacingQueryCounter;
+    window.setStyle(style);
+    auto *top = new VPanel;
+    top->ensureInitialized();
+    GeneralPanel *inner = top;
+    for (int i = 0; i < depth; ++i) {
+        GeneralPanel *nested = i % 2 ? static_cast<GeneralPanel *>(new VPanel) : new HPanel;
+        inner->addControl(nested);
+        inner = nested;
+    }
+    inner->addControl(new Box(QStringLiteral("leaf")));
+    window.setLayout(top->layout());
+    style->queries = 0;
+    window.layout()->activate();
+    const int queries = style->queries;
+    window.setStyle(nullptr);
+    delete style;
+    return queries;
+}
+
 GeneralPanel *makePanel(bool horizontal)
 {
     if (horizontal)
@@ -72,6 +113,8 @@ private slots:
     void groupOrder();
     void unnamedAlignmentAppendsButCountsFirst();
     void nestedPanelGrid();
+    void nestingCostsLinearWork();
+    void nestedPanelInheritsSpacing();
     void crossAlignment();
     void getControlSearchesPreOrder();
     void panelCannotHoldItself_data();
@@ -170,14 +213,58 @@ void TestPanels::nestedPanelGrid()
     // The nested panel counts as right: the later right control gets no stretch.
     QCOMPARE(boxText(&outer), QStringLiteral("L,[inner],R"));
 
-    auto *grid = qobject_cast<QGridLayout *>(outer.boxLayout()->itemAt(1)->layout());
-    QVERIFY(grid);
+    auto *cell = qobject_cast<PanelCellLayout *>(outer.boxLayout()->itemAt(1)->layout());
+    QVERIFY(cell);
+    QGridLayout *grid = cell->grid();
     QCOMPARE(grid->itemAtPosition(1, 1)->layout(), inner->layout());
     QCOMPARE(grid->columnStretch(0), 100);
     // No third column at all (asking Qt for a column it lacks reads past its array).
     QVERIFY(grid->columnCount() < 3 || grid->columnStretch(2) == 0);
     QCOMPARE(grid->rowStretch(0), 100);
     QCOMPARE(grid->rowStretch(2), 100);
+}
+
+void TestPanels::nestingCostsLinearWork()
+{
+    // Each level used to ask its parent for the spacing twice, doubling the
+    // work of a layout pass per level of nesting.
+    const int shallow = spacingQueriesAtDepth(8);
+    const int deep = spacingQueriesAtDepth(16);
+    QVERIFY(shallow > 0);
+    QVERIFY2(deep < 8 * shallow, qPrintable(QStringLiteral("depth 8: %1, depth 16: %2").arg(shallow).arg(deep)));
+}
+
+void TestPanels::nestedPanelInheritsSpacing()
+{
+    QWidget window;
+    auto *top = new VPanel;
+    top->ensureInitialized();
+    auto *middle = new HPanel;
+    auto *inner = new VPanel;
+    top->addControl(middle);
+    middle->addControl(inner);
+    auto *a = new Box(QStringLiteral("a"));
+    auto *b = new Box(QStringLiteral("b"));
+    inner->addControl(a);
+    inner->addControl(b);
+    window.setLayout(top->layout());
+    // A panel without a spacing of its own takes the nearest one set above it.
+    top->set_Spacing(17);
+    QCOMPARE(inner->get_Spacing(), 17);
+    middle->set_Spacing(9);
+    QCOMPARE(inner->get_Spacing(), 9);
+    window.layout()->activate();
+    QCOMPARE(b->widget()->y() - a->widget()->geometry().bottom() - 1, 9);
+
+    // The tool-bar rule spaces and pads the cell of a panel in the main panel.
+    QLayout *cell = top->boxLayout()->itemAt(0)->layout();
+    cell->setContentsMargins(11, 11, 11, 1);
+    cell->setSpacing(11);
+    middle->set_Spacing(-1);
+    top->set_Margin(0);
+    QCOMPARE(inner->get_Spacing(), 11);
+    window.layout()->activate();
+    QCOMPARE(a->widget()->mapTo(&window, QPoint()).y(), 11);
 }
 
 void TestPanels::crossAlignment()
