@@ -20,6 +20,12 @@ DropDownPanelEdit::DropDownPanelEdit()
     m_dropDownEdit->setFixedEditHeight(22);
     connect(m_dropDownEdit, &QDropDownPanelEdit::createPanel, this, &DropDownPanelEdit::raiseInitializePanel);
     connect(m_dropDownEdit, &QDropDownPanelEdit::panelDeleted, this, &DropDownPanelEdit::forgetPanel);
+    // Events of a widget on its way out would reach this filter after the
+    // widget is only a QWidget, and script handlers would read it there.
+    connect(m_dropDownEdit, &QDropDownPanelEdit::destroying, this, [this]() {
+        m_dropDownEdit->lineEdit()->removeEventFilter(this);
+        m_dropDownEdit->removeEventFilter(this);
+    });
 }
 
 DropDownPanelEdit::~DropDownPanelEdit() = default;
@@ -355,13 +361,12 @@ bool DropDownPanelEdit::handleKey(QKeyEvent *event)
 
 bool DropDownPanelEdit::eventFilter(QObject *watched, QEvent *event)
 {
-    QLineEdit *line = m_dropDownEdit->lineEdit();
     if (watched == m_dropDownEdit) {
         if (event->type() == QEvent::FocusIn)
-            line->setFocus();
+            m_dropDownEdit->lineEdit()->setFocus();
         return false;
     }
-    if (watched != line)
+    if (watched != m_dropDownEdit->lineEdit())
         return false;
     switch (event->type()) {
     case QEvent::FocusIn:

@@ -1,6 +1,7 @@
 #include "containers/flowitem.h"
 
 #include "containers/hpanel.h"
+#include "containers/panelbase.h"
 
 #include <QBoxLayout>
 
@@ -47,7 +48,7 @@ void FlowItem::set_Padding(int value)
 
 void FlowItem::addControl(Control *control)
 {
-    if (!control)
+    if (!control || refuseNestingInItself(this, control))
         return;
     m_panel->addControl(control);
     if (isInitialized())

@@ -105,7 +105,7 @@ void FlowPanel::placeInFlow(Control *control)
 
 void FlowPanel::addControl(Control *control)
 {
-    if (!control)
+    if (!control || refuseNestingInItself(this, control))
         return;
     m_controls->append(control);
     if (!isInitialized())
@@ -116,7 +116,7 @@ void FlowPanel::addControl(Control *control)
 
 void FlowPanel::insertItem(Control *item, int index)
 {
-    if (!item || index < 0)
+    if (!item || index < 0 || refuseNestingInItself(this, item))
         return;
     if (index >= m_controls->size()) {
         addControl(item);

@@ -1,5 +1,7 @@
 #include "containers/generalpanel.h"
 
+#include "containers/panelcelllayout.h"
+
 #include <QBoxLayout>
 #include <QGridLayout>
 #include <QWidget>
@@ -93,12 +95,8 @@ void GeneralPanel::addControl(Control *control)
 {
     if (!control)
         return;
-    // A panel inside itself would make every search through the tree endless.
-    if (control == this || findHolder(control, this)) {
-        throwScriptError(QString::fromUtf8("不能把面板 %0 加入它自己或它的子面板")
-                             .replace(QLatin1String("%0"), control->get_Name()));
+    if (refuseNestingInItself(this, control))
         return;
-    }
     if (!m_controls->contains(control)) {
         m_controls->append(control);
         // A control freed by its script must not stay behind in the list.
@@ -210,8 +208,8 @@ void GeneralPanel::placePanel(PanelBase *panel, int group)
     int rowStretch[3] = { 0, 0, 0 };
     alignmentStretch(panel->get_HAlign(), 10, columnStretch);
     alignmentStretch(panel->get_VAlign(), 1, rowStretch);
-    QGridLayout *grid = newGridLayout();
-    grid->addLayout(panel->layout(), 1, 1, 1, 1);
+    auto *cell = new PanelCellLayout(panel->layout());
+    QGridLayout *grid = cell->grid();
     for (int i = 0; i < 3; ++i) {
         if (columnStretch[i])
             grid->setColumnStretch(i, columnStretch[i]);
@@ -222,8 +220,8 @@ void GeneralPanel::placePanel(PanelBase *panel, int group)
         group = FirstGroup;
     ++m_counts[group];
     m_groupOf.insert(panel, group);
-    m_panelGrids.insert(panel, grid);
-    m_boxLayout->addLayout(grid, 0);
+    m_panelGrids.insert(panel, cell);
+    m_boxLayout->addLayout(cell, 0);
 }
 
 void GeneralPanel::applyToolBarSpacing(Control *control)

@@ -2,6 +2,8 @@
 
 #include <QGridLayout>
 
+#include <algorithm>
+
 namespace {
 
 enum { Left = 10, HCenter = 20, Right = 30, HStretch = 40, Top = 1, VCenter = 2, Bottom = 3, VStretch = 4 };
@@ -22,11 +24,12 @@ GridPanel::GridPanel()
 GridPanel::~GridPanel()
 {
     delete m_controls;
+    m_controls = nullptr;
 }
 
 void GridPanel::setRow(Control *control, int value)
 {
-    if (!control)
+    if (!control || refuseNestingInItself(this, control))
         return;
     if (!m_rows.contains(control))
         m_rows.insert(control, value);
@@ -35,7 +38,7 @@ void GridPanel::setRow(Control *control, int value)
 
 void GridPanel::setColumn(Control *control, int value)
 {
-    if (!control)
+    if (!control || refuseNestingInItself(this, control))
         return;
     if (!m_columns.contains(control))
         m_columns.insert(control, value);
@@ -54,13 +57,24 @@ void GridPanel::listWhenPlaced(Control *control)
         return;
     m_controls->append(control);
     // A control freed before the panel is shown must not be placed.
-    connect(control, &QObject::destroyed, this, [this](QObject *object) {
-        auto *gone = static_cast<Control *>(object);
-        m_controls->removeAll(gone);
-        m_rows.remove(gone);
-        m_columns.remove(gone);
-        m_columnSpans.remove(gone);
-    });
+    connect(control, &QObject::destroyed, this, [this](QObject *object) { forgetControl(object); });
+}
+
+// The object is only a QObject by now: it is compared, never cast back.
+void GridPanel::forgetControl(QObject *object)
+{
+    if (!m_controls)
+        return;
+    const auto isGone = [object](Control *control) { return static_cast<QObject *>(control) == object; };
+    m_controls->erase(std::remove_if(m_controls->begin(), m_controls->end(), isGone), m_controls->end());
+    for (QHash<Control *, int> *table : { &m_rows, &m_columns, &m_columnSpans }) {
+        for (auto it = table->begin(); it != table->end();) {
+            if (isGone(it.key()))
+                it = table->erase(it);
+            else
+                ++it;
+        }
+    }
 }
 
 void GridPanel::initialize()

@@ -23,6 +23,7 @@ public slots:
 
 private:
     void listWhenPlaced(Control *control);
+    void forgetControl(QObject *object);
     void placeControl(Control *control);
 
     ControlCollection *m_controls;

@@ -2,6 +2,53 @@
 
 #include <QGridLayout>
 #include <QLayout>
+#include <QSet>
+#include <QVector>
+#include <QWidget>
+
+namespace {
+
+// Where a control sits among the widgets: its own widget, or for a panel the
+// widget its layout is placed in.
+QWidget *placeOf(Control *control)
+{
+    auto *widget = qobject_cast<Widget *>(control);
+    if (!widget)
+        return nullptr;
+    if (QWidget *outer = widget->outerWidget())
+        return outer;
+    auto *layout = qobject_cast<QLayout *>(widget->wrappedObject());
+    return layout ? layout->parentWidget() : nullptr;
+}
+
+// Whether the container lies in the control's subtree: listed in it, or
+// inside one of its widgets without being listed, as a table holds the
+// widgets of its items. Walks with a list of its own rather than by
+// recursion, and visits a control held by several containers once.
+bool holdsSomewhere(Control *root, Control *container)
+{
+    QWidget *place = placeOf(container);
+    QVector<Control *> pending { root };
+    QSet<const Control *> seen;
+    while (!pending.isEmpty()) {
+        Control *control = pending.takeLast();
+        if (!control || seen.contains(control))
+            continue;
+        seen.insert(control);
+        if (control == container)
+            return true;
+        auto *widget = qobject_cast<Widget *>(control);
+        QWidget *outer = widget ? widget->outerWidget() : nullptr;
+        if (outer && place && (outer == place || outer->isAncestorOf(place)))
+            return true;
+        IControlContainer *holder = asControlContainer(control);
+        if (const ControlCollection *children = holder ? holder->controls() : nullptr)
+            pending.append(QVector<Control *>(children->cbegin(), children->cend()));
+    }
+    return false;
+}
+
+} // namespace
 
 PanelBase::PanelBase() = default;
 
@@ -53,6 +100,17 @@ Control *findControlByName(const ControlCollection *controls, const QString &nam
         }
     }
     return nullptr;
+}
+
+bool refuseNestingInItself(Control *container, Control *control)
+{
+    if (!container || !control)
+        return false;
+    if (!holdsSomewhere(control, container))
+        return false;
+    container->throwScriptError(
+        QString::fromUtf8("不能把面板 %0 加入它自己或它的子面板").replace(QLatin1String("%0"), control->get_Name()));
+    return true;
 }
 
 bool applyToolBarFormSpacing(Control *control)

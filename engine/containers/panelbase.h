@@ -38,6 +38,11 @@ private:
 // Depth-first, pre-order search by exact Name through every nested container.
 Control *findControlByName(const ControlCollection *controls, const QString &name);
 
+// A container given itself, or a container that holds it, as a child would make
+// every walk through the tree endless: raises the script error the panels give
+// and answers true, and the caller leaves the control out.
+bool refuseNestingInItself(Control *container, Control *control);
+
 // A tool bar in a form's panel makes the form's main panel margin-free and
 // spaces the panels nested in it; true when the rule applied.
 bool applyToolBarFormSpacing(Control *control);

@@ -190,6 +190,12 @@ void Popup::buildFrame(QWidget *parent)
         connect(m_frame, SIGNAL(keyPressedEsc()), this, SLOT(hide()));
     }
     setWidget(m_frame);
+    // The popup is a child of its frame: the frame's own destructor would send
+    // it events, and destroy it, when the frame is only a QWidget any more.
+    connect(m_frame, &QDropDownPanel::destroying, this, [this]() {
+        m_frame->removeEventFilter(this);
+        m_frame.clear();
+    });
     m_frame->setWindowOpacity(m_transparentGradient ? 1.0 : get_Opacity());
     m_frame->setContentLayout(m_innerPanel->layout());
     setShownFlag(true);

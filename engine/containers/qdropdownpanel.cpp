@@ -28,6 +28,7 @@ QDropDownPanel::QDropDownPanel(QWidget *parent, Qt::WindowFlags flags)
 
 QDropDownPanel::~QDropDownPanel()
 {
+    emit destroying();
     qApp->removeEventFilter(this);
 }
 

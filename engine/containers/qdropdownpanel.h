@@ -42,6 +42,9 @@ signals:
     void notPressedPanel(QObject *obj);
     void keyPressedEsc();
     void leavePanel(QObject *obj);
+    // Sent first thing in the destructor, while the frame is still whole: a
+    // watcher lets go of it here rather than see it half destroyed.
+    void destroying();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -20,7 +20,10 @@ QDropDownPanelEdit::QDropDownPanelEdit(QWidget *parent)
     connect(m_lineEdit, &QButtonEdit::editButtonClick, this, &QDropDownPanelEdit::toggleDropDownPanel);
 }
 
-QDropDownPanelEdit::~QDropDownPanelEdit() = default;
+QDropDownPanelEdit::~QDropDownPanelEdit()
+{
+    emit destroying();
+}
 
 QDropDownPanel *QDropDownPanelEdit::panel() const
 {

@@ -41,6 +41,10 @@ signals:
     void createPanel();
     // The frame went away, whoever closed it.
     void panelDeleted();
+    // Sent first thing in the destructor, while the widget is still whole:
+    // QWidget's own destructor goes on to send events (focus out, child
+    // removed) to whoever watches it, and a watcher must let go here.
+    void destroying();
 
 private slots:
     void toggleDropDownPanel();

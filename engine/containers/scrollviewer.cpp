@@ -1,6 +1,7 @@
 #include "containers/scrollviewer.h"
 
 #include "containers/hpanel.h"
+#include "containers/panelbase.h"
 #include "containers/scrollbarex.h"
 
 #include <QBoxLayout>
@@ -47,7 +48,7 @@ void ScrollViewer::initialize()
 
 void ScrollViewer::addControl(Control *control)
 {
-    if (!control)
+    if (!control || refuseNestingInItself(this, control))
         return;
     m_panel->addControl(control);
     if (!isInitialized())

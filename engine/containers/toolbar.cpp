@@ -1,10 +1,14 @@
 #include "containers/toolbar.h"
 
+#include "containers/panelbase.h"
+
 #include <QBoxLayout>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -79,7 +83,7 @@ ControlCollection *ToolBar::controls()
 
 void ToolBar::addControl(Control *control)
 {
-    if (!control)
+    if (!control || refuseNestingInItself(this, control))
         return;
     ControlCollection *group = hAlignOf(control) == kRight ? m_right : m_left;
     if (group->contains(control))
@@ -87,10 +91,11 @@ void ToolBar::addControl(Control *control)
     group->append(control);
     if (!m_members.contains(control)) {
         m_members.append(control);
+        // The object is only a QObject by now: it is compared, never cast back.
         connect(control, &QObject::destroyed, this, [this](QObject *object) {
-            m_left->removeAll(static_cast<Control *>(object));
-            m_right->removeAll(static_cast<Control *>(object));
-            m_all->removeAll(static_cast<Control *>(object));
+            const auto isGone = [object](Control *listed) { return static_cast<QObject *>(listed) == object; };
+            for (ControlCollection *group : { m_left, m_right, m_all })
+                group->erase(std::remove_if(group->begin(), group->end(), isGone), group->end());
         });
     }
 }

@@ -57,7 +57,8 @@ Table::Table()
     m_innerTable->setFocusPolicy(Qt::NoFocus);
     m_innerTable->horizontalHeader()->setSectionsClickable(false);
     setWidget(m_innerTable);
-    m_innerTable->viewport()->installEventFilter(this);
+    m_viewport = m_innerTable->viewport();
+    m_viewport->installEventFilter(this);
     connect(m_innerTable, &QTable::refreshTableItemAsy, this, &Table::refreshTableItem, Qt::QueuedConnection);
     connect(m_innerTable, &QTableWidget::itemSelectionChanged, this, &Table::raiseSelectedChanged);
 }
@@ -335,7 +336,7 @@ void Table::raiseVScrollChanged(int position)
 
 bool Table::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_innerTable->viewport()) {
+    if (watched == m_viewport) {
         switch (event->type()) {
         case QEvent::MouseMove:
             raiseMouseMove(static_cast<QMouseEvent *>(event));

@@ -90,5 +90,8 @@ protected:
 
 private:
     QTable *m_innerTable;
+    // Compared only: at form close the filter still sees events while the
+    // table is half destroyed, and asking it for its viewport then is undefined.
+    QObject *m_viewport = nullptr;
     int m_rowHeight = 30;
 };

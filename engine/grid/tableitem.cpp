@@ -77,7 +77,7 @@ void TableItem::set_Margin(int value)
 
 void TableItem::addControl(Control *value)
 {
-    if (!value)
+    if (!value || refuseNestingInItself(this, value))
         return;
     m_panel->addControl(value);
     if (!isInitialized())

@@ -644,11 +644,15 @@ void Form::moveTipsForm(int order, int tipheight, int tipLeft, int tipTop, int t
 {
     if (!m_mainWindow)
         return;
-    const int y = (tipheight + tipSpacing) * order + tipTop;
+    // Computed in floating point, which no product of ints overflows, and kept
+    // within what a widget's geometry can hold: the arguments come straight
+    // from a script.
+    const auto bounded = [](double value) { return int(qBound<double>(-QWIDGETSIZE_MAX, value, QWIDGETSIZE_MAX)); };
+    const int y = bounded((double(tipheight) + tipSpacing) * order + tipTop);
     if (orientation == 1)
-        m_mainWindow->move(tipLeft, y);
+        m_mainWindow->move(bounded(tipLeft), y);
     else if (orientation == 2)
-        m_mainWindow->move(UIUtils::screenArea().right() + 1 - m_mainWindow->width() - tipLeft, y);
+        m_mainWindow->move(bounded(double(UIUtils::screenArea().right()) + 1 - m_mainWindow->width() - tipLeft), y);
 }
 
 void Form::stayonTop(bool istop)

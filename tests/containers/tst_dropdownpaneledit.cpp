@@ -67,6 +67,21 @@ var source = {
 };
 )";
 
+// Counts the events its filter sees after its widget stopped being a whole
+// drop-down edit: from inside the widget's destruction.
+int s_halfDestroyedEvents = 0;
+
+class WatchedEdit : public DropDownPanelEdit
+{
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (widget() && !qobject_cast<QDropDownPanelEdit *>(widget()))
+            ++s_halfDestroyedEvents;
+        return DropDownPanelEdit::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 class TestDropDownPanelEdit : public QObject
@@ -114,6 +129,23 @@ private slots:
                                                       "seen.join('|');"))
                                  .toString();
         QCOMPARE(seen, QStringLiteral("true|object|unset|true"));
+    }
+
+    void freedEditLetsGoOfItsWidgetFirst()
+    {
+        ScriptFixture script;
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *edit = script.publish(new WatchedEdit, QStringLiteral("edit"));
+        edit->ensureInitialized();
+        layout->addWidget(edit->widget());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        s_halfDestroyedEvents = 0;
+        QPointer<DropDownPanelEdit> guard(edit);
+        delete edit->widget();
+        QVERIFY(guard.isNull());
+        QCOMPARE(s_halfDestroyedEvents, 0);
     }
 
     void typingOpensThePanelAndSearches()

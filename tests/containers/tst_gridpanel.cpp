@@ -139,6 +139,26 @@ private slots:
         QCOMPARE(panel.layout()->count(), 0);
     }
 
+    void panelInItsOwnCellIsRefused()
+    {
+        ScriptFixture fixture;
+        Form *form = fixture.newForm();
+        auto *outer = fixture.publish(new VPanel, QStringLiteral("outer"));
+        auto *panel = fixture.publish(new GridPanel, QStringLiteral("g"));
+        outer->addControl(panel);
+        form->addControl(outer);
+        QVERIFY(ScriptFixture::showActive(form));
+        fixture.engine.evaluate(QStringLiteral("g.setRow(g, 0); g.setColumn(g, 0);"));
+        QVERIFY(fixture.engine.hasUncaughtException());
+        fixture.engine.clearExceptions();
+        QVERIFY(panel->controls()->isEmpty());
+        // Removing it walks its subtree, which must end.
+        QPointer<GridPanel> guard(panel);
+        fixture.eval(QStringLiteral("outer.removeControl(g);"));
+        QVERIFY(guard.isNull());
+        delete form;
+    }
+
     void toolBarInAFormGrid()
     {
         ScriptFixture fixture;

@@ -1,11 +1,20 @@
+#include "containers/flowitem.h"
+#include "containers/flowpanel.h"
+#include "containers/gridpanel.h"
 #include "containers/hpanel.h"
+#include "containers/panelcelllayout.h"
+#include "containers/scrollviewer.h"
+#include "containers/toolbar.h"
 #include "containers/vpanel.h"
 #include "script/scriptclasses.h"
+#include "shownform.h"
 #include "ui/form.h"
 
 #include <QBoxLayout>
 #include <QLabel>
+#include <QMap>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QScriptEngine>
 #include <QSizePolicy>
 #include <QTest>
@@ -46,6 +55,45 @@ QString boxText(GeneralPanel *panel)
     return items.join(QLatin1Char(','));
 }
 
+// Counts how often the layouts ask the window's style for the spacing that
+// every panel without a spacing of its own ends up inheriting.
+class SpacingQueryCounter : public QProxyStyle
+{
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
+    {
+        if (metric == PM_LayoutHorizontalSpacing || metric == PM_LayoutVerticalSpacing)
+            ++queries;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+    mutable int queries = 0;
+};
+
+// Panels nested depth deep in a window, a label in the innermost; answers
+// how many spacing queries one layout pass of the window makes.
+int spacingQueriesAtDepth(int depth)
+{
+    QWidget window;
+    auto *style = new SpacingQueryCounter;
+    window.setStyle(style);
+    auto *top = new VPanel;
+    top->ensureInitialized();
+    GeneralPanel *inner = top;
+    for (int i = 0; i < depth; ++i) {
+        GeneralPanel *nested = i % 2 ? static_cast<GeneralPanel *>(new VPanel) : new HPanel;
+        inner->addControl(nested);
+        inner = nested;
+    }
+    inner->addControl(new Box(QStringLiteral("leaf")));
+    window.setLayout(top->layout());
+    style->queries = 0;
+    window.layout()->activate();
+    const int queries = style->queries;
+    window.setStyle(nullptr);
+    delete style;
+    return queries;
+}
+
 GeneralPanel *makePanel(bool horizontal)
 {
     if (horizontal)
@@ -65,10 +113,14 @@ private slots:
     void groupOrder();
     void unnamedAlignmentAppendsButCountsFirst();
     void nestedPanelGrid();
+    void nestingCostsLinearWork();
+    void nestedPanelInheritsSpacing();
     void crossAlignment();
     void getControlSearchesPreOrder();
     void panelCannotHoldItself_data();
     void panelCannotHoldItself();
+    void containerCannotHoldItself_data();
+    void containerCannotHoldItself();
     void removalLowersCountAndFreesCaption();
     void removalByNameReachesNestedPanel();
     void removingPanelForgetsItsSubtree();
@@ -161,14 +213,58 @@ void TestPanels::nestedPanelGrid()
     // The nested panel counts as right: the later right control gets no stretch.
     QCOMPARE(boxText(&outer), QStringLiteral("L,[inner],R"));
 
-    auto *grid = qobject_cast<QGridLayout *>(outer.boxLayout()->itemAt(1)->layout());
-    QVERIFY(grid);
+    auto *cell = qobject_cast<PanelCellLayout *>(outer.boxLayout()->itemAt(1)->layout());
+    QVERIFY(cell);
+    QGridLayout *grid = cell->grid();
     QCOMPARE(grid->itemAtPosition(1, 1)->layout(), inner->layout());
     QCOMPARE(grid->columnStretch(0), 100);
     // No third column at all (asking Qt for a column it lacks reads past its array).
     QVERIFY(grid->columnCount() < 3 || grid->columnStretch(2) == 0);
     QCOMPARE(grid->rowStretch(0), 100);
     QCOMPARE(grid->rowStretch(2), 100);
+}
+
+void TestPanels::nestingCostsLinearWork()
+{
+    // Each level used to ask its parent for the spacing twice, doubling the
+    // work of a layout pass per level of nesting.
+    const int shallow = spacingQueriesAtDepth(8);
+    const int deep = spacingQueriesAtDepth(16);
+    QVERIFY(shallow > 0);
+    QVERIFY2(deep < 8 * shallow, qPrintable(QStringLiteral("depth 8: %1, depth 16: %2").arg(shallow).arg(deep)));
+}
+
+void TestPanels::nestedPanelInheritsSpacing()
+{
+    QWidget window;
+    auto *top = new VPanel;
+    top->ensureInitialized();
+    auto *middle = new HPanel;
+    auto *inner = new VPanel;
+    top->addControl(middle);
+    middle->addControl(inner);
+    auto *a = new Box(QStringLiteral("a"));
+    auto *b = new Box(QStringLiteral("b"));
+    inner->addControl(a);
+    inner->addControl(b);
+    window.setLayout(top->layout());
+    // A panel without a spacing of its own takes the nearest one set above it.
+    top->set_Spacing(17);
+    QCOMPARE(inner->get_Spacing(), 17);
+    middle->set_Spacing(9);
+    QCOMPARE(inner->get_Spacing(), 9);
+    window.layout()->activate();
+    QCOMPARE(b->widget()->y() - a->widget()->geometry().bottom() - 1, 9);
+
+    // The tool-bar rule spaces and pads the cell of a panel in the main panel.
+    QLayout *cell = top->boxLayout()->itemAt(0)->layout();
+    cell->setContentsMargins(11, 11, 11, 1);
+    cell->setSpacing(11);
+    middle->set_Spacing(-1);
+    top->set_Margin(0);
+    QCOMPARE(inner->get_Spacing(), 11);
+    window.layout()->activate();
+    QCOMPARE(a->widget()->mapTo(&window, QPoint()).y(), 11);
 }
 
 void TestPanels::crossAlignment()
@@ -250,6 +346,68 @@ void TestPanels::panelCannotHoldItself()
     QCOMPARE(found.toString(), program.count(QStringLiteral("addControl")) == 3 ? ",,,false" : ",,,true");
     for (const char *name : { "a", "b", "c" })
         delete qobject_cast<PanelBase *>(m_engine.globalObject().property(QLatin1String(name)).toQObject())->layout();
+}
+
+void TestPanels::containerCannotHoldItself_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("refused");
+
+    // c is the container under test; a and b are box panels that may hold it.
+    const QMap<QString, QString> adders {
+        { QStringLiteral("GridPanel"), QStringLiteral("c.setRow(%1, 0); c.setColumn(%1, 0);") },
+        { QStringLiteral("ScrollViewer"), QStringLiteral("c.addControl(%1);") },
+        { QStringLiteral("FlowItem"), QStringLiteral("c.addControl(%1);") },
+        { QStringLiteral("FlowPanel"), QStringLiteral("c.addControl(%1);") },
+        { QStringLiteral("FlowPanel insertItem"), QStringLiteral("c.insertItem(%1, 0);") },
+        { QStringLiteral("ToolBar"), QStringLiteral("c.addControl(%1);") },
+    };
+    for (auto it = adders.cbegin(); it != adders.cend(); ++it) {
+        const QString kind = it.key().section(QLatin1Char(' '), 0, 0);
+        QTest::newRow(qPrintable(it.key() + QStringLiteral(", itself")))
+            << kind << it.value().arg(QStringLiteral("c")) << "c";
+        QTest::newRow(qPrintable(it.key() + QStringLiteral(", its panel")))
+            << kind << QStringLiteral("a.addControl(c);") + it.value().arg(QStringLiteral("a")) << "a";
+        QTest::newRow(qPrintable(it.key() + QStringLiteral(", the panel around its panel")))
+            << kind << QStringLiteral("a.addControl(b); b.addControl(c);") + it.value().arg(QStringLiteral("a")) << "a";
+    }
+}
+
+void TestPanels::containerCannotHoldItself()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, program);
+    QFETCH(QString, refused);
+
+    ScriptFixture fixture;
+    VPanel *a = fixture.publish(new VPanel, QStringLiteral("a"));
+    VPanel *b = fixture.publish(new VPanel, QStringLiteral("b"));
+    Widget *c = nullptr;
+    if (kind == QLatin1String("GridPanel"))
+        c = new GridPanel;
+    else if (kind == QLatin1String("ScrollViewer"))
+        c = new ScrollViewer;
+    else if (kind == QLatin1String("FlowItem"))
+        c = new FlowItem;
+    else if (kind == QLatin1String("FlowPanel"))
+        c = new FlowPanel;
+    else
+        c = new ToolBar;
+    fixture.publish(c, QStringLiteral("c"));
+
+    const QScriptValue error = fixture.engine.evaluate(program);
+    QVERIFY2(fixture.engine.hasUncaughtException(), "the container took itself in");
+    QCOMPARE(error.property(QStringLiteral("message")).toString(),
+        QString::fromUtf8("不能把面板 %1 加入它自己或它的子面板").arg(refused));
+    fixture.engine.clearExceptions();
+    // The tree stayed a tree: the container holds nothing, and a search ends.
+    QVERIFY(asControlContainer(c)->controls()->isEmpty());
+    QCOMPARE(findControlByName(a->controls(), QStringLiteral("none")), nullptr);
+
+    delete qobject_cast<Widget *>(c)->wrappedObject();
+    delete b->layout();
+    delete a->layout();
 }
 
 void TestPanels::removalLowersCountAndFreesCaption()

@@ -50,6 +50,21 @@ QDropDownPanel *sizedPanel(int width, int height, QLabel **inside = nullptr)
     return panel;
 }
 
+// Counts the events its filter sees after its frame stopped being a whole
+// frame: from inside the frame's destruction.
+int s_halfDestroyedEvents = 0;
+
+class WatchedPopup : public Popup
+{
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (widget() && !qobject_cast<QDropDownPanel *>(widget()))
+            ++s_halfDestroyedEvents;
+        return Popup::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 class TestPopups : public QObject
@@ -226,6 +241,18 @@ private slots:
         QPointer<QDropDownPanel> frame = popup->frame();
         popup.take();
         delete frame.data();
+    }
+
+    void popupLetsGoOfAFrameOnItsWayOut()
+    {
+        QPointer<Popup> popup(new WatchedPopup);
+        popup->setEngine(&m_fx.engine);
+        QVERIFY(popup->popupAt(m_area.x() + 10, m_area.y() + 10, false));
+        s_halfDestroyedEvents = 0;
+        // The popup is a child of its frame and goes with it.
+        delete popup->frame();
+        QVERIFY(popup.isNull());
+        QCOMPARE(s_halfDestroyedEvents, 0);
     }
 
     void hideWithoutDeletingKeepsTheFrame()

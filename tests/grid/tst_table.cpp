@@ -1,3 +1,4 @@
+#include "containers/vpanel.h"
 #include "controls/label.h"
 #include "grid/qtable.h"
 #include "grid/table.h"
@@ -70,6 +71,39 @@ class TestTable : public QObject
     Q_OBJECT
 
 private slots:
+    void itemCannotHoldItsTable_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("refused");
+        QTest::newRow("itself") << "item.addControl(item);"
+                                << "item";
+        QTest::newRow("the table it sits in") << "item.addControl(t);"
+                                              << "t";
+        QTest::newRow("a panel around that table") << "item.addControl(p);"
+                                                   << "p";
+    }
+    void itemCannotHoldItsTable()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, refused);
+        ScriptFixture fixture;
+        auto *panel = fixture.publish(new VPanel, QStringLiteral("p"));
+        auto *table = fixture.publish(new Table, QStringLiteral("t"));
+        auto *item = fixture.publish(new TableItem, QStringLiteral("item"));
+        table->set_RowCount(1);
+        table->set_ColumnCount(1);
+        panel->addControl(table);
+        table->addItem(0, 0, item);
+        const QScriptValue error = fixture.engine.evaluate(program);
+        QVERIFY2(fixture.engine.hasUncaughtException(), "the item took in what holds it");
+        QCOMPARE(error.property(QStringLiteral("message")).toString(),
+            QString::fromUtf8("不能把面板 %1 加入它自己或它的子面板").arg(refused));
+        fixture.engine.clearExceptions();
+        QVERIFY(item->controls()->isEmpty());
+        QCOMPARE(item->getControl(QStringLiteral("none"), true).isNull(), true);
+        delete panel->layout();
+        delete table->widget();
+    }
     void rowAndColumnSizes()
     {
         auto *table = new Table;

@@ -111,6 +111,8 @@ private slots:
     void freedControlLeavesFormList();
     void flowUpKeepsSizesInRange_data();
     void flowUpKeepsSizesInRange();
+    void tipsColumnPlacement_data();
+    void tipsColumnPlacement();
 
 private:
     Form *newForm();
@@ -520,6 +522,34 @@ void TestForm::flowUpKeepsSizesInRange()
     QCOMPARE(animation->startValue().toRect(), QRect(left, area.bottom(), expected.width(), 0));
     QCOMPARE(animation->endValue().toRect(), QRect(QPoint(left, area.bottom() - expected.height()), expected));
     form->window()->hide();
+}
+
+void TestForm::tipsColumnPlacement_data()
+{
+    QTest::addColumn<QList<int>>("arguments");
+    QTest::addColumn<int>("y");
+
+    // order, tipheight, tipLeft, tipTop, tipSpacing, orientation
+    QTest::newRow("third tip") << QList<int> { 2, 80, 10, 20, 5, 1 } << 190;
+    // Script values whose sum leaves the int range stay far off screen on
+    // their own side instead of wrapping around to the other.
+    QTest::newRow("far below") << QList<int> { 2, 1 << 30, 0, 0, 0, 1 } << QWIDGETSIZE_MAX;
+    QTest::newRow("far above") << QList<int> { 1, INT_MIN, 0, 0, INT_MIN, 1 } << -QWIDGETSIZE_MAX;
+    QTest::newRow("beyond 64 bits") << QList<int> { INT_MIN, INT_MIN, 0, 0, INT_MIN, 1 } << QWIDGETSIZE_MAX;
+}
+
+void TestForm::tipsColumnPlacement()
+{
+    QFETCH(QList<int>, arguments);
+    QFETCH(int, y);
+    QScopedPointer<Form> form(newForm());
+    form->showModaless();
+    QWidget *window = form->window();
+    form->moveTipsForm(arguments[0], arguments[1], arguments[2], arguments[3], arguments[4], arguments[5]);
+    QCOMPARE(window->pos().y(), y);
+    if (y == 190)
+        QCOMPARE(window->pos().x(), 10);
+    window->hide();
 }
 
 QTEST_MAIN(TestForm)
