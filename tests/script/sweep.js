@@ -64,21 +64,6 @@ var SKIPPED = {
     "TextEditBase.raiseContextMenuPopup": "modal menu loop"
 };
 
-// Calls that crash the engine today, skipped for now so that the sweep guards
-// everything else. Each is being mended; once its mend is in, its line goes
-// and the sweep covers it again. ":<value>" limits a line to one hostile value.
-var KNOWN_CRASHES = {
-    "GridPanel.setRow:itself": "a container holding itself",
-    "GridPanel.setColumn:itself": "a container holding itself",
-    "GridPanel.setColumnSpan:itself": "a container holding itself",
-    "ScrollViewer.addControl:itself": "a container holding itself",
-    "FlowItem.addControl:itself": "a container holding itself",
-    "FlowPanel.addControl:itself": "a container holding itself",
-    "FlowPanel.insertItem:itself": "a container holding itself",
-    "ToolBar.addControl:itself": "a container holding itself",
-    "TableItem.addControl:itself": "a container holding itself",
-};
-
 function log(text) {
     LogUtils.info("sweep: " + text);
 }
@@ -218,10 +203,6 @@ function skipReason(unit, member, valueLabel) {
             return "skipped";
         if (valueLabel !== undefined && SKIPPED.hasOwnProperty(names[i] + ":" + valueLabel))
             return "skipped";
-        if (KNOWN_CRASHES.hasOwnProperty(names[i]))
-            return "known crash";
-        if (valueLabel !== undefined && KNOWN_CRASHES.hasOwnProperty(names[i] + ":" + valueLabel))
-            return "known crash";
     }
     return "";
 }
