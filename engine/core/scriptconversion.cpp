@@ -137,6 +137,62 @@ double scriptTimeFromLocal(const QDate &date, int msecsOfDay)
     return scriptLocalTime(other, standard) == local ? other : time;
 }
 
+// The date and time of day that the script reads from a time value.
+struct WallClock
+{
+    QDate date;
+    QTime clock;
+    double local;
+};
+
+WallClock scriptWallClock(double time)
+{
+    const double local = scriptLocalTime(time, standardOffset());
+    const double days = std::floor(local / msPerDay);
+    return { QDate::fromJulianDay(qint64(days) + julianDayOf1970),
+        QTime::fromMSecsSinceStartOfDay(int(local - days * msPerDay)), local };
+}
+
+QDateTime localDateTime(const WallClock &wall, double time)
+{
+    const QDateTime dateTime(wall.date, wall.clock, Qt::LocalTime);
+    if (dateTime.isValid() && dateTime.time() == wall.clock && dateTime.date() == wall.date)
+        return dateTime;
+    // A time that the zone's history skipped (the hour a summer time began)
+    // exists for the script: it keeps its date and time with the script's offset.
+    return QDateTime(wall.date, wall.clock, Qt::OffsetFromUTC, int((wall.local - time) / 1000));
+}
+
+// The instant of a local date-time that QtScript made from one, found with
+// localtime() alone: QDateTime asks the system's mktime(), which rereads the
+// zone every time, and a row list can hold a date in every row.
+double instantOf(const QDateTime &dateTime)
+{
+    const double local
+        = double(dateTime.date().toJulianDay() - julianDayOf1970) * msPerDay + dateTime.time().msecsSinceStartOfDay();
+    // Qt takes no summer time before 1970 and its own offsets past time_t's
+    // 32-bit end; those it answers itself.
+    if (local < 2 * msPerDay || local > 2145830400000.0)
+        return double(dateTime.toMSecsSinceEpoch());
+    const bool daylight = dateTime.isDaylightTime();
+    const auto offsetAt = [](double time, bool *isDaylight) {
+        const time_t seconds = time_t(std::floor(time / 1000));
+        tm parts {};
+        localtime_r(&seconds, &parts);
+        *isDaylight = parts.tm_isdst > 0;
+        return double(parts.tm_gmtoff) * 1000;
+    };
+    bool isDaylight = false;
+    const double first = local - offsetAt(local, &isDaylight);
+    // Of the two readings an hour that is passed twice has, the one QtScript made.
+    for (double time : { first, local - offsetAt(first, &isDaylight) }) {
+        bool atDaylight = false;
+        if (time + offsetAt(time, &atDaylight) == local && atDaylight == daylight)
+            return time;
+    }
+    return double(dateTime.toMSecsSinceEpoch());
+}
+
 void adoptDates(QVariant &value);
 
 void adoptDates(QVariantMap &map)
@@ -184,8 +240,13 @@ void adoptDates(QVariant &value)
     switch (value.userType()) {
     case QMetaType::QDateTime: {
         const QDateTime instant = *static_cast<const QDateTime *>(value.constData());
-        if (instant.isValid())
-            value = ScriptConversion::dateTimeFromScriptTime(double(instant.toMSecsSinceEpoch()));
+        if (!instant.isValid())
+            return;
+        const double time = instantOf(instant);
+        const WallClock wall = scriptWallClock(time);
+        // Mostly the two rule sets agree, and the value is right as it is.
+        if (wall.clock != instant.time() || wall.date != instant.date())
+            value = localDateTime(wall, time);
         return;
     }
     case QMetaType::QVariantMap:
@@ -341,16 +402,7 @@ QDateTime ScriptConversion::dateTimeFromScriptTime(double time)
 {
     if (!std::isfinite(time))
         return QDateTime();
-    const double local = scriptLocalTime(time, standardOffset());
-    const double days = std::floor(local / msPerDay);
-    const QDate date = QDate::fromJulianDay(qint64(days) + julianDayOf1970);
-    const QTime clock = QTime::fromMSecsSinceStartOfDay(int(local - days * msPerDay));
-    const QDateTime dateTime(date, clock, Qt::LocalTime);
-    if (dateTime.isValid() && dateTime.time() == clock && dateTime.date() == date)
-        return dateTime;
-    // A time that the zone's history skipped (the hour a summer time began)
-    // exists for the script: it keeps its date and time with the script's offset.
-    return QDateTime(date, clock, Qt::OffsetFromUTC, int((local - time) / 1000));
+    return localDateTime(scriptWallClock(time), time);
 }
 
 double ScriptConversion::scriptTimeFromDateTime(const QDateTime &dateTime)

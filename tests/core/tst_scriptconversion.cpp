@@ -42,7 +42,8 @@ private:
 // Dates whose wall clock the two rule sets read differently: summer-time
 // years of China (1986-1991), Germany's summers of 1945-1949 (with double
 // summer time) and the 1980s, the United States' year-round summer time of
-// 1974-1975 and the rule change between 2006 and 2007.
+// 1974-1975 and the rule change between 2006 and 2007 (the hour that 2006
+// passed twice among them).
 void addZoneDates()
 {
     QTest::addColumn<QByteArray>("zone");
@@ -67,6 +68,8 @@ void addZoneDates()
         { "America/New_York", 1974, 2, 1, 0, 0, 0 },
         { "America/New_York", 1975, 3, 1, 0, 0, 0 },
         { "America/New_York", 2006, 3, 20, 0, 0, 0 },
+        { "America/New_York", 2006, 10, 29, 1, 30, 0 },
+        { "America/New_York", 2006, 10, 29, 2, 30, 0 },
         { "America/New_York", 2006, 10, 30, 23, 0, 0 },
         { "America/New_York", 2007, 3, 20, 0, 0, 0 },
     };
