@@ -5,10 +5,12 @@
 // and their ratios.
 
 #include "data/clientdb.h"
+#include "script/scriptclasses.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScriptEngine>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 
@@ -127,6 +129,12 @@ int main(int argc, char **argv)
     const double clientSelect = bestOf([] {}, [&] { clientRows = db->select(selectSql).size(); });
     const double rawSelectTime
         = bestOf([] {}, [&] { rawRows = rawSelect(raw, selectSql.toUtf8().constData()).size(); });
+    // The same select as a script receives it: the rows converted into the engine.
+    QScriptEngine engine;
+    ScriptClasses::registerConversions(&engine);
+    int scriptRows = 0;
+    const double scriptSelect = bestOf([&] { engine.collectGarbage(); },
+        [&] { scriptRows = engine.toScriptValue(db->select(selectSql)).property(QStringLiteral("length")).toInt32(); });
 
     const auto emptyTable = [&] {
         db->executeNonQuerySQL(QStringLiteral("delete from item"));
@@ -161,6 +169,7 @@ int main(int argc, char **argv)
     std::printf(
         "select %d rows into a row list: ClientDb %.1f ms (%d rows), raw SQLite %.1f ms (%d rows), ratio %.2f\n",
         selectRows, clientSelect, clientRows, rawSelectTime, rawRows, clientSelect / rawSelectTime);
+    std::printf("select %d rows into a script's row list: %.1f ms (%d rows)\n", selectRows, scriptSelect, scriptRows);
     std::printf("%d inserts in one transaction: ClientDb %.1f ms, raw SQLite %.1f ms, ratio %.2f; "
                 "raw SQLite reusing one statement %.1f ms, ratio %.2f\n",
         insertCalls, clientInsert, rawInsertTime, clientInsert / rawInsertTime, rawReusedTime,

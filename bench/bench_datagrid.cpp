@@ -158,6 +158,21 @@ double timeConversion(QScriptEngine *engine, int count)
     return rows.isEmpty() ? 0 : elapsed;
 }
 
+// The same conversion of rows that hold a date each.
+double timeDateConversion(QScriptEngine *engine, int count)
+{
+    engine->evaluate(QStringLiteral("var rows = []; for (var i = 0; i < %1; ++i)"
+                                    "  rows.push({code: 'G' + i, name: '商品' + i, price: i % 100 + 0.5,"
+                                    "  day: new Date(1990, i % 12, 1 + i % 28), note: 'n' + (i % 11)});")
+                         .arg(count));
+    engine->collectGarbage();
+    QElapsedTimer timer;
+    timer.start();
+    const QVariantList rows = qscriptvalue_cast<QVariantList>(engine->evaluate(QStringLiteral("rows")));
+    const double elapsed = timer.nsecsElapsed() / 1e6;
+    return rows.isEmpty() ? 0 : elapsed;
+}
+
 void rowOperations(QScriptEngine *engine)
 {
     const int count = 100000;
@@ -253,6 +268,10 @@ int main(int argc, char **argv)
         qMax(0.0, grid[1].paint - conversion[1]) / qMax(0.001, grid[0].paint - conversion[0]));
     std::printf("grid/plain at 100k: first paint %.2f, scroll %.2f\n", grid[1].paint / plain[1].paint,
         grid[1].scroll / plain[1].scroll);
+    double dated = 1e12;
+    for (int round = 0; round < rounds; ++round)
+        dated = qMin(dated, timeDateConversion(&engine, counts[1]));
+    std::printf("%d rows with a date each: row-list conversion %.1f ms\n", counts[1], dated);
     rowOperations(&engine);
     return 0;
 }

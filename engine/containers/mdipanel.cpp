@@ -2,6 +2,7 @@
 
 #include "core/logutils.h"
 #include "core/scriptcall.h"
+#include "core/scriptconversion.h"
 
 #include <QGraphicsEffect>
 #include <QHBoxLayout>
@@ -707,7 +708,8 @@ QScriptValue MDIPanel::showAction(int index, const QVariantMap &pageParams)
         action = noAction();
     if (loaded == 1 && action.isObject() && !pageParams.isEmpty()) {
         const QVariantMap old
-            = action.property(QLatin1String(kPageParams), QScriptValue::ResolvePrototype).toVariant().toMap();
+            = ScriptConversion::toVariant(action.property(QLatin1String(kPageParams), QScriptValue::ResolvePrototype))
+                  .toMap();
         const QVariantMap merged = old.isEmpty() ? pageParams : mergeParams(pageParams, old);
         action.setProperty(
             QLatin1String(kPageParams), engine()->toScriptValue(merged), QScriptValue::KeepExistingFlags);

@@ -1,5 +1,6 @@
 #include "controls/datepicker.h"
 
+#include "core/scriptconversion.h"
 #include "ui/form.h"
 #include "utils/dateutils.h"
 
@@ -236,7 +237,7 @@ void DatePicker::setDate(const QVariant &value)
 {
     if (value.toString().isEmpty())
         return;
-    const QDate date = value.toDate();
+    const QDate date = ScriptConversion::fromScript(value).toDate();
     // An unreadable date would leave the calendar with nothing to show.
     if (!date.isValid())
         return;
@@ -248,7 +249,7 @@ void DatePicker::setElementColor(const QVariant &date, const QString &color)
 {
     if (date.toString().isEmpty() || color.isEmpty())
         return;
-    const QDate day = date.toDate();
+    const QDate day = ScriptConversion::fromScript(date).toDate();
     if (!day.isValid())
         return;
     m_dayColors.insert(day.toString(QLatin1String(kDateKey)), color);

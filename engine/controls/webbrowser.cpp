@@ -1,6 +1,7 @@
 #include "controls/webbrowser.h"
 
 #include "controls/webbrowsereventargs.h"
+#include "core/scriptconversion.h"
 #include "platform/embeddedbrowser.h"
 
 #include <QTimer>
@@ -98,13 +99,14 @@ QVariant WebBrowser::getPropertyOfObject(const QVariant &element, const QString 
 
 void WebBrowser::setPropertyOfObject(const QVariant &element, const QString &name, const QVariant &value)
 {
-    m_browser->writeProperty(element, name, value);
+    m_browser->writeProperty(element, name, ScriptConversion::fromScript(value));
 }
 
 QVariant WebBrowser::callMethodOfObject(const QVariant &element, const QString &method, const QVariant &parameter)
 {
+    const QVariant plain = ScriptConversion::fromScript(parameter);
     const QVariantList arguments
-        = parameter.userType() == QMetaType::QVariantList ? parameter.toList() : QVariantList { parameter };
+        = plain.userType() == QMetaType::QVariantList ? plain.toList() : QVariantList { plain };
     return m_browser->callMethod(element, method, arguments);
 }
 

@@ -1,6 +1,7 @@
 #include "core/customconfig.h"
 
 #include "core/appfiles.h"
+#include "core/scriptconversion.h"
 #include "core/sharedsettings.h"
 
 #include <QMutex>
@@ -46,7 +47,7 @@ CustomConfig::CustomConfig(QObject *parent)
 
 void CustomConfig::setValue(const QString &key, const QVariant &value)
 {
-    customSettings().setValue(key, value);
+    customSettings().setValue(key, ScriptConversion::fromScript(value));
 }
 
 QVariant CustomConfig::getValue(const QString &key)

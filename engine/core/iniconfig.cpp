@@ -1,6 +1,7 @@
 #include "core/iniconfig.h"
 
 #include "core/appfiles.h"
+#include "core/scriptconversion.h"
 #include "core/sharedsettings.h"
 
 #include <QFile>
@@ -32,7 +33,7 @@ bool IniConfig::setValue(const QString &key, const QVariant &value)
 {
     if (!m_settings)
         return false;
-    m_settings->setValue(key, value);
+    m_settings->setValue(key, ScriptConversion::fromScript(value));
     m_settings->sync();
     return true;
 }

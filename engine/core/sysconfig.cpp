@@ -2,6 +2,7 @@
 
 #include "core/appfiles.h"
 #include "core/logutils.h"
+#include "core/scriptconversion.h"
 #include "core/sharedsettings.h"
 #include "platform/autostartentry.h"
 
@@ -31,7 +32,7 @@ SysConfig::~SysConfig()
 
 void SysConfig::setValue(const QString &key, const QVariant &value)
 {
-    sysSettings().setValue(key, value);
+    sysSettings().setValue(key, ScriptConversion::fromScript(value));
 }
 
 QVariant SysConfig::getValue(const QString &key)

@@ -1,6 +1,7 @@
 #include "core/userconfig.h"
 
 #include "core/appfiles.h"
+#include "core/scriptconversion.h"
 #include "core/sharedsettings.h"
 
 #include <QDir>
@@ -34,7 +35,7 @@ UserConfig::~UserConfig()
 
 void UserConfig::setValue(const QString &key, const QVariant &value)
 {
-    userSettings().setValue(key, value);
+    userSettings().setValue(key, ScriptConversion::fromScript(value));
 }
 
 QVariant UserConfig::getValue(const QString &key)

@@ -18,6 +18,7 @@
 #include "core/appfiles.h"
 #include "core/logutils.h"
 #include "core/resourceloader.h"
+#include "core/scriptconversion.h"
 #include "core/sysconfig.h"
 #include "data/datatable.h"
 #include "data/sqlcasefile.h"
@@ -475,6 +476,11 @@ void ClientDb::batchExecute(const QVariantList &sqlList)
 
 void ClientDb::addParameter(const QString &parameterName, const QVariant &value)
 {
+    setParameter(parameterName, ScriptConversion::fromScript(value));
+}
+
+void ClientDb::setParameter(const QString &parameterName, const QVariant &value)
+{
     const QString key = parameterName.contains(QLatin1Char('@')) ? parameterName : QLatin1Char('@') + parameterName;
     m_parameters.insert(key, value);
 }
@@ -522,12 +528,12 @@ void ClientDb::bindParameters(QSqlQuery &query, const QStringList &names, const 
 {
     for (const QVariant &item : params) {
         const QVariantMap param = item.toMap();
-        addParameter(param.value(QStringLiteral("name")).toString(), param.value(QStringLiteral("value")));
+        setParameter(param.value(QStringLiteral("name")).toString(), param.value(QStringLiteral("value")));
     }
     // Neither driver takes "@name": the statement was prepared with one
     // positional placeholder per occurrence, bound here in the same order.
     for (const QString &name : names)
-        query.addBindValue(m_parameters.value(name));
+        query.addBindValue(bindableValue(m_parameters.value(name)));
     m_parameters.clear();
 }
 
@@ -588,7 +594,7 @@ int ClientDb::update(
         return -1;
     for (const QString &field : names)
         query->bindValue(QLatin1Char(':') + field, bindableValue(values.value(field)));
-    query->bindValue(QLatin1Char(':') + primaryKey, values.value(primaryKey));
+    query->bindValue(QLatin1Char(':') + primaryKey, bindableValue(values.value(primaryKey)));
     return executeWrite(*query, sql, false);
 }
 
@@ -608,7 +614,7 @@ int ClientDb::del(const QString &tableName, const QString &field, const QVariant
     const std::shared_ptr<QSqlQuery> query = prepareStatement(sql, sql);
     if (!query)
         return -1;
-    query->bindValue(QLatin1Char(':') + field, value);
+    query->bindValue(QLatin1Char(':') + field, bindableValue(ScriptConversion::fromScript(value)));
     return executeWrite(*query, sql, false);
 }
 
@@ -770,7 +776,7 @@ QString ClientDb::previewSql(const QString &casename)
         const QString key = QLatin1Char('@') + it.key();
         const bool raw = value.startsWith(QLatin1Char('#'));
         const QString text = raw ? value.mid(1) : QLatin1Char('"') + value + QLatin1Char('"');
-        addParameter(it.key(), raw ? value.mid(1) : value);
+        setParameter(it.key(), raw ? value.mid(1) : value);
         for (QString &line : shown)
             line = SqlText::replaceParameter(line, key, text);
     }

@@ -83,6 +83,7 @@ private:
     std::shared_ptr<QSqlQuery> prepareStatement(const QString &statement, const QString &sql);
     bool executeStatement(QSqlQuery &query, const QString &sql);
     void bindParameters(QSqlQuery &query, const QStringList &names, const QVariantList &params);
+    void setParameter(const QString &parameterName, const QVariant &value);
     int executeWrite(QSqlQuery &query, const QString &sql, bool takeInsertedId);
     void readCaseFile();
     void loadProcedure();

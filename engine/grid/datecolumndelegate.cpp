@@ -1,6 +1,16 @@
 #include "grid/datecolumndelegate.h"
 
 #include <QDateEdit>
+#include <QSignalBlocker>
+
+namespace {
+
+// Set once the user changed the editor's date. An editor opened and closed
+// unchanged writes nothing: an empty cell's editor starts on today's date,
+// which the row does not hold.
+const char *const kEdited = "veskDateEdited";
+
+} // namespace
 
 DateColumnDelegate::DateColumnDelegate(Column *column)
     : ColumnDelegate(column, true)
@@ -11,6 +21,7 @@ QWidget *DateColumnDelegate::makeEditor(QWidget *parent, const QStyleOptionViewI
 {
     auto *editor = new QDateEdit(parent);
     editor->setCalendarPopup(true);
+    connect(editor, &QDateTimeEdit::dateTimeChanged, editor, [editor] { editor->setProperty(kEdited, true); });
     return editor;
 }
 
@@ -20,11 +31,13 @@ void DateColumnDelegate::setEditorData(QWidget *editor, const QModelIndex &index
     if (!edit)
         return;
     const QDate date = index.data(Qt::EditRole).toDate();
+    const QSignalBlocker blocker(edit);
     edit->setDate(date.isValid() ? date : QDate::currentDate());
 }
 
 void DateColumnDelegate::writeEditorData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
-    if (auto *edit = qobject_cast<QDateEdit *>(editor))
+    auto *edit = qobject_cast<QDateEdit *>(editor);
+    if (edit && edit->property(kEdited).toBool())
         model->setData(index, edit->date(), Qt::EditRole);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/scriptconversion.h"
 #include "ui/control.h"
 
 #include <QPointer>
@@ -56,7 +57,7 @@ class DataGridCellEndEditEventArgs : public DataGridCellEventArgsBase
 {
     Q_OBJECT
     Q_PROPERTY(bool Cancel READ get_Cancel WRITE set_Cancel)
-    Q_PROPERTY(QVariant Value READ get_Value WRITE set_Value)
+    Q_PROPERTY(QVariant Value READ get_Value WRITE setValueFromScript)
 public:
     explicit DataGridCellEndEditEventArgs(QObject *parent = nullptr)
         : DataGridCellEventArgsBase(parent)
@@ -66,6 +67,7 @@ public:
     void set_Cancel(bool value) { m_cancel = value; }
     QVariant get_Value() const { return m_value; }
     void set_Value(const QVariant &value) { m_value = value; }
+    void setValueFromScript(const QVariant &value) { m_value = ScriptConversion::fromScript(value); }
 
 private:
     bool m_cancel = false;
@@ -107,8 +109,8 @@ private:
 class ColumnChangeEventArgs : public DataGridCellEventArgsBase
 {
     Q_OBJECT
-    Q_PROPERTY(QVariant Value READ get_Value WRITE set_Value)
-    Q_PROPERTY(QVariant OldValue READ get_OldValue WRITE set_OldValue)
+    Q_PROPERTY(QVariant Value READ get_Value WRITE setValueFromScript)
+    Q_PROPERTY(QVariant OldValue READ get_OldValue WRITE setOldValueFromScript)
 public:
     explicit ColumnChangeEventArgs(QObject *parent = nullptr)
         : DataGridCellEventArgsBase(parent)
@@ -118,6 +120,8 @@ public:
     void set_Value(const QVariant &value) { m_value = value; }
     QVariant get_OldValue() const { return m_oldValue; }
     void set_OldValue(const QVariant &value) { m_oldValue = value; }
+    void setValueFromScript(const QVariant &value) { m_value = ScriptConversion::fromScript(value); }
+    void setOldValueFromScript(const QVariant &value) { m_oldValue = ScriptConversion::fromScript(value); }
 
 private:
     QVariant m_value;

@@ -50,6 +50,7 @@
 #include "core/customconfig.h"
 #include "core/iniconfig.h"
 #include "core/logutils.h"
+#include "core/scriptconversion.h"
 #include "core/sysconfig.h"
 #include "core/userconfig.h"
 #include "data/chartmode.h"
@@ -359,6 +360,7 @@ void ScriptClasses::registerConversions(QScriptEngine *engine)
     Q_UNUSED(registered);
     qScriptRegisterMetaType<QScriptValue>(
         engine, scriptValueToVariantFunction, scriptValueFromVariantFunction, QScriptValue());
+    ScriptConversion::registerWith(engine);
     // Every object pointer that a script-visible slot takes.
     registerPointerType<Control>(engine);
     registerPointerType<Widget>(engine);

@@ -1,5 +1,6 @@
 #include "ui/widget.h"
 
+#include "core/scriptconversion.h"
 #include "ui/uiutils.h"
 
 #include <QAction>
@@ -100,6 +101,16 @@ void Widget::set_Value(const QVariant &value)
 QVariant Widget::get_Value()
 {
     return m_value;
+}
+
+void Widget::setValueFromScript(const QVariant &value)
+{
+    set_Value(ScriptConversion::fromScript(value));
+}
+
+void Widget::setTagFromScript(const QVariant &value)
+{
+    set_Tag(ScriptConversion::fromScript(value));
 }
 
 void Widget::handleFormKey(int)

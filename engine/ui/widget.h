@@ -68,8 +68,8 @@ class Widget : public Control
     Q_PROPERTY(QString BackImage READ get_BackImage WRITE set_BackImage)
     Q_PROPERTY(QString ReportField READ get_ReportField WRITE set_ReportField)
     Q_PROPERTY(QString Label READ get_Label WRITE set_Label)
-    Q_PROPERTY(QVariant Tag READ get_Tag WRITE set_Tag)
-    Q_PROPERTY(QVariant Value READ get_Value WRITE set_Value)
+    Q_PROPERTY(QVariant Tag READ get_Tag WRITE setTagFromScript)
+    Q_PROPERTY(QVariant Value READ get_Value WRITE setValueFromScript)
     Q_PROPERTY(QScriptValue PopupMenu READ get_PopupMenu WRITE set_PopupMenu)
     Q_PROPERTY(QString ShortCut READ get_ShortCut WRITE set_ShortCut)
     Q_PROPERTY(QString LabelTextColor READ get_LabelTextColor WRITE set_LabelTextColor)
@@ -146,6 +146,9 @@ public:
     void set_Label(const QString &value);
     QVariant get_Tag() const { return m_tag; }
     void set_Tag(const QVariant &value) { m_tag = value; }
+    // What a script assigns: QtScript converted it on its own (see ScriptConversion).
+    void setTagFromScript(const QVariant &value);
+    void setValueFromScript(const QVariant &value);
     QScriptValue get_PopupMenu();
     void set_PopupMenu(const QScriptValue &value);
     QString get_ShortCut() const { return m_shortCut; }

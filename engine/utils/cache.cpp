@@ -1,5 +1,7 @@
 #include "utils/cache.h"
 
+#include "core/scriptconversion.h"
+
 #include <QMap>
 #include <QMetaType>
 #include <QMutex>
@@ -68,7 +70,7 @@ void Cache::setData(const QString &keyName, const QVariant &map)
         return;
     SharedCache &cache = sharedCache();
     QMutexLocker lock(&cache.mutex);
-    cache.values.insert(keyName, weakened(map));
+    cache.values.insert(keyName, weakened(ScriptConversion::fromScript(map)));
 }
 
 QVariant Cache::getData(const QString &keyName)

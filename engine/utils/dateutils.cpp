@@ -1,5 +1,6 @@
 #include "utils/dateutils.h"
 
+#include "core/scriptconversion.h"
 #include "data/lunartable.h"
 
 #include <QDebug>
@@ -147,7 +148,7 @@ QVariant DateUtils::dateToLunar(const QVariant &date)
 {
     if (date.toString().isEmpty())
         return QVariant();
-    return dateToLunar(date.toDate());
+    return dateToLunar(ScriptConversion::fromScript(date).toDate());
 }
 
 int DateUtils::getMonthDays(const QDate &date)

@@ -18,10 +18,14 @@ public:
     {
     }
 
+    // A map of lunarYear, lunarMonth, leap, lunarDay, lunarSX, year, month, day.
+    // Scripts reach it through the overload below, which takes their dates
+    // too: a second overload that takes a date would make QtScript's choice
+    // between the two ambiguous.
+    static QVariant dateToLunar(const QDate &date);
+
 public slots:
     static QString dateTimeToStr(const QDateTime &date);
-    // A map of lunarYear, lunarMonth, leap, lunarDay, lunarSX, year, month, day.
-    static QVariant dateToLunar(const QDate &date);
     // An invalid QVariant for an empty value; else as above for its date.
     static QVariant dateToLunar(const QVariant &date);
     static int getMonthDays(const QDate &date);

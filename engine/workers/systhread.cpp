@@ -2,6 +2,7 @@
 
 #include "core/guithread.h"
 #include "core/scriptcall.h"
+#include "core/scriptconversion.h"
 
 #include <QDeadlineTimer>
 #include <QMutexLocker>
@@ -21,8 +22,8 @@ const int CallCheckIntervalMs = 20;
 QVariant plainResult(const QScriptValue &result)
 {
     if (!result.isError())
-        return result.toVariant();
-    QVariantMap error = result.toVariant().toMap();
+        return ScriptConversion::toVariant(result);
+    QVariantMap error = ScriptConversion::toVariant(result).toMap();
     error.insert(QStringLiteral("name"), result.property(QStringLiteral("name")).toString());
     error.insert(QStringLiteral("message"), result.property(QStringLiteral("message")).toString());
     return error;

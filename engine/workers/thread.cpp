@@ -1,5 +1,6 @@
 #include "workers/thread.h"
 
+#include "core/scriptconversion.h"
 #include "workers/systhread.h"
 
 #include <QScriptEngine>
@@ -66,18 +67,19 @@ void Thread::postMessage(const QScriptValue &sender, const QVariant &message)
 {
     // A value of the worker's engine is meaningless, and unsafe, in the
     // engine of the handlers: the worker stands for itself by this object.
+    const QVariant plain = ScriptConversion::fromScript(message);
     if (sender.engine() && engine() && sender.engine() != engine()) {
-        emit OnNotify(m_self, message);
+        emit OnNotify(m_self, plain);
         return;
     }
-    emit OnNotify(sender, message);
+    emit OnNotify(sender, plain);
 }
 
 void Thread::call(const QString &functionName, const QVariant &message)
 {
     if (!m_worker || functionName.isEmpty())
         return;
-    m_worker->callAction(functionName, message);
+    m_worker->callAction(functionName, ScriptConversion::fromScript(message));
 }
 
 void Thread::wait(int Milliseconds)

@@ -235,7 +235,7 @@ void TestDataGrid::footerSums()
     QCOMPARE(grid->tableWidget()->footerText(1), QStringLiteral("12.50"));
     QCOMPARE(grid->tableWidget()->footerText(2), QStringLiteral("合计"));
     QCOMPARE(m_fx.eval(QStringLiteral("c.SummaryValue")).toNumber(), 12.5);
-    QVERIFY(m_fx.eval(QStringLiteral("t.SummaryValue")).isUndefined());
+    QVERIFY(m_fx.eval(QStringLiteral("t.SummaryValue")).isNull());
 
     m_fx.eval(QStringLiteral("g.clear();"));
     QCOMPARE(grid->tableWidget()->footerText(1), QStringLiteral("0.00"));
@@ -380,7 +380,7 @@ void TestDataGrid::rowLookup()
     QCOMPARE(grid->tableWidget()->rowCount(), 4);
     QCOMPARE(cell(1, 0), QStringLiteral("y"));
     QCOMPARE(m_fx.eval(QStringLiteral("g.getRowColumnText(1, c)")).toString(), QStringLiteral("y"));
-    QVERIFY(m_fx.eval(QStringLiteral("g.findRowData(3)")).isUndefined());
+    QVERIFY(m_fx.eval(QStringLiteral("g.findRowData(3)")).isNull());
     const struct
     {
         int row;

@@ -2,6 +2,8 @@
 #include "grid/checkboxcolumndelegate.h"
 #include "grid/column.h"
 #include "grid/datagrid.h"
+#include "grid/datecolumn.h"
+#include "grid/datetimecolumn.h"
 #include "grid/linkcolumn.h"
 #include "grid/numbercolumn.h"
 #include "grid/qdatagrid.h"
@@ -11,6 +13,7 @@
 #include "shownform.h"
 
 #include <QApplication>
+#include <QDateTimeEdit>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,6 +41,7 @@ private slots:
     void saveDataNumbersTableRows();
     void editWithEnter();
     void cancelBeginAndEndEdit();
+    void dateEditorsWriteOnlyChanges();
     void enterNavigation_data();
     void enterNavigation();
     void upAndDown();
@@ -65,6 +69,8 @@ void TestDataGridEditing::initTestCase()
     ScriptClasses::registerScriptClass<Column>(&m_fx.engine, "Column");
     ScriptClasses::registerScriptClass<TextColumn>(&m_fx.engine, "TextColumn");
     ScriptClasses::registerScriptClass<NumberColumn>(&m_fx.engine, "NumberColumn");
+    ScriptClasses::registerScriptClass<DateColumn>(&m_fx.engine, "DateColumn");
+    ScriptClasses::registerScriptClass<DateTimeColumn>(&m_fx.engine, "DateTimeColumn");
     ScriptClasses::registerScriptClass<CheckBoxColumn>(&m_fx.engine, "CheckBoxColumn");
     ScriptClasses::registerScriptClass<LinkColumn>(&m_fx.engine, "LinkColumn");
     ScriptClasses::registerScriptClass<RowOperationColumn>(&m_fx.engine, "RowOperationColumn");
@@ -231,7 +237,7 @@ void TestDataGridEditing::rowOperations()
     // A blank row becomes a data row with the first value typed into it.
     m_fx.eval(QStringLiteral("g.insertRowData(1, {});"));
     QCOMPARE(m_fx.eval(QStringLiteral("g.RecordCount")).toInt32(), 2);
-    QVERIFY(m_fx.eval(QStringLiteral("g.findRowData(1)")).isUndefined());
+    QVERIFY(m_fx.eval(QStringLiteral("g.findRowData(1)")).isNull());
     table->setCurrentCell(1, 0);
     table->item(1, 0)->setText(QStringLiteral("mid"));
     QCOMPARE(m_fx.eval(QStringLiteral("g.DataSource.map(function(r) { return r.name; }).join()")).toString(),
@@ -240,7 +246,7 @@ void TestDataGridEditing::rowOperations()
 
     // Clearing a row keeps every later data row reachable by its table row.
     m_fx.eval(QStringLiteral("g.clearRowData(1);"));
-    QVERIFY(m_fx.eval(QStringLiteral("g.findRowData(1)")).isUndefined());
+    QVERIFY(m_fx.eval(QStringLiteral("g.findRowData(1)")).isNull());
     QCOMPARE(m_fx.eval(QStringLiteral("g.getRowData(2).id")).toInt32(), 8);
     QCOMPARE(m_fx.eval(QStringLiteral("g.RecordCount")).toInt32(), 2);
 
@@ -313,6 +319,53 @@ void TestDataGridEditing::editWithEnter()
     editor->clear();
     QTest::keyClicks(editor, QStringLiteral("3.456"));
     QCOMPARE(editor->text(), QStringLiteral("3.45"));
+}
+
+// The date and date-time editors start on today for an empty cell; opened
+// and left with Enter they must leave the row as it was, empty or filled,
+// while a change made in them is written.
+void TestDataGridEditing::dateEditorsWriteOnlyChanges()
+{
+    DataGrid *grid = shownGrid(QStringLiteral(
+        "g.IsReadOnly = false; g.EditMode = 2;"
+        "var d = new DateColumn(); d.DataField = 'd'; g.addColumn(d);"
+        "var t = new DateTimeColumn(); t.DataField = 't'; g.addColumn(t);"
+        "var n = new TextColumn(); n.DataField = 'n'; g.addColumn(n);"
+        "g.DataSource = [{d: '', t: '', n: 'a'}, {d: '1990-05-01', t: '1990-05-01 08:30:00', n: 'b'}];"));
+    QVERIFY(grid);
+    QDataGrid *table = grid->tableWidget();
+    const QString before = m_fx.eval(QStringLiteral("JSON.stringify(g.saveData())")).toString();
+    for (int row = 0; row < 2; ++row) {
+        for (int column = 0; column < 2; ++column) {
+            openEditor(row, column);
+            auto *editor = qobject_cast<QDateTimeEdit *>(table->indexWidget(table->currentIndex()));
+            QVERIFY2(editor, qPrintable(QStringLiteral("no editor in %1,%2").arg(row).arg(column)));
+            QTest::keyClick(editor, Qt::Key_Enter);
+            QCoreApplication::processEvents();
+        }
+    }
+    QCOMPARE(m_fx.eval(QStringLiteral("JSON.stringify(g.saveData())")).toString(), before);
+    QCOMPARE(cell(0, 0), QString());
+    QCOMPARE(cell(0, 1), QString());
+
+    openEditor(1, 0);
+    auto *editor = qobject_cast<QDateTimeEdit *>(table->indexWidget(table->currentIndex()));
+    QVERIFY(editor);
+    editor->setCurrentSection(QDateTimeEdit::DaySection);
+    QTest::keyClick(editor, Qt::Key_PageUp);
+    QTest::keyClick(editor, Qt::Key_Enter);
+    QCoreApplication::processEvents();
+    QCOMPARE(cell(1, 0), QStringLiteral("1990-05-11"));
+    QCOMPARE(m_fx.eval(QStringLiteral("g.getRowData(1).d")).toString(), QStringLiteral("1990-05-11"));
+
+    openEditor(0, 1);
+    editor = qobject_cast<QDateTimeEdit *>(table->indexWidget(table->currentIndex()));
+    QVERIFY(editor);
+    editor->setCurrentSection(QDateTimeEdit::HourSection);
+    QTest::keyClick(editor, Qt::Key_PageUp);
+    QTest::keyClick(editor, Qt::Key_Enter);
+    QCoreApplication::processEvents();
+    QCOMPARE(cell(0, 1), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 10:00:00"));
 }
 
 void TestDataGridEditing::cancelBeginAndEndEdit()

@@ -215,6 +215,24 @@ private slots:
             QCOMPARE(mark.second, QThread::currentThread());
     }
 
+    // Under China's summer time of 1990 (the suites run in Asia/Shanghai) a
+    // date crossing as an instant moved by an hour, and a null became undefined.
+    void datesAndNullsCrossBothWays()
+    {
+        QVERIFY(startWorker(QStringLiteral("Dates"), QStringLiteral("echo"),
+            QStringLiteral("{ thread: t, date: new Date(1990, 4, 1) }")));
+        QTRY_VERIFY_WITH_TIMEOUT(global("ended").isObject(), 20000);
+        QCOMPARE(eval(QStringLiteral("var m = notes[0].message;"
+                                     "[m.read, m.date.getDate(), m.date.getHours(), m.none === null].join()"))
+                     .toString(),
+            QStringLiteral("1990-5-1-0,1,0,true"));
+        QCOMPARE(
+            eval(QStringLiteral("var r = ended.message;"
+                                "[r.date.getDate(), r.date.getHours(), r.date.getMinutes(), r.none === null].join()"))
+                .toString(),
+            QStringLiteral("1,12,30,true"));
+    }
+
     void postMessageOnItsOwnThreadKeepsTheSender()
     {
         eval(QStringLiteral("var t = new Thread(); var from = { name: 'me' }; var got = null;"
