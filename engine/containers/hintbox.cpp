@@ -1,13 +1,13 @@
 #include "containers/hintbox.h"
 
+#include "containers/hintanchor.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QBitmap>
 #include <QEvent>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
-#include <QTableWidget>
 #include <QTimer>
 
 HintBox::HintBox(Widget *target)
@@ -128,16 +128,15 @@ QPoint HintBox::anchorPoint() const
     int top = 0;
     int bottom = widget->height() - 1;
     QWidget *mapper = widget;
-    if (target->inherits("DataGrid")) {
-        if (auto *table = widget->findChild<QTableWidget *>()) {
-            const int col = qMax(0, table->currentColumn());
-            const int row = qMax(0, table->currentRow());
-            left = table->verticalHeader()->width() + table->columnViewportPosition(col);
-            top = table->horizontalHeader()->height() + table->rowViewportPosition(row);
-            bottom = top + 29;
-            table->setCurrentCell(row, col);
-            mapper = table;
-        }
+    QRect part;
+    QWidget *partWidget = nullptr;
+    if (auto *anchor = qobject_cast<IHintAnchor *>(target))
+        partWidget = anchor->hintAnchor(&part);
+    if (partWidget) {
+        mapper = partWidget;
+        left = part.left();
+        top = part.top();
+        bottom = part.bottom();
     } else if (target->inherits("ListBox")) {
         if (auto *list = widget->findChild<QAbstractItemView *>()) {
             const QRect item = list->visualRect(list->currentIndex());

@@ -3,6 +3,7 @@
 #include "grid/grideventargs.h"
 #include "grid/myheaderview.h"
 #include "grid/qdatagrid.h"
+#include "grid/rowoperationcolumn.h"
 #include "ui/form.h"
 #include "utils/fileutils.h"
 #include "utils/xmlutils.h"
@@ -124,6 +125,23 @@ void DataGrid::forgetFreedColumns()
     }
     if (isInitialized() && m_headerViews)
         m_headerModel.build(m_declaredColumns);
+}
+
+QWidget *DataGrid::hintAnchor(QRect *rect)
+{
+    if (!m_table)
+        return nullptr;
+    int column = qMax(0, m_table->currentColumn());
+    // A bar of row buttons holds nothing the hint could be about: point at
+    // the row's first cell instead.
+    if (qobject_cast<RowOperationColumn *>(leafColumn(column)))
+        column = 0;
+    const int row = qMax(0, m_table->currentRow());
+    const int left = m_table->verticalHeader()->width() + m_table->columnViewportPosition(column);
+    const int top = m_table->horizontalHeader()->height() + m_table->rowViewportPosition(row);
+    *rect = QRect(QPoint(left, top), QPoint(left, top + 29));
+    m_table->setCurrentCell(row, column);
+    return m_table;
 }
 
 Column *DataGrid::leafColumn(int index) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "containers/hintanchor.h"
 #include "grid/column.h"
 #include "grid/headerviewmodel.h"
 #include "ui/widget.h"
@@ -20,9 +21,10 @@ class QTimer;
 // A table of typed columns over a row list: it builds cells only for the rows
 // in view, sorts on a header click, sums the footer and keeps the user's
 // column widths between runs.
-class DataGrid : public Widget
+class DataGrid : public Widget, public IHintAnchor
 {
     Q_OBJECT
+    Q_INTERFACES(IHintAnchor)
     Q_PROPERTY(int ColumnCount READ get_ColumnCount)
     Q_PROPERTY(int FooterHeight READ get_FooterHeight WRITE set_FooterHeight)
     Q_PROPERTY(int RowHeight READ get_RowHeight WRITE set_RowHeight)
@@ -64,6 +66,7 @@ public:
     void initialize() override;
 
     QDataGrid *tableWidget() const { return m_table; }
+    QWidget *hintAnchor(QRect *rect) override;
     QVariantList get_DataSource() const { return m_dataSource; }
     void set_DataSource(const QVariantList &rows);
     int get_RecordCount() const { return m_dataSource.size(); }

@@ -258,6 +258,22 @@ QWidget *TreeView::currentNodeWidget() const
     return current.isValid() ? m_view->indexWidget(current) : nullptr;
 }
 
+QWidget *TreeView::hintAnchor(QRect *rect)
+{
+    // The balloon points at the node the user is on, not at the bottom of a
+    // view that may be much taller than its rows. Rows without buttons have
+    // no widget of their own: their place in the view stands in for it.
+    if (QWidget *node = currentNodeWidget(); node && node->parentWidget()) {
+        *rect = node->geometry();
+        return node->parentWidget();
+    }
+    const QModelIndex current = m_view->currentIndex();
+    if (!current.isValid())
+        return nullptr;
+    *rect = m_view->visualRect(current);
+    return m_view->viewport();
+}
+
 void TreeView::raiseClick()
 {
     emit OnTreeNodeClick(scriptValue());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "containers/hintanchor.h"
 #include "grid/mytreeview.h"
 #include "ui/widget.h"
 
@@ -20,9 +21,10 @@ class TreeWidgetNode;
 // Shows the tree of a DbTreeDataSource. Every row carries a small tool bar of
 // icon buttons, shown while the mouse is over the row, and a hidden editor
 // for renaming a node in place.
-class TreeView : public Widget
+class TreeView : public Widget, public IHintAnchor
 {
     Q_OBJECT
+    Q_INTERFACES(IHintAnchor)
     Q_PROPERTY(bool ShowCheckBoxes READ get_ShowCheckBoxes WRITE set_ShowCheckBoxes)
     Q_PROPERTY(bool IsExpandAll READ get_IsExpandAll WRITE set_IsExpandAll)
     Q_PROPERTY(QScriptValue DataSource READ get_DataSource WRITE set_DataSource)
@@ -50,6 +52,7 @@ public:
 
     void beginEdit(TreeNode *node);
     QWidget *currentNodeWidget() const;
+    QWidget *hintAnchor(QRect *rect) override;
     QWidget *inPlaceEditor(TreeNode *node);
     Button *toolbarButton(TreeNode *node, int index);
     MyTreeView *view() const { return m_view; }

@@ -7,6 +7,9 @@
 #include "containers/vpanel.h"
 #include "controls/action.h"
 #include "controls/label.h"
+#include "grid/datagrid.h"
+#include "grid/qdatagrid.h"
+#include "grid/treeview.h"
 #include "messageboxanswerer.h"
 #include "shownform.h"
 #include "ui/uiutils.h"
@@ -17,6 +20,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -413,6 +417,90 @@ private slots:
         sendKey(&window, Qt::Key_A);
         QTRY_VERIFY(!second);
         QVERIFY(!UIUtils::currentHint());
+    }
+
+    // Where the balloon's pointer lands on a grid and on a tree, read back
+    // from the balloon's window (kind 0: the pointer's tip is 18, 15 in).
+    void hintPointsAtTheCurrentPart_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("pointedColumn");
+        QTest::newRow("grid, a value cell") << "grid" << 1 << 1;
+        QTest::newRow("grid, the row's buttons: the first column") << "grid" << 2 << 0;
+        QTest::newRow("tree, the current node") << "tree" << 1 << 1;
+        QTest::newRow("tree, the current node's row of buttons") << "tree with buttons" << 1 << 1;
+    }
+    void hintPointsAtTheCurrentPart()
+    {
+        QFETCH(QString, target);
+        QFETCH(int, column);
+        QFETCH(int, pointedColumn);
+        ScriptFixture fx;
+        ScriptClasses::registerClasses(&fx.engine);
+        QWidget window;
+        window.setGeometry(m_area.x() + 40, m_area.y() + 40, 420, 320);
+        auto *layout = new QVBoxLayout(&window);
+        Widget *control = nullptr;
+        if (target == QLatin1String("grid")) {
+            fx.eval(QStringLiteral("var g = new DataGrid(); g.Height = 260;"
+                                   "var a = new TextColumn(); a.DataField = 'a'; g.addColumn(a);"
+                                   "var b = new TextColumn(); b.DataField = 'b'; g.addColumn(b);"
+                                   "var ops = new RowOperationColumn(); g.addColumn(ops);"
+                                   "g.DataSource = [{a: 1, b: 2}, {a: 3, b: 4}, {a: 5, b: 6}];"));
+            control = qobject_cast<Widget *>(fx.eval(QStringLiteral("g")).toQObject());
+        } else {
+            fx.eval(QStringLiteral("var t = new TreeView();"));
+            if (target.endsWith(QLatin1String("buttons")))
+                fx.eval(QStringLiteral("t.TreeNodeButtonIcons = 'edit.png'; t.TreeNodeButtonHints = '改';"));
+            fx.eval(QStringLiteral("var ds = new DbTreeDataSource(); ds.IdField = 'Id';"
+                                   "ds.ParentIdField = 'ParentId'; ds.TextField = 'Text';"
+                                   "ds.DataSource = [{Id: 1, ParentId: 0, Text: 'A'}, {Id: 2, ParentId: 1, Text: 'B'},"
+                                   "                 {Id: 3, ParentId: 1, Text: 'C'}];"
+                                   "t.DataSource = ds;"));
+            control = qobject_cast<Widget *>(fx.eval(QStringLiteral("t")).toQObject());
+        }
+        QVERIFY(control);
+        control->ensureInitialized();
+        layout->addWidget(control->widget());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        // The rectangle the pointer is meant for, on the screen.
+        QRect expected;
+        if (auto *grid = qobject_cast<DataGrid *>(control)) {
+            QTableWidget *table = grid->tableWidget();
+            table->setCurrentCell(1, column);
+            const QRect cell = table->visualRect(table->model()->index(1, pointedColumn));
+            expected = QRect(table->viewport()->mapToGlobal(cell.topLeft()), cell.size());
+        } else {
+            auto *tree = qobject_cast<TreeView *>(control);
+            QAbstractItemView *view = tree->view();
+            // A node under the first, in a view much taller than its rows.
+            view->setCurrentIndex(view->model()->index(column, 0, view->model()->index(0, 0)));
+            QVERIFY(view->currentIndex().isValid());
+            if (QWidget *node = tree->currentNodeWidget()) {
+                expected = UIUtils::widgetGlobalRect(node);
+            } else {
+                QVERIFY(!target.endsWith(QLatin1String("buttons")));
+                const QRect row = view->visualRect(view->currentIndex());
+                expected = QRect(view->viewport()->mapToGlobal(row.topLeft()), row.size());
+            }
+        }
+        UIUtils::showHint(QStringLiteral("不能为空"), control, 1000);
+        QPointer<HintBox> hint = qobject_cast<HintBox *>(UIUtils::currentHint());
+        QVERIFY(hint);
+        QCOMPARE(hint->kind(), 0);
+        const QPoint tip = hint->window()->pos() + QPoint(18, 15);
+        // The grid counts from its frame's edge, a pixel or two off the cell.
+        QVERIFY2(qAbs(tip.x() - expected.left()) <= 3,
+            qPrintable(QStringLiteral("%1 for %2").arg(tip.x()).arg(expected.left())));
+        QVERIFY2(qAbs(tip.y() - expected.bottom()) <= 3,
+            qPrintable(QStringLiteral("%1 for %2").arg(tip.y()).arg(expected.bottom())));
+        if (auto *grid = qobject_cast<DataGrid *>(control))
+            QCOMPARE(grid->tableWidget()->currentColumn(), pointedColumn);
+        hint->closeHint();
+        QVERIFY(!hint);
     }
 
     void hintKindAtScreenEdges_data()
