@@ -79,6 +79,22 @@ void QDropDownPanelEdit::setPanelSize(int width, int height)
     m_panelHeight = height;
 }
 
+void QDropDownPanelEdit::setAutoSize(bool value)
+{
+    m_autoSize = value;
+    if (!m_panel)
+        return;
+    // An open frame follows at once, not only at the next opening.
+    if (value) {
+        m_panel->setMinimumHeight(0);
+        m_panel->setMaximumHeight(QWIDGETSIZE_MAX);
+        m_panel->setSameWidthAsOwner(true);
+    } else {
+        m_panel->setPanelSize(m_panelWidth, m_panelHeight);
+    }
+    m_panel->showPanel();
+}
+
 void QDropDownPanelEdit::showDropDownPanel()
 {
     if (m_panel)
@@ -99,6 +115,9 @@ void QDropDownPanelEdit::showDropDownPanel()
     else
         m_panel->setSameWidthAsOwner(true);
     connect(m_panel, &QDropDownPanel::notPressedPanel, this, &QDropDownPanelEdit::pressedOutside);
+    // In a grid cell the frame keeps to the cell (below, left-aligned) as far
+    // as the screen allows, whatever room the main window leaves.
+    m_panel->setFixedPlacement(m_cellEditor);
     m_panel->showPanel();
     m_lineEdit->setButtonEnabled(true);
 }

@@ -29,7 +29,7 @@ public:
     void setCellEditor(bool value) { m_cellEditor = value; }
     bool isCellEditor() const { return m_cellEditor; }
     void setPanelSize(int width, int height);
-    void setAutoSize(bool value) { m_autoSize = value; }
+    void setAutoSize(bool value);
     bool isAutoSize() const { return m_autoSize; }
     bool hasPanel() const { return !m_panel.isNull(); }
 

@@ -7,8 +7,10 @@
 #include "grid/textcolumn.h"
 #include "messageboxanswerer.h"
 #include "shownform.h"
+#include "ui/uiutils.h"
 
 #include <QBoxLayout>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QtTest>
@@ -315,6 +317,48 @@ private slots:
         QTest::keyClick(f.line(), Qt::Key_Up);
         QTest::keyClick(f.line(), Qt::Key_Return);
         QVERIFY(!f.edit->dropDownEdit()->hasPanel());
+    }
+
+    // Switching automatic sizing on or off reaches a frame that is open.
+    void autoSizeReachesAnOpenPanel()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *edit = new QDropDownPanelEdit;
+        edit->setFixedEditWidth(150);
+        layout->addWidget(edit);
+        layout->addStretch();
+        window.resize(400, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        connect(edit, &QDropDownPanelEdit::createPanel, edit, [edit] {
+            auto *content = new QVBoxLayout;
+            content->setContentsMargins(0, 0, 0, 0);
+            auto *label = new QLabel(QStringLiteral("content"));
+            label->setFixedSize(100, 50);
+            content->addWidget(label);
+            edit->setContentLayout(content);
+        });
+        edit->setPanelSize(300, 200);
+        edit->showDropDownPanel();
+        QPointer<QDropDownPanel> panel = edit->panel();
+        QVERIFY(panel);
+        QCOMPARE(panel->size(), QSize(300, 200));
+
+        edit->setAutoSize(true);
+        QCOMPARE(edit->panel(), panel.data());
+        QCOMPARE(panel->size(), QSize(150, 50));
+        // Still below the edit, its first row over the edit's last.
+        QCOMPARE(panel->pos(), UIUtils::widgetGlobalRect(edit).bottomLeft());
+
+        edit->setAutoSize(false);
+        QCOMPARE(panel->size(), QSize(300, 200));
+        edit->deletePanel();
+        // A closed edit only remembers the choice for the next opening.
+        edit->setAutoSize(true);
+        edit->showDropDownPanel();
+        QVERIFY(edit->panel());
+        QCOMPARE(edit->panel()->size(), QSize(150, 50));
     }
 
     void scriptTextAndSelection()

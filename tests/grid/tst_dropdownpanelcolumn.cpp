@@ -1,4 +1,5 @@
 #include "containers/dropdownpaneledit.h"
+#include "containers/qdropdownpanel.h"
 #include "containers/qdropdownpaneledit.h"
 #include "controls/qbuttonedit.h"
 #include "grid/datagrid.h"
@@ -6,6 +7,8 @@
 #include "grid/qdatagrid.h"
 #include "messageboxanswerer.h"
 #include "shownform.h"
+#include "ui/pagemanager.h"
+#include "ui/uiutils.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -79,6 +82,8 @@ private slots:
     void cachedPanelIsReported();
     void closePanelMovesOn_data();
     void closePanelMovesOn();
+    void cellPanelKeepsBelowTheCell_data();
+    void cellPanelKeepsBelowTheCell();
 
 private:
     bool showGrid(const QString &source = QStringLiteral("source"));
@@ -312,6 +317,47 @@ void TestDropDownPanelColumn::closePanelMovesOn()
     // The focus went back into the grid (its editor may open on the new cell).
     QWidget *focus = QApplication::focusWidget();
     QVERIFY(focus == m_grid->tableWidget() || m_grid->tableWidget()->isAncestorOf(focus));
+}
+
+// The main window near the bottom of the screen: a panel taller than the room
+// the window leaves below the cell still drops below it, as long as the
+// screen has the room; only the screen's edge lifts it above the cell.
+void TestDropDownPanelColumn::cellPanelKeepsBelowTheCell_data()
+{
+    QTest::addColumn<int>("overScreen");
+    QTest::addColumn<bool>("below");
+    QTest::newRow("past the main window only") << -10 << true;
+    QTest::newRow("past the screen too") << 10 << false;
+}
+
+void TestDropDownPanelColumn::cellPanelKeepsBelowTheCell()
+{
+    QFETCH(int, overScreen);
+    QFETCH(bool, below);
+    QVERIFY(showGrid());
+    PageManager::setMainForm(m_form);
+    const QRect area = UIUtils::availableScreenArea();
+    QWidget *window = m_form->window();
+    window->move(area.left() + 20, area.bottom() - 30 - window->height());
+    QTRY_COMPARE(window->pos(), QPoint(area.left() + 20, area.bottom() - 30 - window->height()));
+    QDropDownPanelEdit *editor = openEditor(0);
+    QVERIFY(editor);
+    const QRect owner = UIUtils::widgetGlobalRect(editor);
+    const QRect mainWindow = UIUtils::widgetGlobalRect(window);
+    const int height = area.bottom() - owner.bottom() + overScreen;
+    QVERIFY(owner.bottom() + height > mainWindow.bottom());
+    QVERIFY(owner.top() - 1 - height > area.top());
+    editor->setPanelSize(120, height);
+    QLineEdit *line = editor->lineEdit();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(line));
+    line->selectAll();
+    QTest::keyClicks(line, QStringLiteral("a"));
+    QDropDownPanel *panel = editor->panel();
+    QVERIFY(panel);
+    QCOMPARE(panel->size(), QSize(120, height));
+    QCOMPARE(panel->x(), owner.left());
+    QCOMPARE(panel->y(), below ? owner.bottom() : owner.top() - height);
+    PageManager::setMainForm(nullptr);
 }
 
 QTEST_MAIN(TestDropDownPanelColumn)
