@@ -1,6 +1,9 @@
 // The shop's home page: one tile per screen on a tile panel. A click on a
 // tile hands that screen's action file to onOpen, which opens the screen.
 // The cash desk is the big tile; the user may drag the tiles into place.
+// Only the screens the user may open have a tile.
+require("nimbo/common/screens.js");
+
 var HOME_SCREENS = [
     { name: "cashTile", text: "收银", file: "nimbo/cashAction/cashAction.js", color: "#d9534f",
         row: 0, column: 0, rowSpan: 2, columnSpan: 2 },
@@ -21,8 +24,10 @@ function buildHomeTiles(onOpen) {
     panel.BlockHeight = 80;
     panel.LeftMargin = 10;
     panel.TopMargin = 10;
-    for (var i = 0; i < HOME_SCREENS.length; i++)
-        panel.addItem(homeTile(HOME_SCREENS[i], onOpen));
+    for (var i = 0; i < HOME_SCREENS.length; i++) {
+        if (ShopScreens.mayOpen(HOME_SCREENS[i].file))
+            panel.addItem(homeTile(HOME_SCREENS[i], onOpen));
+    }
     return panel;
 }
 

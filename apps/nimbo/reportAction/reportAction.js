@@ -3,6 +3,7 @@
 // Both lists sort on a header click and sum quantities and amounts in their
 // footers. The last seven days show first.
 require("nimbo/common/shop.js");
+require("nimbo/common/screens.js");
 
 function ReportAction() {
     this.form = null;
@@ -97,6 +98,8 @@ ReportAction.prototype.newButton = function (text, handler) {
 };
 
 ReportAction.prototype.executeMDI = function () {
+    if (ShopScreens.refuse("reports"))
+        return null;
     var form = Shop.newForm("reportForm", "报表", 1000, 520);
 
     var main = new VPanel();
