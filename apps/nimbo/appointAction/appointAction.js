@@ -93,9 +93,13 @@ AppointAction.prototype.executeMDI = function () {
     main.Spacing = 8;
 
     var bar = new ToolBar();
+    // Full strength: a faded bar reads as one that is switched off.
+    bar.Opcity = 1;
+    bar.BackgroundOpcity = 255;
     var previous = new Button();
     previous.Name = "previousMonthButton";
     previous.Text = "上月";
+    previous.BackColor = "#e6edf5";
     bar.addControl(previous);
     this.title = new Label();
     this.title.Name = "monthLabel";
@@ -105,6 +109,7 @@ AppointAction.prototype.executeMDI = function () {
     var next = new Button();
     next.Name = "nextMonthButton";
     next.Text = "下月";
+    next.BackColor = "#e6edf5";
     bar.addControl(next);
     main.addControl(bar);
 
@@ -114,7 +119,6 @@ AppointAction.prototype.executeMDI = function () {
     schedule.IsMondayFirst = true;
     schedule.HorizontalHeaderStretch = true;
     schedule.VerticalHeaderStretch = true;
-    schedule.Height = 470;
     this.schedule = schedule;
     main.addControl(schedule);
 

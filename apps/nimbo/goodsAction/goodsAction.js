@@ -203,7 +203,6 @@ GoodsAction.prototype.executeMDI = function () {
     grid.AllowSort = true;
     grid.ShowFooter = true;
     grid.IsShowLine = true;
-    grid.Height = 400;
     grid.IsReadOnly = false;
     grid.EditMode = CellEditMode.DoubleClick;
     // Selected rows can be dragged onto a category of the tree.

@@ -107,6 +107,10 @@ MainAction.prototype.show = function () {
 
     // The shop's screens, then logging out; quitting sits on the right.
     var bar = new ToolBar();
+    // Buttons at full strength on a light face: a faded bar reads as one
+    // that is switched off.
+    bar.Opcity = 1;
+    bar.BackgroundOpcity = 255;
     var buttons = ShopScreens.allowed();
     var self = this;
     for (var i = 0; i < buttons.length; i++) {
@@ -114,16 +118,19 @@ MainAction.prototype.show = function () {
         button.Name = buttons[i].key + "Button";
         button.Text = buttons[i].title;
         button.Tag = buttons[i].file;
+        button.BackColor = "#e6edf5";
         button.add_Click(this, function (sender) { self.openScreen(sender.Tag); });
         bar.addControl(button);
     }
     var logout = new Button();
     logout.Name = "logoutButton";
     logout.Text = "注销";
+    logout.BackColor = "#e6edf5";
     bar.addControl(logout);
     var quit = new Button();
     quit.Name = "quitButton";
     quit.Text = "退出";
+    quit.BackColor = "#e6edf5";
     quit.HAlign = HAlign.Right;
     bar.addControl(quit);
     main.addControl(bar);
@@ -157,6 +164,8 @@ MainAction.prototype.show = function () {
             e.Cancel = true;
             return;
         }
+        // The pages go with this screen; their work has been seen to.
+        ShopScreens.keepers = {};
         ShopScreens.user = null;
     });
 

@@ -79,8 +79,6 @@ ReportAction.prototype.newGrid = function (name, width) {
     var grid = new DataGrid();
     grid.Name = name;
     grid.GuidName = "nimbo." + name;
-    grid.Width = width;
-    grid.Height = 420;
     grid.AllowSort = true;
     grid.ShowFooter = true;
     grid.IsShowLine = true;
@@ -108,6 +106,8 @@ ReportAction.prototype.executeMDI = function () {
 
     var bar = new HPanel();
     bar.Spacing = 6;
+    // The day fields stay together at the left however wide the page is.
+    bar.HAlign = HAlign.Left;
     var fromCaption = new Label();
     fromCaption.Text = "从";
     this.from = new DateEdit();
