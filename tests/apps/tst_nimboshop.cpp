@@ -5,6 +5,7 @@
 #include "script/host.h"
 #include "ui/form.h"
 #include "ui/pagemanager.h"
+#include "ui/uiutils.h"
 #include "ui/widget.h"
 
 #include "messageboxanswerer.h"
@@ -167,6 +168,9 @@ int runOwner()
     SCENARIO_CHECK(host.runFile(QStringLiteral("nimbo/loginAction/loginAction.js"), QString()));
     Form *main = logIn(QStringLiteral("admin"), QStringLiteral("nimbo2026"));
     SCENARIO_REQUIRE(main);
+    // The main screen takes the whole work area.
+    SCENARIO_CHECK(
+        QTest::qWaitFor([&] { return main->window()->geometry().size() == UIUtils::availableScreenArea().size(); }));
     SCENARIO_CHECK(buttonTexts(findIn<QWidget>(main, QStringLiteral("toolBarWidget")))
         == QString::fromUtf8("收银 商品 会员 预约 报表 注销 退出").split(QLatin1Char(' ')));
     SCENARIO_CHECK(buttonTexts(main->window(), QStringLiteral("navButton_"))
