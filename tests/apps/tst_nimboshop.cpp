@@ -225,14 +225,17 @@ int runOwner()
     after = db.row(code);
     SCENARIO_CHECK(after.stock == before.stock - 5 && qFuzzyCompare(after.price, 12.5));
 
-    // 退出 asks too; "是" saves the edit before the program goes.
+    // 退出 asks too; "是" saves the edits before the program goes.
     main = logIn(QStringLiteral("admin"), QStringLiteral("nimbo2026"));
     SCENARIO_REQUIRE(main);
     pages = findIn<QTabWidget>(main, QStringLiteral("pagePanel"));
     QTest::mouseClick(findIn<QAbstractButton>(main, QStringLiteral("goodsButton")), Qt::LeftButton);
     SCENARIO_CHECK(QTest::qWaitFor([&] { return pages->tabText(pages->currentIndex()) == QString::fromUtf8("商品"); }));
     SCENARIO_CHECK(eval(host, QStringLiteral("PageManager.CurrentAction.grid.getRowData(1).code")).toString() == code);
-    eval(host, QStringLiteral("PageManager.CurrentAction.grid.modifyRowData(1, { price: 14 })"));
+    // A stock-in counted on a freshly read page is written with the price.
+    eval(host,
+        QStringLiteral("PageManager.CurrentAction.grid.modifyRowData(1, { price: 14, stock: %1 })")
+            .arg(before.stock - 5 + 20));
     {
         MessageBoxAnswerer yes(QString::fromUtf8("是"));
         QPointer<QWidget> window = main->window();
@@ -242,7 +245,7 @@ int runOwner()
         SCENARIO_CHECK(yes.messages().first().contains(QString::fromUtf8("商品有未保存的修改，退出前保存吗？")));
     }
     after = db.row(code);
-    SCENARIO_CHECK(after.stock == before.stock - 5 && qFuzzyCompare(after.price, 14.0));
+    SCENARIO_CHECK(after.stock == before.stock + 15 && qFuzzyCompare(after.price, 14.0));
     return 0;
 }
 
