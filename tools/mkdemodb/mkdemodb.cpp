@@ -1,6 +1,8 @@
 // Prepares the demo application's database: an SQLite file with the table of
 // users that the login screen checks. Passwords are kept only as salted
 // SHA-256 digests: digest = sha256(salt + ":" + password), in hexadecimal.
+// A user's role decides the screens: the owner reaches all, the cashier the
+// cash desk and the members.
 // It also holds the demo shop's goods with their categories and suppliers, its appointments
 // and the sales of its cash desk.
 #include "demoappointments.h"
@@ -26,11 +28,12 @@ struct DemoUser
     const char *name;
     const char *password;
     const char *displayName;
+    const char *role;
 };
 
 const DemoUser demoUsers[] = {
-    { "admin", "nimbo2026", "店长" },
-    { "cashier", "cashier2026", "收银员" },
+    { "admin", "nimbo2026", "店长", "owner" },
+    { "cashier", "cashier2026", "收银员", "cashier" },
 };
 
 QString makeSalt()
@@ -76,14 +79,17 @@ int main(int argc, char *argv[])
         }
         QSqlQuery query(db);
         if (!run(query,
-                QStringLiteral("CREATE TABLE users (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, "
-                               "display_name TEXT NOT NULL, salt TEXT NOT NULL, digest TEXT NOT NULL)")))
+                QStringLiteral(
+                    "CREATE TABLE users (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, "
+                    "display_name TEXT NOT NULL, role TEXT NOT NULL, salt TEXT NOT NULL, digest TEXT NOT NULL)")))
             return 1;
-        query.prepare(QStringLiteral("INSERT INTO users (name, display_name, salt, digest) VALUES (?, ?, ?, ?)"));
+        query.prepare(
+            QStringLiteral("INSERT INTO users (name, display_name, role, salt, digest) VALUES (?, ?, ?, ?, ?)"));
         for (const DemoUser &user : demoUsers) {
             const QString salt = makeSalt();
             query.addBindValue(QString::fromUtf8(user.name));
             query.addBindValue(QString::fromUtf8(user.displayName));
+            query.addBindValue(QString::fromLatin1(user.role));
             query.addBindValue(salt);
             query.addBindValue(digest(salt, QString::fromUtf8(user.password)));
             if (!query.exec()) {

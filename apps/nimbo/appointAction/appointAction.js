@@ -1,7 +1,9 @@
-// The appointments screen: a month calendar of the studio's bookings (预约).
+// The appointments screen: a month calendar of the members' orders that the
+// shop keeps for a pick-up at the counter (自提) or brings to their door (送货).
 // Every day shows its date and its appointments; the buttons step through the
-// months, and a click on a day lists its bookings below the calendar.
+// months, and a click on a day lists its appointments below the calendar.
 require("nimbo/common/shop.js");
+require("nimbo/common/screens.js");
 
 function AppointAction() {
     this.form = null;
@@ -40,10 +42,10 @@ AppointAction.prototype.makeDay = function (date) {
     day.Text = String(date.getDate());
     day.BoldFont = true;
     column.addControl(day);
-    var bookings = this.byDay[key] || [];
-    for (var i = 0; i < bookings.length; i++) {
+    var orders = this.byDay[key] || [];
+    for (var i = 0; i < orders.length; i++) {
         var line = new Label();
-        line.Text = bookings[i].time + " " + bookings[i].customer + " " + bookings[i].service;
+        line.Text = orders[i].time + " " + orders[i].customer + " " + orders[i].service;
         line.TextColor = "#1f5fa8";
         column.addControl(line);
     }
@@ -61,18 +63,18 @@ AppointAction.prototype.refresh = function () {
     for (var d = 1; d <= schedule.ItemCount; d++)
         schedule.addScheduleItem(this.makeDay(new Date(this.month.getFullYear(), this.month.getMonth(), d)));
     schedule.refresh();
-    this.detail.Text = "点击日期查看当天的预约";
+    this.detail.Text = "点击日期查看当天的自提和送货";
 };
 
 AppointAction.prototype.showDay = function (key) {
-    var bookings = this.byDay[key] || [];
-    if (bookings.length === 0) {
-        this.detail.Text = key + "  没有预约";
+    var orders = this.byDay[key] || [];
+    if (orders.length === 0) {
+        this.detail.Text = key + "  没有自提或送货";
         return;
     }
     var parts = [];
-    for (var i = 0; i < bookings.length; i++)
-        parts.push(bookings[i].time + " " + bookings[i].customer + "（" + bookings[i].service + "）");
+    for (var i = 0; i < orders.length; i++)
+        parts.push(orders[i].time + " " + orders[i].customer + "（" + orders[i].service + "）");
     this.detail.Text = key + "  " + parts.join("，");
 };
 
@@ -82,6 +84,8 @@ AppointAction.prototype.step = function (months) {
 };
 
 AppointAction.prototype.executeMDI = function () {
+    if (ShopScreens.refuse("appointments"))
+        return null;
     var form = Shop.newForm("appointForm", "预约", 900, 600);
 
     var main = new VPanel();
@@ -89,9 +93,13 @@ AppointAction.prototype.executeMDI = function () {
     main.Spacing = 8;
 
     var bar = new ToolBar();
+    // Full strength: a faded bar reads as one that is switched off.
+    bar.Opcity = 1;
+    bar.BackgroundOpcity = 255;
     var previous = new Button();
     previous.Name = "previousMonthButton";
     previous.Text = "上月";
+    previous.BackColor = "#e6edf5";
     bar.addControl(previous);
     this.title = new Label();
     this.title.Name = "monthLabel";
@@ -101,6 +109,7 @@ AppointAction.prototype.executeMDI = function () {
     var next = new Button();
     next.Name = "nextMonthButton";
     next.Text = "下月";
+    next.BackColor = "#e6edf5";
     bar.addControl(next);
     main.addControl(bar);
 
@@ -110,7 +119,6 @@ AppointAction.prototype.executeMDI = function () {
     schedule.IsMondayFirst = true;
     schedule.HorizontalHeaderStretch = true;
     schedule.VerticalHeaderStretch = true;
-    schedule.Height = 470;
     this.schedule = schedule;
     main.addControl(schedule);
 

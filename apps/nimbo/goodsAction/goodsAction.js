@@ -1,12 +1,16 @@
 // The goods screen: every article of the demo shop in one sortable grid, with
-// the stock value and the number of pieces summed in the footer. Prices and
-// stock are edited in the cells, goods are added and deleted, and saving
-// writes every change back in one transaction. The supplier is picked from a
+// the number of pieces summed in the footer. Prices and stock are edited in
+// the cells, goods are added and deleted, and saving writes back, in one
+// transaction, only the rows and fields the user changed. The cash desk sells
+// while this page is open, so a stock the user did not touch is never written,
+// and a stock the user did change is written only while the database still
+// holds the stock this page read. The supplier is picked from a
 // look-up panel searched by the pinyin initials of its name. The user's column
 // widths and hidden columns are kept between runs. Goods dragged onto a
 // category of the tree are filed under it. It opens as a page of the main
 // screen (PageManager.showPage).
 require("nimbo/common/shop.js");
+require("nimbo/common/screens.js");
 require("nimbo/goodsAction/categoryTree.js");
 require("nimbo/goodsAction/supplierLookup.js");
 
@@ -15,6 +19,9 @@ function GoodsAction() {
     this.grid = null;
     this.priceColumn = null;
     this.deletedIds = [];
+    // The rows as last read from the database, by id: what a save compares
+    // the grid's rows with.
+    this.loaded = {};
     // True once a cell, a new row or a deletion has not been saved yet.
     this.modified = false;
 }
@@ -25,7 +32,50 @@ GoodsAction.prototype.loadGoods = function () {
         + "g.supplier_id, s.name as supplier_name from goods g left join suppliers s on s.id = g.supplier_id "
         + "order by g.code", []);
     db.free();
+    this.loaded = {};
+    for (var i = 0; i < rows.length; ++i)
+        this.loaded[rows[i].id] = GoodsAction.fieldValues(rows[i]);
     return rows;
+};
+
+GoodsAction.FIELDS = ["code", "name", "price", "stock", "listed", "on_sale", "supplier_id", "category_id"];
+
+// A row's fields as the table keeps them, so that the grid's copy and the
+// database's compare field by field.
+GoodsAction.fieldValues = function (row) {
+    var listed = row.listed instanceof Date ? Shop.dayText(row.listed) : String(row.listed || "");
+    return { code: String(row.code || ""), name: String(row.name || ""), price: Number(row.price) || 0,
+        stock: parseInt(row.stock, 10) || 0, listed: listed, on_sale: row.on_sale ? 1 : 0,
+        supplier_id: parseInt(row.supplier_id, 10) || 0, category_id: parseInt(row.category_id, 10) || 0 };
+};
+
+// Writes one changed row; throws when its stock was changed here and has
+// changed in the database since it was read (a sale or a stock-in). Answers
+// whether anything was written.
+GoodsAction.prototype.writeRow = function (db, row) {
+    var values = GoodsAction.fieldValues(row);
+    if (!row.id) {
+        db.insert("goods", GoodsAction.FIELDS, values);
+        return true;
+    }
+    var read = this.loaded[row.id];
+    var changed = [];
+    for (var i = 0; i < GoodsAction.FIELDS.length; ++i) {
+        var field = GoodsAction.FIELDS[i];
+        if (!read || values[field] !== read[field])
+            changed.push(field);
+    }
+    if (changed.length === 0)
+        return false;
+    if (read && changed.indexOf("stock") >= 0) {
+        var now = db.selectFirstRow("select stock from goods where id = @id", [{ name: "@id", value: row.id }]);
+        if (now && (parseInt(now.stock, 10) || 0) !== read.stock)
+            throw "“" + values.name + "”的库存已由 " + read.stock + " 变为 " + now.stock
+                + "（期间有销售或入库），请重新打开商品页后再改库存";
+    }
+    values.id = row.id;
+    db.update("goods", "id", changed, values);
+    return true;
 };
 
 GoodsAction.prototype.loadSuppliers = function () {
@@ -57,27 +107,19 @@ GoodsAction.prototype.rowButton = function (sender, e) {
     this.grid.deleteRow(e.RowIndex);
 };
 
-// Every row goes back in one transaction: a failure leaves the database as it
+// The changes go back in one transaction: a failure leaves the database as it
 // was and the grid with the user's changes, to be mended and saved again.
 GoodsAction.prototype.save = function () {
     var rows = this.grid.saveData();
-    var fields = ["code", "name", "price", "stock", "listed", "on_sale", "supplier_id", "category_id"];
+    var written = 0;
     var db = Shop.openDb();
     db.beginTransaction();
     try {
         for (var i = 0; i < this.deletedIds.length; ++i)
             db.del("goods", "id", this.deletedIds[i]);
         for (var j = 0; j < rows.length; ++j) {
-            var row = rows[j];
-            var values = { code: row.code, name: row.name, price: Number(row.price) || 0,
-                stock: parseInt(row.stock, 10) || 0, listed: row.listed, on_sale: row.on_sale ? 1 : 0,
-                supplier_id: parseInt(row.supplier_id, 10) || 0, category_id: parseInt(row.category_id, 10) || 0 };
-            if (row.id) {
-                values.id = row.id;
-                db.update("goods", "id", fields, values);
-            } else {
-                db.insert("goods", fields, values);
-            }
+            if (this.writeRow(db, rows[j]))
+                ++written;
         }
         db.commitTransaction();
     } catch (error) {
@@ -87,9 +129,10 @@ GoodsAction.prototype.save = function () {
         return;
     }
     db.free();
+    var deleted = this.deletedIds.length;
     this.deletedIds = [];
     this.reload();
-    this.status.Text = "已保存 " + rows.length + " 个商品";
+    this.status.Text = "已保存 " + written + " 个商品" + (deleted > 0 ? "，删除 " + deleted + " 个" : "");
 };
 
 GoodsAction.prototype.reload = function () {
@@ -146,6 +189,8 @@ GoodsAction.prototype.addColumn = function (column, field, caption, width) {
 };
 
 GoodsAction.prototype.executeMDI = function () {
+    if (ShopScreens.refuse("goods"))
+        return null;
     var form = Shop.newForm("goodsForm", "商品", 1000, 520);
 
     var main = new VPanel();
@@ -158,7 +203,6 @@ GoodsAction.prototype.executeMDI = function () {
     grid.AllowSort = true;
     grid.ShowFooter = true;
     grid.IsShowLine = true;
-    grid.Height = 400;
     grid.IsReadOnly = false;
     grid.EditMode = CellEditMode.DoubleClick;
     // Selected rows can be dragged onto a category of the tree.
@@ -177,8 +221,8 @@ GoodsAction.prototype.executeMDI = function () {
     supplier.DisplayField = "supplier_name";
     supplier.PanelSource = new SupplierLookup(this.loadSuppliers());
     supplier.setPanelSize(260, 200);
+    // A sum of unit prices means nothing; the footer sums the pieces only.
     var price = this.addColumn(new NumberColumn(), "price", "单价", 90);
-    price.SummaryKind = SummaryKind.Sum;
     this.priceColumn = price;
     var stock = this.addColumn(new NumberColumn(), "stock", "库存", 80);
     stock.NumberType = NumberType.Int;
@@ -199,9 +243,11 @@ GoodsAction.prototype.executeMDI = function () {
     add.Text = "添加商品";
     add.add_Click(this, this.addGoods);
     var save = new Button();
+    save.Name = "goodsSaveButton";
     save.Text = "保存";
     save.add_Click(this, this.save);
     this.status = new Label();
+    this.status.Name = "goodsStatus";
     bar.addControl(add);
     bar.addControl(save);
     bar.addControl(this.status);
@@ -222,6 +268,15 @@ GoodsAction.prototype.executeMDI = function () {
     main.addControl(bar);
     form.addControl(main);
     this.form = form;
+    // Leaving the program or the page asks about unsaved edits first.
+    ShopScreens.keepers.goods = function (question) { return self.saveFirst(question, true); };
+    form.add_Closing(this, function (sender, e) {
+        if (!self.saveFirst("商品有未保存的修改，关闭前保存吗？（选“否”将放弃这些修改）", true)) {
+            e.Cancel = true;
+            return;
+        }
+        delete ShopScreens.keepers.goods;
+    });
     form.showMDI();
     this.reload();
     return form;

@@ -1,6 +1,7 @@
 // nimbo start script: the login screen. Users are checked against the table
 // "users" of the demo database "nimbo.db" in the program folder, which keeps
-// for each user a random salt and the digest sha256(salt + ":" + password).
+// for each user a random salt and the digest sha256(salt + ":" + password),
+// and the user's role ("owner" or "cashier"), which decides the screens.
 require("nimbo/common/sha256.js");
 require("nimbo/common/shop.js");
 require("nimbo/mainAction/mainAction.js");
@@ -104,7 +105,7 @@ LoginAction.prototype.build = function () {
 // The stored row of a user, or null.
 LoginAction.prototype.findUser = function (name) {
     var db = Shop.openDb();
-    var rows = db.select("select name, display_name, salt, digest from users where name = @name",
+    var rows = db.select("select name, display_name, role, salt, digest from users where name = @name",
                          [{ name: "@name", value: name }]);
     db.free();
     return rows.length > 0 ? rows[0] : null;

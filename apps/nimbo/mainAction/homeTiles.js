@@ -1,18 +1,14 @@
 // The shop's home page: one tile per screen on a tile panel. A click on a
 // tile hands that screen's action file to onOpen, which opens the screen.
 // The cash desk is the big tile; the user may drag the tiles into place.
-var HOME_SCREENS = [
-    { name: "cashTile", text: "收银", file: "nimbo/cashAction/cashAction.js", color: "#d9534f",
-        row: 0, column: 0, rowSpan: 2, columnSpan: 2 },
-    { name: "goodsTile", text: "商品", file: "nimbo/goodsAction/goodsAction.js", color: "#337ab7",
-        row: 0, column: 2, rowSpan: 1, columnSpan: 1 },
-    { name: "membersTile", text: "会员", file: "nimbo/memberAction/memberAction.js", color: "#5cb85c",
-        row: 1, column: 2, rowSpan: 1, columnSpan: 1 },
-    { name: "appointmentsTile", text: "预约", file: "nimbo/appointAction/appointAction.js", color: "#8e44ad",
-        row: 0, column: 3, rowSpan: 1, columnSpan: 1 },
-    { name: "reportsTile", text: "报表", file: "nimbo/reportAction/reportAction.js", color: "#f0ad4e",
-        row: 1, column: 3, rowSpan: 1, columnSpan: 1 }
-];
+// Only the screens the user may open have a tile.
+require("nimbo/common/screens.js");
+
+// Each screen's tile colour. The cash desk takes a 2 x 2 block at the left;
+// the others follow in the screens' order, two to a column.
+var HOME_TILE_COLORS = {
+    cash: "#d9534f", goods: "#337ab7", members: "#5cb85c", appointments: "#8e44ad", reports: "#f0ad4e"
+};
 
 function buildHomeTiles(onOpen) {
     var panel = new MetroPanel();
@@ -21,16 +17,24 @@ function buildHomeTiles(onOpen) {
     panel.BlockHeight = 80;
     panel.LeftMargin = 10;
     panel.TopMargin = 10;
-    for (var i = 0; i < HOME_SCREENS.length; i++)
-        panel.addItem(homeTile(HOME_SCREENS[i], onOpen));
+    var screens = ShopScreens.allowed();
+    var small = 0;
+    for (var i = 0; i < screens.length; i++) {
+        var big = screens[i].key == "cash";
+        var place = big ? { row: 0, column: 0, span: 2 }
+                        : { row: small % 2, column: 2 + Math.floor(small / 2), span: 1 };
+        if (!big)
+            ++small;
+        panel.addItem(homeTile(screens[i], place, onOpen));
+    }
     return panel;
 }
 
-function homeTile(screen, onOpen) {
+function homeTile(screen, place, onOpen) {
     var caption = new Label();
-    caption.Name = screen.name + "Caption";
-    caption.Text = screen.text;
-    caption.FontSize = screen.rowSpan > 1 ? 26 : 16;
+    caption.Name = screen.key + "TileCaption";
+    caption.Text = screen.title;
+    caption.FontSize = place.span > 1 ? 26 : 16;
     caption.TextAlign = HAlign.Center;
     caption.TextColor = "#ffffff";
     // A label keeps presses to itself unless told otherwise; the tile needs
@@ -38,13 +42,13 @@ function homeTile(screen, onOpen) {
     caption.AcceptDrag = true;
 
     var tile = new MetroPanelItem();
-    tile.Name = screen.name;
-    tile.RowIndex = screen.row;
-    tile.ColumnIndex = screen.column;
-    tile.RowSpan = screen.rowSpan;
-    tile.ColumnSpan = screen.columnSpan;
+    tile.Name = screen.key + "Tile";
+    tile.RowIndex = place.row;
+    tile.ColumnIndex = place.column;
+    tile.RowSpan = place.span;
+    tile.ColumnSpan = place.span;
     tile.Content = caption;
-    tile.BackColor = screen.color;
+    tile.BackColor = HOME_TILE_COLORS[screen.key] || "#5b7fa6";
     tile.add_Click(this, function () { onOpen(screen.file); });
     return tile;
 }

@@ -1,18 +1,11 @@
 // The main screen after a successful login: the shop's screens open as pages
 // of one tabbed page area, whose first page "首页" holds a tile per screen.
-// A right click on the page tabs closes pages.
+// A right click on the page tabs closes pages. The tool bar, the side bar and
+// the tiles offer only the screens the user's role may open.
 require("nimbo/common/shop.js");
+require("nimbo/common/screens.js");
 require("nimbo/mainAction/homeTiles.js");
 require("nimbo/mainAction/navSide.js");
-
-// Each screen's action file and the action class it defines.
-var MAIN_SCREENS = {
-    "nimbo/goodsAction/goodsAction.js": "GoodsAction",
-    "nimbo/memberAction/memberAction.js": "MemberAction",
-    "nimbo/appointAction/appointAction.js": "AppointAction",
-    "nimbo/cashAction/cashAction.js": "CashAction",
-    "nimbo/reportAction/reportAction.js": "ReportAction"
-};
 
 function MainAction(user) {
     this.user = user;
@@ -24,11 +17,22 @@ function MainAction(user) {
 }
 
 // The side bar's home item has no file and brings the home page forward.
+// A screen the user's role may not open is refused however it was asked for.
 MainAction.prototype.openScreen = function (file) {
-    if (file == "" && this.homeForm)
-        this.pages.CurrentPage = this.homeForm;
-    else if (MAIN_SCREENS.hasOwnProperty(file))
-        PageManager.showPage(file, MAIN_SCREENS[file]);
+    if (file == "") {
+        if (this.homeForm)
+            this.pages.CurrentPage = this.homeForm;
+        return;
+    }
+    var screen = ShopScreens.byKey(file);
+    if (screen && !ShopScreens.refuse(file))
+        PageManager.showPage(screen.file, screen.action);
+};
+
+// Unsaved work on the pages is saved or given up on the user's word before
+// the main screen goes; false when it must stay (a save failed).
+MainAction.prototype.keepWork = function (leaving) {
+    return ShopScreens.keepWork("商品有未保存的修改，" + leaving + "前保存吗？（选“否”将放弃这些修改）");
 };
 
 // The home page stays: it is how the other screens are reached.
@@ -92,7 +96,10 @@ MainAction.prototype.showHome = function () {
 };
 
 MainAction.prototype.show = function () {
+    ShopScreens.user = this.user;
     var form = Shop.newForm("mainForm", "nimbo", 960, 640);
+    // The till is worked all day: the main screen takes the whole work area.
+    form.FullWindow = true;
 
     var main = new VPanel();
     main.Margin = 12;
@@ -100,29 +107,30 @@ MainAction.prototype.show = function () {
 
     // The shop's screens, then logging out; quitting sits on the right.
     var bar = new ToolBar();
-    var buttons = [
-        ["goodsButton", "商品", "nimbo/goodsAction/goodsAction.js"],
-        ["membersButton", "会员", "nimbo/memberAction/memberAction.js"],
-        ["appointButton", "预约", "nimbo/appointAction/appointAction.js"],
-        ["cashButton", "收银", "nimbo/cashAction/cashAction.js"],
-        ["reportButton", "报表", "nimbo/reportAction/reportAction.js"]
-    ];
+    // Buttons at full strength on a light face: a faded bar reads as one
+    // that is switched off.
+    bar.Opcity = 1;
+    bar.BackgroundOpcity = 255;
+    var buttons = ShopScreens.allowed();
     var self = this;
     for (var i = 0; i < buttons.length; i++) {
         var button = new Button();
-        button.Name = buttons[i][0];
-        button.Text = buttons[i][1];
-        button.Tag = buttons[i][2];
+        button.Name = buttons[i].key + "Button";
+        button.Text = buttons[i].title;
+        button.Tag = buttons[i].file;
+        button.BackColor = "#e6edf5";
         button.add_Click(this, function (sender) { self.openScreen(sender.Tag); });
         bar.addControl(button);
     }
     var logout = new Button();
     logout.Name = "logoutButton";
     logout.Text = "注销";
+    logout.BackColor = "#e6edf5";
     bar.addControl(logout);
     var quit = new Button();
     quit.Name = "quitButton";
     quit.Text = "退出";
+    quit.BackColor = "#e6edf5";
     quit.HAlign = HAlign.Right;
     bar.addControl(quit);
     main.addControl(bar);
@@ -143,10 +151,23 @@ MainAction.prototype.show = function () {
     // Logging out goes back to the login screen before this one closes, so the
     // program keeps a window open.
     logout.add_Click(this, function () {
+        if (!self.keepWork("注销"))
+            return;
+        self.loggingOut = true;
         LoginAction.start();
         self.form.close();
     });
     quit.add_Click(this, function () { self.form.close(); });
+    // The quit button and the window's own close button both come here.
+    form.add_Closing(this, function (sender, e) {
+        if (!self.loggingOut && !self.keepWork("退出")) {
+            e.Cancel = true;
+            return;
+        }
+        // The pages go with this screen; their work has been seen to.
+        ShopScreens.keepers = {};
+        ShopScreens.user = null;
+    });
 
     this.form = form;
     form.showModaless();

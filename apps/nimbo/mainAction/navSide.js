@@ -1,22 +1,28 @@
 // The shop's side bar: one navigation item per screen, in a group that
 // scrolls when the window is short. A click on an item, on its button or on
 // the free part of its title, hands the screen's action file to onOpen.
+require("nimbo/common/screens.js");
+
 var NavSide = {
-    screens: [
-        { name: "home", title: "首页", file: "" },
-        { name: "cashier", title: "收银", file: "nimbo/cashAction/cashAction.js" },
-        { name: "goods", title: "商品", file: "nimbo/goodsAction/goodsAction.js" },
-        { name: "members", title: "会员", file: "nimbo/memberAction/memberAction.js" },
-        { name: "appointments", title: "预约", file: "nimbo/appointAction/appointAction.js" },
-        { name: "reports", title: "报表", file: "nimbo/reportAction/reportAction.js" }
-    ],
+    // The home page first, then the screens the user may open, in the tool
+    // bar's order.
+    screens: function () {
+        var screens = [{ name: "home", title: "首页", file: "" }];
+        var allowed = ShopScreens.allowed();
+        for (var i = 0; i < allowed.length; ++i) {
+            var key = allowed[i].key == "cash" ? "cashier" : allowed[i].key;
+            screens.push({ name: key, title: allowed[i].title, file: allowed[i].file });
+        }
+        return screens;
+    },
 
     build: function (onOpen) {
         var group = new NavGroup();
         group.Name = "navSide";
         group.Width = 132;
-        for (var i = 0; i < NavSide.screens.length; ++i)
-            group.addNavItem(NavSide.buildItem(NavSide.screens[i], onOpen));
+        var screens = NavSide.screens();
+        for (var i = 0; i < screens.length; ++i)
+            group.addNavItem(NavSide.buildItem(screens[i], onOpen));
         return group;
     },
 

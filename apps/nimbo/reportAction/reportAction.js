@@ -3,6 +3,7 @@
 // Both lists sort on a header click and sum quantities and amounts in their
 // footers. The last seven days show first.
 require("nimbo/common/shop.js");
+require("nimbo/common/screens.js");
 
 function ReportAction() {
     this.form = null;
@@ -78,8 +79,6 @@ ReportAction.prototype.newGrid = function (name, width) {
     var grid = new DataGrid();
     grid.Name = name;
     grid.GuidName = "nimbo." + name;
-    grid.Width = width;
-    grid.Height = 420;
     grid.AllowSort = true;
     grid.ShowFooter = true;
     grid.IsShowLine = true;
@@ -97,6 +96,8 @@ ReportAction.prototype.newButton = function (text, handler) {
 };
 
 ReportAction.prototype.executeMDI = function () {
+    if (ShopScreens.refuse("reports"))
+        return null;
     var form = Shop.newForm("reportForm", "报表", 1000, 520);
 
     var main = new VPanel();
@@ -105,6 +106,8 @@ ReportAction.prototype.executeMDI = function () {
 
     var bar = new HPanel();
     bar.Spacing = 6;
+    // The day fields stay together at the left however wide the page is.
+    bar.HAlign = HAlign.Left;
     var fromCaption = new Label();
     fromCaption.Text = "从";
     this.from = new DateEdit();

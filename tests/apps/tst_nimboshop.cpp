@@ -1,0 +1,358 @@
+// The demo shop as its two accounts work it: the owner's goods page beside the
+// cash desk's sales, unsaved goods edits when leaving, and what the cashier's
+// account may open. Each scenario runs the real start script from nimbo.rap in
+// a copy of this program in a fresh program folder with the demo database.
+#include "script/host.h"
+#include "ui/form.h"
+#include "ui/pagemanager.h"
+#include "ui/uiutils.h"
+#include "ui/widget.h"
+
+#include "messageboxanswerer.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QScriptEngine>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+template <typename T>
+T *findIn(Form *form, const QString &name)
+{
+    if (!form || !form->window())
+        return nullptr;
+    return form->window()->findChild<T *>(name);
+}
+
+#define SCENARIO_CHECK(cond)                                                                                           \
+    do {                                                                                                               \
+        if (!(cond)) {                                                                                                 \
+            qCritical("check failed: %s (line %d)", #cond, __LINE__);                                                  \
+            return 1;                                                                                                  \
+        }                                                                                                              \
+    } while (0)
+
+// Stops the scenario when a step that returns a form or a flag failed.
+#define SCENARIO_REQUIRE(value)                                                                                        \
+    do {                                                                                                               \
+        if (!(value)) {                                                                                                \
+            qCritical("step failed: %s (line %d)", #value, __LINE__);                                                  \
+            return 1;                                                                                                  \
+        }                                                                                                              \
+    } while (0)
+
+void typeInto(QLineEdit *edit, const QString &text)
+{
+    edit->setFocus();
+    QTest::qWait(10);
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, text);
+}
+
+// Logs in on the login screen shown and answers the main screen.
+Form *logIn(const QString &name, const QString &password)
+{
+    Form *login = PageManager::mainForm();
+    if (!login || login->get_Title() != QString::fromUtf8("nimbo 登录"))
+        return nullptr;
+    auto *user = findIn<QLineEdit>(login, QStringLiteral("userEdit"));
+    auto *secret = findIn<QLineEdit>(login, QStringLiteral("passwordEdit"));
+    if (!user || !secret)
+        return nullptr;
+    typeInto(user, name);
+    typeInto(secret, password);
+    QTest::keyClick(secret, Qt::Key_Return);
+    if (!QTest::qWaitFor([&] {
+            Form *main = PageManager::mainForm();
+            return main && main != login && main->get_Title() == QStringLiteral("nimbo");
+        }))
+        return nullptr;
+    return PageManager::mainForm();
+}
+
+// The visible buttons' captions of a main-screen bar, in their order.
+QStringList buttonTexts(QWidget *bar, const QString &namePrefix = QString())
+{
+    QStringList texts;
+    if (!bar)
+        return texts;
+    const QList<QAbstractButton *> buttons = bar->findChildren<QAbstractButton *>();
+    QList<QAbstractButton *> shown;
+    for (QAbstractButton *button : buttons) {
+        if (!button->isHidden() && button->objectName().startsWith(namePrefix))
+            shown.append(button);
+    }
+    std::sort(shown.begin(), shown.end(), [](QAbstractButton *a, QAbstractButton *b) {
+        const QPoint pa = a->mapToGlobal(QPoint()), pb = b->mapToGlobal(QPoint());
+        return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+    });
+    for (QAbstractButton *button : shown)
+        texts.append(button->text());
+    return texts;
+}
+
+struct GoodsRow
+{
+    QString code;
+    int stock = 0;
+    double price = 0;
+};
+
+// The shop's database as another part of the program sees it.
+class ShopDb
+{
+public:
+    ShopDb()
+    {
+        m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("shopcheck"));
+        m_db.setDatabaseName(QStringLiteral("nimbo.db"));
+        m_db.open();
+    }
+    ~ShopDb()
+    {
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("shopcheck"));
+    }
+    GoodsRow row(const QString &code)
+    {
+        QSqlQuery query(m_db);
+        query.prepare(QStringLiteral("select code, stock, price from goods where code = ?"));
+        query.addBindValue(code);
+        GoodsRow row;
+        if (query.exec() && query.next()) {
+            row.code = query.value(0).toString();
+            row.stock = query.value(1).toInt();
+            row.price = query.value(2).toDouble();
+        }
+        return row;
+    }
+    // What the cash desk writes for a sale of that many pieces.
+    bool sell(const QString &code, int count)
+    {
+        QSqlQuery query(m_db);
+        query.prepare(QStringLiteral("update goods set stock = stock - ? where code = ?"));
+        query.addBindValue(count);
+        query.addBindValue(code);
+        return query.exec() && query.numRowsAffected() == 1;
+    }
+
+private:
+    QSqlDatabase m_db;
+};
+
+QScriptValue eval(Host &host, const QString &program)
+{
+    return host.engine()->evaluate(program, QStringLiteral("scenario.js"), 1);
+}
+
+// The owner: both bars list every screen in one order; a goods save during a
+// sale keeps the sale's stock change, a stale stock edit is refused, and
+// 注销 and 退出 ask about unsaved goods edits.
+int runOwner()
+{
+    Host host;
+    SCENARIO_CHECK(host.initEngine());
+    MessageBoxAnswerer okay(QString::fromUtf8("确定"));
+    SCENARIO_CHECK(host.runFile(QStringLiteral("nimbo/loginAction/loginAction.js"), QString()));
+    Form *main = logIn(QStringLiteral("admin"), QStringLiteral("nimbo2026"));
+    SCENARIO_REQUIRE(main);
+    // The main screen takes the whole work area.
+    SCENARIO_CHECK(
+        QTest::qWaitFor([&] { return main->window()->geometry().size() == UIUtils::availableScreenArea().size(); }));
+    SCENARIO_CHECK(buttonTexts(findIn<QWidget>(main, QStringLiteral("toolBarWidget")))
+        == QString::fromUtf8("收银 商品 会员 预约 报表 注销 退出").split(QLatin1Char(' ')));
+    SCENARIO_CHECK(buttonTexts(main->window(), QStringLiteral("navButton_"))
+        == QString::fromUtf8("首页 收银 商品 会员 预约 报表").split(QLatin1Char(' ')));
+
+    auto *pages = findIn<QTabWidget>(main, QStringLiteral("pagePanel"));
+    SCENARIO_CHECK(pages);
+    QTest::mouseClick(findIn<QAbstractButton>(main, QStringLiteral("goodsButton")), Qt::LeftButton);
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return pages->tabText(pages->currentIndex()) == QString::fromUtf8("商品"); }));
+    auto *save = findIn<QAbstractButton>(main, QStringLiteral("goodsSaveButton"));
+    auto *status = findIn<QLabel>(main, QStringLiteral("goodsStatus"));
+    SCENARIO_CHECK(save && status);
+
+    ShopDb db;
+    // The demo's first article is sold out; the second has stock to sell.
+    const QString code = eval(host, QStringLiteral("PageManager.CurrentAction.grid.getRowData(1).code")).toString();
+    const GoodsRow before = db.row(code);
+    SCENARIO_CHECK(!code.isEmpty() && before.code == code && before.stock > 10);
+
+    // A sale while the page is open, then a price edit saved: the price is
+    // written, the sale's stock change stays.
+    SCENARIO_CHECK(db.sell(code, 3));
+    eval(host, QStringLiteral("PageManager.CurrentAction.grid.modifyRowData(1, { price: 12.5 })"));
+    QTest::mouseClick(save, Qt::LeftButton);
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return status->text().startsWith(QString::fromUtf8("已保存")); }));
+    GoodsRow after = db.row(code);
+    SCENARIO_CHECK(after.stock == before.stock - 3);
+    SCENARIO_CHECK(qFuzzyCompare(after.price, 12.5));
+    SCENARIO_CHECK(status->text() == QString::fromUtf8("已保存 1 个商品"));
+
+    // A stock counted here while another sale went through is not written
+    // over it: the save is refused and changes nothing.
+    eval(host, QStringLiteral("PageManager.CurrentAction.grid.modifyRowData(1, { stock: 99, price: 13 })"));
+    SCENARIO_CHECK(db.sell(code, 2));
+    QTest::mouseClick(save, Qt::LeftButton);
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return status->text().startsWith(QString::fromUtf8("保存失败")); }));
+    after = db.row(code);
+    SCENARIO_CHECK(after.stock == before.stock - 5);
+    SCENARIO_CHECK(qFuzzyCompare(after.price, 12.5));
+
+    // 注销 asks; "否" gives the edits up and logs out.
+    {
+        MessageBoxAnswerer no(QString::fromUtf8("否"));
+        QTest::mouseClick(findIn<QAbstractButton>(main, QStringLiteral("logoutButton")), Qt::LeftButton);
+        SCENARIO_CHECK(QTest::qWaitFor([&] {
+            Form *login = PageManager::mainForm();
+            return login && login != main && login->get_Title() == QString::fromUtf8("nimbo 登录");
+        }));
+        SCENARIO_CHECK(no.messages().size() == 1);
+        SCENARIO_CHECK(no.messages().first().contains(QString::fromUtf8("商品有未保存的修改，注销前保存吗？")));
+    }
+    after = db.row(code);
+    SCENARIO_CHECK(after.stock == before.stock - 5 && qFuzzyCompare(after.price, 12.5));
+
+    // 退出 asks too; "是" saves the edits before the program goes.
+    main = logIn(QStringLiteral("admin"), QStringLiteral("nimbo2026"));
+    SCENARIO_REQUIRE(main);
+    pages = findIn<QTabWidget>(main, QStringLiteral("pagePanel"));
+    QTest::mouseClick(findIn<QAbstractButton>(main, QStringLiteral("goodsButton")), Qt::LeftButton);
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return pages->tabText(pages->currentIndex()) == QString::fromUtf8("商品"); }));
+    SCENARIO_CHECK(eval(host, QStringLiteral("PageManager.CurrentAction.grid.getRowData(1).code")).toString() == code);
+    // A stock-in counted on a freshly read page is written with the price.
+    eval(host,
+        QStringLiteral("PageManager.CurrentAction.grid.modifyRowData(1, { price: 14, stock: %1 })")
+            .arg(before.stock - 5 + 20));
+    {
+        MessageBoxAnswerer yes(QString::fromUtf8("是"));
+        QPointer<QWidget> window = main->window();
+        QTest::mouseClick(findIn<QAbstractButton>(main, QStringLiteral("quitButton")), Qt::LeftButton);
+        SCENARIO_CHECK(QTest::qWaitFor([&] { return !window || !window->isVisible(); }));
+        SCENARIO_CHECK(yes.messages().size() == 1);
+        SCENARIO_CHECK(yes.messages().first().contains(QString::fromUtf8("商品有未保存的修改，退出前保存吗？")));
+    }
+    after = db.row(code);
+    SCENARIO_CHECK(after.stock == before.stock + 15 && qFuzzyCompare(after.price, 14.0));
+    return 0;
+}
+
+// The cashier: only the cash desk and the members are offered, and a screen
+// of the owner's asked for another way is refused.
+int runCashier()
+{
+    Host host;
+    SCENARIO_CHECK(host.initEngine());
+    MessageBoxAnswerer okay(QString::fromUtf8("确定"));
+    SCENARIO_CHECK(host.runFile(QStringLiteral("nimbo/loginAction/loginAction.js"), QString()));
+    Form *main = logIn(QStringLiteral("cashier"), QStringLiteral("cashier2026"));
+    SCENARIO_REQUIRE(main);
+    SCENARIO_CHECK(buttonTexts(findIn<QWidget>(main, QStringLiteral("toolBarWidget")))
+        == QString::fromUtf8("收银 会员 注销 退出").split(QLatin1Char(' ')));
+    SCENARIO_CHECK(buttonTexts(main->window(), QStringLiteral("navButton_"))
+        == QString::fromUtf8("首页 收银 会员").split(QLatin1Char(' ')));
+    QStringList tiles;
+    for (QLabel *label : main->window()->findChildren<QLabel *>()) {
+        if (label->objectName().endsWith(QStringLiteral("TileCaption")))
+            tiles.append(label->text());
+    }
+    tiles.sort();
+    QStringList expected = QString::fromUtf8("收银 会员").split(QLatin1Char(' '));
+    expected.sort();
+    SCENARIO_CHECK(tiles == expected);
+
+    auto *pages = findIn<QTabWidget>(main, QStringLiteral("pagePanel"));
+    SCENARIO_CHECK(pages && pages->count() == 1);
+    const struct
+    {
+        const char *file;
+        const char *action;
+        const char *title;
+    } refused[] = { { "nimbo/goodsAction/goodsAction.js", "GoodsAction", "商品" },
+        { "nimbo/appointAction/appointAction.js", "AppointAction", "预约" },
+        { "nimbo/reportAction/reportAction.js", "ReportAction", "报表" } };
+    for (const auto &screen : refused) {
+        const int answered = okay.messages().size();
+        eval(host,
+            QStringLiteral("PageManager.showPage(\"%1\", \"%2\")")
+                .arg(QLatin1String(screen.file), QLatin1String(screen.action)));
+        SCENARIO_CHECK(QTest::qWaitFor([&] { return okay.messages().size() == answered + 1; }));
+        SCENARIO_CHECK(
+            okay.messages().last() == QString::fromUtf8("当前账号无权打开“%1”").arg(QString::fromUtf8(screen.title)));
+        SCENARIO_CHECK(pages->count() == 1);
+    }
+
+    QTest::mouseClick(findIn<QAbstractButton>(main, QStringLiteral("membersButton")), Qt::LeftButton);
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return pages->count() == 2; }));
+    SCENARIO_CHECK(pages->tabText(1) == QString::fromUtf8("会员"));
+    QTest::mouseClick(findIn<QAbstractButton>(main, QStringLiteral("cashButton")), Qt::LeftButton);
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return pages->count() == 3; }));
+    SCENARIO_CHECK(pages->tabText(2) == QString::fromUtf8("收银"));
+    return 0;
+}
+
+} // namespace
+
+class TestNimboShop : public QObject
+{
+    Q_OBJECT
+private slots:
+    void scenario_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("goods save during a sale, unsaved edits on leaving") << QStringLiteral("owner");
+        QTest::newRow("cashier reaches the till and the members only") << QStringLiteral("cashier");
+    }
+
+    void scenario()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString program = dir.filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));
+        for (const char *file : { "lib.rap", "nimbo.rap", "nimbo.db" })
+            QVERIFY2(QFile::copy(QStringLiteral(VESK_BIN_DIR "/") + QLatin1String(file), dir.filePath(file)), file);
+
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VESK_SHOP_SCENARIO"), name);
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(dir.path());
+        process.start(program, QStringList());
+        QVERIFY(process.waitForFinished(60000));
+        const QByteArray errors = process.readAllStandardError();
+        QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0, errors.constData());
+
+        QFile log(dir.filePath("data/vesk.elf"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(log.readAll());
+        QVERIFY2(!text.contains(QStringLiteral("ERROR")), qPrintable(text.left(3000)));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const QString scenario = qEnvironmentVariable("VESK_SHOP_SCENARIO");
+    if (scenario == QLatin1String("owner"))
+        return runOwner();
+    if (scenario == QLatin1String("cashier"))
+        return runCashier();
+    TestNimboShop test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_nimboshop.moc"
