@@ -6,6 +6,7 @@
 #include "demoappointments.h"
 #include "democategories.h"
 #include "demogoods.h"
+#include "demomembers.h"
 #include "demosales.h"
 #include "demosuppliers.h"
 
@@ -92,6 +93,8 @@ int main(int argc, char *argv[])
             }
         }
         if (!addDemoGoods(db) || !addDemoCategories(db) || !addDemoSuppliers(db))
+            return 1;
+        if (!addDemoBarcodes(db) || !addDemoMembers(db))
             return 1;
         if (!addDemoAppointments(db))
             return 1;
