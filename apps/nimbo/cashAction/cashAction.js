@@ -97,6 +97,8 @@ CashAction.prototype.createBasket = function () {
     grid.Name = "basketGrid";
     // No size of its own: the basket takes the room the page has.
     grid.RowHeight = 34;
+    // An empty basket shows no blank line.
+    grid.DefaultRowCount = 0;
     grid.IsReadOnly = true;
     grid.AllowSort = false;
     grid.IsShowLine = true;
@@ -108,7 +110,7 @@ CashAction.prototype.createBasket = function () {
     this.addColumn(grid, new NumberColumn(), "price", "单价", 70).DecimalDigits = 2;
     var quantity = this.addColumn(grid, new NumberColumn(), "quantity", "数量", 55);
     quantity.NumberType = NumberType.Int;
-    this.addColumn(grid, new NumberColumn(), "amount", "金额", 80).DecimalDigits = 2;
+    this.addColumn(grid, new NumberColumn(), "amount", "金额", 70).DecimalDigits = 2;
     this.grid = grid;
     return grid;
 };
@@ -487,7 +489,7 @@ CashAction.prototype.startPayment = function () {
 
 CashAction.prototype.leavePayment = function () {
     this.paying = false;
-    this.paid.Text = "";
+    this.paid.Value = null;
     this.paid.IsEnabled = false;
     this.showPayKind();
     this.updateChange();
@@ -533,7 +535,7 @@ CashAction.prototype.confirmPayment = function () {
     }
     this.lastSale.Text = "上一单 " + result.ticket + "：" + this.payKind().text + " 应收 " + CashAction.money(due)
         + "，实收 " + CashAction.money(paid) + "，找零 " + CashAction.money(NumberUtils.round(paid - due, 2));
-    this.lastChange = "上一单找零 " + CashAction.money(NumberUtils.round(paid - due, 2));
+    this.lastChange = this.isCash() ? "上一单找零 " + CashAction.money(NumberUtils.round(paid - due, 2)) : "";
     this.resetSale();
     this.say("已结账，单号 " + result.ticket, true);
 };
@@ -598,7 +600,7 @@ CashAction.prototype.resetSale = function () {
     this.kindIndex = 0;
     this.phone.Text = "";
     this.code.Text = "";
-    this.paid.Text = "";
+    this.paid.Value = null;
     this.paid.IsEnabled = false;
     this.setMember(null);
     this.showPayKind();
