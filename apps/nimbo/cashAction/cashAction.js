@@ -103,10 +103,10 @@ CashAction.prototype.createBasket = function () {
     grid.AllowSort = false;
     grid.IsShowLine = true;
     grid.ShowVerticalHeader = true;
-    grid.StretchLastColumn = true;
     grid.RowSelectionMode = RowSelectionMode.Single;
-    this.addColumn(grid, new TextColumn(), "barcode", "条码", 120);
-    this.addColumn(grid, new TextColumn(), "name", "商品名称", 130);
+    this.addColumn(grid, new TextColumn(), "barcode", "条码", 115);
+    // The name takes whatever width the page has to spare.
+    this.addColumn(grid, new TextColumn(), "name", "商品名称", 140).ResizeMode = ColumnResizeMode.Stretch;
     this.addColumn(grid, new NumberColumn(), "price", "单价", 70).DecimalDigits = 2;
     var quantity = this.addColumn(grid, new NumberColumn(), "quantity", "数量", 55);
     quantity.NumberType = NumberType.Int;
@@ -119,13 +119,13 @@ CashAction.prototype.createBasket = function () {
 CashAction.prototype.createSummary = function () {
     var side = new VPanel();
     side.Name = "cashSummary";
-    side.Width = 300;
+    side.Width = 260;
     side.Spacing = 8;
     side.VAlign = VAlign.Top;
 
-    this.memberLabel = this.newLabel("memberLabel", "非会员", 12);
+    this.memberLabel = this.newLabel("memberLabel", "非会员", 14);
     side.addControl(this.memberLabel);
-    this.countLabel = this.newLabel("countLabel", "", 12);
+    this.countLabel = this.newLabel("countLabel", "", 14);
     side.addControl(this.countLabel);
     side.addControl(this.newLabel("totalCaption", "应收", 14));
     var total = this.newLabel("totalLabel", CashAction.money(0), 40);
@@ -136,7 +136,7 @@ CashAction.prototype.createSummary = function () {
 
     this.kindLabel = this.newLabel("payKindLabel", "", 14);
     side.addControl(this.kindLabel);
-    side.addControl(this.newLabel("paidCaption", "实收（F12 结账后输入，Enter 确认）", 11));
+    side.addControl(this.newLabel("paidCaption", "实收（F12 结账后输入，Enter 确认）", 13));
     var paid = this.newEdit(new NumberEdit(), "paidEdit", 240, "");
     paid.NumberType = NumberType.PositiveFloat;
     paid.DecimalDigits = 2;
@@ -148,7 +148,7 @@ CashAction.prototype.createSummary = function () {
     this.changeLabel = this.newLabel("changeLabel", "", 20);
     this.changeLabel.BoldFont = true;
     side.addControl(this.changeLabel);
-    this.lastSale = this.newLabel("lastSaleLabel", "", 12);
+    this.lastSale = this.newLabel("lastSaleLabel", "", 13);
     this.lastSale.WordWrap = true;
     side.addControl(this.lastSale);
     return side;
@@ -161,12 +161,12 @@ CashAction.prototype.createHints = function () {
     bar.Spacing = 6;
     bar.HAlign = HAlign.Left;
     for (var i = 0; i < CashAction.hints.length; i++) {
-        var key = this.newLabel("hintKey" + i, " " + CashAction.hints[i][0] + " ", 11);
+        var key = this.newLabel("hintKey" + i, " " + CashAction.hints[i][0] + " ", 14);
         key.BoldFont = true;
         key.TextColor = "#ffffff";
         key.BackColor = "#4a5a6a";
         bar.addControl(key);
-        bar.addControl(this.newLabel("hintText" + i, CashAction.hints[i][1] + "   ", 11));
+        bar.addControl(this.newLabel("hintText" + i, CashAction.hints[i][1] + "   ", 14));
     }
     return bar;
 };
@@ -180,16 +180,17 @@ CashAction.prototype.createPanel = function () {
     var top = new HPanel();
     top.Spacing = 10;
     top.HAlign = HAlign.Left;
-    var title = this.newLabel("cashTitle", "收银台", 16);
+    var title = this.newLabel("cashTitle", "收银台", 18);
     title.BoldFont = true;
     top.addControl(title);
     this.code = this.newEdit(new TextEdit(), "codeEdit", 320, "扫码或输入商品编号，Enter 加入");
     top.addControl(this.code);
-    this.phone = this.newEdit(new TextEdit(), "memberPhoneEdit", 200, "F2 会员手机号");
+    top.addControl(this.newLabel("memberPhoneCaption", "会员手机（F2）", 14));
+    this.phone = this.newEdit(new TextEdit(), "memberPhoneEdit", 200, "");
     top.addControl(this.phone);
     main.addControl(top);
 
-    this.status = this.newLabel("cashStatus", "", 12);
+    this.status = this.newLabel("cashStatus", "", 14);
     this.status.TextColor = "#c9302c";
     main.addControl(this.status);
 
@@ -206,7 +207,7 @@ CashAction.prototype.createPanel = function () {
 
 CashAction.prototype.executeMDI = function () {
     var self = this;
-    var form = Shop.newForm("cashForm", "收银", 800, 540);
+    var form = Shop.newForm("cashForm", "收银", 720, 500);
     form.addControl(this.createPanel());
     this.form = form;
     form.add_Activate(this, function () { self.focusCode(); });
