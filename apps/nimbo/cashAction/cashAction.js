@@ -490,8 +490,9 @@ CashAction.prototype.startPayment = function () {
 
 CashAction.prototype.leavePayment = function () {
     this.paying = false;
-    this.paid.Value = null;
     this.paid.IsEnabled = false;
+    this.code.focus();
+    this.paid.Value = null;
     this.showPayKind();
     this.updateChange();
 };
@@ -601,10 +602,11 @@ CashAction.prototype.resetSale = function () {
     this.kindIndex = 0;
     this.phone.Text = "";
     this.code.Text = "";
-    this.paid.Value = null;
     this.paid.IsEnabled = false;
     this.setMember(null);
     this.showPayKind();
     this.showBasket(-1);
     this.code.focus();
+    // Emptied after it lost the focus, which writes a number back into it.
+    this.paid.Value = null;
 };
