@@ -8,6 +8,7 @@
 #include "demoappointments.h"
 #include "democategories.h"
 #include "demogoods.h"
+#include "demomembers.h"
 #include "demosales.h"
 #include "demosuppliers.h"
 
@@ -98,6 +99,8 @@ int main(int argc, char *argv[])
             }
         }
         if (!addDemoGoods(db) || !addDemoCategories(db) || !addDemoSuppliers(db))
+            return 1;
+        if (!addDemoBarcodes(db) || !addDemoMembers(db))
             return 1;
         if (!addDemoAppointments(db))
             return 1;

@@ -1,299 +1,612 @@
-// The cash desk: pick an article, the quantity and whether the customer is a
-// member; the total shows in figures and as an upper-case amount. The amount
-// paid can be worked out on the drop-down calculator. Paying records the sale
-// and takes the pieces off the stock in one transaction.
+// The cash desk, worked from the keyboard as at a shop till: the code field
+// has the focus; a scanned bar code or a typed article code ends with Enter
+// and puts the article into the basket, again raises its quantity. The
+// selected line changes with the arrow keys, + and - change its quantity and
+// Del removes it. F2 takes a member's phone number, F12 goes to payment,
+// where F5 switches the payment kind and Enter confirms. The sale is recorded
+// with its stock decrease in one transaction, and the screen is cleared for
+// the next customer.
 require("nimbo/common/shop.js");
 
 function CashAction() {
     this.form = null;
-    this.busy = false;
+    this.basket = [];
+    this.member = null;
+    this.kindIndex = 0;
+    this.paying = false;
 }
 
 CashAction.memberRate = 0.95;
 
 CashAction.payKinds = [
     { id: 1, text: "现金" },
-    { id: 2, text: "银行卡" },
-    { id: 3, text: "微信" },
-    { id: 4, text: "支付宝" }
+    { id: 2, text: "微信" },
+    { id: 3, text: "支付宝" },
+    { id: 4, text: "银行卡" }
 ];
 
-CashAction.prototype.loadGoods = function () {
-    var db = Shop.openDb();
-    var rows = db.select("select code, name || '（' || code || '）' as label, price, stock from goods "
-        + "where on_sale = 1 order by code", []);
-    db.free();
-    return rows;
+// Qt's key numbers, as OnKeyDown reports them.
+CashAction.keys = {
+    escape: 0x01000000,
+    tab: 0x01000001,
+    backtab: 0x01000002,
+    backspace: 0x01000003,
+    enter: 0x01000004,
+    keypadEnter: 0x01000005,
+    del: 0x01000007,
+    up: 0x01000013,
+    down: 0x01000015,
+    f2: 0x01000031,
+    f5: 0x01000034,
+    f12: 0x0100003b,
+    plus: 0x2b,
+    minus: 0x2d
 };
 
-CashAction.prototype.newLabel = function (name, text) {
+CashAction.hints = [
+    ["Enter", "加入商品"],
+    ["+ / -", "数量"],
+    ["↑ ↓", "选择"],
+    ["Del", "删除"],
+    ["F2", "会员"],
+    ["F12", "结账"],
+    ["F5", "付款方式"],
+    ["Esc", "返回"]
+];
+
+CashAction.money = function (value) {
+    return "¥" + NumberUtils.format(value, 2, -1);
+};
+
+CashAction.prototype.newLabel = function (name, text, size) {
     var label = new Label();
     label.Name = name;
     label.Text = text;
+    if (size)
+        label.FontSize = size;
     return label;
 };
 
-// One line of the form: a right-aligned caption, then the field.
-CashAction.prototype.addRow = function (caption, control) {
-    var row = this.rows++;
-    var label = this.newLabel(control.Name + "Caption", caption);
-    label.HAlign = HAlign.Right;
-    label.VAlign = VAlign.Center;
-    this.fields.setRow(label, row);
-    this.fields.setColumn(label, 0);
-    control.HAlign = HAlign.Left;
-    control.VAlign = VAlign.Center;
-    this.fields.setRow(control, row);
-    this.fields.setColumn(control, 1);
-    return control;
+CashAction.prototype.newEdit = function (edit, name, width, watermark) {
+    var self = this;
+    edit.Name = name;
+    edit.Width = width;
+    edit.Height = 36;
+    edit.Watermark = watermark;
+    // Enter is this screen's own key: it never walks on to the tool bar.
+    edit.add_EnterPress(this, function (sender, e) { e.FocusNext = false; });
+    edit.add_KeyDown(this, function (sender, e) {
+        if (self.keyPressed(sender, e.Key))
+            e.Handled = true;
+    });
+    return edit;
+};
+
+CashAction.prototype.addColumn = function (grid, column, field, caption, width) {
+    column.DataField = field;
+    column.Caption = caption;
+    column.Width = width;
+    column.IsReadOnly = true;
+    column.AllowSort = false;
+    grid.addColumn(column);
+    return column;
+};
+
+CashAction.prototype.createBasket = function () {
+    var grid = new DataGrid();
+    grid.Name = "basketGrid";
+    // No size of its own: the basket takes the room the page has.
+    grid.RowHeight = 34;
+    // An empty basket shows no blank line.
+    grid.DefaultRowCount = 0;
+    grid.IsReadOnly = true;
+    grid.AllowSort = false;
+    grid.IsShowLine = true;
+    grid.ShowVerticalHeader = true;
+    grid.RowSelectionMode = RowSelectionMode.Single;
+    this.addColumn(grid, new TextColumn(), "barcode", "条码", 115);
+    // The name takes whatever width the page has to spare.
+    this.addColumn(grid, new TextColumn(), "name", "商品名称", 140).ResizeMode = ColumnResizeMode.Stretch;
+    this.addColumn(grid, new NumberColumn(), "price", "单价", 70).DecimalDigits = 2;
+    var quantity = this.addColumn(grid, new NumberColumn(), "quantity", "数量", 55);
+    quantity.NumberType = NumberType.Int;
+    this.addColumn(grid, new NumberColumn(), "amount", "金额", 70).DecimalDigits = 2;
+    this.grid = grid;
+    return grid;
+};
+
+// The right-hand column: member, the total in large figures, then payment.
+CashAction.prototype.createSummary = function () {
+    var side = new VPanel();
+    side.Name = "cashSummary";
+    side.Width = 260;
+    side.Spacing = 8;
+    side.VAlign = VAlign.Top;
+
+    this.memberLabel = this.newLabel("memberLabel", "非会员", 14);
+    side.addControl(this.memberLabel);
+    this.countLabel = this.newLabel("countLabel", "", 14);
+    side.addControl(this.countLabel);
+    side.addControl(this.newLabel("totalCaption", "应收", 14));
+    var total = this.newLabel("totalLabel", CashAction.money(0), 40);
+    total.BoldFont = true;
+    total.TextColor = "#c9302c";
+    side.addControl(total);
+    this.total = total;
+
+    this.kindLabel = this.newLabel("payKindLabel", "", 14);
+    side.addControl(this.kindLabel);
+    side.addControl(this.newLabel("paidCaption", "实收（F12 结账后输入，Enter 确认）", 13));
+    var paid = this.newEdit(new NumberEdit(), "paidEdit", 240, "");
+    paid.NumberType = NumberType.PositiveFloat;
+    paid.DecimalDigits = 2;
+    paid.MaxValue = 99999;
+    paid.IsEnabled = false;
+    paid.add_TextChanged(this, function () { this.updateChange(); });
+    side.addControl(paid);
+    this.paid = paid;
+    this.changeLabel = this.newLabel("changeLabel", "", 20);
+    this.changeLabel.BoldFont = true;
+    side.addControl(this.changeLabel);
+    this.lastSale = this.newLabel("lastSaleLabel", "", 13);
+    this.lastSale.WordWrap = true;
+    side.addControl(this.lastSale);
+    return side;
+};
+
+// Key hints along the bottom, each key in a dark box.
+CashAction.prototype.createHints = function () {
+    var bar = new HPanel();
+    bar.Name = "cashHints";
+    bar.Spacing = 6;
+    bar.HAlign = HAlign.Left;
+    for (var i = 0; i < CashAction.hints.length; i++) {
+        var key = this.newLabel("hintKey" + i, " " + CashAction.hints[i][0] + " ", 14);
+        key.BoldFont = true;
+        key.TextColor = "#ffffff";
+        key.BackColor = "#4a5a6a";
+        bar.addControl(key);
+        bar.addControl(this.newLabel("hintText" + i, CashAction.hints[i][1] + "   ", 14));
+    }
+    return bar;
 };
 
 // The screen's content, without a window: show() puts it in a form of its own.
 CashAction.prototype.createPanel = function () {
-    var self = this;
     var main = new VPanel();
     main.Margin = 16;
-    main.Spacing = 8;
+    main.Spacing = 10;
 
-    var title = this.newLabel("cashTitle", "收银台");
-    title.FontSize = 16;
+    var top = new HPanel();
+    top.Spacing = 10;
+    top.HAlign = HAlign.Left;
+    var title = this.newLabel("cashTitle", "收银台", 18);
     title.BoldFont = true;
-    main.addControl(title);
+    top.addControl(title);
+    this.code = this.newEdit(new TextEdit(), "codeEdit", 320, "扫码或输入商品编号，Enter 加入");
+    top.addControl(this.code);
+    top.addControl(this.newLabel("memberPhoneCaption", "会员手机（F2）", 14));
+    this.phone = this.newEdit(new TextEdit(), "memberPhoneEdit", 200, "");
+    top.addControl(this.phone);
+    main.addControl(top);
 
-    this.fields = new GridPanel();
-    this.rows = 0;
-    this.goods = this.loadGoods();
-    var item = new DropDownEdit();
-    item.Name = "itemEdit";
-    item.Width = 260;
-    item.MaxVisibleItems = 12;
-    item.DataTextField = "label";
-    item.DataValueField = "code";
-    item.DataSource = this.goods;
-    item.Value = null;
-    this.addRow("商品", item);
-    this.item = item;
+    this.status = this.newLabel("cashStatus", "", 14);
+    this.status.TextColor = "#c9302c";
+    main.addControl(this.status);
 
-    var quantity = new NumberEdit();
-    quantity.Name = "quantityEdit";
-    quantity.NumberType = NumberType.PositiveInt;
-    quantity.MinValue = 1;
-    quantity.MaxValue = 999;
-    quantity.Value = 1;
-    this.addRow("数量", quantity);
-    this.quantity = quantity;
+    var middle = new HPanel();
+    middle.Spacing = 16;
+    middle.addControl(this.createBasket());
+    middle.addControl(this.createSummary());
+    main.addControl(middle);
+    main.addControl(this.createHints());
 
-    var price = new NumberEdit();
-    price.Name = "priceEdit";
-    price.NumberType = NumberType.PositiveFloat;
-    price.DecimalDigits = 2;
-    this.addRow("单价", price);
-    this.price = price;
-
-    var member = new CheckBox();
-    member.Name = "memberCheck";
-    member.Text = "会员（九五折）";
-    this.addRow("", member);
-    this.member = member;
-
-    var total = this.newLabel("totalLabel", "");
-    total.FontSize = 14;
-    total.BoldFont = true;
-    this.addRow("应收", total);
-    this.total = total;
-    this.totalChinese = this.addRow("大写", this.newLabel("totalChineseLabel", ""));
-
-    var kind = new DropDownEdit();
-    kind.Name = "payKindEdit";
-    kind.DataTextField = "text";
-    kind.DataValueField = "id";
-    kind.DataSource = CashAction.payKinds;
-    kind.Value = 1;
-    this.addRow("付款方式", kind);
-    this.kind = kind;
-
-    var paid = new Calculator();
-    paid.Name = "paidEdit";
-    paid.NumberType = NumberType.PositiveFloat;
-    paid.DecimalDigits = 2;
-    this.addRow("实收", paid);
-    this.paid = paid;
-
-    this.changeLabel = this.addRow("找零", this.newLabel("changeLabel", ""));
-    // The fields and the button keep to the top left of a wide page, like a paper slip.
-    var slip = new VPanel();
-    slip.Margin = 0;
-    slip.Spacing = 8;
-    slip.HAlign = HAlign.Left;
-    slip.VAlign = VAlign.Top;
-    slip.addControl(this.fields);
-    main.addControl(slip);
-
-    var pay = new Button();
-    pay.Name = "payButton";
-    pay.Text = "结账";
-    slip.addControl(pay);
-    this.pay = pay;
-
-    var progress = new ProgressBar();
-    progress.Name = "payProgress";
-    progress.Text = "正在记账 %p%";
-    progress.IsVisible = false;
-    slip.addControl(progress);
-    this.progress = progress;
-
-    this.status = this.newLabel("cashStatus", "");
-    slip.addControl(this.status);
-
-    item.add_Change(this, function () { self.itemChosen(); });
-    quantity.add_TextChanged(this, function () { self.updateTotal(); });
-    quantity.add_Change(this, function () { self.updateTotal(); });
-    price.add_TextChanged(this, function () { self.updateTotal(); });
-    price.add_Change(this, function () { self.updateTotal(); });
-    member.add_Change(this, function () { self.updateTotal(); });
-    paid.add_TextChanged(this, function () { self.updateChange(); });
-    paid.add_Change(this, function () { self.updateChange(); });
-    kind.add_Change(this, function () { self.updateChange(); });
-    pay.add_Click(this, function () { self.startPayment(); });
-
-    this.updateTotal();
+    this.resetSale();
     return main;
 };
 
 CashAction.prototype.executeMDI = function () {
-    var form = Shop.newForm("cashForm", "收银", 460, 560);
+    var self = this;
+    var form = Shop.newForm("cashForm", "收银", 720, 500);
     form.addControl(this.createPanel());
     this.form = form;
+    form.add_Activate(this, function () { self.focusCode(); });
     form.showMDI();
+    // The page is in place only once the page area has laid it out.
+    setTimeout(null, function () { self.focusCode(); }, 0);
     return form;
 };
 
-CashAction.prototype.itemChosen = function () {
-    var code = this.item.Value;
-    for (var i = 0; i < this.goods.length; i++) {
-        if (this.goods[i].code === code) {
-            this.price.Value = this.goods[i].price;
-            break;
-        }
-    }
-    this.updateTotal();
+CashAction.prototype.focusCode = function () {
+    if (this.paying)
+        this.paid.focus();
+    else
+        this.code.focus();
 };
 
-CashAction.prototype.amountDue = function () {
-    var quantity = this.quantity.Value || 0;
-    var price = this.price.Value || 0;
-    var amount = quantity * price;
-    if (this.member.IsChecked)
+CashAction.prototype.keyPressed = function (sender, key) {
+    var k = CashAction.keys;
+    if (key === k.f12) {
+        this.startPayment();
+        return true;
+    }
+    if (key === k.f2) {
+        if (!this.paying)
+            this.phone.focus();
+        return true;
+    }
+    if (key === k.f5) {
+        if (this.paying)
+            this.nextPayKind();
+        return true;
+    }
+    if (key === k.escape) {
+        if (this.paying)
+            this.leavePayment();
+        else if (sender === this.code)
+            this.code.Text = "";
+        this.code.focus();
+        return true;
+    }
+    var enter = key === k.enter || key === k.keypadEnter;
+    if (sender === this.paid)
+        return enter ? (this.confirmPayment(), true) : false;
+    if (sender === this.phone)
+        return enter ? (this.findMember(), true) : false;
+    if (enter) {
+        this.addCode(this.code.Text);
+        return true;
+    }
+    if (key === k.plus || key === k.minus) {
+        this.changeQuantity(key === k.plus ? 1 : -1);
+        return true;
+    }
+    if (key === k.up || key === k.down) {
+        this.moveSelection(key === k.up ? -1 : 1);
+        return true;
+    }
+    if (key === k.del && this.code.Text === "") {
+        this.removeLine();
+        return true;
+    }
+    return false;
+};
+
+// Problems in red, a finished sale in green.
+CashAction.prototype.say = function (text, good) {
+    this.status.TextColor = good ? "#2e7d32" : "#c9302c";
+    this.status.Text = text;
+};
+
+CashAction.prototype.findArticle = function (code) {
+    var db = Shop.openDb();
+    try {
+        return db.selectFirstRow("select code, barcode, name, price, stock, on_sale from goods "
+            + "where code = @code or barcode = @code", [{ name: "code", value: code }]);
+    } finally {
+        db.free();
+    }
+};
+
+CashAction.prototype.lineOf = function (code) {
+    for (var i = 0; i < this.basket.length; i++) {
+        if (this.basket[i].code === code)
+            return i;
+    }
+    return -1;
+};
+
+CashAction.prototype.stockRefusal = function (line, quantity) {
+    return "库存不足：" + line.name + " 库存仅 " + line.stock + " 件，不能卖 " + quantity + " 件";
+};
+
+CashAction.prototype.addCode = function (text) {
+    if (this.paying)
+        return;
+    var code = String(text).replace(/^\s+|\s+$/g, "").toUpperCase();
+    this.code.Text = "";
+    if (code === "")
+        return;
+    var article = this.findArticle(code);
+    if (!article || !article.code) {
+        this.say("没有编号或条码为 " + code + " 的商品");
+        return;
+    }
+    if (article.on_sale != 1) {
+        this.say(article.name + " 已停售");
+        return;
+    }
+    var index = this.lineOf(article.code);
+    var line = index >= 0 ? this.basket[index] : {
+        code: article.code,
+        barcode: article.barcode || article.code,
+        name: article.name,
+        price: Number(article.price),
+        quantity: 0
+    };
+    line.stock = Number(article.stock);
+    if (line.quantity + 1 > line.stock) {
+        this.say(this.stockRefusal(line, line.quantity + 1));
+        return;
+    }
+    line.quantity += 1;
+    if (index < 0) {
+        this.basket.push(line);
+        index = this.basket.length - 1;
+    }
+    this.say("");
+    this.showBasket(index);
+};
+
+CashAction.prototype.selectedLine = function () {
+    var index = this.grid.SelectedRowIndex;
+    return index >= 0 && index < this.basket.length ? index : -1;
+};
+
+CashAction.prototype.changeQuantity = function (step) {
+    var index = this.selectedLine();
+    if (index < 0)
+        return;
+    var line = this.basket[index];
+    var quantity = line.quantity + step;
+    if (quantity < 1) {
+        this.say("数量至少为 1，删除商品请按 Del");
+        return;
+    }
+    if (quantity > line.stock) {
+        this.say(this.stockRefusal(line, quantity));
+        return;
+    }
+    line.quantity = quantity;
+    this.say("");
+    this.showBasket(index);
+};
+
+CashAction.prototype.moveSelection = function (step) {
+    if (this.basket.length === 0)
+        return;
+    var index = this.selectedLine() + step;
+    this.grid.SelectedRowIndex = Math.max(0, Math.min(this.basket.length - 1, index));
+    this.code.focus();
+};
+
+CashAction.prototype.removeLine = function () {
+    var index = this.selectedLine();
+    if (index < 0)
+        return;
+    var line = this.basket.splice(index, 1)[0];
+    this.say("已删除 " + line.name);
+    this.showBasket(Math.min(index, this.basket.length - 1));
+};
+
+CashAction.prototype.lineTotal = function (line) {
+    var amount = line.price * line.quantity;
+    if (this.member)
         amount = amount * CashAction.memberRate;
     return NumberUtils.round(amount, 2);
 };
 
-CashAction.prototype.updateTotal = function () {
-    var due = this.amountDue();
-    this.total.Text = "¥" + NumberUtils.format(due, 2, -1);
-    this.totalChinese.Text = NumberUtils.numberToChinese(NumberUtils.format(due, 2, -1), 2);
+// The sum of the rounded lines, so that the recorded lines add up to it.
+CashAction.prototype.amountDue = function () {
+    var due = 0;
+    for (var i = 0; i < this.basket.length; i++)
+        due += this.lineTotal(this.basket[i]);
+    return NumberUtils.round(due, 2);
+};
+
+CashAction.prototype.showBasket = function (selected) {
+    var rows = [];
+    var pieces = 0;
+    for (var i = 0; i < this.basket.length; i++) {
+        var line = this.basket[i];
+        pieces += line.quantity;
+        rows.push({ barcode: line.barcode, name: line.name, price: line.price, quantity: line.quantity,
+            amount: this.lineTotal(line) });
+    }
+    this.grid.DataSource = rows;
+    if (selected >= 0 && selected < rows.length)
+        this.grid.SelectedRowIndex = selected;
+    this.countLabel.Text = this.basket.length ? this.basket.length + " 种商品，共 " + pieces + " 件" : "请扫码或输入商品编号";
+    this.total.Text = CashAction.money(this.amountDue());
+    this.updateChange();
+    // Selecting a line hands the focus to the grid; the scanner types into the code field.
+    if (!this.paying)
+        this.code.focus();
+};
+
+CashAction.prototype.findMember = function () {
+    var phone = String(this.phone.Text).replace(/\s+/g, "");
+    if (phone === "") {
+        this.setMember(null);
+        this.code.focus();
+        return;
+    }
+    var db = Shop.openDb();
+    var found;
+    try {
+        found = db.selectFirstRow("select phone, name from members where phone = @phone",
+            [{ name: "phone", value: phone }]);
+    } finally {
+        db.free();
+    }
+    if (!found || !found.phone) {
+        this.say("没有手机号为 " + phone + " 的会员");
+        this.phone.selectAll();
+        return;
+    }
+    this.say("");
+    this.setMember(found);
+    this.code.focus();
+};
+
+CashAction.prototype.setMember = function (member) {
+    this.member = member;
+    this.memberLabel.Text = member ? "会员：" + member.name + "（" + member.phone + "）九五折" : "非会员";
+    this.memberLabel.TextColor = member ? "#2e7d32" : "#666666";
+    this.showBasket(this.selectedLine());
+};
+
+CashAction.prototype.payKind = function () {
+    return CashAction.payKinds[this.kindIndex];
+};
+
+// Only cash comes back as change; the other kinds are paid exactly.
+CashAction.prototype.isCash = function () {
+    return this.payKind().id === 1;
+};
+
+CashAction.prototype.showPayKind = function () {
+    this.kindLabel.Text = "付款方式：" + this.payKind().text + (this.paying ? "（F5 切换）" : "");
+};
+
+CashAction.prototype.nextPayKind = function () {
+    this.kindIndex = (this.kindIndex + 1) % CashAction.payKinds.length;
+    this.showPayKind();
+    if (!this.isCash())
+        this.paid.Text = NumberUtils.format(this.amountDue(), 2, -1);
+    this.paid.selectAll();
     this.updateChange();
 };
 
-// Only cash comes back as change; other kinds are paid exactly.
-CashAction.prototype.isCash = function () {
-    return this.kind.Value === 1;
+CashAction.prototype.startPayment = function () {
+    if (this.paying) {
+        this.confirmPayment();
+        return;
+    }
+    if (this.basket.length === 0) {
+        this.say("购物篮是空的，请先扫码");
+        this.code.focus();
+        return;
+    }
+    this.paying = true;
+    this.say("");
+    this.showPayKind();
+    this.paid.IsEnabled = true;
+    this.paid.Text = NumberUtils.format(this.amountDue(), 2, -1);
+    this.paid.focus();
+    this.paid.selectAll();
+    this.updateChange();
+};
+
+CashAction.prototype.leavePayment = function () {
+    this.paying = false;
+    this.paid.IsEnabled = false;
+    this.code.focus();
+    this.paid.Value = null;
+    this.showPayKind();
+    this.updateChange();
+};
+
+CashAction.prototype.paidAmount = function () {
+    var paid = Number(this.paid.Value);
+    return isNaN(paid) ? 0 : paid;
 };
 
 CashAction.prototype.updateChange = function () {
-    var due = this.amountDue();
-    var paid = this.paid.Value;
-    if (!this.isCash() || paid === null || paid === undefined) {
-        this.changeLabel.Text = "";
+    if (!this.changeLabel)
+        return;
+    // Between customers the last change stays in view for the cashier.
+    if (!this.paying) {
+        this.changeLabel.Text = this.basket.length === 0 && this.lastChange ? this.lastChange : "";
         return;
     }
-    var change = NumberUtils.round(paid - due, 2);
-    this.changeLabel.Text = change >= 0 ? "¥" + NumberUtils.format(change, 2, -1)
-                                        : "还差 ¥" + NumberUtils.format(-change, 2, -1);
-};
-
-CashAction.prototype.checkSale = function () {
-    if (this.item.Value === null || this.item.Value === undefined)
-        return "请选择商品";
-    if (!this.quantity.Value)
-        return "请输入数量";
-    if (this.price.Value === null || this.price.Value === undefined)
-        return "请输入单价";
-    if (this.kind.Value === null || this.kind.Value === undefined)
-        return "请选择付款方式";
-    if (this.isCash() && !(this.paid.Value >= this.amountDue()))
-        return "实收金额不足";
-    return "";
-};
-
-CashAction.prototype.startPayment = function () {
-    if (this.busy)
-        return;
-    var problem = this.checkSale();
-    if (problem) {
-        this.status.Text = problem;
+    if (!this.isCash()) {
+        this.changeLabel.Text = "找零 " + CashAction.money(0);
         return;
     }
-    var self = this;
-    this.busy = true;
-    this.pay.IsEnabled = false;
-    this.status.Text = "";
-    this.progress.Value = 10;
-    this.progress.IsVisible = true;
-    // The bar is drawn before the database work starts.
-    setTimeout(null, function () { self.recordSale(); }, 150);
+    var change = NumberUtils.round(this.paidAmount() - this.amountDue(), 2);
+    this.changeLabel.Text = change >= 0 ? "找零 " + CashAction.money(change) : "还差 " + CashAction.money(-change);
 };
 
-CashAction.prototype.recordSale = function () {
-    var self = this;
+CashAction.prototype.confirmPayment = function () {
+    if (!this.paying)
+        return;
     var due = this.amountDue();
-    var sale = {
-        sold_at: DateUtils.dateTimeToStr(new Date()),
-        goods_code: this.item.Value,
-        quantity: this.quantity.Value,
-        unit_price: this.price.Value,
-        member: this.member.IsChecked ? 1 : 0,
-        total: due,
-        paid: this.isCash() ? this.paid.Value : due,
-        pay_kind: this.kind.Text
-    };
+    var paid = this.isCash() ? NumberUtils.round(this.paidAmount(), 2) : due;
+    if (paid < due) {
+        this.say("实收金额不足");
+        this.paid.selectAll();
+        return;
+    }
+    var result = this.recordSale(due, paid);
+    if (result.error) {
+        this.say(result.error);
+        this.leavePayment();
+        this.code.focus();
+        return;
+    }
+    this.lastSale.Text = "上一单 " + result.ticket + "：" + this.payKind().text + " 应收 " + CashAction.money(due)
+        + "，实收 " + CashAction.money(paid) + "，找零 " + CashAction.money(NumberUtils.round(paid - due, 2));
+    this.lastChange = this.isCash() ? "上一单找零 " + CashAction.money(NumberUtils.round(paid - due, 2)) : "";
+    this.resetSale();
+    this.say("已结账，单号 " + result.ticket, true);
+};
+
+// One sales row per line, all in one transaction with their stock decrease;
+// the whole sale is refused when a line is no longer in stock. A line's paid
+// is its total; the first line also carries the change handed back, so that
+// the paid amounts add up to what the customer gave.
+CashAction.prototype.recordSale = function (due, paid) {
     var db = Shop.openDb();
-    var message;
+    var soldAt = DateUtils.dateTimeToStr(new Date());
+    var ticket = null;
+    var error = null;
     try {
         db.beginTransaction();
-        this.progress.Value = 40;
-        db.insert("sales", ["sold_at", "goods_code", "quantity", "unit_price", "member", "total", "paid", "pay_kind"],
-            sale);
-        var saleId = db.LastInsertedId;
-        this.progress.Value = 70;
-        db.executeNonQuerySQL("update goods set stock = stock - @quantity where code = @code",
-            [{ name: "quantity", value: sale.quantity }, { name: "code", value: sale.goods_code }]);
-        db.commitTransaction();
-        this.progress.Value = 100;
-        message = "已结账，单号 " + saleId + "，" + sale.pay_kind + " ¥" + NumberUtils.format(due, 2, -1);
-        if (this.isCash())
-            message += "，找零 ¥" + NumberUtils.format(sale.paid - due, 2, -1);
-    } catch (error) {
+        for (var i = 0; i < this.basket.length && !error; i++) {
+            var line = this.basket[i];
+            var total = this.lineTotal(line);
+            var taken = db.executeNonQuerySQL(
+                "update goods set stock = stock - @quantity where code = @code and stock >= @quantity",
+                [{ name: "quantity", value: line.quantity }, { name: "code", value: line.code }]);
+            if (taken !== 1) {
+                var now = db.selectFirstRow("select stock from goods where code = @code",
+                    [{ name: "code", value: line.code }]);
+                line.stock = now && now.stock !== undefined ? Number(now.stock) : 0;
+                error = this.stockRefusal(line, line.quantity) + "，整单未结账";
+                break;
+            }
+            db.insert("sales", ["sold_at", "goods_code", "quantity", "unit_price", "member", "total", "paid",
+                "pay_kind"], {
+                sold_at: soldAt,
+                goods_code: line.code,
+                quantity: line.quantity,
+                unit_price: line.price,
+                member: this.member ? 1 : 0,
+                total: total,
+                paid: i === 0 ? NumberUtils.round(total + paid - due, 2) : total,
+                pay_kind: this.payKind().text
+            });
+            if (ticket === null)
+                ticket = db.LastInsertedId;
+        }
+        if (error)
+            db.rollbackTransaction();
+        else
+            db.commitTransaction();
+    } catch (e) {
         try {
             db.rollbackTransaction();
         } catch (ignored) {
         }
-        message = "结账失败：" + error.message;
+        error = "结账失败：" + e.message;
     }
     db.free();
-    setTimeout(null, function () { self.finishPayment(message); }, 400);
+    return { error: error, ticket: ticket };
 };
 
-CashAction.prototype.finishPayment = function (message) {
-    this.progress.IsVisible = false;
-    this.progress.Value = 0;
-    this.status.Text = message;
-    this.pay.IsEnabled = true;
-    this.busy = false;
-    if (message.indexOf("已结账") === 0) {
-        this.goods = this.loadGoods();
-        this.quantity.Value = 1;
-        this.paid.Text = "";
-        this.updateTotal();
-    }
+// Ready for the next customer: empty basket, no member, cash.
+CashAction.prototype.resetSale = function () {
+    this.basket = [];
+    this.paying = false;
+    this.kindIndex = 0;
+    this.phone.Text = "";
+    this.code.Text = "";
+    this.paid.IsEnabled = false;
+    this.setMember(null);
+    this.showPayKind();
+    this.showBasket(-1);
+    this.code.focus();
+    // Emptied after it lost the focus, which writes a number back into it.
+    this.paid.Value = null;
 };

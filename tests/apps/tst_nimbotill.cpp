@@ -1,0 +1,339 @@
+// vesk-test: xvfb
+// The demo's cash desk as a cashier works it: after the login, everything
+// happens through the keys, sent to whichever widget has the focus. Two
+// articles go into the basket by bar code and by shop code, a quantity is
+// raised up to the stock and no further, a member is found by phone, F12
+// and Enter pay; the sales rows, the stock and the cleared screen are then
+// checked. A sale whose stock went while it was open is refused whole. It
+// runs in a copy of this program in a fresh program folder, as
+// tst_nimbologin does.
+#include "script/host.h"
+#include "ui/form.h"
+#include "ui/pagemanager.h"
+
+#include "messageboxanswerer.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+#define SCENARIO_CHECK(cond)                                                                                           \
+    do {                                                                                                               \
+        if (!(cond)) {                                                                                                 \
+            qCritical("check failed: %s (line %d)", #cond, __LINE__);                                                  \
+            return 1;                                                                                                  \
+        }                                                                                                              \
+    } while (0)
+
+// The articles of the scenario: G10002 with plenty of stock, G10003 with two
+// pieces left, G10004 for the refused sale.
+const char kPlenty[] = "G10002";
+const char kScarce[] = "G10003";
+const char kOther[] = "G10004";
+
+QSqlDatabase shopDb()
+{
+    const QString name = QStringLiteral("till-check");
+    if (QSqlDatabase::contains(name))
+        return QSqlDatabase::database(name);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(QStringLiteral("nimbo.db"));
+    db.open();
+    return db;
+}
+
+QVariant queryValue(const QString &sql, const QVariantList &values = {})
+{
+    QSqlQuery query(shopDb());
+    query.prepare(sql);
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    if (!query.exec() || !query.next())
+        return QVariant();
+    return query.value(0);
+}
+
+int stockOf(const char *code)
+{
+    return queryValue(QStringLiteral("SELECT stock FROM goods WHERE code = ?"), { QLatin1String(code) }).toInt();
+}
+
+QWidget *focused(Form *form)
+{
+    return form->window()->focusWidget();
+}
+
+// Keys go where the focus is, as from a keyboard or a scanner.
+void press(Form *form, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(focused(form), key, modifiers);
+}
+
+void typeText(Form *form, const QString &text)
+{
+    QTest::keyClicks(focused(form), text);
+}
+
+template <typename T>
+T *findIn(Form *form, const QString &name)
+{
+    return form->window()->findChild<T *>(name);
+}
+
+QString cell(QTableWidget *grid, int row, int column)
+{
+    QTableWidgetItem *item = grid->item(row, column);
+    return item ? item->text() : QString();
+}
+
+int basketRows(QTableWidget *grid)
+{
+    int rows = 0;
+    while (rows < grid->rowCount() && !cell(grid, rows, 1).isEmpty())
+        ++rows;
+    return rows;
+}
+
+int runTill()
+{
+    Host host;
+    SCENARIO_CHECK(host.initEngine());
+    MessageBoxAnswerer answerer(QString::fromUtf8("确定"));
+    SCENARIO_CHECK(host.runFile(QStringLiteral("nimbo/loginAction/loginAction.js"), QString()));
+    Form *login = PageManager::mainForm();
+    SCENARIO_CHECK(login);
+    login->window()->activateWindow();
+    SCENARIO_CHECK(QTest::qWaitForWindowActive(login->window()));
+    auto *user = findIn<QLineEdit>(login, QStringLiteral("userEdit"));
+    auto *password = findIn<QLineEdit>(login, QStringLiteral("passwordEdit"));
+    SCENARIO_CHECK(user && password);
+    user->setFocus();
+    QTest::keyClicks(user, QStringLiteral("admin"));
+    password->setFocus();
+    QTest::keyClicks(password, QStringLiteral("nimbo2026"));
+    QTest::keyClick(password, Qt::Key_Return);
+    SCENARIO_CHECK(QTest::qWaitFor([&] {
+        Form *main = PageManager::mainForm();
+        return main && main != login && main->get_Title() == QStringLiteral("nimbo");
+    }));
+    Form *main = PageManager::mainForm();
+    main->window()->activateWindow();
+    SCENARIO_CHECK(QTest::qWaitForWindowActive(main->window()));
+    auto *pages = findIn<QTabWidget>(main, QStringLiteral("pagePanel"));
+    auto *open = findIn<QAbstractButton>(main, QStringLiteral("navButton_cashier"));
+    SCENARIO_CHECK(pages && open);
+    QTest::mouseClick(open, Qt::LeftButton);
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return pages->tabText(pages->currentIndex()) == QString::fromUtf8("收银"); }));
+    const int pageCount = pages->count();
+
+    auto *code = findIn<QLineEdit>(main, QStringLiteral("codeEdit"));
+    auto *paid = findIn<QLineEdit>(main, QStringLiteral("paidEdit"));
+    auto *grid = findIn<QTableWidget>(main, QStringLiteral("basketGrid"));
+    auto *total = findIn<QLabel>(main, QStringLiteral("totalLabel"));
+    auto *status = findIn<QLabel>(main, QStringLiteral("cashStatus"));
+    auto *member = findIn<QLabel>(main, QStringLiteral("memberLabel"));
+    auto *kind = findIn<QLabel>(main, QStringLiteral("payKindLabel"));
+    SCENARIO_CHECK(code && paid && grid && total && status && member && kind);
+    // The page opens with the focus in the code field.
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return focused(main) == code; }));
+
+    const QString barcode
+        = queryValue(QStringLiteral("SELECT barcode FROM goods WHERE code = ?"), { QLatin1String(kPlenty) }).toString();
+    SCENARIO_CHECK(barcode.size() == 13);
+    const double plentyPrice
+        = queryValue(QStringLiteral("SELECT price FROM goods WHERE code = ?"), { QLatin1String(kPlenty) }).toDouble();
+    const double scarcePrice
+        = queryValue(QStringLiteral("SELECT price FROM goods WHERE code = ?"), { QLatin1String(kScarce) }).toDouble();
+    const int plentyStock = stockOf(kPlenty);
+    const int salesBefore = queryValue(QStringLiteral("SELECT count(*) FROM sales")).toInt();
+
+    // A scan, a typed code in lower case, the first scan again.
+    typeText(main, barcode);
+    press(main, Qt::Key_Return);
+    typeText(main, QString::fromLatin1(kScarce).toLower());
+    press(main, Qt::Key_Return);
+    typeText(main, barcode);
+    press(main, Qt::Key_Return);
+    SCENARIO_CHECK(basketRows(grid) == 2);
+    SCENARIO_CHECK(cell(grid, 0, 0) == barcode && cell(grid, 0, 3) == QStringLiteral("2"));
+    SCENARIO_CHECK(cell(grid, 1, 3) == QStringLiteral("1"));
+    SCENARIO_CHECK(focused(main) == code && code->text().isEmpty());
+
+    // An unknown code is named and changes nothing.
+    typeText(main, QStringLiteral("X999"));
+    press(main, Qt::Key_Return);
+    SCENARIO_CHECK(status->text().contains(QStringLiteral("X999")));
+    SCENARIO_CHECK(basketRows(grid) == 2);
+
+    // + on the second line up to its stock of two; one more is refused.
+    press(main, Qt::Key_Down);
+    SCENARIO_CHECK(grid->currentRow() == 1);
+    press(main, Qt::Key_Plus);
+    SCENARIO_CHECK(cell(grid, 1, 3) == QStringLiteral("2"));
+    press(main, Qt::Key_Plus);
+    SCENARIO_CHECK(cell(grid, 1, 3) == QStringLiteral("2"));
+    SCENARIO_CHECK(status->text().startsWith(QString::fromUtf8("库存不足")));
+    // - and + again, then Del removes a line and the scan brings it back.
+    press(main, Qt::Key_Minus);
+    SCENARIO_CHECK(cell(grid, 1, 3) == QStringLiteral("1"));
+    press(main, Qt::Key_Plus);
+    press(main, Qt::Key_Up);
+    press(main, Qt::Key_Delete);
+    SCENARIO_CHECK(basketRows(grid) == 1 && cell(grid, 0, 3) == QStringLiteral("2"));
+    typeText(main, barcode);
+    press(main, Qt::Key_Return);
+    typeText(main, barcode);
+    press(main, Qt::Key_Return);
+    SCENARIO_CHECK(basketRows(grid) == 2);
+
+    // The member, by phone: the total drops to 95 per cent.
+    press(main, Qt::Key_F2);
+    SCENARIO_CHECK(focused(main) != code);
+    typeText(main, QStringLiteral("13800138000"));
+    press(main, Qt::Key_Return);
+    SCENARIO_CHECK(member->text().contains(QString::fromUtf8("王丽")));
+    SCENARIO_CHECK(focused(main) == code);
+    const double plentyLine = std::round(plentyPrice * 2 * 95) / 100;
+    const double scarceLine = std::round(scarcePrice * 2 * 95) / 100;
+    const double due = std::round((plentyLine + scarceLine) * 100) / 100;
+    SCENARIO_CHECK(total->text() == QStringLiteral("¥%1").arg(due, 0, 'f', 2));
+
+    // F12 goes to the paid field with the amount due; the cashier types the
+    // note handed over and Enter confirms.
+    press(main, Qt::Key_F12);
+    SCENARIO_CHECK(focused(main) == paid);
+    SCENARIO_CHECK(paid->text() == QString::number(due, 'f', 2));
+    // Selected, so the note typed replaces it.
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return paid->selectedText() == paid->text(); }));
+    SCENARIO_CHECK(kind->text().contains(QString::fromUtf8("现金")));
+    const double given = std::ceil(due / 100) * 100;
+    typeText(main, QString::number(given, 'f', 0));
+    press(main, Qt::Key_Return);
+    QTest::qWait(200);
+
+    // Two sales rows in one sale, the stock taken off, the change kept
+    // for the cashier to read.
+    QSqlQuery rows(shopDb());
+    SCENARIO_CHECK(rows.exec(QStringLiteral("SELECT goods_code, quantity, member, total, paid, pay_kind FROM sales "
+                                            "WHERE id > %1 ORDER BY id")
+                                 .arg(salesBefore)));
+    QStringList lines;
+    double totals = 0;
+    double paidSum = 0;
+    while (rows.next()) {
+        lines << rows.value(0).toString() + QLatin1Char('x') + rows.value(1).toString();
+        SCENARIO_CHECK(rows.value(2).toInt() == 1 && rows.value(5).toString() == QString::fromUtf8("现金"));
+        totals += rows.value(3).toDouble();
+        paidSum += rows.value(4).toDouble();
+    }
+    SCENARIO_CHECK(lines == QStringList({ QStringLiteral("G10003x2"), QStringLiteral("G10002x2") }));
+    SCENARIO_CHECK(qAbs(totals - due) < 0.001 && qAbs(paidSum - given) < 0.001);
+    SCENARIO_CHECK(stockOf(kPlenty) == plentyStock - 2 && stockOf(kScarce) == 0);
+    auto *last = findIn<QLabel>(main, QStringLiteral("lastSaleLabel"));
+    SCENARIO_CHECK(last && last->text().contains(QStringLiteral("¥%1").arg(given - due, 0, 'f', 2)));
+
+    // The screen is ready for the next customer; Enter stayed on the page.
+    SCENARIO_CHECK(basketRows(grid) == 0);
+    SCENARIO_CHECK(total->text() == QStringLiteral("¥0.00"));
+    SCENARIO_CHECK(member->text() == QString::fromUtf8("非会员"));
+    SCENARIO_CHECK(kind->text() == QString::fromUtf8("付款方式：现金"));
+    SCENARIO_CHECK(!paid->isEnabled());
+    SCENARIO_CHECK(focused(main) == code);
+    SCENARIO_CHECK(pages->count() == pageCount);
+    SCENARIO_CHECK(pages->tabText(pages->currentIndex()) == QString::fromUtf8("收银"));
+
+    // The stock of one line goes while the sale is open (another till sold
+    // it): the whole sale is refused, nothing is recorded, the basket stays.
+    const int otherStock = stockOf(kOther);
+    typeText(main, QString::fromLatin1(kOther));
+    press(main, Qt::Key_Return);
+    typeText(main, QString::fromLatin1(kPlenty));
+    press(main, Qt::Key_Return);
+    SCENARIO_CHECK(basketRows(grid) == 2);
+    QSqlQuery(shopDb()).exec(QStringLiteral("UPDATE goods SET stock = 0 WHERE code = '%1'").arg(kPlenty));
+    press(main, Qt::Key_F12);
+    press(main, Qt::Key_F5);
+    SCENARIO_CHECK(kind->text().contains(QString::fromUtf8("微信")));
+    press(main, Qt::Key_Return);
+    QTest::qWait(200);
+    SCENARIO_CHECK(status->text().startsWith(QString::fromUtf8("库存不足")));
+    SCENARIO_CHECK(status->text().contains(QString::fromUtf8("整单未结账")));
+    SCENARIO_CHECK(queryValue(QStringLiteral("SELECT count(*) FROM sales")).toInt() == salesBefore + 2);
+    SCENARIO_CHECK(stockOf(kOther) == otherStock && stockOf(kPlenty) == 0);
+    SCENARIO_CHECK(basketRows(grid) == 2);
+    SCENARIO_CHECK(focused(main) == code);
+    SCENARIO_CHECK(pages->count() == pageCount);
+    SCENARIO_CHECK(answerer.messages().isEmpty());
+    return 0;
+}
+
+} // namespace
+
+class TestNimboTill : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cashierSellsFromTheKeyboard()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString program = dir.filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));
+        for (const char *name : { "lib.rap", "nimbo.rap", "nimbo.db" })
+            QVERIFY2(QFile::copy(QStringLiteral(VESK_BIN_DIR "/") + QLatin1String(name), dir.filePath(name)), name);
+        {
+            // Two pieces of the scarce article are left.
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("till-setup"));
+            db.setDatabaseName(dir.filePath("nimbo.db"));
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(
+                query.exec(QStringLiteral("UPDATE goods SET stock = 2, on_sale = 1 WHERE code = '%1'").arg(kScarce)));
+            QVERIFY(query.exec(QStringLiteral("UPDATE goods SET stock = 50, on_sale = 1 WHERE code IN ('%1', '%2')")
+                                   .arg(kPlenty, kOther)));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("till-setup"));
+
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VESK_TILL_SCENARIO"), QStringLiteral("1"));
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(dir.path());
+        process.start(program, QStringList());
+        QVERIFY(process.waitForFinished(90000));
+        const QByteArray errors = process.readAllStandardError();
+        QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0, errors.constData());
+
+        // No screen met an uncaught script error on the way.
+        QFile log(dir.filePath("data/vesk.elf"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(log.readAll());
+        QVERIFY2(!text.contains(QStringLiteral("ERROR")), qPrintable(text.left(3000)));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("VESK_TILL_SCENARIO"))
+        return runTill();
+    TestNimboTill test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_nimbotill.moc"
