@@ -111,7 +111,7 @@ bool MDIPanel::eventFilter(QObject *watched, QEvent *event)
         if (index >= 0 && m_tabWidget && index != m_tabWidget->currentIndex())
             set_SelectedIndex(index);
     }
-    // The tab area takes no key, mouse or hint handling of its own.
+    // Beyond that the tab area takes no key, mouse or hint handling of its own.
     return QObject::eventFilter(watched, event);
 }
 
