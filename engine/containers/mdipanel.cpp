@@ -6,6 +6,7 @@
 
 #include <QGraphicsEffect>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QMultiMap>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
@@ -88,6 +89,7 @@ MDIPanel::MDIPanel()
     m_tabBar->setMovable(false);
     m_tabBar->setExpanding(true);
     m_tabBar->setCursor(Qt::PointingHandCursor);
+    m_tabBar->installEventFilter(this);
     connect(m_tabWidget, &QTabWidget::tabCloseRequested, this, qOverload<int>(&MDIPanel::raiseClose));
 }
 
@@ -101,7 +103,15 @@ MDIPanel::~MDIPanel()
 
 bool MDIPanel::eventFilter(QObject *watched, QEvent *event)
 {
-    // The tab area takes no key, mouse or hint handling of its own.
+    // A right click makes the tab under the pointer current before the
+    // panel's menu opens: the menu's items act on the current page.
+    if (watched == m_tabBar && event->type() == QEvent::MouseButtonPress && isInitialized()) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        const int index = mouse->button() == Qt::RightButton ? m_tabBar->tabAt(mouse->pos()) : -1;
+        if (index >= 0 && m_tabWidget && index != m_tabWidget->currentIndex())
+            set_SelectedIndex(index);
+    }
+    // Beyond that the tab area takes no key, mouse or hint handling of its own.
     return QObject::eventFilter(watched, event);
 }
 

@@ -49,8 +49,16 @@ void PopupMenu::addMenu(PopupMenu *menu)
 {
     if (!m_menu || !menu || !menu->menu() || menu == this)
         return;
-    menu->setParent(m_menu);
-    m_menu->addMenu(menu->menu());
+    QMenu *sub = menu->menu();
+    // A menu that holds this one already would become its own ancestor.
+    for (QObject *ancestor = m_menu; ancestor; ancestor = ancestor->parent()) {
+        if (ancestor == sub)
+            return;
+    }
+    // The sub-menu's window, with its control as its child, goes with this
+    // menu; freed on its own, it still takes its control along.
+    sub->setParent(m_menu, sub->windowFlags());
+    m_menu->addMenu(sub);
 }
 
 void PopupMenu::addSeparator()

@@ -175,8 +175,12 @@ bool QDropDownPanel::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         auto *mouse = static_cast<QMouseEvent *>(event);
-        if (!qobject_cast<QMenu *>(watched) && isVisible() && !globalRect().contains(mouse->globalPos())
-            && !holdsObject(watched))
+        // Under a window system the press reaches the top-level window first
+        // (a QWindow, no widget) and the widget under the pointer next: only
+        // the widget tells where it landed, so a press on the creator's own
+        // button is not taken for one elsewhere.
+        if (watched->isWidgetType() && !qobject_cast<QMenu *>(watched) && isVisible()
+            && !globalRect().contains(mouse->globalPos()) && !holdsObject(watched))
             emit notPressedPanel(watched);
         if (watched == this && mouse->button() == Qt::LeftButton) {
             if (m_draggable) {

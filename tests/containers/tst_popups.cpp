@@ -593,15 +593,45 @@ private slots:
         menu->menu()->popup(m_area.topLeft() + QPoint(20, 20));
         menu->menu()->hide();
         QCOMPARE(m_fx.log(), (QStringList { QStringLiteral("show"), QStringLiteral("hide") }));
-        // Freeing the menu takes the control, and the sub-menu, with it.
+        // Freeing the menu takes the control, and the sub-menu's control and window, with it.
         QPointer<PopupMenu> control = menu;
         QPointer<QMenu> qmenu = menu->menu();
+        QPointer<PopupMenu> subControl = qobject_cast<PopupMenu *>(m_fx.eval(QStringLiteral("sub")).toQObject());
+        QPointer<QMenu> subMenu = actions.at(2)->menu();
+        QVERIFY(subControl && subControl->menu() == subMenu);
         delete qmenu.data();
         QVERIFY(!control);
+        QVERIFY(!subControl);
+        QVERIFY(!subMenu);
         QPointer<PopupMenu> lone = new PopupMenu;
         QPointer<QMenu> loneMenu = lone->menu();
         delete lone.data();
         QVERIFY(!loneMenu);
+    }
+
+    // A sub-menu lives as long as the menu that holds it, and no longer than its own control.
+    void subMenuWindowsGoWithTheirMenus()
+    {
+        auto menuOf = [this](const char *name) {
+            return qobject_cast<PopupMenu *>(m_fx.eval(QString::fromLatin1(name)).toQObject());
+        };
+        m_fx.eval(QStringLiteral("var top = new PopupMenu(); var mid = new PopupMenu(); var leaf = new PopupMenu();"
+                                 "var gone = new PopupMenu(); top.addMenu(mid); mid.addMenu(leaf); top.addMenu(gone);"
+                                 "leaf.addMenu(top); mid.addMenu(top);"));
+        QPointer<PopupMenu> top = menuOf("top");
+        QPointer<QMenu> midMenu = menuOf("mid")->menu();
+        QPointer<QMenu> leafMenu = menuOf("leaf")->menu();
+        // A menu never becomes a sub-menu of its own sub-menus.
+        QVERIFY(leafMenu->actions().isEmpty());
+        QCOMPARE(midMenu->actions().size(), 1);
+        // Freed on its own, a sub-menu leaves its menu.
+        QPointer<QMenu> goneMenu = menuOf("gone")->menu();
+        delete menuOf("gone");
+        QVERIFY(!goneMenu);
+        QCOMPARE(top->menu()->actions().size(), 1);
+        delete top.data();
+        QVERIFY(!midMenu);
+        QVERIFY(!leafMenu);
     }
 
 private:

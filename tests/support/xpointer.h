@@ -1,7 +1,8 @@
 #pragma once
 
-// The real X pointer, moved with xdotool, for suites that need drags the
-// window system delivers (Qt's drag loop takes no synthetic events).
+// The real X pointer, moved with xdotool, for suites that need drags and
+// clicks the window system delivers (Qt's drag loop takes no synthetic
+// events; QTest's clicks skip the top-level window that sees a press first).
 
 #include <QPoint>
 #include <QProcess>
@@ -15,6 +16,37 @@ namespace XPointer {
 inline bool available()
 {
     return !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty();
+}
+
+// Plays one xdotool command line to its end while this program goes on
+// handling events (a menu or a drag the gesture opens runs a loop of its own).
+inline void play(const QStringList &steps)
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), steps);
+    QVERIFY(xdotool.waitForStarted());
+    for (int waited = 0; xdotool.state() != QProcess::NotRunning && waited < 10000; waited += 20)
+        QTest::qWait(20);
+    QCOMPARE(xdotool.exitCode(), 0);
+    QTest::qWait(80);
+}
+
+// Moves the pointer to a point of a widget.
+inline void moveTo(QWidget *widget, const QPoint &at)
+{
+    const QPoint global = widget->mapToGlobal(at);
+    play({ QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
+        QStringLiteral("sleep"), QStringLiteral("0.08") });
+}
+
+// Clicks at a point of a widget with a mouse button (1 left, 3 right): the
+// press and release reach the window first, as a user's do.
+inline void click(QWidget *widget, const QPoint &at, int button = 1)
+{
+    const QPoint global = widget->mapToGlobal(at);
+    play({ QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
+        QStringLiteral("sleep"), QStringLiteral("0.08"), QStringLiteral("click"), QString::number(button),
+        QStringLiteral("sleep"), QStringLiteral("0.08") });
 }
 
 // Presses at a point of one widget, moves in steps to a point of another
