@@ -2,6 +2,7 @@
 
 #include <QDateEdit>
 #include <QEvent>
+#include <QLocale>
 
 DateEdit::DateEdit()
     : m_dateEdit(new QDateEdit)
@@ -28,7 +29,8 @@ QString DateEdit::get_Text()
     // The blank shows the minimum date's place: it is no date anybody chose.
     if (isBlank())
         return QString();
-    return m_dateEdit->date().toString(m_displayFormat);
+    // Names of months and weekdays as the edit shows them, in its locale.
+    return m_dateEdit->locale().toString(m_dateEdit->date(), m_displayFormat);
 }
 
 void DateEdit::set_Text(const QString &text)
@@ -39,7 +41,7 @@ void DateEdit::set_Text(const QString &text)
         m_dateEdit->setDate(m_dateEdit->minimumDate());
         return;
     }
-    const QDate date = QDate::fromString(text, m_displayFormat);
+    const QDate date = m_dateEdit->locale().toDate(text, m_displayFormat);
     if (date.isValid())
         m_dateEdit->setDate(date);
 }
@@ -57,10 +59,10 @@ void DateEdit::set_Value(const QVariant &value)
     if (value.canConvert<QDate>())
         date = value.toDate();
     if (!date.isValid())
-        date = QDate::fromString(value.toString(), m_displayFormat);
+        date = m_dateEdit->locale().toDate(value.toString(), m_displayFormat);
     disconnect(m_dateEdit, SIGNAL(dateChanged(QDate)), this, SLOT(raiseTextChanged()));
     // A null or blank value stays blank: it must not come back as today's date.
-    set_Text(date.isValid() ? date.toString(m_displayFormat) : QString());
+    set_Text(date.isValid() ? m_dateEdit->locale().toString(date, m_displayFormat) : QString());
     connect(m_dateEdit, SIGNAL(dateChanged(QDate)), this, SLOT(raiseTextChanged()));
 }
 

@@ -5,6 +5,7 @@
 #include "utils/dateutils.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -75,7 +76,9 @@ void DatePicker::buildTopBar()
         m_yearBox->addItem(QString::number(year));
     m_monthBox = styled(new QComboBox, "datePickerMonthBox");
     m_monthBox->setFixedWidth(65);
-    const QLocale locale = QLocale::system();
+    // The application's locale, not the system's: the names match the
+    // language of the interface.
+    const QLocale locale = m_mainWidget->locale();
     for (int month = 1; month <= 12; ++month)
         m_monthBox->addItem(locale.monthName(month, QLocale::ShortFormat));
 
@@ -105,6 +108,10 @@ void DatePicker::buildInfoPanel()
     QFont font = m_dayLabel->font();
     font.setPointSize(40);
     m_dayLabel->setFont(font);
+    // The lunar texts are the widest of the panel: where room is short they
+    // take two lines rather than squeezing the day number or the weekday.
+    m_lunarYearLabel->setWordWrap(true);
+    m_lunarDayLabel->setWordWrap(true);
 
     auto *layout = new QGridLayout(m_middleWidget);
     layout->setContentsMargins(5, 0, 5, 0);
@@ -208,14 +215,31 @@ void DatePicker::updateInfoLabels()
 {
     m_monthLabel->setText(
         QStringLiteral("%1月%2").arg(m_date.month()).arg(monthLengthName(m_date.year(), m_date.month())));
-    m_weekLabel->setText(QLocale::system().dayName(m_date.dayOfWeek(), QLocale::LongFormat));
+    m_weekLabel->setText(m_mainWidget->locale().dayName(m_date.dayOfWeek(), QLocale::LongFormat));
     m_dayLabel->setText(QString::number(m_date.day()));
+    reserveDayWidth();
     const QVariantMap lunar = DateUtils::dateToLunar(m_date).toMap();
     m_lunarYearLabel->setText(QStringLiteral("农历%1年[%2]")
                                   .arg(lunar.value(QStringLiteral("lunarYear")).toString(),
                                       lunar.value(QStringLiteral("lunarSX")).toString()));
     m_lunarDayLabel->setText(
         lunar.value(QStringLiteral("lunarMonth")).toString() + lunar.value(QStringLiteral("lunarDay")).toString());
+}
+
+void DatePicker::reserveDayWidth()
+{
+    // Measured in the font a skin may have given the label, for every day,
+    // so that the panel does not shift from one day to the next.
+    m_dayLabel->ensurePolished();
+    const QFontMetrics metrics = m_dayLabel->fontMetrics();
+    int width = 0;
+    for (int day = 1; day <= 31; ++day) {
+        const QString text = QString::number(day);
+        const QRect drawn = metrics.boundingRect(QRect(0, 0, 1000, 1000), Qt::AlignCenter, text);
+        width = qMax(width, qMax(metrics.horizontalAdvance(text), drawn.width()));
+    }
+    const QMargins margins = m_dayLabel->contentsMargins();
+    m_dayLabel->setMinimumWidth(width + margins.left() + margins.right() + 2 * m_dayLabel->margin());
 }
 
 void DatePicker::add_Change(const QScriptValue &receiver, const QScriptValue &function)

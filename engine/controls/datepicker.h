@@ -58,6 +58,8 @@ private:
     void buildInfoPanel();
     void buildDayTable();
     void updateInfoLabels();
+    // The day number's column keeps room for the widest day of any month.
+    void reserveDayWidth();
     void moveTo(const QDate &date);
 
     QMap<QString, QString> m_dayColors;

@@ -1,5 +1,7 @@
 #include "controls/dropdownedit.h"
 
+#include "controls/listpopupstyle.h"
+
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QEvent>
@@ -20,6 +22,7 @@ DropDownEdit::DropDownEdit()
     : m_comboBox(new QComboBox)
 {
     m_comboBox->setFixedSize(130, 22);
+    m_comboBox->setStyle(ListPopupStyle::shared());
     connectChanges(true);
     connect(m_comboBox, SIGNAL(currentIndexChanged(QString)), this, SIGNAL(editTextChanged(QString)));
     setEditWidget(m_comboBox);

@@ -1,5 +1,7 @@
 #include "controls/fontdropdownedit.h"
 
+#include "controls/listpopupstyle.h"
+
 #include <QFontComboBox>
 
 FontDropDownEdit::FontDropDownEdit()
@@ -7,6 +9,7 @@ FontDropDownEdit::FontDropDownEdit()
 {
     m_fontComboBox->setEditable(false);
     m_fontComboBox->setFixedSize(130, 22);
+    m_fontComboBox->setStyle(ListPopupStyle::shared());
     connect(m_fontComboBox, SIGNAL(currentFontChanged(QFont)), this, SLOT(raiseChange(QFont)));
     setEditWidget(m_fontComboBox);
     // The font shown from the start is no change of the user's.

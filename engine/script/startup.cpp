@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
+#include <QLocale>
 #include <QOpenGLContext>
 #include <QScriptEngine>
 #include <QSharedMemory>
@@ -25,6 +26,8 @@
 namespace {
 
 const char HomePageKey[] = "System/HomePage";
+const char LocaleKey[] = "System/Locale";
+const char DefaultLocaleName[] = "zh_CN";
 
 // How long the end of the process waits for worker scripts to stop.
 const int WorkerStopTimeoutMs = 5000;
@@ -71,6 +74,7 @@ int Startup::main(int argc, char **argv)
         qunsetenv(glIntegration);
     }
     installTranslations();
+    installLocale();
     installApplicationFont();
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
@@ -85,6 +89,23 @@ void Startup::installTranslations()
     auto *translator = new QTranslator;
     translator->load(QStringLiteral("qt_zh_CN"), QCoreApplication::applicationDirPath());
     QCoreApplication::installTranslator(translator);
+}
+
+void Startup::installLocale()
+{
+    QString name = SysConfig::getString(QLatin1String(LocaleKey)).trimmed();
+    if (name.isEmpty())
+        name = QLatin1String(DefaultLocaleName);
+    QLocale locale(name);
+    // QLocale reads a name it does not know as the C locale.
+    if (locale.language() == QLocale::C && name != QLatin1String("C") && name != QLatin1String("POSIX")) {
+        LogUtils::warn(QString::fromUtf8("vesk.cfg 中的 System/Locale 无法识别：") + name);
+        locale = QLocale(QLatin1String(DefaultLocaleName));
+    }
+    // Numbers keep the digits they always had: no group separators in grids
+    // and edits, whatever the language.
+    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    QLocale::setDefault(locale);
 }
 
 void Startup::installApplicationFont()

@@ -16,6 +16,9 @@ public:
     static int main(int argc, char **argv);
 
     static void installTranslations();
+    // The locale of the widgets (month and weekday names): "System/Locale"
+    // from vesk.cfg, Chinese when it names none.
+    static void installLocale();
     // Makes the program folder the current directory, then sets the application font.
     static void installApplicationFont();
     // Maps the Chinese families that scripts and start-up ask for onto the

@@ -2,8 +2,11 @@
 
 #include "shownform.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QTest>
 
@@ -17,6 +20,8 @@ private slots:
 
     void infoLabels_data();
     void infoLabels();
+    void bigDayShowsWholeNumber_data();
+    void bigDayShowsWholeNumber();
     void dayPlacement_data();
     void dayPlacement();
     void changeOnlyFromUser();
@@ -104,6 +109,71 @@ void TestDatePicker::infoLabels()
     }
     QCOMPARE(picker->yearBox()->currentText(), date.left(4));
     QCOMPARE(picker->monthBox()->currentIndex(), date.mid(5, 2).toInt() - 1);
+}
+
+void TestDatePicker::bigDayShowsWholeNumber_data()
+{
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<int>("pointSize");
+
+    // The widest lunar and weekday texts stand beside the day.
+    QTest::newRow("1") << "2026-12-01"
+                       << "zh_CN" << 10;
+    QTest::newRow("10") << "2026-12-10"
+                        << "zh_CN" << 10;
+    QTest::newRow("28, lunar leap month") << "2025-07-28"
+                                          << "zh_CN" << 10;
+    QTest::newRow("31") << "2026-12-31"
+                        << "zh_CN" << 10;
+    QTest::newRow("outside the lunar table") << "1899-12-30"
+                                             << "zh_CN" << 10;
+    QTest::newRow("Wednesday in English") << "2026-12-30"
+                                          << "en_US" << 10;
+    QTest::newRow("12-point font") << "2026-12-30"
+                                   << "zh_CN" << 12;
+    QTest::newRow("September in English") << "2026-09-23"
+                                          << "en_US" << 10;
+}
+
+void TestDatePicker::bigDayShowsWholeNumber()
+{
+    QFETCH(QString, date);
+    QFETCH(QString, locale);
+    QFETCH(int, pointSize);
+
+    // As the program runs: its locale and its 10-point font.
+    const QFont testFont = QApplication::font();
+    const auto restore = qScopeGuard([testFont] {
+        QLocale::setDefault(QLocale::c());
+        QApplication::setFont(testFont);
+    });
+    QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), pointSize));
+    QLocale::setDefault(QLocale(locale));
+    DatePicker *picker = newPicker(date);
+    QCOMPARE(picker->labelText("datePickerWeekLabel"),
+        QLocale(locale).dayName(QDate::fromString(date, Qt::ISODate).dayOfWeek()));
+    picker->widget()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(picker->widget()));
+    const auto *day = picker->widget()->findChild<QLabel *>(QStringLiteral("datePickerDayLabel"));
+    QVERIFY(day);
+    QCOMPARE(day->text(), QString::number(QDate::fromString(date, Qt::ISODate).day()));
+    const QRect drawn = day->fontMetrics().boundingRect(day->contentsRect(), int(day->alignment()), day->text());
+    QVERIFY2(day->contentsRect().contains(drawn),
+        qPrintable(QStringLiteral("%1 wide, text needs %2").arg(day->contentsRect().width()).arg(drawn.width())));
+    // The side texts keep their room too.
+    const QWidget *panel = day->parentWidget();
+    for (const QLabel *label : panel->findChildren<QLabel *>()) {
+        QVERIFY2(panel->rect().contains(label->geometry()), qPrintable(label->objectName()));
+        if (label == day)
+            continue;
+        if (label->wordWrap()) {
+            QVERIFY2(label->heightForWidth(label->width()) <= label->height(), qPrintable(label->objectName()));
+            continue;
+        }
+        QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()),
+            qPrintable(label->objectName() + QLatin1Char(' ') + label->text()));
+    }
 }
 
 void TestDatePicker::dayPlacement_data()

@@ -23,6 +23,8 @@ private slots:
     void scriptSelection();
     void userChoiceRaisesOneChange();
     void editableText();
+    void listHoldsMaxVisibleItems_data();
+    void listHoldsMaxVisibleItems();
     void fontChooser();
     void fontValueIsTheShownFamily();
 
@@ -130,6 +132,58 @@ void TestDropDownEdit::editableText()
     QCOMPARE(edit->comboBox()->currentText(), QStringLiteral("Other"));
     QCOMPARE(edit->get_SelectedIndex(), 1);
     QCOMPARE(m_fx.eval(QStringLiteral("d.Value")).toInt32(), 2);
+}
+
+void TestDropDownEdit::listHoldsMaxVisibleItems_data()
+{
+    QTest::addColumn<bool>("font");
+    QTest::addColumn<bool>("editable");
+    QTest::addColumn<int>("maxVisible");
+
+    QTest::newRow("read-only list") << false << false << 5;
+    QTest::newRow("editable list") << false << true << 5;
+    QTest::newRow("default of seven") << false << false << 7;
+    QTest::newRow("font chooser") << true << false << 4;
+}
+
+// Read-only lists used to open as a popup as tall as the screen.
+void TestDropDownEdit::listHoldsMaxVisibleItems()
+{
+    QFETCH(bool, font);
+    QFETCH(bool, editable);
+    QFETCH(int, maxVisible);
+
+    QScopedPointer<Form> form(m_fx.newForm());
+    QComboBox *combo = nullptr;
+    if (font) {
+        auto *chooser = m_fx.publish(new FontDropDownEdit, QStringLiteral("f"));
+        form->addControl(chooser);
+        combo = chooser->fontComboBox();
+        combo->setMaxVisibleItems(maxVisible);
+    } else {
+        auto *edit = m_fx.publish(new DropDownEdit, QStringLiteral("d"));
+        form->addControl(edit);
+        m_fx.eval(QStringLiteral("var rows = []; for (var i = 0; i < 40; ++i) rows.push({t: 'Row ' + i, v: i});"
+                                 "d.DataTextField = 't'; d.DataValueField = 'v'; d.DataSource = rows;"
+                                 "d.IsReadOnly = %1;")
+                      .arg(editable ? QStringLiteral("false") : QStringLiteral("true")));
+        if (maxVisible != 7)
+            m_fx.eval(QStringLiteral("d.MaxVisibleItems = %1;").arg(maxVisible));
+        combo = edit->comboBox();
+    }
+    QVERIFY(combo->count() > maxVisible + 1);
+    QVERIFY(ScriptFixture::showActive(form.data()));
+    combo->showPopup();
+    QAbstractItemView *view = combo->view();
+    QTRY_VERIFY(view->isVisible());
+    // The rows that show in the list, whole or in part.
+    int shown = 0;
+    for (int row = 0; row < combo->count(); ++row) {
+        if (view->visualRect(view->model()->index(row, 0)).intersects(view->viewport()->rect()))
+            ++shown;
+    }
+    combo->hidePopup();
+    QVERIFY2(shown >= maxVisible && shown <= maxVisible + 1, qPrintable(QString::number(shown)));
 }
 
 void TestDropDownEdit::fontChooser()

@@ -27,6 +27,7 @@ int runChild(int argc, char **argv)
 {
     QApplication app(argc, argv);
     Startup::installTranslations();
+    Startup::installLocale();
     Startup::installApplicationFont();
     MessageBoxAnswerer answerer(QString::fromUtf8("确定"));
     const int code = Startup::run(app.arguments().mid(2));
@@ -301,6 +302,41 @@ private slots:
         QVERIFY2(updateLog.contains(Startup::unavailableModeText(arguments.first())), qPrintable(updateLog));
         QVERIFY(program.log().isEmpty());
         QCOMPARE(program.configValue(QStringLiteral("System/HomePage")), QStringLiteral("hostapp/home.js"));
+    }
+
+    // The widgets name months and weekdays in Chinese unless vesk.cfg
+    // chooses another locale; a name nobody knows keeps the Chinese.
+    void widgetLocaleFromConfig_data()
+    {
+        QTest::addColumn<QVariant>("configured");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("warning");
+
+        QTest::newRow("unset") << QVariant() << QString::fromUtf8("T:locale 十二月 星期日") << QString();
+        QTest::newRow("English") << QVariant(QStringLiteral("en_US")) << QStringLiteral("T:locale December Sunday")
+                                 << QString();
+        QTest::newRow("C") << QVariant(QStringLiteral("C")) << QStringLiteral("T:locale December Sunday") << QString();
+        QTest::newRow("unknown name") << QVariant(QStringLiteral("nonsense"))
+                                      << QString::fromUtf8("T:locale 十二月 星期日") << QStringLiteral("nonsense");
+    }
+    void widgetLocaleFromConfig()
+    {
+        QFETCH(QVariant, configured);
+        QFETCH(QString, expected);
+        QFETCH(QString, warning);
+        VeskProgram program;
+        QVariantMap config;
+        if (configured.isValid())
+            config.insert(QStringLiteral("System/Locale"), configured);
+        prepare(program, config);
+
+        const VeskRun run = program.run({ QStringLiteral("hostapp/locale.js") });
+        QVERIFY(run.finished);
+        const QString log = program.log();
+        QCOMPARE(markers(log), QStringList { expected });
+        QCOMPARE(log.contains(QStringLiteral("System/Locale")), !warning.isEmpty());
+        if (!warning.isEmpty())
+            QVERIFY2(log.contains(warning), qPrintable(log));
     }
 
     void chineseFamiliesDrawWithTheCjkFont_data()
