@@ -345,7 +345,9 @@ void DataGrid::rebuildGrid()
         m_dataRows.append(-1);
     if (m_autoHeight) {
         m_headerHeight = m_headerView ? m_headerView->height() + 2 : m_headerHeight;
-        set_Height(m_rowHeight * rows + m_headerHeight);
+        // The footer sits below the rows, not over the last of them.
+        const int footer = m_showFooter ? m_table->footerHeight() : 0;
+        set_Height(m_rowHeight * rows + m_headerHeight + footer);
     }
     if (m_dataSourceAssigned) {
         if (m_sortColumn >= 0)

@@ -78,6 +78,7 @@ private slots:
     void rowNumbersFitTheirColumn();
     void footerLeavesTheLastRowInView_data();
     void footerLeavesTheLastRowInView();
+    void autoHeightLeavesRoomForTheFooter();
     void gridWithoutNameStylesItsRows();
     void columnChooser();
     void modelsPassTester();
@@ -697,6 +698,23 @@ void TestDataGrid::footerLeavesTheLastRowInView_data()
     QTest::addColumn<bool>("rowNumbers");
     QTest::newRow("with row numbers") << true;
     QTest::newRow("without row numbers") << false;
+}
+
+// A grid that takes the height of its rows keeps room for its footer too.
+void TestDataGrid::autoHeightLeavesRoomForTheFooter()
+{
+    DataGrid *grid = newGrid(QStringLiteral("g.ShowFooter = true; g.AutoHeight = true;"
+                                            "var a = new NumberColumn(); a.DataField = 'a'; a.SummaryKind = 1;"
+                                            "g.addColumn(a);"));
+    show(grid, 400);
+    m_fx.eval(rowsScript(4) + QStringLiteral("g.DataSource = rows;"));
+    QDataGrid *table = grid->tableWidget();
+    QTRY_COMPARE(table->footerText(1), QStringLiteral("6.00"));
+    QTest::qWait(50);
+    const QRect last = table->visualRect(table->model()->index(3, 0));
+    QVERIFY(last.bottom() < table->viewport()->height());
+    QVERIFY(table->viewport()->mapTo(table, last.bottomLeft()).y() < table->footer()->geometry().top());
+    QCOMPARE(table->verticalScrollBar()->maximum(), 0);
 }
 
 void TestDataGrid::footerLeavesTheLastRowInView()
