@@ -210,8 +210,12 @@ void QDataGrid::placeFooter()
         setViewportMargins(0, top, left, m_footerHeight);
     else
         setViewportMargins(left, top, 0, m_footerHeight);
-    if (m_horizontallyScrolled)
+    if (m_horizontallyScrolled) {
+        // Still placed below the rows: a grid resized while scrolled sideways
+        // would otherwise leave its footer lying over a row.
+        setHorizontalScrollBarValue(horizontalScrollBar()->value());
         return;
+    }
     m_footer->resizeSection(0, vertical->width());
     m_footer->setSectionHidden(0, vertical->isHidden());
     const int footerTop = horizontal->height() + viewport()->height() + 1;

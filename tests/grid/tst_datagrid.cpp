@@ -79,6 +79,7 @@ private slots:
     void footerLeavesTheLastRowInView_data();
     void footerLeavesTheLastRowInView();
     void autoHeightLeavesRoomForTheFooter();
+    void footerFollowsAGridResizedWhileScrolledSideways();
     void gridWithoutNameStylesItsRows();
     void columnChooser();
     void modelsPassTester();
@@ -698,6 +699,35 @@ void TestDataGrid::footerLeavesTheLastRowInView_data()
     QTest::addColumn<bool>("rowNumbers");
     QTest::newRow("with row numbers") << true;
     QTest::newRow("without row numbers") << false;
+}
+
+// Scrolled sideways, the footer moves with the columns; a grid that then grows
+// taller must still take its footer down with the rows' lower edge.
+void TestDataGrid::footerFollowsAGridResizedWhileScrolledSideways()
+{
+    DataGrid *grid = newGrid(
+        QStringLiteral("g.ShowFooter = true;"
+                       "var a = new NumberColumn(); a.DataField = 'a'; a.SummaryKind = 1;"
+                       "g.addColumn(a);"
+                       "for (var k = 0; k < 3; ++k) { var w = new Column(); w.Width = 300; g.addColumn(w); }"));
+    show(grid, 240);
+    m_fx.eval(rowsScript(40) + QStringLiteral("g.DataSource = rows;"));
+    QDataGrid *table = grid->tableWidget();
+    QTRY_COMPARE(table->footerText(1), QStringLiteral("780.00"));
+    QTest::qWait(50);
+    QScrollBar *sideways = table->horizontalScrollBar();
+    QVERIFY(sideways->maximum() > 100);
+    sideways->setValue(100);
+    QCoreApplication::processEvents();
+    QHeaderView *footer = table->footer();
+    QCOMPARE(footer->geometry().left(), 1 - 100);
+
+    const int rowsBottom = [table] { return table->viewport()->geometry().bottom(); }();
+    grid->widget()->resize(500, 400);
+    QCoreApplication::processEvents();
+    QVERIFY(table->viewport()->geometry().bottom() > rowsBottom);
+    QCOMPARE(footer->geometry().top(), table->viewport()->geometry().bottom() + 1);
+    QCOMPARE(footer->geometry().left(), 1 - 100);
 }
 
 // A grid that takes the height of its rows keeps room for its footer too.
