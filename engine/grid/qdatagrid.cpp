@@ -46,6 +46,9 @@ QDataGrid::QDataGrid(QWidget *parent)
 {
     m_footer->setSectionsMovable(false);
     m_footer->setSectionResizeMode(QHeaderView::Fixed);
+    // Its sections take the table's widths, the narrow row-number column's
+    // included, or the sums would stand right of their columns.
+    m_footer->setMinimumSectionSize(1);
     m_footer->hide();
     m_footer->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -210,14 +213,15 @@ void QDataGrid::placeFooter()
         setViewportMargins(0, top, left, m_footerHeight);
     else
         setViewportMargins(left, top, 0, m_footerHeight);
+    // The row-number column widens with the row count, scrolled or not.
+    m_footer->resizeSection(0, vertical->width());
+    m_footer->setSectionHidden(0, vertical->isHidden());
     if (m_horizontallyScrolled) {
         // Still placed below the rows: a grid resized while scrolled sideways
         // would otherwise leave its footer lying over a row.
         setHorizontalScrollBarValue(horizontalScrollBar()->value());
         return;
     }
-    m_footer->resizeSection(0, vertical->width());
-    m_footer->setSectionHidden(0, vertical->isHidden());
     const int footerTop = horizontal->height() + viewport()->height() + 1;
     m_footer->setGeometry(
         QRect(QPoint(1, footerTop), QPoint(vertical->width() + horizontal->width(), footerTop + m_footerHeight - 1)));

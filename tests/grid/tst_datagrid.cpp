@@ -670,8 +670,12 @@ void TestDataGrid::rowNumbersFitTheirColumn_data()
 void TestDataGrid::rowNumbersFitTheirColumn()
 {
     QFETCH(int, rows);
-    DataGrid *grid = newGrid(QStringLiteral("var a = new Column(); a.DataField = 'a'; g.addColumn(a);"));
+    DataGrid *grid = newGrid(QStringLiteral("g.ShowFooter = true; var a = new Column(); a.DataField = 'a';"
+                                            "a.Width = 600; g.addColumn(a);"));
     show(grid);
+    // Scrolled sideways, so that the footer's number section follows the
+    // widening column there too.
+    grid->tableWidget()->horizontalScrollBar()->setValue(50);
     QHeaderView *numbers = grid->tableWidget()->verticalHeader();
     QCOMPARE(numbers->width(), 24);
     m_fx.eval(rowsScript(rows) + QStringLiteral("g.DataSource = rows;"));
@@ -688,6 +692,8 @@ void TestDataGrid::rowNumbersFitTheirColumn()
         QCOMPARE(numbers->width(), 24);
     // The cells move over for the wider numbers instead of lying under them.
     QCOMPARE(grid->tableWidget()->viewport()->x(), numbers->x() + numbers->width());
+    QHeaderView *footer = grid->tableWidget()->footer();
+    QTRY_COMPARE(footer->sectionSize(0), numbers->width());
 
     m_fx.eval(QStringLiteral("g.DataSource = [{a: 1}];"));
     QCoreApplication::processEvents();
