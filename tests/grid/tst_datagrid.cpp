@@ -698,6 +698,16 @@ void TestDataGrid::rowNumbersFitTheirColumn()
     m_fx.eval(QStringLiteral("g.DataSource = [{a: 1}];"));
     QCoreApplication::processEvents();
     QCOMPARE(numbers->width(), 24);
+    m_fx.eval(rowsScript(rows) + QStringLiteral("g.DataSource = rows;"));
+    QCoreApplication::processEvents();
+    // A larger font, as a style sheet can give the header after the first
+    // measure, widens the column again.
+    QFont larger = numbers->font();
+    larger.setPointSize(larger.pointSize() * 2);
+    numbers->setFont(larger);
+    QCoreApplication::processEvents();
+    QVERIFY(numbers->width() >= numbers->sizeHint().width());
+    QVERIFY(numbers->width() > 24);
 }
 
 void TestDataGrid::footerLeavesTheLastRowInView_data()
