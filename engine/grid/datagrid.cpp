@@ -200,6 +200,7 @@ void DataGrid::initialize()
     connect(m_headerView, &QHeaderView::sectionResized, this, &DataGrid::resizeColumn);
     connect(m_headerView, &QHeaderView::sectionClicked, this, &DataGrid::raiseSortClick, Qt::QueuedConnection);
     connect(m_table, &QDataGrid::OnDestroyed, this, &DataGrid::raiseFormClosing);
+    connect(m_table, &QDataGrid::windowClosed, this, &DataGrid::raiseFormClosing);
     applySelectionMode();
     m_headerView->setVisible(m_showHeader);
     m_table->verticalHeader()->setVisible(m_showVerticalHeader);
@@ -362,7 +363,9 @@ void DataGrid::rebuildGrid()
         m_dataRows.append(-1);
     if (m_autoHeight) {
         m_headerHeight = m_headerView ? m_headerView->height() + 2 : m_headerHeight;
-        set_Height(m_rowHeight * rows + m_headerHeight);
+        // The footer sits below the rows, not over the last of them.
+        const int footer = m_showFooter ? m_table->footerHeight() : 0;
+        set_Height(m_rowHeight * rows + m_headerHeight + footer);
     }
     if (m_dataSourceAssigned) {
         if (m_sortColumn >= 0)
@@ -932,7 +935,11 @@ void DataGrid::applyItemPadding()
 {
     // Setting a style sheet repolishes the table and all its children even when
     // the sheet is the same, which made every row operation cost a full restyle.
-    const QString sheet = QStringLiteral("QTableWidget#%0::item{padding-left:%1px;}").arg(get_Name()).arg(4);
+    // A grid without a name has no id to select by: "QTableWidget#::item" does not parse.
+    const QString name = get_Name();
+    const QString selector
+        = name.isEmpty() ? QStringLiteral("QTableWidget") : QStringLiteral("QTableWidget#%0").arg(name);
+    const QString sheet = QStringLiteral("%0::item{padding-left:%1px;}").arg(selector).arg(4);
     if (m_table->styleSheet() != sheet)
         m_table->setStyleSheet(sheet);
 }

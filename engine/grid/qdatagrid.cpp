@@ -17,11 +17,21 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QStandardItemModel>
+#include <QStyleOptionHeader>
 #include <QVBoxLayout>
 
 namespace {
 
 const char *const kSelectAll = "selectAll";
+const int kLeastRowNumberWidth = 24;
+
+int decimalDigits(int number)
+{
+    int digits = 1;
+    for (; number >= 10; number /= 10)
+        ++digits;
+    return digits;
+}
 
 QString selectAllText(bool allShown)
 {
@@ -36,12 +46,15 @@ QDataGrid::QDataGrid(QWidget *parent)
 {
     m_footer->setSectionsMovable(false);
     m_footer->setSectionResizeMode(QHeaderView::Fixed);
+    // Its sections take the table's widths, the narrow row-number column's
+    // included, or the sums would stand right of their columns.
+    m_footer->setMinimumSectionSize(1);
     m_footer->hide();
     m_footer->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setVerticalScrollBar(new ScrollBarEx(Qt::Vertical, this));
     setHorizontalScrollBar(new ScrollBarEx(Qt::Horizontal, this));
-    verticalHeader()->setFixedWidth(24);
+    verticalHeader()->setFixedWidth(kLeastRowNumberWidth);
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &QDataGrid::setHorizontalScrollBarValue);
     installEventFilter(this);
 }
@@ -147,8 +160,39 @@ int QDataGrid::firstRowInView() const
     return qMax(0, verticalHeader()->logicalIndexAt(0));
 }
 
+void QDataGrid::fitRowNumbers()
+{
+    // Only a new digit count or font changes the width, so rows added one by
+    // one measure nothing. The font changes when a style sheet reaches the
+    // header, after the first rows have been measured.
+    QHeaderView *vertical = verticalHeader();
+    const int digits = decimalDigits(rowCount());
+    if (digits == m_rowNumberDigits && vertical->font() == m_rowNumberFont)
+        return;
+    m_rowNumberDigits = digits;
+    m_rowNumberFont = vertical->font();
+    // Measured as the header measures its sections: in bold, which is how it
+    // draws the number of a selected row.
+    QFont font = m_rowNumberFont;
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    QChar widest = QLatin1Char('0');
+    for (char digit = '1'; digit <= '9'; ++digit) {
+        if (metrics.horizontalAdvance(QLatin1Char(digit)) > metrics.horizontalAdvance(widest))
+            widest = QLatin1Char(digit);
+    }
+    QStyleOptionHeader option;
+    option.initFrom(vertical);
+    option.orientation = Qt::Vertical;
+    option.fontMetrics = metrics;
+    option.text = QString(digits, widest);
+    const QSize size = vertical->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), vertical);
+    vertical->setFixedWidth(qMax(kLeastRowNumberWidth, size.width()));
+}
+
 void QDataGrid::updateGeometries()
 {
+    fitRowNumbers();
     QTableWidget::updateGeometries();
     placeFooter();
 }
@@ -169,10 +213,15 @@ void QDataGrid::placeFooter()
         setViewportMargins(0, top, left, m_footerHeight);
     else
         setViewportMargins(left, top, 0, m_footerHeight);
-    if (m_horizontallyScrolled)
-        return;
+    // The row-number column widens with the row count, scrolled or not.
     m_footer->resizeSection(0, vertical->width());
     m_footer->setSectionHidden(0, vertical->isHidden());
+    if (m_horizontallyScrolled) {
+        // Still placed below the rows: a grid resized while scrolled sideways
+        // would otherwise leave its footer lying over a row.
+        setHorizontalScrollBarValue(horizontalScrollBar()->value());
+        return;
+    }
     const int footerTop = horizontal->height() + viewport()->height() + 1;
     m_footer->setGeometry(
         QRect(QPoint(1, footerTop), QPoint(vertical->width() + horizontal->width(), footerTop + m_footerHeight - 1)));
@@ -216,6 +265,13 @@ bool QDataGrid::eventFilter(QObject *watched, QEvent *event)
                 const int height = static_cast<QResizeEvent *>(event)->size().height();
                 emit refreshItem(firstRowInView(), verticalHeader()->logicalIndexAt(height - 35));
             }
+            break;
+        case QEvent::Hide:
+            // The window's own close button hides the window without deleting
+            // the form, and a form that is never deleted would never save its
+            // widths. A minimised window hides spontaneously and stays open.
+            if (m_shown && !event->spontaneous() && window()->isHidden())
+                emit windowClosed();
             break;
         case QEvent::WindowDeactivate:
             m_pressPosition = QPoint();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QPointer>
 #include <QTableWidget>
 #include <QVariant>
@@ -49,6 +50,9 @@ signals:
     void refreshItem(int firstRowIndex, int lastRowIndex);
     void refreshItemQue(int firstRowIndex, int lastRowIndex);
     void OnDestroyed();
+    // The window that holds the table was closed or hidden, which need not
+    // destroy the table.
+    void windowClosed();
     void dropEventHappend(const QVariant &value, int rowIndex);
 
 public slots:
@@ -73,6 +77,7 @@ protected:
 
 private:
     int firstRowInView() const;
+    void fitRowNumbers();
     void placeFooter();
     void startRowDrag();
     void acceptRowDrag(QDropEvent *event);
@@ -81,6 +86,8 @@ private:
     bool m_footerUpdateAllowed = true;
     int m_footerHeight = 20;
     int m_resizeCount = 0;
+    int m_rowNumberDigits = 0;
+    QFont m_rowNumberFont;
     bool m_allColumnsShown = true;
     bool m_horizontallyScrolled = false;
     bool m_keyNavigation = false;

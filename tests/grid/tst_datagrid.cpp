@@ -14,6 +14,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QFrame>
@@ -23,6 +24,23 @@
 #include <QStandardItemModel>
 #include <QTableWidgetItem>
 #include <QTest>
+#include <QWindow>
+
+namespace {
+
+QStringList g_messages;
+
+void keepMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    g_messages.append(message);
+}
+
+QString rowsScript(int count)
+{
+    return QStringLiteral("var rows = []; for (var i = 0; i < %0; ++i) rows.push({a: i, b: 1});").arg(count);
+}
+
+} // namespace
 
 class TestDataGrid : public QObject
 {
@@ -54,6 +72,15 @@ private slots:
     void savedWidths_data();
     void savedWidths();
     void savedWidthsMergeDuplicatesAndWriteOnClose();
+    void savedWidthsKeptWhenTheWindowCloses_data();
+    void savedWidthsKeptWhenTheWindowCloses();
+    void rowNumbersFitTheirColumn_data();
+    void rowNumbersFitTheirColumn();
+    void footerLeavesTheLastRowInView_data();
+    void footerLeavesTheLastRowInView();
+    void autoHeightLeavesRoomForTheFooter();
+    void footerFollowsAGridResizedWhileScrolledSideways();
+    void gridWithoutNameStylesItsRows();
     void columnChooser();
     void modelsPassTester();
 
@@ -579,6 +606,218 @@ void TestDataGrid::savedWidthsMergeDuplicatesAndWriteOnClose()
     QCOMPARE(records.at(0).value("tableGuid"), QStringLiteral("other"));
     QCOMPARE(records.at(1).value("tableGuid"), QStringLiteral("goods"));
     QCOMPARE(records.at(1).value("columnList"), QStringLiteral("70,0"));
+}
+
+void TestDataGrid::savedWidthsKeptWhenTheWindowCloses_data()
+{
+    QTest::addColumn<bool>("byWindowSystem");
+    QTest::newRow("QWidget::close") << false;
+    QTest::newRow("window manager's close") << true;
+}
+
+// The title-bar button only hides the form's window; the form and its grid
+// live on, and the widths must be on disk all the same.
+void TestDataGrid::savedWidthsKeptWhenTheWindowCloses()
+{
+    QFETCH(bool, byWindowSystem);
+    Form *form = m_fx.newForm();
+    m_fx.eval(QStringLiteral("var g = new DataGrid(); g.GuidName = 'goods';"
+                             "var a = new Column(); a.DataField = 'a'; a.Width = 60; g.addColumn(a);"
+                             "var b = new Column(); b.Width = 50; g.addColumn(b);"
+                             "form.addControl(g);"));
+    m_grid = qobject_cast<DataGrid *>(m_fx.eval(QStringLiteral("g")).toQObject());
+    QVERIFY(ScriptFixture::showActive(form));
+    m_grid->tableWidget()->horizontalHeader()->resizeSection(0, 90);
+    QCOMPARE(m_grid->leafColumn(0)->get_Width(), 90);
+    QVERIFY(XmlUtils::readItems(widthsFile()).isEmpty());
+
+    QWidget *window = form->window();
+    if (byWindowSystem) {
+        // Where the window system's close request arrives: the window's
+        // handle, which closes the widget as a spontaneous close.
+        QCloseEvent close;
+        QCoreApplication::sendEvent(window->windowHandle(), &close);
+    } else {
+        window->close();
+    }
+    QVERIFY(!window->isVisible());
+    const ItemRecords records = XmlUtils::readItems(widthsFile());
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records.at(0).value("tableGuid"), QStringLiteral("goods"));
+    QCOMPARE(records.at(0).value("columnList"), QStringLiteral("90,50"));
+
+    // A close that a handler cancels leaves the window open and writes nothing.
+    QFile::remove(widthsFile());
+    m_fx.eval(QStringLiteral("form.add_Closing(form, function (s, e) { e.Cancel = true; });"));
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window->close();
+    QVERIFY(window->isVisible());
+    QVERIFY(XmlUtils::readItems(widthsFile()).isEmpty());
+    delete form;
+}
+
+void TestDataGrid::rowNumbersFitTheirColumn_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::newRow("9") << 9;
+    QTest::newRow("99") << 99;
+    QTest::newRow("121") << 121;
+    QTest::newRow("1000") << 1000;
+    QTest::newRow("100000") << 100000;
+}
+
+void TestDataGrid::rowNumbersFitTheirColumn()
+{
+    QFETCH(int, rows);
+    DataGrid *grid = newGrid(QStringLiteral("g.ShowFooter = true; var a = new Column(); a.DataField = 'a';"
+                                            "a.Width = 600; g.addColumn(a);"));
+    show(grid);
+    // Scrolled sideways, so that the footer's number section follows the
+    // widening column there too.
+    grid->tableWidget()->horizontalScrollBar()->setValue(50);
+    QHeaderView *numbers = grid->tableWidget()->verticalHeader();
+    QCOMPARE(numbers->width(), 24);
+    m_fx.eval(rowsScript(rows) + QStringLiteral("g.DataSource = rows;"));
+    QCoreApplication::processEvents();
+    QCOMPARE(grid->tableWidget()->rowCount(), rows);
+    grid->tableWidget()->scrollToBottom();
+    QCoreApplication::processEvents();
+    // The header's own measure of its numbers, the last one among them.
+    const int needed = numbers->sizeHint().width();
+    QVERIFY2(numbers->width() >= needed, qPrintable(QStringLiteral("%0 < %1").arg(numbers->width()).arg(needed)));
+    QVERIFY(numbers->width() >= 24);
+    QVERIFY2(numbers->width() <= qMax(24, needed) + 4, qPrintable(QString::number(numbers->width())));
+    if (rows < 10)
+        QCOMPARE(numbers->width(), 24);
+    // The cells move over for the wider numbers instead of lying under them.
+    QCOMPARE(grid->tableWidget()->viewport()->x(), numbers->x() + numbers->width());
+    QHeaderView *footer = grid->tableWidget()->footer();
+    QTRY_COMPARE(footer->sectionSize(0), numbers->width());
+
+    m_fx.eval(QStringLiteral("g.DataSource = [{a: 1}];"));
+    QCoreApplication::processEvents();
+    QCOMPARE(numbers->width(), 24);
+    m_fx.eval(rowsScript(rows) + QStringLiteral("g.DataSource = rows;"));
+    QCoreApplication::processEvents();
+    // A larger font, as a style sheet can give the header after the first
+    // measure, widens the column again.
+    QFont larger = numbers->font();
+    larger.setPointSize(larger.pointSize() * 2);
+    numbers->setFont(larger);
+    QCoreApplication::processEvents();
+    QVERIFY(numbers->width() >= numbers->sizeHint().width());
+    QVERIFY(numbers->width() > 24);
+}
+
+void TestDataGrid::footerLeavesTheLastRowInView_data()
+{
+    QTest::addColumn<bool>("rowNumbers");
+    QTest::newRow("with row numbers") << true;
+    QTest::newRow("without row numbers") << false;
+}
+
+// Scrolled sideways, the footer moves with the columns; a grid that then grows
+// taller must still take its footer down with the rows' lower edge.
+void TestDataGrid::footerFollowsAGridResizedWhileScrolledSideways()
+{
+    DataGrid *grid = newGrid(
+        QStringLiteral("g.ShowFooter = true;"
+                       "var a = new NumberColumn(); a.DataField = 'a'; a.SummaryKind = 1;"
+                       "g.addColumn(a);"
+                       "for (var k = 0; k < 3; ++k) { var w = new Column(); w.Width = 300; g.addColumn(w); }"));
+    show(grid, 240);
+    m_fx.eval(rowsScript(40) + QStringLiteral("g.DataSource = rows;"));
+    QDataGrid *table = grid->tableWidget();
+    QTRY_COMPARE(table->footerText(1), QStringLiteral("780.00"));
+    QTest::qWait(50);
+    QScrollBar *sideways = table->horizontalScrollBar();
+    QVERIFY(sideways->maximum() > 100);
+    sideways->setValue(100);
+    QCoreApplication::processEvents();
+    QHeaderView *footer = table->footer();
+    QCOMPARE(footer->geometry().left(), 1 - 100);
+
+    const int rowsBottom = [table] { return table->viewport()->geometry().bottom(); }();
+    grid->widget()->resize(500, 400);
+    QCoreApplication::processEvents();
+    QVERIFY(table->viewport()->geometry().bottom() > rowsBottom);
+    QCOMPARE(footer->geometry().top(), table->viewport()->geometry().bottom() + 1);
+    QCOMPARE(footer->geometry().left(), 1 - 100);
+}
+
+// A grid that takes the height of its rows keeps room for its footer too.
+void TestDataGrid::autoHeightLeavesRoomForTheFooter()
+{
+    DataGrid *grid = newGrid(QStringLiteral("g.ShowFooter = true; g.AutoHeight = true;"
+                                            "var a = new NumberColumn(); a.DataField = 'a'; a.SummaryKind = 1;"
+                                            "g.addColumn(a);"));
+    show(grid, 400);
+    m_fx.eval(rowsScript(4) + QStringLiteral("g.DataSource = rows;"));
+    QDataGrid *table = grid->tableWidget();
+    QTRY_COMPARE(table->footerText(1), QStringLiteral("6.00"));
+    QTest::qWait(50);
+    const QRect last = table->visualRect(table->model()->index(3, 0));
+    QVERIFY(last.bottom() < table->viewport()->height());
+    QVERIFY(table->viewport()->mapTo(table, last.bottomLeft()).y() < table->footer()->geometry().top());
+    QCOMPARE(table->verticalScrollBar()->maximum(), 0);
+}
+
+void TestDataGrid::footerLeavesTheLastRowInView()
+{
+    QFETCH(bool, rowNumbers);
+    DataGrid *grid = newGrid(QStringLiteral("g.ShowFooter = true; g.ShowVerticalHeader = %0;"
+                                            "var a = new NumberColumn(); a.DataField = 'a'; a.SummaryKind = 1;"
+                                            "g.addColumn(a);")
+                                 .arg(rowNumbers ? "true" : "false"));
+    show(grid, 240);
+    m_fx.eval(rowsScript(40) + QStringLiteral("g.DataSource = rows;"));
+    QDataGrid *table = grid->tableWidget();
+    QHeaderView *footer = table->footer();
+    QTRY_COMPARE(table->footerText(1), QStringLiteral("780.00"));
+    QTest::qWait(50);
+    QVERIFY(footer->isVisible());
+    table->scrollToBottom();
+    QCoreApplication::processEvents();
+    const QRect last = table->visualRect(table->model()->index(39, 0));
+    QVERIFY(!last.isEmpty());
+    const int lastBottom = table->viewport()->mapTo(table, last.bottomLeft()).y();
+    QVERIFY2(lastBottom < footer->geometry().top(),
+        qPrintable(
+            QStringLiteral("last row ends at %0, footer starts at %1").arg(lastBottom).arg(footer->geometry().top())));
+
+    // Seen as the user sees it: the cells stop where the footer starts.
+    table->item(39, 0)->setBackground(QColor(255, 0, 0));
+    const QImage picture = table->grab().toImage();
+    int lowestRed = -1;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            if (picture.pixelColor(x, y) == QColor(255, 0, 0)) {
+                lowestRed = y;
+                break;
+            }
+        }
+    }
+    QVERIFY(lowestRed >= 0);
+    QVERIFY2(lowestRed < footer->geometry().top(), qPrintable(QString::number(lowestRed)));
+    QVERIFY(table->viewport()->geometry().bottom() < footer->geometry().top());
+}
+
+void TestDataGrid::gridWithoutNameStylesItsRows()
+{
+    g_messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepMessage);
+    m_fx.eval(QStringLiteral("var g = new DataGrid();"
+                             "var a = new Column(); a.DataField = 'a'; g.addColumn(a);"));
+    m_grid = qobject_cast<DataGrid *>(m_fx.eval(QStringLiteral("g")).toQObject());
+    show(m_grid);
+    m_fx.eval(QStringLiteral("g.DataSource = [{a: 'x'}, {a: 'y'}];"));
+    QCoreApplication::processEvents();
+    m_grid->tableWidget()->grab();
+    qInstallMessageHandler(previous);
+    QCOMPARE(cell(1, 0), QStringLiteral("y"));
+    QVERIFY2(g_messages.filter(QStringLiteral("stylesheet")).isEmpty(), qPrintable(g_messages.join('\n')));
+    QVERIFY(m_grid->tableWidget()->styleSheet().contains(QStringLiteral("padding-left:4px")));
 }
 
 void TestDataGrid::columnChooser()
