@@ -171,6 +171,42 @@ const HandedObject eventArguments[] = {
     { &TreeNodeChangeEventArgs::staticMetaObject, "`e` of `TreeView.OnTreeNodeChange`: the node and its new text." },
 };
 
+// Which event hands which of them, as its last argument.
+struct EventArgument
+{
+    const char *className;
+    const char *signal;
+    const QMetaObject *argument;
+};
+
+const EventArgument eventArgumentOf[] = {
+    { "Form", "OnClosing", &CloseEventArgs::staticMetaObject },
+    { "Widget", "OnKeyDown", &KeyDownEventArgs::staticMetaObject },
+    { "TextEditBase", "OnKeyPress", &KeyPressEventArgs::staticMetaObject },
+    { "EditBase", "OnEnterPress", &EnterPressEventArgs::staticMetaObject },
+    { "WebBrowser", "OnBeforeNavigate", &WebBrowserEventArgs::staticMetaObject },
+    { "WebBrowser", "OnNewWindow", &WebBrowserEventArgs::staticMetaObject },
+    { "WebBrowser", "OnNavigateComplete", &WebBrowserEventArgs::staticMetaObject },
+    { "DataGrid", "OnHeaderClick", &HeaderEventArgs::staticMetaObject },
+    { "DataGrid", "OnCellBeginEdit", &DataGridCellBeginEditEventArgs::staticMetaObject },
+    { "DataGrid", "OnCellEndEdit", &DataGridCellEndEditEventArgs::staticMetaObject },
+    { "DataGrid", "OnDropEventHappend", &DataGridCellEventArgsBase::staticMetaObject },
+    { "Column", "OnClick", &ColumnClickEventArgs::staticMetaObject },
+    { "Column", "OnChange", &ColumnChangeEventArgs::staticMetaObject },
+    { "RowOperationColumn", "onButtonClick", &RowOperationColumnButtonClickEventArgs::staticMetaObject },
+    { "TreeView", "OnTreeNodeButtonClick", &TreeNodeButtonClickEventArgs::staticMetaObject },
+    { "TreeView", "OnTreeNodeChange", &TreeNodeChangeEventArgs::staticMetaObject },
+};
+
+const QMetaObject *eventArgumentFor(const QMetaObject *meta, const QByteArray &signal)
+{
+    for (const EventArgument &entry : eventArgumentOf) {
+        if (qstrcmp(meta->className(), entry.className) == 0 && signal == entry.signal)
+            return entry.argument;
+    }
+    return nullptr;
+}
+
 const HandedObject otherObjects[] = {
     { &Timer::staticMetaObject,
         "Returned by `setTimeout` and `setInterval`; `clearInterval()` stops it for good, `pause()` and `resume()` "
@@ -793,8 +829,13 @@ private:
                 if (methodNames.contains("remove_" + name.mid(2)))
                     attach += QLatin1String(", ") + code(QLatin1String("remove_") + event);
             }
-            rows.append(
-                QStringLiteral("| %1 | %2 | %3 |").arg(code(QString::fromLatin1(name)), parameterList(entry), attach));
+            QString parameters = parameterList(entry);
+            if (const QMetaObject *argument = eventArgumentFor(meta, name)) {
+                if (parameters.endsWith(QLatin1String(": any")))
+                    parameters.chop(3);
+                parameters += link(QLatin1String(argument->className()));
+            }
+            rows.append(QStringLiteral("| %1 | %2 | %3 |").arg(code(QString::fromLatin1(name)), parameters, attach));
         }
         return rows;
     }
