@@ -611,6 +611,8 @@ private:
                             "bound to `receiver` and receives the signal's arguments. `remove_<Event>` with the "
                             "same receiver and function detaches it."));
         line(QStringLiteral("- A class lists its own members, then the classes whose members it also has."));
+        line(QStringLiteral("- The global objects that are sets of named numbers (`HAlign`, `ColumnResizeMode`, "
+                            "...) show each number in a Value column."));
         line(QStringLiteral("- The Default column shows what a property of a fresh object (`new Button()`) reads "
                             "before a script sets it. A property that several classes share shows the value most "
                             "of them start with, then the classes that start otherwise."));
@@ -662,8 +664,24 @@ private:
                 line(QStringLiteral("An object of the class `%1`.").arg(QLatin1String(meta->className())));
                 line();
             }
+            // A set of named numbers (HAlign, ColumnResizeMode, ...) shows them.
+            if (isConstantSet(meta))
+                m_constants = item.value;
             writeMembers(meta);
+            m_constants = QScriptValue();
         }
+    }
+
+    static bool isConstantSet(const QMetaObject *meta)
+    {
+        if (meta->propertyOffset() == meta->propertyCount())
+            return false;
+        for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+            const QMetaProperty property = meta->property(i);
+            if (property.isWritable() || property.userType() != QMetaType::Int)
+                return false;
+        }
+        return true;
     }
 
     void writeClasses()
@@ -743,6 +761,7 @@ private:
         const QStringList events = eventRows(meta);
         if (!properties.isEmpty()) {
             writeTable(m_defaults.contains(meta) ? QStringLiteral("| Property | Type | Access | Default |")
+                    : m_constants.isValid()      ? QStringLiteral("| Property | Type | Access | Value |")
                                                  : QStringLiteral("| Property | Type | Access |"),
                 properties);
         }
@@ -775,7 +794,10 @@ private:
                                                           : QStringLiteral("read/write");
             QString row = QStringLiteral("| %1 | %2 | %3 |")
                               .arg(code(QLatin1String(property.name())), scriptType(property.typeName()), access);
-            if (m_defaults.contains(meta))
+            if (m_constants.isValid())
+                row += QLatin1Char(' ') + describeValue(m_constants.property(QLatin1String(property.name())))
+                    + QLatin1String(" |");
+            else if (m_defaults.contains(meta))
                 row += QLatin1Char(' ')
                     + defaultOf(meta, QLatin1String(property.name())).replace(QLatin1Char('|'), QLatin1String("\\|"))
                     + QLatin1String(" |");
@@ -848,6 +870,7 @@ private:
     QSet<QString> m_usedTypes;
     bool m_usesClassTypes = false;
     bool m_usesQtValues = false;
+    QScriptValue m_constants; // the global object being written, when it is a set of named numbers
     QString m_out;
 };
 
