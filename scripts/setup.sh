@@ -5,5 +5,11 @@ cd "$(dirname "$0")/.."
 SUDO=""
 [ "$(id -u)" = 0 ] || SUDO=sudo
 export DEBIAN_FRONTEND=noninteractive
+packages=$(cat .ci/packages)
+echo "setup: refreshing Debian's package lists (apt-get update)..."
 $SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends $(cat .ci/packages) >/dev/null
+echo "setup: installing $(echo $packages | wc -w) packages the build and the tests need:"
+echo "$packages" | tr '\n' ' ' | fold -s -w 76 | sed 's/^/    /'
+echo
+$SUDO apt-get install -y -qq --no-install-recommends $packages >/dev/null
+echo "setup: done; next, ./scripts/demo.sh starts the demo and ./scripts/test.sh runs the tests."

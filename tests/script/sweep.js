@@ -125,7 +125,7 @@ function readApi(text) {
                 current.bases.push(b[1]);
             continue;
         }
-        if ((m = /^\| `(\w+)` \| ([^|]+) \| (read-only|read\/write) \|$/.exec(line)) && table === "Property") {
+        if ((m = /^\| `(\w+)` \| ([^|]+) \| (read-only|read\/write) \|/.exec(line)) && table === "Property") {
             current.properties.push({ name: m[1], type: m[2], writable: m[3] === "read/write", from: current.name });
             continue;
         }

@@ -4,11 +4,23 @@
 //
 //   mkapiref --write <file>   writes the reference
 //   mkapiref --check <file>   exits 1 when the file differs from the reference
+#include "controls/enterpresseventargs.h"
+#include "controls/keypresseventargs.h"
+#include "controls/webbrowsereventargs.h"
+#include "grid/grideventargs.h"
+#include "grid/treenodeeventargs.h"
 #include "script/host.h"
 #include "script/scriptclasses.h"
+#include "script/timer.h"
+#include "ui/control.h"
 
 #include <QApplication>
+#include <QColor>
+#include <QDateTime>
 #include <QFile>
+#include <QFont>
+#include <QFontComboBox>
+#include <QFontInfo>
 #include <QHash>
 #include <QMetaMethod>
 #include <QMetaObject>
@@ -33,6 +45,7 @@ struct Published
 {
     QString name;
     QScriptValue value;
+    QScriptValue constructor = QScriptValue();
 };
 
 struct Publication
@@ -60,7 +73,7 @@ Publication publish(Host &host)
         const Published item { it.name(), it.value() };
         const QScriptValue classObject = ScriptClasses::classObjectOf(item.value);
         if (classObject.isValid())
-            publication.classes.append(Published { item.name, classObject });
+            publication.classes.append(Published { item.name, classObject, item.value });
         else if (item.value.isQObject())
             publication.objects.append(item);
         else if (item.value.isFunction())
@@ -108,6 +121,96 @@ const FunctionSynopsis functionSynopses[] = {
         "raises a script error." },
     { "alert", "alert(text)", "Shows `text` in the message window and returns null once it is closed." },
     { "quit", "quit()", "Ends the process at once with exit code 0; nothing after it runs." },
+};
+
+// Objects that the engine makes and hands to scripts, which never create them
+// with `new`: the arguments of events, and the timers of setTimeout and
+// setInterval. Signals carry them as plain script values, so nothing in the
+// publication table names them.
+struct HandedObject
+{
+    const QMetaObject *meta;
+    const char *handedTo;
+};
+
+const HandedObject eventArguments[] = {
+    { &EventArgs::staticMetaObject, "The base of every event-argument object." },
+    { &CloseEventArgs::staticMetaObject, "`e` of `Form.OnClosing`; setting `Cancel` to true keeps the form open." },
+    { &KeyDownEventArgs::staticMetaObject,
+        "`e` of `OnKeyDown` (every control); `Key` is the Qt key code, and setting `Handled` to true keeps the key "
+        "from the control." },
+    { &KeyPressEventArgs::staticMetaObject,
+        "`e` of `OnKeyPress` of the text edits; `Char` is the typed character, and setting `Handled` to true drops "
+        "it." },
+    { &EnterPressEventArgs::staticMetaObject,
+        "`e` of `OnEnterPress` of the edits; with `FocusNext` true (the start value) Enter moves the focus on to the "
+        "next control, false keeps it in the edit." },
+    { &WebBrowserEventArgs::staticMetaObject,
+        "`args` of `WebBrowser.OnBeforeNavigate`, `OnNewWindow` and `OnNavigateComplete`; setting `Cancel` to true "
+        "stops the navigation or the new window." },
+    { &GlobalShortcutActivateEventArgs::staticMetaObject, "What a `GlobalShortcut` hot-key handler receives." },
+    { &DataGridCellEventArgsBase::staticMetaObject,
+        "The cell of a grid event: `RowIndex` is the table row (-1 for none), `RowData` its row object and `Column` "
+        "the column. Also `e` of `DataGrid.OnDropEventHappend`, with the row under the pointer and the dragged "
+        "rows." },
+    { &DataGridCellBeginEditEventArgs::staticMetaObject,
+        "`e` of `DataGrid.OnCellBeginEdit`; setting `Cancel` to true keeps the cell from being edited." },
+    { &DataGridCellEndEditEventArgs::staticMetaObject,
+        "`e` of `DataGrid.OnCellEndEdit`; `Value` is the edited text, and setting `Cancel` to true drops the "
+        "edit." },
+    { &ColumnClickEventArgs::staticMetaObject, "`e` of `OnClick` of a column." },
+    { &LinkColumnClickEventArgs::staticMetaObject, "`e` of `LinkColumn.OnClick`; `Button` is the clicked link." },
+    { &ColumnChangeEventArgs::staticMetaObject,
+        "`e` of `OnChange` of a column: the cell's new `Value` and its `OldValue`." },
+    { &RowOperationColumnButtonClickEventArgs::staticMetaObject,
+        "`e` of the button click of a `RowOperationColumn`: the clicked `Button` and its `ButtonIndex`." },
+    { &HeaderEventArgs::staticMetaObject, "`e` of `DataGrid.OnHeaderClick`: the clicked `Column` and its index." },
+    { &TreeNodeEventArgsBase::staticMetaObject, "The node of a tree event." },
+    { &TreeNodeButtonClickEventArgs::staticMetaObject,
+        "`e` of `TreeView.OnTreeNodeButtonClick`: the node, the clicked `Button` and its `ButtonIndex`." },
+    { &TreeNodeChangeEventArgs::staticMetaObject, "`e` of `TreeView.OnTreeNodeChange`: the node and its new text." },
+};
+
+// Which event hands which of them, as its last argument.
+struct EventArgument
+{
+    const char *className;
+    const char *signal;
+    const QMetaObject *argument;
+};
+
+const EventArgument eventArgumentOf[] = {
+    { "Form", "OnClosing", &CloseEventArgs::staticMetaObject },
+    { "Widget", "OnKeyDown", &KeyDownEventArgs::staticMetaObject },
+    { "TextEditBase", "OnKeyPress", &KeyPressEventArgs::staticMetaObject },
+    { "EditBase", "OnEnterPress", &EnterPressEventArgs::staticMetaObject },
+    { "WebBrowser", "OnBeforeNavigate", &WebBrowserEventArgs::staticMetaObject },
+    { "WebBrowser", "OnNewWindow", &WebBrowserEventArgs::staticMetaObject },
+    { "WebBrowser", "OnNavigateComplete", &WebBrowserEventArgs::staticMetaObject },
+    { "DataGrid", "OnHeaderClick", &HeaderEventArgs::staticMetaObject },
+    { "DataGrid", "OnCellBeginEdit", &DataGridCellBeginEditEventArgs::staticMetaObject },
+    { "DataGrid", "OnCellEndEdit", &DataGridCellEndEditEventArgs::staticMetaObject },
+    { "DataGrid", "OnDropEventHappend", &DataGridCellEventArgsBase::staticMetaObject },
+    { "Column", "OnClick", &ColumnClickEventArgs::staticMetaObject },
+    { "Column", "OnChange", &ColumnChangeEventArgs::staticMetaObject },
+    { "RowOperationColumn", "onButtonClick", &RowOperationColumnButtonClickEventArgs::staticMetaObject },
+    { "TreeView", "OnTreeNodeButtonClick", &TreeNodeButtonClickEventArgs::staticMetaObject },
+    { "TreeView", "OnTreeNodeChange", &TreeNodeChangeEventArgs::staticMetaObject },
+};
+
+const QMetaObject *eventArgumentFor(const QMetaObject *meta, const QByteArray &signal)
+{
+    for (const EventArgument &entry : eventArgumentOf) {
+        if (qstrcmp(meta->className(), entry.className) == 0 && signal == entry.signal)
+            return entry.argument;
+    }
+    return nullptr;
+}
+
+const HandedObject otherObjects[] = {
+    { &Timer::staticMetaObject,
+        "Returned by `setTimeout` and `setInterval`; `clearInterval()` stops it for good, `pause()` and `resume()` "
+        "hold and restart it. A timer whose receiver has a `Form` (an action) ends when that form goes." },
 };
 
 // How a script sees a native type, in the order the legend lists them.
@@ -229,6 +332,88 @@ QList<Method> ownMethods(const QMetaObject *meta, bool signalsWanted)
     return methods;
 }
 
+QString quoted(const QString &text)
+{
+    QString result = QStringLiteral("\"");
+    for (const QChar c : text) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+            result += QLatin1Char('\\');
+        if (c == QLatin1Char('\n'))
+            result += QLatin1String("\\n");
+        else
+            result += c;
+    }
+    return result + QLatin1Char('"');
+}
+
+bool isToday(const QDateTime &when)
+{
+    return qAbs(when.secsTo(QDateTime::currentDateTime())) < 24 * 3600;
+}
+
+QString describeText(const QString &text)
+{
+    if (text == QDate::currentDate().toString(Qt::ISODate))
+        return QStringLiteral("today, as `yyyy-MM-dd`");
+    // Which fonts there are depends on the machine.
+    static const QStringList systemFamilies = [] {
+        QFontComboBox fonts;
+        return QStringList { QApplication::font().family(), QFontInfo(QApplication::font()).family(),
+            fonts.currentText(), fonts.currentFont().family() };
+    }();
+    if (systemFamilies.contains(text))
+        return QStringLiteral("a font family of the system");
+    return text.size() > 40 ? QStringLiteral("a text of %1 characters").arg(text.size()) : code(quoted(text));
+}
+
+// A property value as a script reads it, for the Default column; values that
+// depend on the day the reference is made name what they stand for instead.
+QString describeValue(const QScriptValue &value)
+{
+    if (value.isUndefined())
+        return QStringLiteral("`undefined`");
+    if (value.isNull())
+        return QStringLiteral("`null`");
+    if (value.isBool() || value.isNumber())
+        return code(value.toString());
+    if (value.isString())
+        return describeText(value.toString());
+    if (value.isDate()) {
+        const QDateTime when = value.toDateTime();
+        if (isToday(when))
+            return when.time() == QTime(0, 0) ? QStringLiteral("today") : QStringLiteral("the current time");
+        return code(when.toString(Qt::ISODate));
+    }
+    if (value.isArray()) {
+        const int length = value.property(QStringLiteral("length")).toInt32();
+        return length == 0 ? QStringLiteral("`[]`") : QStringLiteral("an array of %1").arg(length);
+    }
+    if (value.isFunction())
+        return QStringLiteral("a function");
+    if (value.isQObject()) {
+        QObject *object = value.toQObject();
+        return object ? QStringLiteral("a `%1`").arg(QLatin1String(object->metaObject()->className()))
+                      : QStringLiteral("`null`");
+    }
+    if (value.isVariant()) {
+        const QVariant variant = value.toVariant();
+        if (variant.userType() == QMetaType::QColor)
+            return code(variant.value<QColor>().name(QColor::HexArgb));
+        if (variant.userType() == QMetaType::QFont)
+            return QStringLiteral("the default font");
+        if (variant.userType() == QMetaType::QString)
+            return describeText(variant.toString());
+        if (variant.canConvert<QString>() && !variant.toString().isEmpty())
+            return code(variant.toString());
+        return QStringLiteral("a `%1`").arg(QLatin1String(variant.typeName()));
+    }
+    if (value.isObject()) {
+        QScriptValueIterator it(value);
+        return it.hasNext() ? QStringLiteral("an object") : QStringLiteral("`{}`");
+    }
+    return QString();
+}
+
 class Writer
 {
 public:
@@ -238,6 +423,7 @@ public:
         for (const Published &item : publication.classes)
             m_published.insert(item.value.toQMetaObject());
         collectBases();
+        collectDefaults();
     }
 
     // The legend lists only the types that occur, so the body comes first.
@@ -246,6 +432,8 @@ public:
         writeFunctions();
         writeObjects();
         writeClasses();
+        writeEventArguments();
+        writeOtherObjects();
         writeBases();
         const QString body = m_out;
         m_out.clear();
@@ -312,6 +500,53 @@ private:
             [](const QMetaObject *a, const QMetaObject *b) { return chainOf(a).size() < chainOf(b).size(); });
     }
 
+    // Every class is made once, fresh, and each of its properties read; a
+    // property that a base class declares has one default per derived class.
+    void collectDefaults()
+    {
+        for (const Published &item : m_publication.classes) {
+            QScriptValue constructor = item.constructor;
+            QScriptValue object = constructor.construct();
+            if (!object.isQObject())
+                continue;
+            const QMetaObject *meta = item.value.toQMetaObject();
+            for (const QMetaObject *declaring : chainOf(meta)) {
+                for (int i = declaring->propertyOffset(); i < declaring->propertyCount(); ++i) {
+                    const QMetaProperty property = declaring->property(i);
+                    if (!property.isScriptable() || !property.isReadable())
+                        continue;
+                    const QString name = QLatin1String(property.name());
+                    m_defaults[declaring][name].append({ item.name, describeValue(object.property(name)) });
+                }
+            }
+        }
+    }
+
+    // The Default cell of a property: the value of a fresh object, or, for a
+    // base class's property, the value most classes start with and the others.
+    QString defaultOf(const QMetaObject *meta, const QString &property) const
+    {
+        const QList<QPair<QString, QString>> values = m_defaults.value(meta).value(property);
+        if (values.isEmpty())
+            return QString();
+        QHash<QString, int> counts;
+        for (const auto &value : values)
+            ++counts[value.second];
+        QString common = values.first().second;
+        for (const auto &value : values) {
+            if (counts.value(value.second) > counts.value(common))
+                common = value.second;
+        }
+        QStringList others;
+        for (const auto &value : values) {
+            if (value.second != common)
+                others.append(code(value.first) + QLatin1Char(' ') + value.second);
+        }
+        if (others.isEmpty())
+            return common;
+        return common + QLatin1String("; ") + others.join(QLatin1String(", "));
+    }
+
     static QString link(const QString &name)
     {
         return QLatin1Char('[') + code(name) + QLatin1String("](") + anchorOf(name) + QLatin1Char(')');
@@ -351,6 +586,14 @@ private:
         line(QStringLiteral("- [Global functions](#global-functions)"));
         line(QStringLiteral("- [Global objects](#global-objects): ") + links(namesOf(m_publication.objects)));
         line(QStringLiteral("- [Classes](#classes): ") + links(namesOf(m_publication.classes)));
+        QStringList handed;
+        for (const HandedObject &item : eventArguments)
+            handed.append(QLatin1String(item.meta->className()));
+        line(QStringLiteral("- [Event arguments](#event-arguments): ") + links(handed));
+        handed.clear();
+        for (const HandedObject &item : otherObjects)
+            handed.append(QLatin1String(item.meta->className()));
+        line(QStringLiteral("- [Other objects](#other-objects): ") + links(handed));
         if (!m_bases.isEmpty()) {
             QStringList bases;
             for (const QMetaObject *meta : m_bases)
@@ -368,6 +611,11 @@ private:
                             "bound to `receiver` and receives the signal's arguments. `remove_<Event>` with the "
                             "same receiver and function detaches it."));
         line(QStringLiteral("- A class lists its own members, then the classes whose members it also has."));
+        line(QStringLiteral("- The global objects that are sets of named numbers (`HAlign`, `ColumnResizeMode`, "
+                            "...) show each number in a Value column."));
+        line(QStringLiteral("- The Default column shows what a property of a fresh object (`new Button()`) reads "
+                            "before a script sets it. A property that several classes share shows the value most "
+                            "of them start with, then the classes that start otherwise."));
         line();
         line(QStringLiteral("| Type | In a script |"));
         line(QStringLiteral("|---|---|"));
@@ -416,8 +664,24 @@ private:
                 line(QStringLiteral("An object of the class `%1`.").arg(QLatin1String(meta->className())));
                 line();
             }
+            // A set of named numbers (HAlign, ColumnResizeMode, ...) shows them.
+            if (isConstantSet(meta))
+                m_constants = item.value;
             writeMembers(meta);
+            m_constants = QScriptValue();
         }
+    }
+
+    static bool isConstantSet(const QMetaObject *meta)
+    {
+        if (meta->propertyOffset() == meta->propertyCount())
+            return false;
+        for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+            const QMetaProperty property = meta->property(i);
+            if (property.isWritable() || property.userType() != QMetaType::Int)
+                return false;
+        }
+        return true;
     }
 
     void writeClasses()
@@ -449,6 +713,38 @@ private:
         }
     }
 
+    void writeHanded(
+        const QString &title, const QString &introduction, const HandedObject *begin, const HandedObject *end)
+    {
+        line(QStringLiteral("## ") + title);
+        line();
+        line(introduction);
+        line();
+        for (const HandedObject *item = begin; item != end; ++item) {
+            line(QStringLiteral("### ") + QLatin1String(item->meta->className()));
+            line();
+            line(QLatin1String(item->handedTo));
+            line();
+            writeMembers(item->meta);
+        }
+    }
+
+    void writeEventArguments()
+    {
+        writeHanded(QStringLiteral("Event arguments"),
+            QStringLiteral("The engine makes these for one event and hands them to the handlers, usually as `e`; "
+                           "scripts read their fields (`e.RowIndex`) and set the writable ones to answer "
+                           "(`e.Cancel = true`). An object is valid only while its handler runs."),
+            std::begin(eventArguments), std::end(eventArguments));
+    }
+
+    void writeOtherObjects()
+    {
+        writeHanded(QStringLiteral("Other objects"),
+            QStringLiteral("Made by the engine and returned to scripts, never created with `new`."),
+            std::begin(otherObjects), std::end(otherObjects));
+    }
+
     void writeTable(const QString &header, const QStringList &rows)
     {
         line(header);
@@ -463,8 +759,12 @@ private:
         const QStringList properties = propertyRows(meta);
         const QStringList methods = methodRows(meta);
         const QStringList events = eventRows(meta);
-        if (!properties.isEmpty())
-            writeTable(QStringLiteral("| Property | Type | Access |"), properties);
+        if (!properties.isEmpty()) {
+            writeTable(m_defaults.contains(meta) ? QStringLiteral("| Property | Type | Access | Default |")
+                    : m_constants.isValid()      ? QStringLiteral("| Property | Type | Access | Value |")
+                                                 : QStringLiteral("| Property | Type | Access |"),
+                properties);
+        }
         if (!methods.isEmpty())
             writeTable(QStringLiteral("| Method | Returns |"), methods);
         if (!events.isEmpty())
@@ -492,8 +792,16 @@ private:
             const QString access = !property.isWritable() ? QStringLiteral("read-only")
                 : !property.isReadable()                  ? QStringLiteral("write-only")
                                                           : QStringLiteral("read/write");
-            rows.append(QStringLiteral("| %1 | %2 | %3 |")
-                            .arg(code(QLatin1String(property.name())), scriptType(property.typeName()), access));
+            QString row = QStringLiteral("| %1 | %2 | %3 |")
+                              .arg(code(QLatin1String(property.name())), scriptType(property.typeName()), access);
+            if (m_constants.isValid())
+                row += QLatin1Char(' ') + describeValue(m_constants.property(QLatin1String(property.name())))
+                    + QLatin1String(" |");
+            else if (m_defaults.contains(meta))
+                row += QLatin1Char(' ')
+                    + defaultOf(meta, QLatin1String(property.name())).replace(QLatin1Char('|'), QLatin1String("\\|"))
+                    + QLatin1String(" |");
+            rows.append(row);
         }
         return rows;
     }
@@ -543,8 +851,13 @@ private:
                 if (methodNames.contains("remove_" + name.mid(2)))
                     attach += QLatin1String(", ") + code(QLatin1String("remove_") + event);
             }
-            rows.append(
-                QStringLiteral("| %1 | %2 | %3 |").arg(code(QString::fromLatin1(name)), parameterList(entry), attach));
+            QString parameters = parameterList(entry);
+            if (const QMetaObject *argument = eventArgumentFor(meta, name)) {
+                if (parameters.endsWith(QLatin1String(": any")))
+                    parameters.chop(3);
+                parameters += link(QLatin1String(argument->className()));
+            }
+            rows.append(QStringLiteral("| %1 | %2 | %3 |").arg(code(QString::fromLatin1(name)), parameters, attach));
         }
         return rows;
     }
@@ -552,9 +865,12 @@ private:
     const Publication &m_publication;
     QSet<const QMetaObject *> m_published;
     QList<const QMetaObject *> m_bases;
+    // Per declaring class and property: each published class's default.
+    QHash<const QMetaObject *, QHash<QString, QList<QPair<QString, QString>>>> m_defaults;
     QSet<QString> m_usedTypes;
     bool m_usesClassTypes = false;
     bool m_usesQtValues = false;
+    QScriptValue m_constants; // the global object being written, when it is a set of named numbers
     QString m_out;
 };
 
