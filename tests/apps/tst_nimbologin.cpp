@@ -9,46 +9,16 @@
 #include "ui/widget.h"
 
 #include "messageboxanswerer.h"
+#include "nimbodemo.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QFile>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
-
-// The widget of that type that a control named so wraps (its caption label
-// carries the same name).
-template <typename T>
-T *findIn(Form *form, const QString &name)
-{
-    if (!form || !form->window())
-        return nullptr;
-    return form->window()->findChild<T *>(name);
-}
-
-#define SCENARIO_CHECK(cond)                                                                                           \
-    do {                                                                                                               \
-        if (!(cond)) {                                                                                                 \
-            qCritical("check failed: %s (line %d)", #cond, __LINE__);                                                  \
-            return 1;                                                                                                  \
-        }                                                                                                              \
-    } while (0)
-
-void typeInto(QLineEdit *edit, const QString &text)
-{
-    edit->setFocus();
-    QTest::qWait(10);
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Backspace);
-    QTest::keyClicks(edit, text);
-}
 
 // The scenario, run in the program copy: wrong password, then the right one.
 int runLogin()
@@ -56,7 +26,7 @@ int runLogin()
     Host host;
     SCENARIO_CHECK(host.initEngine());
     MessageBoxAnswerer answerer(QString::fromUtf8("确定"));
-    SCENARIO_CHECK(host.runFile(QStringLiteral("nimbo/loginAction/loginAction.js"), QString()));
+    SCENARIO_CHECK(startDemo(host));
 
     Form *login = PageManager::mainForm();
     SCENARIO_CHECK(login && login->get_Title() == QString::fromUtf8("nimbo 登录"));
@@ -164,27 +134,15 @@ class TestNimboLogin : public QObject
 private slots:
     void loginRefusesWrongPasswordAndAcceptsRightOne()
     {
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QString program = dir.filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
-        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));
-        for (const char *name : { "lib.rap", "nimbo.rap", "nimbo.db" })
-            QVERIFY2(QFile::copy(QStringLiteral(VESK_BIN_DIR "/") + QLatin1String(name), dir.filePath(name)), name);
-
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VESK_LOGIN_SCENARIO"), QStringLiteral("1"));
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(dir.path());
-        process.start(program, QStringList());
-        QVERIFY(process.waitForFinished(60000));
-        const QByteArray errors = process.readAllStandardError();
-        QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0, errors.constData());
+        NimboDemoFolder folder;
+        const QString unready = folder.prepare();
+        QVERIFY2(unready.isEmpty(), qPrintable(unready));
+        const QString failure = folder.run("VESK_LOGIN_SCENARIO", QStringLiteral("1"), 60000);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
         // The failed and the successful login are in the application log.
-        QFile log(dir.filePath("data/vesk.elf"));
-        QVERIFY(log.open(QIODevice::ReadOnly));
-        const QString text = QString::fromUtf8(log.readAll());
+        QString text;
+        QVERIFY(folder.readLog(&text));
         QVERIFY(text.contains(QString::fromUtf8("WARN  - 登录失败：admin")));
         QVERIFY(text.contains(QString::fromUtf8("INFO  - 登录成功：admin")));
         QVERIFY(!text.contains(QStringLiteral("nimbo2026")));

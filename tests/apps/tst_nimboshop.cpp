@@ -9,38 +9,19 @@
 #include "ui/widget.h"
 
 #include "messageboxanswerer.h"
+#include "nimbodemo.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QFile>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QScriptEngine>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
-
-template <typename T>
-T *findIn(Form *form, const QString &name)
-{
-    if (!form || !form->window())
-        return nullptr;
-    return form->window()->findChild<T *>(name);
-}
-
-#define SCENARIO_CHECK(cond)                                                                                           \
-    do {                                                                                                               \
-        if (!(cond)) {                                                                                                 \
-            qCritical("check failed: %s (line %d)", #cond, __LINE__);                                                  \
-            return 1;                                                                                                  \
-        }                                                                                                              \
-    } while (0)
 
 // Stops the scenario when a step that returns a form or a flag failed.
 #define SCENARIO_REQUIRE(value)                                                                                        \
@@ -50,36 +31,6 @@ T *findIn(Form *form, const QString &name)
             return 1;                                                                                                  \
         }                                                                                                              \
     } while (0)
-
-void typeInto(QLineEdit *edit, const QString &text)
-{
-    edit->setFocus();
-    QTest::qWait(10);
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Backspace);
-    QTest::keyClicks(edit, text);
-}
-
-// Logs in on the login screen shown and answers the main screen.
-Form *logIn(const QString &name, const QString &password)
-{
-    Form *login = PageManager::mainForm();
-    if (!login || login->get_Title() != QString::fromUtf8("nimbo 登录"))
-        return nullptr;
-    auto *user = findIn<QLineEdit>(login, QStringLiteral("userEdit"));
-    auto *secret = findIn<QLineEdit>(login, QStringLiteral("passwordEdit"));
-    if (!user || !secret)
-        return nullptr;
-    typeInto(user, name);
-    typeInto(secret, password);
-    QTest::keyClick(secret, Qt::Key_Return);
-    if (!QTest::qWaitFor([&] {
-            Form *main = PageManager::mainForm();
-            return main && main != login && main->get_Title() == QStringLiteral("nimbo");
-        }))
-        return nullptr;
-    return PageManager::mainForm();
-}
 
 // The visible buttons' captions of a main-screen bar, in their order.
 QStringList buttonTexts(QWidget *bar, const QString &namePrefix = QString())
@@ -165,7 +116,7 @@ int runOwner()
     Host host;
     SCENARIO_CHECK(host.initEngine());
     MessageBoxAnswerer okay(QString::fromUtf8("确定"));
-    SCENARIO_CHECK(host.runFile(QStringLiteral("nimbo/loginAction/loginAction.js"), QString()));
+    SCENARIO_CHECK(startDemo(host));
     Form *main = logIn(QStringLiteral("admin"), QStringLiteral("nimbo2026"));
     SCENARIO_REQUIRE(main);
     // The main screen takes the whole work area.
@@ -256,7 +207,7 @@ int runCashier()
     Host host;
     SCENARIO_CHECK(host.initEngine());
     MessageBoxAnswerer okay(QString::fromUtf8("确定"));
-    SCENARIO_CHECK(host.runFile(QStringLiteral("nimbo/loginAction/loginAction.js"), QString()));
+    SCENARIO_CHECK(startDemo(host));
     Form *main = logIn(QStringLiteral("cashier"), QStringLiteral("cashier2026"));
     SCENARIO_REQUIRE(main);
     SCENARIO_CHECK(buttonTexts(findIn<QWidget>(main, QStringLiteral("toolBarWidget")))
@@ -319,26 +270,14 @@ private slots:
     void scenario()
     {
         QFETCH(QString, name);
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QString program = dir.filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
-        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));
-        for (const char *file : { "lib.rap", "nimbo.rap", "nimbo.db" })
-            QVERIFY2(QFile::copy(QStringLiteral(VESK_BIN_DIR "/") + QLatin1String(file), dir.filePath(file)), file);
+        NimboDemoFolder folder;
+        const QString unready = folder.prepare();
+        QVERIFY2(unready.isEmpty(), qPrintable(unready));
+        const QString failure = folder.run("VESK_SHOP_SCENARIO", name, 60000);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VESK_SHOP_SCENARIO"), name);
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(dir.path());
-        process.start(program, QStringList());
-        QVERIFY(process.waitForFinished(60000));
-        const QByteArray errors = process.readAllStandardError();
-        QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0, errors.constData());
-
-        QFile log(dir.filePath("data/vesk.elf"));
-        QVERIFY(log.open(QIODevice::ReadOnly));
-        const QString text = QString::fromUtf8(log.readAll());
+        QString text;
+        QVERIFY(folder.readLog(&text));
         QVERIFY2(!text.contains(QStringLiteral("ERROR")), qPrintable(text.left(3000)));
     }
 };

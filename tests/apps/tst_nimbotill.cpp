@@ -12,32 +12,21 @@
 #include "ui/pagemanager.h"
 
 #include "messageboxanswerer.h"
+#include "nimbodemo.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QFile>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cmath>
 
 namespace {
-
-#define SCENARIO_CHECK(cond)                                                                                           \
-    do {                                                                                                               \
-        if (!(cond)) {                                                                                                 \
-            qCritical("check failed: %s (line %d)", #cond, __LINE__);                                                  \
-            return 1;                                                                                                  \
-        }                                                                                                              \
-    } while (0)
 
 // The articles of the scenario: G10002 with plenty of stock, G10003 with two
 // pieces left, G10004 for the refused sale.
@@ -88,12 +77,6 @@ void typeText(Form *form, const QString &text)
     QTest::keyClicks(focused(form), text);
 }
 
-template <typename T>
-T *findIn(Form *form, const QString &name)
-{
-    return form->window()->findChild<T *>(name);
-}
-
 QString cell(QTableWidget *grid, int row, int column)
 {
     QTableWidgetItem *item = grid->item(row, column);
@@ -113,24 +96,13 @@ int runTill()
     Host host;
     SCENARIO_CHECK(host.initEngine());
     MessageBoxAnswerer answerer(QString::fromUtf8("确定"));
-    SCENARIO_CHECK(host.runFile(QStringLiteral("nimbo/loginAction/loginAction.js"), QString()));
+    SCENARIO_CHECK(startDemo(host));
     Form *login = PageManager::mainForm();
     SCENARIO_CHECK(login);
     login->window()->activateWindow();
     SCENARIO_CHECK(QTest::qWaitForWindowActive(login->window()));
-    auto *user = findIn<QLineEdit>(login, QStringLiteral("userEdit"));
-    auto *password = findIn<QLineEdit>(login, QStringLiteral("passwordEdit"));
-    SCENARIO_CHECK(user && password);
-    user->setFocus();
-    QTest::keyClicks(user, QStringLiteral("admin"));
-    password->setFocus();
-    QTest::keyClicks(password, QStringLiteral("nimbo2026"));
-    QTest::keyClick(password, Qt::Key_Return);
-    SCENARIO_CHECK(QTest::qWaitFor([&] {
-        Form *main = PageManager::mainForm();
-        return main && main != login && main->get_Title() == QStringLiteral("nimbo");
-    }));
-    Form *main = PageManager::mainForm();
+    Form *main = logIn(QStringLiteral("admin"), QStringLiteral("nimbo2026"));
+    SCENARIO_CHECK(main);
     main->window()->activateWindow();
     SCENARIO_CHECK(QTest::qWaitForWindowActive(main->window()));
     auto *pages = findIn<QTabWidget>(main, QStringLiteral("pagePanel"));
@@ -289,16 +261,13 @@ class TestNimboTill : public QObject
 private slots:
     void cashierSellsFromTheKeyboard()
     {
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QString program = dir.filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
-        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));
-        for (const char *name : { "lib.rap", "nimbo.rap", "nimbo.db" })
-            QVERIFY2(QFile::copy(QStringLiteral(VESK_BIN_DIR "/") + QLatin1String(name), dir.filePath(name)), name);
+        NimboDemoFolder folder;
+        const QString unready = folder.prepare();
+        QVERIFY2(unready.isEmpty(), qPrintable(unready));
         {
             // Two pieces of the scarce article are left.
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("till-setup"));
-            db.setDatabaseName(dir.filePath("nimbo.db"));
+            db.setDatabaseName(folder.filePath("nimbo.db"));
             QVERIFY(db.open());
             QSqlQuery query(db);
             QVERIFY(
@@ -309,20 +278,12 @@ private slots:
         }
         QSqlDatabase::removeDatabase(QStringLiteral("till-setup"));
 
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VESK_TILL_SCENARIO"), QStringLiteral("1"));
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(dir.path());
-        process.start(program, QStringList());
-        QVERIFY(process.waitForFinished(90000));
-        const QByteArray errors = process.readAllStandardError();
-        QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0, errors.constData());
+        const QString failure = folder.run("VESK_TILL_SCENARIO", QStringLiteral("1"), 90000);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
         // No screen met an uncaught script error on the way.
-        QFile log(dir.filePath("data/vesk.elf"));
-        QVERIFY(log.open(QIODevice::ReadOnly));
-        const QString text = QString::fromUtf8(log.readAll());
+        QString text;
+        QVERIFY(folder.readLog(&text));
         QVERIFY2(!text.contains(QStringLiteral("ERROR")), qPrintable(text.left(3000)));
     }
 };
