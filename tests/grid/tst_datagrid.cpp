@@ -40,6 +40,16 @@ QString rowsScript(int count)
     return QStringLiteral("var rows = []; for (var i = 0; i < %0; ++i) rows.push({a: i, b: 1});").arg(count);
 }
 
+// A grid with a two-row header: A over A1 and A2, beside B; one data row.
+const char kTwoLevelHeaderScript[] = "g.IsHeaderViews = true;"
+                                     "var a = new Column(); a.Caption = 'A';"
+                                     "var a1 = new Column(); a1.Caption = 'A1'; a1.DataField = 'a1';"
+                                     "var a2 = new Column(); a2.Caption = 'A2'; a2.DataField = 'a2';"
+                                     "a.addChild(a1); a.addChild(a2);"
+                                     "var b = new Column(); b.Caption = 'B'; b.DataField = 'b';"
+                                     "g.addColumn(a); g.addColumn(b);"
+                                     "g.DataSource = [{a1: 1, a2: 2, b: 3}];";
+
 } // namespace
 
 class TestDataGrid : public QObject
@@ -439,14 +449,7 @@ void TestDataGrid::handlerCountsOnRemove()
 
 void TestDataGrid::multiRowHeader()
 {
-    DataGrid *grid = newGrid(QStringLiteral("g.IsHeaderViews = true;"
-                                            "var a = new Column(); a.Caption = 'A';"
-                                            "var a1 = new Column(); a1.Caption = 'A1'; a1.DataField = 'a1';"
-                                            "var a2 = new Column(); a2.Caption = 'A2'; a2.DataField = 'a2';"
-                                            "a.addChild(a1); a.addChild(a2);"
-                                            "var b = new Column(); b.Caption = 'B'; b.DataField = 'b';"
-                                            "g.addColumn(a); g.addColumn(b);"
-                                            "g.DataSource = [{a1: 1, a2: 2, b: 3}];"));
+    DataGrid *grid = newGrid(QLatin1String(kTwoLevelHeaderScript));
     show(grid);
     QHeaderView *header = grid->tableWidget()->horizontalHeader();
     QCOMPARE(header->count(), 3);
@@ -512,14 +515,7 @@ void TestDataGrid::freedColumnLeavesTheGrid()
 
 void TestDataGrid::freedChildColumnsLeaveTheHeader()
 {
-    DataGrid *grid = newGrid(QStringLiteral("g.IsHeaderViews = true;"
-                                            "var a = new Column(); a.Caption = 'A';"
-                                            "var a1 = new Column(); a1.Caption = 'A1'; a1.DataField = 'a1';"
-                                            "var a2 = new Column(); a2.Caption = 'A2'; a2.DataField = 'a2';"
-                                            "a.addChild(a1); a.addChild(a2);"
-                                            "var b = new Column(); b.Caption = 'B'; b.DataField = 'b';"
-                                            "g.addColumn(a); g.addColumn(b);"
-                                            "g.DataSource = [{a1: 1, a2: 2, b: 3}];"));
+    DataGrid *grid = newGrid(QLatin1String(kTwoLevelHeaderScript));
     show(grid);
     auto *header = qobject_cast<MyHeaderView *>(grid->tableWidget()->horizontalHeader());
     QVERIFY(header && header->cells());
