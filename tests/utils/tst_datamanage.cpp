@@ -139,6 +139,19 @@ QVariantList firebirdShop()
             .arg(stockRows) };
 }
 
+// Creates the Firebird shop at `path` and opens it in `db`, whose script
+// errors go to `engine`.
+bool createFirebirdShop(const QString &path, QScriptEngine *engine, ClientDb *db, QString *error)
+{
+    if (!FirebirdEmbedded::createDatabase(path, error))
+        return false;
+    db->setEngine(engine);
+    db->set_DbName(path);
+    db->set_DatabaseKind("QIBASE");
+    db->batchExecute(firebirdShop());
+    return true;
+}
+
 // Adds the sales 1, 2, 3 ..., each in a transaction of its own, on a
 // connection and a thread of its own, until stopped. Each sale also moves
 // stock between two goods and gives them notes of new lengths, so that
@@ -501,15 +514,11 @@ private slots:
     {
         QTemporaryDir dir;
         const QString dbPath = dir.filePath("shop.fdb");
-        QString error;
-        QVERIFY2(FirebirdEmbedded::createDatabase(dbPath, &error), qPrintable(error));
         QScriptEngine engine;
         ClientDb db;
-        db.setEngine(&engine);
+        QString error;
+        QVERIFY2(createFirebirdShop(dbPath, &engine, &db, &error), qPrintable(error));
         const QScriptValue wrapped = engine.newQObject(&db);
-        db.set_DbName(dbPath);
-        db.set_DatabaseKind("QIBASE");
-        db.batchExecute(firebirdShop());
         QVERIFY(!engine.hasUncaughtException());
 
         const QString backupDir = dir.filePath("backup");
@@ -556,14 +565,10 @@ private slots:
     {
         QTemporaryDir dir;
         const QString dbPath = dir.filePath("shop.fdb");
-        QString error;
-        QVERIFY2(FirebirdEmbedded::createDatabase(dbPath, &error), qPrintable(error));
         QScriptEngine engine;
         ClientDb db;
-        db.setEngine(&engine);
-        db.set_DbName(dbPath);
-        db.set_DatabaseKind("QIBASE");
-        db.batchExecute(firebirdShop());
+        QString error;
+        QVERIFY2(createFirebirdShop(dbPath, &engine, &db, &error), qPrintable(error));
         db.batchExecute({ "insert into sale (id, item) values (1, lpad('', 600, 'r1-'))", "alter database begin backup",
             "insert into sale (id, item) values (2, lpad('', 600, 'r2-'))" });
         QVERIFY(!engine.hasUncaughtException());
