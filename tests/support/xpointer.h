@@ -31,22 +31,26 @@ inline void play(const QStringList &steps)
     QTest::qWait(80);
 }
 
+// The xdotool steps that move the pointer to a point of the screen and give
+// the program a moment to see it there.
+inline QStringList moveSteps(const QPoint &global)
+{
+    return { QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
+        QStringLiteral("sleep"), QStringLiteral("0.08") };
+}
+
 // Moves the pointer to a point of a widget.
 inline void moveTo(QWidget *widget, const QPoint &at)
 {
-    const QPoint global = widget->mapToGlobal(at);
-    play({ QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
-        QStringLiteral("sleep"), QStringLiteral("0.08") });
+    play(moveSteps(widget->mapToGlobal(at)));
 }
 
 // Clicks at a point of a widget with a mouse button (1 left, 3 right): the
 // press and release reach the window first, as a user's do.
 inline void click(QWidget *widget, const QPoint &at, int button = 1)
 {
-    const QPoint global = widget->mapToGlobal(at);
-    play({ QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
-        QStringLiteral("sleep"), QStringLiteral("0.08"), QStringLiteral("click"), QString::number(button),
-        QStringLiteral("sleep"), QStringLiteral("0.08") });
+    play(moveSteps(widget->mapToGlobal(at))
+        << QStringLiteral("click") << QString::number(button) << QStringLiteral("sleep") << QStringLiteral("0.08"));
 }
 
 // Presses at a point of one widget, moves in steps to a point of another
@@ -58,10 +62,7 @@ inline void drag(QWidget *fromWidget, const QPoint &from, QWidget *toWidget, con
     const QPoint start = fromWidget->mapToGlobal(from);
     const QPoint end = toWidget->mapToGlobal(to);
     QStringList steps;
-    auto moveTo = [&](const QPoint &at) {
-        steps << QStringLiteral("mousemove") << QString::number(at.x()) << QString::number(at.y())
-              << QStringLiteral("sleep") << QStringLiteral("0.08");
-    };
+    auto moveTo = [&](const QPoint &at) { steps << moveSteps(at); };
     moveTo(start);
     steps << QStringLiteral("mousedown") << QStringLiteral("1") << QStringLiteral("sleep") << QStringLiteral("0.08");
     // A hand starts slowly: the first move goes a dozen pixels, so a drag
@@ -76,13 +77,7 @@ inline void drag(QWidget *fromWidget, const QPoint &from, QWidget *toWidget, con
     moveTo(end + QPoint(1, 0));
     moveTo(end);
     steps << QStringLiteral("mouseup") << QStringLiteral("1") << QStringLiteral("sleep") << QStringLiteral("0.08");
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"), steps);
-    QVERIFY(xdotool.waitForStarted());
-    for (int waited = 0; xdotool.state() != QProcess::NotRunning && waited < 10000; waited += 20)
-        QTest::qWait(20);
-    QCOMPARE(xdotool.exitCode(), 0);
-    QTest::qWait(80);
+    play(steps);
 }
 
 inline void drag(QWidget *area, const QPoint &from, const QPoint &to)
