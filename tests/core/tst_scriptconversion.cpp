@@ -89,16 +89,7 @@ class TestScriptConversion : public QObject
     HostScript m_script;
     QTemporaryDir m_dir;
 
-    // The result as text, or "throws: <error>" when the script raised one.
-    QString run(const QString &program)
-    {
-        const QScriptValue result = m_script.engine()->evaluate(program, QStringLiteral("test.js"), 1);
-        if (m_script.engine()->hasUncaughtException()) {
-            m_script.engine()->clearExceptions();
-            return QStringLiteral("throws: ") + result.toString();
-        }
-        return result.toString();
-    }
+    QString run(const QString &program) { return m_script.evalText(program); }
 
     // Defines `date`, the case's date as the script makes it, and `fields(d)`,
     // the wall clock the script reads from a Date.

@@ -58,16 +58,7 @@ class TestScriptClasses : public QObject
 private:
     HostScript m_script;
 
-    // The result as text, or "throws: <error>" when the script raised one.
-    QString run(const QString &program)
-    {
-        const QScriptValue result = m_script.engine()->evaluate(program, QStringLiteral("test.js"), 1);
-        if (m_script.engine()->hasUncaughtException()) {
-            m_script.engine()->clearExceptions();
-            return QStringLiteral("throws: ") + result.toString();
-        }
-        return result.toString();
-    }
+    QString run(const QString &program) { return m_script.evalText(program); }
 
 private slots:
     void init()

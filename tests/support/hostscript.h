@@ -23,6 +23,17 @@ public:
             qWarning() << "script error:" << result.toString();
         return result;
     }
+    // The result as text, or "throws: <error>" when the script raised one
+    // (the error is cleared, so the next evaluation starts clean).
+    QString evalText(const QString &program) const
+    {
+        const QScriptValue result = engine()->evaluate(program, QStringLiteral("test.js"), 1);
+        if (engine()->hasUncaughtException()) {
+            engine()->clearExceptions();
+            return QStringLiteral("throws: ") + result.toString();
+        }
+        return result.toString();
+    }
     QScriptValue global(const char *name) const { return engine()->globalObject().property(QLatin1String(name)); }
 
 private:
