@@ -146,10 +146,10 @@ Times timePlain(QScriptEngine *engine, int count, bool scroll)
     return times;
 }
 
-// The conversion of the script's row list alone, as both views need it.
-double timeConversion(QScriptEngine *engine, int count)
+// The conversion alone of the row list `rowsProgram` builds in `rows`.
+double timeRowsConversion(QScriptEngine *engine, const QString &rowsProgram)
 {
-    engine->evaluate(rowsScript(count));
+    engine->evaluate(rowsProgram);
     engine->collectGarbage();
     QElapsedTimer timer;
     timer.start();
@@ -158,19 +158,20 @@ double timeConversion(QScriptEngine *engine, int count)
     return rows.isEmpty() ? 0 : elapsed;
 }
 
+// The conversion of the script's row list alone, as both views need it.
+double timeConversion(QScriptEngine *engine, int count)
+{
+    return timeRowsConversion(engine, rowsScript(count));
+}
+
 // The same conversion of rows that hold a date each.
 double timeDateConversion(QScriptEngine *engine, int count)
 {
-    engine->evaluate(QStringLiteral("var rows = []; for (var i = 0; i < %1; ++i)"
-                                    "  rows.push({code: 'G' + i, name: '商品' + i, price: i % 100 + 0.5,"
-                                    "  day: new Date(1990, i % 12, 1 + i % 28), note: 'n' + (i % 11)});")
-                         .arg(count));
-    engine->collectGarbage();
-    QElapsedTimer timer;
-    timer.start();
-    const QVariantList rows = qscriptvalue_cast<QVariantList>(engine->evaluate(QStringLiteral("rows")));
-    const double elapsed = timer.nsecsElapsed() / 1e6;
-    return rows.isEmpty() ? 0 : elapsed;
+    return timeRowsConversion(engine,
+        QStringLiteral("var rows = []; for (var i = 0; i < %1; ++i)"
+                       "  rows.push({code: 'G' + i, name: '商品' + i, price: i % 100 + 0.5,"
+                       "  day: new Date(1990, i % 12, 1 + i % 28), note: 'n' + (i % 11)});")
+            .arg(count));
 }
 
 void rowOperations(QScriptEngine *engine)
