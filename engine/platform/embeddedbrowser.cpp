@@ -1,273 +1,108 @@
 #include "platform/embeddedbrowser.h"
 
-#include <QDesktopServices>
-#include <QHash>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QNetworkRequest>
-#include <QPointer>
-#include <QWebFrame>
-#include <QWebPage>
-#include <QWebSettings>
-#include <QWebView>
+#include "platform/sharedlibrary.h"
+
+#include <QWidget>
 
 namespace {
 
-// The page-side list of the objects that handles stand for; a new page
-// starts without it, so handles of an old page find nothing.
-const char *const kRegistry = "__veskHandles";
-const char *const kHandleId = "veskHandleId";
-
-// A script literal for any text: JSON quoting, plus the two line separators
-// that JSON leaves raw and a script string may not hold.
-QString scriptLiteral(const QJsonValue &value)
+std::unique_ptr<WebViewPlugin> createPlugin(WebViewEvents *events)
 {
-    QString text = QString::fromUtf8(QJsonDocument(QJsonArray { value }).toJson(QJsonDocument::Compact));
-    text = text.mid(1, text.size() - 2);
-    text.replace(QChar(0x2028), QLatin1String("\\u2028"));
-    text.replace(QChar(0x2029), QLatin1String("\\u2029"));
-    return text;
-}
-
-QString scriptString(const QString &text)
-{
-    return scriptLiteral(QJsonValue(text));
-}
-
-bool isBlankAddress(const QUrl &url)
-{
-    return url.isEmpty() || url.toString() == QLatin1String("about:blank");
-}
-
-// Written HTML has no address of its own: it is the empty page's document.
-QString addressText(const QUrl &url)
-{
-    return url.isEmpty() ? QStringLiteral("about:blank") : url.toString();
-}
-
-void offerNewWindow(EmbeddedBrowser *browser, const QUrl &url)
-{
-    bool cancel = false;
-    emit browser->newWindowRequested(addressText(url), &cancel);
-    if (!cancel && !isBlankAddress(url))
-        QDesktopServices::openUrl(url);
-}
-
-// The page a script's window.open() gets: it loads nothing itself, it only
-// learns the address and hands it on as a new-window request.
-class NewWindowPage : public QWebPage
-{
-public:
-    NewWindowPage(EmbeddedBrowser *browser)
-        : QWebPage(browser)
-        , m_browser(browser)
-    {
-    }
-
-protected:
-    bool acceptNavigationRequest(QWebFrame *, const QNetworkRequest &request, NavigationType) override
-    {
-        // The empty document a new window starts with is not its address.
-        if (isBlankAddress(request.url()))
-            return false;
-        if (m_browser && !m_offered) {
-            m_offered = true;
-            offerNewWindow(m_browser, request.url());
+    static SharedLibrary library = SharedLibrary::programLibrary(QStringLiteral("webview"));
+    static CreateWebViewFunction create = nullptr;
+    static const bool bound = library.bind(create, "vesk_create_web_view");
+    if (!bound) {
+        static bool warned = false;
+        if (!warned) {
+            warned = true;
+            qWarning("vesk: no web view: %s", qPrintable(library.errorString()));
         }
-        deleteLater();
-        return false;
+        return nullptr;
     }
-
-private:
-    QPointer<EmbeddedBrowser> m_browser;
-    bool m_offered = false;
-};
-
-class BrowserPage : public QWebPage
-{
-public:
-    BrowserPage(EmbeddedBrowser *browser, QObject *parent)
-        : QWebPage(parent)
-        , m_browser(browser)
-    {
-        // The page's own window.open() and window.close() reach the control
-        // as its events instead of being refused silently.
-        settings()->setAttribute(QWebSettings::JavascriptCanOpenWindows, true);
-        settings()->setAttribute(QWebSettings::JavascriptCanCloseWindows, true);
-    }
-
-protected:
-    bool acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest &request, NavigationType type) override
-    {
-        if (!m_browser)
-            return false;
-        // Without a frame the page asks for the address in a new window.
-        if (!frame) {
-            offerNewWindow(m_browser, request.url());
-            return false;
-        }
-        bool cancel = false;
-        emit m_browser->navigationRequested(addressText(request.url()), &cancel);
-        if (cancel)
-            return false;
-        return QWebPage::acceptNavigationRequest(frame, request, type);
-    }
-
-    QWebPage *createWindow(WebWindowType) override
-    {
-        if (!m_browser)
-            return nullptr;
-        return new NewWindowPage(m_browser);
-    }
-
-private:
-    QPointer<EmbeddedBrowser> m_browser;
-};
-
-class WebKitBrowser : public EmbeddedBrowser
-{
-public:
-    WebKitBrowser()
-        : m_view(new QWebView)
-    {
-        setParent(m_view);
-        m_page = new BrowserPage(this, m_view);
-        m_view->setPage(m_page);
-        connect(m_page, &QWebPage::windowCloseRequested, this, &EmbeddedBrowser::closeRequested);
-        connect(m_page, &QWebPage::loadFinished, this, [this](bool ok) {
-            if (ok)
-                emit navigationCompleted(addressText(m_page->mainFrame()->url()));
-        });
-        connect(m_page->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this, &WebKitBrowser::dropHandles);
-    }
-
-    QWidget *view() const override { return m_view; }
-
-    void navigate(const QString &url) override
-    {
-        if (url.isEmpty())
-            return;
-        m_view->load(QUrl::fromUserInput(url));
-    }
-
-    void writeHtml(const QString &html) override { m_view->setHtml(html); }
-
-    void setScrollBarsShown(bool shown) override
-    {
-        const Qt::ScrollBarPolicy policy = shown ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
-        m_page->mainFrame()->setScrollBarPolicy(Qt::Vertical, policy);
-        m_page->mainFrame()->setScrollBarPolicy(Qt::Horizontal, policy);
-    }
-
-    QVariant object(const QString &name) override
-    {
-        if (name.compare(QLatin1String("Document"), Qt::CaseInsensitive) == 0)
-            return evaluate(QStringLiteral("document"));
-        return evaluate(QStringLiteral("window[%1]").arg(scriptString(name)));
-    }
-
-    QVariant readProperty(const QVariant &handle, const QString &name) override
-    {
-        if (!isHandle(handle))
-            return QVariant(0);
-        return evaluate(QStringLiteral("%1[%2]").arg(reference(handle), scriptString(name)));
-    }
-
-    void writeProperty(const QVariant &handle, const QString &name, const QVariant &value) override
-    {
-        if (!isHandle(handle))
-            return;
-        evaluate(QStringLiteral("(%1[%2]=%3,null)").arg(reference(handle), scriptString(name), argument(value)));
-    }
-
-    QVariant callMethod(const QVariant &handle, const QString &method, const QVariantList &arguments) override
-    {
-        if (!isHandle(handle))
-            return QVariant(0);
-        const int open = method.indexOf(QLatin1Char('('));
-        const QString name = (open < 0 ? method : method.left(open)).trimmed();
-        const int close = method.lastIndexOf(QLatin1Char(')'));
-        const bool takesNone = open >= 0 && close > open && method.mid(open + 1, close - open - 1).trimmed().isEmpty();
-        QStringList list;
-        if (!takesNone) {
-            for (const QVariant &value : arguments)
-                list << argument(value);
-        }
-        return evaluate(QStringLiteral("(function(o){return o[%1].apply(o,[%2]);})(%3)")
-                            .arg(scriptString(name), list.join(QLatin1Char(',')), reference(handle)));
-    }
-
-    bool isHandle(const QVariant &value) const override { return handleObject(value) != nullptr; }
-
-private:
-    QObject *handleObject(const QVariant &value) const
-    {
-        if (value.userType() != QMetaType::QObjectStar)
-            return nullptr;
-        QObject *object = value.value<QObject *>();
-        if (!object || object->parent() != this || !object->property(kHandleId).isValid())
-            return nullptr;
-        return object;
-    }
-
-    QString reference(const QVariant &handle) const
-    {
-        return QStringLiteral("window.%1[%2]")
-            .arg(QLatin1String(kRegistry))
-            .arg(handleObject(handle)->property(kHandleId).toInt());
-    }
-
-    QString argument(const QVariant &value) const
-    {
-        if (isHandle(value))
-            return reference(value);
-        return scriptLiteral(QJsonValue::fromVariant(value));
-    }
-
-    // Evaluates an expression in the page: objects come back as handles,
-    // anything else as its value.
-    QVariant evaluate(const QString &expression)
-    {
-        const QString code = QStringLiteral("(function(){var h=window.%1||(window.%1=[]);var r=(%2);"
-                                            "if(r!==null&&(typeof r==='object'||typeof r==='function')){"
-                                            "var i=h.indexOf(r);if(i<0){h.push(r);i=h.length-1;}return {h:i};}"
-                                            "return r===null||r===undefined?{}:{v:r};})()")
-                                 .arg(QLatin1String(kRegistry), expression);
-        const QVariantMap result = m_page->mainFrame()->evaluateJavaScript(code).toMap();
-        if (result.contains(QStringLiteral("h")))
-            return QVariant::fromValue<QObject *>(handleFor(result.value(QStringLiteral("h")).toInt()));
-        return result.value(QStringLiteral("v"));
-    }
-
-    QObject *handleFor(int id)
-    {
-        QPointer<QObject> &handle = m_handles[id];
-        if (!handle) {
-            handle = new QObject(this);
-            handle->setProperty(kHandleId, id);
-        }
-        return handle;
-    }
-
-    void dropHandles()
-    {
-        for (const QPointer<QObject> &handle : qAsConst(m_handles))
-            delete handle.data();
-        m_handles.clear();
-    }
-
-    QWebView *m_view;
-    BrowserPage *m_page;
-    QHash<int, QPointer<QObject>> m_handles;
-};
+    return std::unique_ptr<WebViewPlugin>(create(events));
+}
 
 } // namespace
 
-EmbeddedBrowser::EmbeddedBrowser() = default;
+EmbeddedBrowser::EmbeddedBrowser()
+    : m_plugin(createPlugin(this))
+    , m_view(m_plugin ? m_plugin->view() : new QWidget)
+{
+    setParent(m_view);
+}
 
 EmbeddedBrowser::~EmbeddedBrowser() = default;
 
 EmbeddedBrowser *EmbeddedBrowser::create()
 {
-    return new WebKitBrowser;
+    return new EmbeddedBrowser;
+}
+
+QWidget *EmbeddedBrowser::view() const
+{
+    return m_view;
+}
+
+void EmbeddedBrowser::navigate(const QString &url)
+{
+    if (m_plugin)
+        m_plugin->navigate(url);
+}
+
+void EmbeddedBrowser::writeHtml(const QString &html)
+{
+    if (m_plugin)
+        m_plugin->writeHtml(html);
+}
+
+void EmbeddedBrowser::setScrollBarsShown(bool shown)
+{
+    if (m_plugin)
+        m_plugin->setScrollBarsShown(shown);
+}
+
+QVariant EmbeddedBrowser::object(const QString &name)
+{
+    return m_plugin ? m_plugin->object(name) : QVariant();
+}
+
+QVariant EmbeddedBrowser::readProperty(const QVariant &handle, const QString &name)
+{
+    return m_plugin ? m_plugin->readProperty(handle, name) : QVariant(0);
+}
+
+void EmbeddedBrowser::writeProperty(const QVariant &handle, const QString &name, const QVariant &value)
+{
+    if (m_plugin)
+        m_plugin->writeProperty(handle, name, value);
+}
+
+QVariant EmbeddedBrowser::callMethod(const QVariant &handle, const QString &method, const QVariantList &arguments)
+{
+    return m_plugin ? m_plugin->callMethod(handle, method, arguments) : QVariant(0);
+}
+
+bool EmbeddedBrowser::isHandle(const QVariant &value) const
+{
+    return m_plugin && m_plugin->isHandle(value);
+}
+
+void EmbeddedBrowser::viewNavigationRequested(const QString &url, bool *cancel)
+{
+    emit navigationRequested(url, cancel);
+}
+
+void EmbeddedBrowser::viewNewWindowRequested(const QString &url, bool *cancel)
+{
+    emit newWindowRequested(url, cancel);
+}
+
+void EmbeddedBrowser::viewCloseRequested()
+{
+    emit closeRequested();
+}
+
+void EmbeddedBrowser::viewNavigationCompleted(const QString &url)
+{
+    emit navigationCompleted(url);
 }

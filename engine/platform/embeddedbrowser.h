@@ -4,6 +4,10 @@
 #include <QString>
 #include <QVariant>
 
+#include <memory>
+
+#include "platform/webviewplugin.h"
+
 class QWidget;
 
 // The web view that the browser control embeds: it navigates, shows written
@@ -11,7 +15,10 @@ class QWidget;
 // objects through handles (small objects owned by the browser that stand
 // for one object of the current page). Handles die with the page they came
 // from; a value that is not a live handle of this browser reads as 0.
-class EmbeddedBrowser : public QObject
+// The view itself lives in the web view library, opened at the first
+// browser; without that library the view stays empty and every call does
+// nothing.
+class EmbeddedBrowser : public QObject, private WebViewEvents
 {
     Q_OBJECT
 public:
@@ -20,23 +27,23 @@ public:
     static EmbeddedBrowser *create();
     ~EmbeddedBrowser() override;
 
-    virtual QWidget *view() const = 0;
-    virtual void navigate(const QString &url) = 0;
+    QWidget *view() const;
+    void navigate(const QString &url);
     // Shows the text as the document of an empty page.
-    virtual void writeHtml(const QString &html) = 0;
-    virtual void setScrollBarsShown(bool shown) = 0;
+    void writeHtml(const QString &html);
+    void setScrollBarsShown(bool shown);
 
     // A handle for an object of the browser by name: "Document" gives the
     // page's document; other names the window's object of that name. An
     // invalid variant when there is none.
-    virtual QVariant object(const QString &name) = 0;
+    QVariant object(const QString &name);
     // Through a handle: a property's value (objects come back as handles),
     // a property written, a method called by name ("write(const QString&)"
     // calls write; the argument list follows the parentheses: none for "()").
-    virtual QVariant readProperty(const QVariant &handle, const QString &name) = 0;
-    virtual void writeProperty(const QVariant &handle, const QString &name, const QVariant &value) = 0;
-    virtual QVariant callMethod(const QVariant &handle, const QString &method, const QVariantList &arguments) = 0;
-    virtual bool isHandle(const QVariant &value) const = 0;
+    QVariant readProperty(const QVariant &handle, const QString &name);
+    void writeProperty(const QVariant &handle, const QString &name, const QVariant &value);
+    QVariant callMethod(const QVariant &handle, const QString &method, const QVariantList &arguments);
+    bool isHandle(const QVariant &value) const;
 
 signals:
     // A navigation of the view or one of its frames is about to start.
@@ -49,6 +56,14 @@ signals:
     // The page finished loading.
     void navigationCompleted(const QString &url);
 
-protected:
+private:
     EmbeddedBrowser();
+
+    void viewNavigationRequested(const QString &url, bool *cancel) override;
+    void viewNewWindowRequested(const QString &url, bool *cancel) override;
+    void viewCloseRequested() override;
+    void viewNavigationCompleted(const QString &url) override;
+
+    std::unique_ptr<WebViewPlugin> m_plugin;
+    QWidget *m_view;
 };

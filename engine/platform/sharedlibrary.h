@@ -11,6 +11,10 @@ public:
     // name without "lib" and suffix; majorVersion picks the run-time file
     // (libname.so.<major>), which needs no development package.
     SharedLibrary(const QString &name, int majorVersion);
+    // One of the program's own libraries (libvesk_<name>.so), looked for
+    // beside the program, then in the build's program folder, which the
+    // tests and benchmarks run beside.
+    static SharedLibrary programLibrary(const QString &name);
 
     bool isLoaded() const;
     QString errorString() const;
@@ -25,5 +29,7 @@ public:
     }
 
 private:
+    explicit SharedLibrary(const QString &fileName);
+
     QLibrary m_library;
 };

@@ -7,6 +7,7 @@ class SoundPlayer
 {
 public:
     // Starts playing the file once and returns at once; a file that cannot
-    // be played, or a session without audio, plays nothing.
+    // be played, a session without audio, or a program folder without its
+    // sound library, plays nothing.
     static void playOnce(const QString &absolutePath);
 };
