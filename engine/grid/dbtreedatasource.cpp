@@ -24,19 +24,28 @@ DbTreeDataSource::~DbTreeDataSource()
     releaseTopNode();
 }
 
-// A top node that no view shows has no owner but this source.
+// A top node that no view shows has no owner but this source. Its records
+// are freed in the order of this source's child list: Qt looks a freed child
+// up from the front of that list, so freeing them in any other order would
+// search the list once per record and grow with the square of the nodes.
 void DbTreeDataSource::releaseTopNode()
 {
     if (m_topNode && !m_topNode->model()) {
-        QList<TreeNode *> pending { m_topNode };
+        QSet<QObject *> records;
+        QVector<TreeNode *> pending { m_topNode };
         while (!pending.isEmpty()) {
             TreeNode *node = pending.takeLast();
             if (node->data() && node->data()->parent() == this)
-                delete node->data();
+                records.insert(node->data());
             for (int i = 0; i < node->childCount(); ++i)
                 pending.append(node->child(i));
         }
         delete m_topNode.data();
+        const QObjectList own = children();
+        for (QObject *child : own) {
+            if (records.contains(child))
+                delete child;
+        }
     }
     m_topNode = nullptr;
 }
