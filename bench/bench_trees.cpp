@@ -72,7 +72,7 @@ qint64 best(const std::function<void()> &run)
 }
 
 // Best of five frees of what make() builds, in microseconds.
-template<typename Make>
+template <typename Make>
 qint64 freeOnly(Make make)
 {
     qint64 fastest = -1;

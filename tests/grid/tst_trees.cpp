@@ -566,9 +566,9 @@ void TestTrees::manyNodesFreedWithTheDataSource()
     const int count = 5000;
     QVariantList rows;
     for (int id = 1; id <= count; ++id) {
-        rows.append(QVariantMap { { QStringLiteral("Id"), id },
-            { QStringLiteral("ParentId"), id == 1 ? 0 : (id - 2) / 10 + 1 },
-            { QStringLiteral("Text"), QString::number(id) } });
+        rows.append(
+            QVariantMap { { QStringLiteral("Id"), id }, { QStringLiteral("ParentId"), id == 1 ? 0 : (id - 2) / 10 + 1 },
+                { QStringLiteral("Text"), QString::number(id) } });
     }
     auto *source = new DbTreeDataSource;
     source->setEngine(&m_fx.engine);
