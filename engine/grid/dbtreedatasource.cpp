@@ -6,6 +6,9 @@
 #include <QSet>
 #include <QVector>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 struct PendingNode
@@ -31,19 +34,20 @@ DbTreeDataSource::~DbTreeDataSource()
 void DbTreeDataSource::releaseTopNode()
 {
     if (m_topNode && !m_topNode->model()) {
-        QSet<QObject *> records;
+        std::vector<QObject *> records;
         QVector<TreeNode *> pending { m_topNode };
         while (!pending.isEmpty()) {
             TreeNode *node = pending.takeLast();
             if (node->data() && node->data()->parent() == this)
-                records.insert(node->data());
+                records.push_back(node->data());
             for (int i = 0; i < node->childCount(); ++i)
                 pending.append(node->child(i));
         }
         delete m_topNode.data();
+        std::sort(records.begin(), records.end());
         const QObjectList own = children();
         for (QObject *child : own) {
-            if (records.contains(child))
+            if (std::binary_search(records.begin(), records.end(), child))
                 delete child;
         }
     }
@@ -63,13 +67,20 @@ void DbTreeDataSource::build()
 {
     releaseTopNode();
     const int rowCount = m_rows.size();
-    QVector<QVariantMap> maps;
-    maps.reserve(rowCount);
+    QVector<QString> texts;
+    texts.reserve(rowCount);
+    QVector<int> ids;
+    ids.reserve(rowCount);
+    QVector<int> parentIds;
+    parentIds.reserve(rowCount);
     QHash<int, QVector<int>> rowsOfParent;
     int topRow = -1;
     for (int i = 0; i < rowCount; ++i) {
-        maps.append(m_rows.at(i).toMap());
-        const int parentId = maps.last().value(m_parentIdField).toInt();
+        const QVariantMap map = m_rows.at(i).toMap();
+        const int parentId = map.value(m_parentIdField).toInt();
+        ids.append(map.value(m_idField).toInt());
+        texts.append(map.value(m_textField).toString());
+        parentIds.append(parentId);
         rowsOfParent[parentId].append(i);
         if (topRow < 0 && parentId == m_parentIdValue)
             topRow = i;
@@ -78,12 +89,11 @@ void DbTreeDataSource::build()
         return;
 
     auto makeRecord = [&](int row) {
-        const QVariantMap &map = maps.at(row);
         auto *record = new TreeNodeData(this);
         record->setEngine(engine());
-        record->set_Text(map.value(m_textField).toString());
-        record->set_ParentId(map.value(m_parentIdField).toInt());
-        record->set_Id(map.value(m_idField).toInt());
+        record->set_Text(texts.at(row));
+        record->set_ParentId(parentIds.at(row));
+        record->set_Id(ids.at(row));
         return record;
     };
 
@@ -93,7 +103,9 @@ void DbTreeDataSource::build()
     m_topNode = top;
 
     // rowsOfParent is not changed below, so the row lists stay where they are.
-    QSet<int> visited { topRecord->get_Id() };
+    QSet<int> visited;
+    visited.reserve(rowCount);
+    visited.insert(topRecord->get_Id());
     QVector<PendingNode> stack;
     const auto topRows = rowsOfParent.constFind(topRecord->get_Id());
     if (topRows != rowsOfParent.constEnd())
@@ -105,7 +117,7 @@ void DbTreeDataSource::build()
             continue;
         }
         const int row = pending.rows->at(pending.next++);
-        const int id = maps.at(row).value(m_idField).toInt();
+        const int id = ids.at(row);
         if (visited.contains(id))
             continue;
         visited.insert(id);
