@@ -22,9 +22,12 @@ struct PendingNode
 
 DbTreeDataSource::DbTreeDataSource() = default;
 
+// The records are Qt children of this source: Qt frees them with it in one
+// pass, so only a tree that no view shows is freed here.
 DbTreeDataSource::~DbTreeDataSource()
 {
-    releaseTopNode();
+    if (m_topNode && !m_topNode->model())
+        delete m_topNode.data();
 }
 
 // A top node that no view shows has no owner but this source. Its records
