@@ -3,7 +3,6 @@
 #include "grid/treenodedata.h"
 
 #include <QHash>
-#include <QSet>
 #include <QVector>
 
 #include <algorithm>
@@ -105,10 +104,21 @@ void DbTreeDataSource::build()
     top->setEngine(engine());
     m_topNode = top;
 
+    // Met ids are flagged by their place among the sorted ids: no allocation
+    // per node.
+    std::vector<int> sortedIds(ids.cbegin(), ids.cend());
+    std::sort(sortedIds.begin(), sortedIds.end());
+    sortedIds.erase(std::unique(sortedIds.begin(), sortedIds.end()), sortedIds.end());
+    std::vector<bool> met(sortedIds.size(), false);
+    // Whether the id was met before; marks it met.
+    auto meet = [&](int id) {
+        const size_t at = size_t(std::lower_bound(sortedIds.cbegin(), sortedIds.cend(), id) - sortedIds.cbegin());
+        const bool before = met[at];
+        met[at] = true;
+        return before;
+    };
+    meet(topRecord->get_Id());
     // rowsOfParent is not changed below, so the row lists stay where they are.
-    QSet<int> visited;
-    visited.reserve(rowCount);
-    visited.insert(topRecord->get_Id());
     QVector<PendingNode> stack;
     const auto topRows = rowsOfParent.constFind(topRecord->get_Id());
     if (topRows != rowsOfParent.constEnd())
@@ -121,9 +131,8 @@ void DbTreeDataSource::build()
         }
         const int row = pending.rows->at(pending.next++);
         const int id = ids.at(row);
-        if (visited.contains(id))
+        if (meet(id))
             continue;
-        visited.insert(id);
         TreeNodeData *record = makeRecord(row);
         auto *node = new TreeNode(QVariantList() << record->get_Text(), pending.node, record);
         node->setEngine(engine());
