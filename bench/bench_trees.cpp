@@ -71,6 +71,23 @@ qint64 best(const std::function<void()> &run)
     return fastest;
 }
 
+// Best of five frees of what make() builds, in microseconds.
+template <typename Make>
+qint64 freeOnly(Make make)
+{
+    qint64 fastest = -1;
+    for (int i = 0; i < 5; ++i) {
+        auto *built = make();
+        QElapsedTimer timer;
+        timer.start();
+        delete built;
+        const qint64 elapsed = timer.nsecsElapsed() / 1000;
+        if (fastest < 0 || elapsed < fastest)
+            fastest = elapsed;
+    }
+    return fastest;
+}
+
 void report(const char *what, qint64 tree, qint64 standard)
 {
     std::printf("%s: %.1f ms, QStandardItemModel %.1f ms, ratio %.2f\n", what, tree / 1000.0, standard / 1000.0,
@@ -112,6 +129,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const QVariantList big = treeRows(10000);
     report("build 10,000 nodes from rows", best([&] { delete source(big); }), best([&] { delete standardModel(big); }));
+    // The free alone: it must stay linear in the nodes.
+    report("free 10,000 nodes", freeOnly([&] { return source(big); }), freeOnly([&] { return standardModel(big); }));
 
     // The rows in reverse: every child comes before its parent.
     QVariantList reversed;

@@ -78,6 +78,8 @@ private slots:
     void topNodeDeletedOnceWhateverTheFlag_data();
     void topNodeDeletedOnceWhateverTheFlag();
     void dropOntoAnotherRow();
+    void manyNodesFreedWithTheDataSource_data();
+    void manyNodesFreedWithTheDataSource();
 
 private:
     TreeView *newTree(const QString &rows, const QString &setup = QString());
@@ -547,6 +549,67 @@ void TestTrees::dropOntoAnotherRow()
     QCOMPARE(m_fx.log(), QStringList());
     dropAt(QStringLiteral("D"));
     QCOMPARE(m_fx.log(), QStringList({ "true", "2", "D", "4", "2", "G10001" }));
+}
+
+void TestTrees::manyNodesFreedWithTheDataSource_data()
+{
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("source no view shows") << false;
+    QTest::newRow("source bound to a view") << true;
+}
+
+// 5,000 nodes, ten children a node, freed with their source or with the view
+// that owns the bound source: every node and every record goes, once.
+void TestTrees::manyNodesFreedWithTheDataSource()
+{
+    QFETCH(bool, shown);
+    const int count = 5000;
+    QVariantList rows;
+    for (int id = 1; id <= count; ++id) {
+        rows.append(
+            QVariantMap { { QStringLiteral("Id"), id }, { QStringLiteral("ParentId"), id == 1 ? 0 : (id - 2) / 10 + 1 },
+                { QStringLiteral("Text"), QString::number(id) } });
+    }
+    auto *source = new DbTreeDataSource;
+    source->setEngine(&m_fx.engine);
+    source->set_IdField(QStringLiteral("Id"));
+    source->set_ParentIdField(QStringLiteral("ParentId"));
+    source->set_TextField(QStringLiteral("Text"));
+    source->set_DataSource(rows);
+
+    int nodesFreed = 0;
+    int recordsFreed = 0;
+    QList<QPointer<QObject>> sample;
+    QVector<TreeNode *> pending { source->topNode() };
+    int nodes = 0;
+    while (!pending.isEmpty()) {
+        TreeNode *node = pending.takeLast();
+        ++nodes;
+        QVERIFY(node->data());
+        connect(node, &QObject::destroyed, this, [&nodesFreed] { ++nodesFreed; });
+        connect(node->data(), &QObject::destroyed, this, [&recordsFreed] { ++recordsFreed; });
+        if (node->data()->get_Id() % 997 == 1)
+            sample << QPointer<QObject>(node) << QPointer<QObject>(node->data());
+        for (int i = 0; i < node->childCount(); ++i)
+            pending.append(node->child(i));
+    }
+    QCOMPARE(nodes, count);
+    QCOMPARE(sample.size(), 12);
+    sample << QPointer<QObject>(source);
+
+    if (shown) {
+        m_tree = m_fx.publish(new TreeView, QStringLiteral("tree"));
+        m_tree->set_DataSource(m_fx.engine.newQObject(source));
+        QVERIFY(m_tree->model()->rowCount() > 0);
+        delete m_tree->widget();
+        QVERIFY(!m_tree);
+    } else {
+        delete source;
+    }
+    QCOMPARE(nodesFreed, count);
+    QCOMPARE(recordsFreed, count);
+    for (const QPointer<QObject> &object : qAsConst(sample))
+        QVERIFY(!object);
 }
 
 QTEST_MAIN(TestTrees)
