@@ -64,8 +64,22 @@ void QTable::scrollContentsBy(int dx, int dy)
     QTableWidget::scrollContentsBy(dx, dy);
     if (dy == 0)
         return;
+    emit rowsInViewMoved();
     int first = 0;
     int last = 0;
     visibleRows(&first, &last);
     emit refreshTableItemAsy(first, last);
+}
+
+void QTable::updateEditorGeometries()
+{
+    emit rowsInViewMoved();
+    QTableWidget::updateEditorGeometries();
+}
+
+void QTable::showEvent(QShowEvent *event)
+{
+    QTableWidget::showEvent(event);
+    // Scrolled while hidden, the view did not follow its rows.
+    emit rowsInViewMoved();
 }

@@ -17,10 +17,15 @@ public:
 
 signals:
     void refreshTableItemAsy(int firstRowIndex, int lastRowIndex);
+    // Sent at once whenever the rows in view may have moved (scroll, resize,
+    // row heights), before the cell widgets are laid out again.
+    void rowsInViewMoved();
 
 protected:
     void wheelEvent(QWheelEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void updateEditorGeometries() override;
+    void showEvent(QShowEvent *event) override;
 
 private slots:
     void modifySliderPosition();

@@ -8,6 +8,8 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 
+#include <vector>
+
 namespace {
 
 // Every cell widget is a bare frame around the item's content: taking the
@@ -48,7 +50,9 @@ QString rangeError(const char *format, int value, int maximum)
 
 Table::Table()
     : m_innerTable(new QTable)
+    , m_parking(new QWidget(m_innerTable))
 {
+    m_parking->hide();
     m_innerTable->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_innerTable->setDragEnabled(false);
     m_innerTable->verticalHeader()->hide();
@@ -61,6 +65,7 @@ Table::Table()
     m_viewport->installEventFilter(this);
     connect(m_innerTable, &QTable::refreshTableItemAsy, this, &Table::refreshTableItem, Qt::QueuedConnection);
     connect(m_innerTable, &QTableWidget::itemSelectionChanged, this, &Table::raiseSelectedChanged);
+    connect(m_innerTable, &QTable::rowsInViewMoved, this, &Table::syncRowsInView);
 }
 
 void Table::initialize()
@@ -80,6 +85,7 @@ void Table::set_ColumnCount(int value)
         throwScriptError(rangeError("当前列数:%0,列数应大于-1且不大于%1", value, maximum));
         return;
     }
+    dropItems(0, value);
     m_innerTable->setColumnCount(value);
 }
 
@@ -95,6 +101,7 @@ void Table::set_RowCount(int value)
         throwScriptError(rangeError("当前行数:%0,行数应大于-1且不大于%1", value, maximum));
         return;
     }
+    dropItems(value, 0);
     m_innerTable->setRowCount(value);
     set_RowHeight(m_rowHeight);
 }
@@ -228,6 +235,11 @@ void Table::takeOutItem(TableItem *item)
 {
     QWidget *content = item ? item->widget() : nullptr;
     QWidget *frame = content ? content->parentWidget() : nullptr;
+    forgetItem(item);
+    if (frame && frame == m_parking) {
+        content->setParent(nullptr);
+        return;
+    }
     if (!frame || !frame->property(CellFrameProperty).toBool())
         return;
     // The emptied frame stays in its cell; the content waits, hidden, in no
@@ -241,10 +253,154 @@ bool Table::placeItem(int row, int col, TableItem *item)
     if (!item || !item->widget() || row < 0 || row >= m_innerTable->rowCount() || col < 0
         || col >= m_innerTable->columnCount())
         return false;
+    // Cell widgets of a row come and go together.
+    if (!m_liveRows.count(row))
+        unparkRow(row);
+    recordItem(row, col, item);
     // A new frame takes the content out of any frame it stood in before, so
     // replacing the old cell later no longer deletes it.
-    m_innerTable->setCellWidget(row, col, newCellFrame(item->widget()));
+    QWidget *frame = newCellFrame(item->widget());
+    removeCellFrame(row, col);
+    m_innerTable->setCellWidget(row, col, frame);
+    m_liveRows.insert(row);
+    if (m_windowKnown && m_innerTable->isVisible() && !rowInWindow(row))
+        parkRow(row);
     return true;
+}
+
+void Table::recordItem(int row, int col, TableItem *item)
+{
+    forgetItem(item);
+    const QPointer<TableItem> previous = m_items.value(row).value(col);
+    // A parked item replaced goes, as one in a cell widget does.
+    if (previous && previous != item && previous->widget() && previous->widget()->parentWidget() == m_parking) {
+        m_cellOf.remove(previous.data());
+        previous->widget()->deleteLater();
+    }
+    m_items[row][col] = item;
+    m_cellOf.insert(item, qMakePair(row, col));
+}
+
+void Table::forgetItem(TableItem *item)
+{
+    const auto found = m_cellOf.find(item);
+    if (found == m_cellOf.end())
+        return;
+    const QPair<int, int> cell = found.value();
+    m_cellOf.erase(found);
+    const auto row = m_items.find(cell.first);
+    if (row == m_items.end() || row->value(cell.second) != item)
+        return;
+    row->remove(cell.second);
+    if (row->isEmpty())
+        m_items.erase(row);
+}
+
+bool Table::holdsItem(int row, int col, TableItem *item) const
+{
+    QWidget *content = item ? item->widget() : nullptr;
+    QWidget *holder = content ? content->parentWidget() : nullptr;
+    if (!holder)
+        return false;
+    return holder == m_parking || holder == m_innerTable->cellWidget(row, col);
+}
+
+void Table::parkRow(int row)
+{
+    m_liveRows.erase(row);
+    const RowItems items = m_items.value(row);
+    for (auto it = items.begin(); it != items.end(); ++it) {
+        TableItem *item = it.value();
+        if (!item || !holdsItem(row, it.key(), item) || item->widget()->parentWidget() == m_parking)
+            continue;
+        QWidget *content = item->widget();
+        content->parentWidget()->layout()->removeWidget(content);
+        content->setParent(m_parking);
+    }
+    const int cols = m_innerTable->columnCount();
+    for (int col = 0; col < cols; ++col) {
+        QWidget *frame = m_innerTable->cellWidget(row, col);
+        if (frame && frame->property(CellFrameProperty).toBool() && frame->layout()->count() == 0)
+            removeCellFrame(row, col);
+    }
+}
+
+void Table::removeCellFrame(int row, int col)
+{
+    QWidget *frame = m_innerTable->cellWidget(row, col);
+    if (!frame)
+        return;
+    // The view deletes the frame (and whatever it still holds) only when the
+    // event loop comes round; until then it must leave the viewport, whose
+    // children every scroll step moves one by one.
+    m_innerTable->removeCellWidget(row, col);
+    frame->setParent(m_parking);
+}
+
+void Table::unparkRow(int row)
+{
+    const auto found = m_items.constFind(row);
+    if (found == m_items.constEnd())
+        return;
+    m_liveRows.insert(row);
+    const RowItems items = found.value();
+    for (auto it = items.begin(); it != items.end(); ++it) {
+        TableItem *item = it.value();
+        if (item && item->widget() && item->widget()->parentWidget() == m_parking)
+            m_innerTable->setCellWidget(row, it.key(), newCellFrame(item->widget()));
+    }
+}
+
+void Table::dropItems(int firstRow, int firstCol)
+{
+    // Items of the rows and columns that go are deleted, parked or not.
+    for (auto row = m_items.begin(); row != m_items.end();) {
+        for (auto it = row->begin(); it != row->end();) {
+            if (row.key() < firstRow || it.key() < firstCol) {
+                ++it;
+                continue;
+            }
+            if (TableItem *item = it.value()) {
+                m_cellOf.remove(item);
+                if (item->widget() && item->widget()->parentWidget() == m_parking)
+                    item->widget()->deleteLater();
+            }
+            it = row->erase(it);
+        }
+        row = row->isEmpty() ? m_items.erase(row) : std::next(row);
+    }
+    m_liveRows.erase(m_liveRows.lower_bound(firstRow), m_liveRows.end());
+}
+
+void Table::syncRowsInView()
+{
+    if (m_syncing || !m_innerTable->isVisible())
+        return;
+    const int rows = m_innerTable->rowCount();
+    int first = 0;
+    int last = 0;
+    m_innerTable->visibleRows(&first, &last);
+    if (last <= first)
+        last = qMin(rows, first + 1);
+    // A screen's worth of rows on either side keeps small steps from
+    // taking out and putting back the same rows.
+    const int span = qMax(2, last - first);
+    m_syncing = true;
+    m_windowFirst = qMax(0, first - span);
+    m_windowEnd = qMin(rows, last + span);
+    m_windowKnown = true;
+    std::vector<int> leaving;
+    for (auto it = m_liveRows.begin(); it != m_liveRows.end() && *it < m_windowFirst; ++it)
+        leaving.push_back(*it);
+    for (auto it = m_liveRows.lower_bound(m_windowEnd); it != m_liveRows.end(); ++it)
+        leaving.push_back(*it);
+    for (int row : leaving)
+        parkRow(row);
+    for (int row = m_windowFirst; row < m_windowEnd; ++row) {
+        if (!m_liveRows.count(row))
+            unparkRow(row);
+    }
+    m_syncing = false;
 }
 
 void Table::addItem(int rowIndex, int colIndex, TableItem *item)
@@ -261,6 +417,9 @@ QScriptValue Table::getItem(int rowIndex, int colIndex)
 {
     if (!checkCell(rowIndex, colIndex))
         return QScriptValue(QScriptValue::NullValue);
+    TableItem *placed = m_items.value(rowIndex).value(colIndex);
+    if (holdsItem(rowIndex, colIndex, placed))
+        return placed->scriptValue();
     QWidget *cell = m_innerTable->cellWidget(rowIndex, colIndex);
     TableItem *item = cell ? cell->findChild<TableItem *>() : nullptr;
     return item ? item->scriptValue() : QScriptValue(QScriptValue::NullValue);
@@ -294,6 +453,7 @@ int Table::getColumnWidth(int col)
 
 void Table::clear()
 {
+    dropItems(0, 0);
     m_innerTable->clear();
     m_innerTable->clearSelection();
     m_innerTable->setRowCount(0);

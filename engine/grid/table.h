@@ -2,7 +2,12 @@
 
 #include "ui/widget.h"
 
+#include <QHash>
+#include <QMap>
+#include <QPointer>
 #include <QVariantList>
+
+#include <set>
 
 class QTable;
 class TableItem;
@@ -89,7 +94,30 @@ protected:
     bool checkColumn(int col);
 
 private:
+    using RowItems = QMap<int, QPointer<TableItem>>;
+
+    void syncRowsInView();
+    void recordItem(int row, int col, TableItem *item);
+    void forgetItem(TableItem *item);
+    bool holdsItem(int row, int col, TableItem *item) const;
+    bool rowInWindow(int row) const { return row >= m_windowFirst && row < m_windowEnd; }
+    void parkRow(int row);
+    void unparkRow(int row);
+    void removeCellFrame(int row, int col);
+    void dropItems(int firstRow, int firstCol);
+
     QTable *m_innerTable;
+    // Qt walks every cell widget on each scroll step, so only the rows near
+    // the view hold cell widgets; the items of the other rows wait, hidden, in
+    // m_parking and come back when their rows do.
+    QMap<int, RowItems> m_items;
+    QHash<const TableItem *, QPair<int, int>> m_cellOf;
+    std::set<int> m_liveRows;
+    QWidget *m_parking;
+    int m_windowFirst = 0;
+    int m_windowEnd = 0;
+    bool m_windowKnown = false;
+    bool m_syncing = false;
     // Compared only: at form close the filter still sees events while the
     // table is half destroyed, and asking it for its viewport then is undefined.
     QObject *m_viewport = nullptr;

@@ -373,6 +373,95 @@ private slots:
         QCOMPARE(fixture.log().last(), QStringLiteral("0-%1").arg(last - 10));
         delete inner;
     }
+
+    // Rows built on demand and scrolled far out of view and back keep the
+    // very items and controls the script holds, while the viewport holds
+    // widgets only for the rows near the view however many rows were built.
+    void rowsScrolledOutAndBack()
+    {
+        ScriptFixture fixture;
+        ScriptClasses::registerClasses(&fixture.engine);
+        ShownTable shown(fixture, 300);
+        QTable *inner = shown.table->innerTable();
+        QTRY_VERIFY(inner->verticalScrollBar()->maximum() > 0);
+        fixture.eval(QStringLiteral("var items = [], labels = [];"
+                                    "function build(first, last) {"
+                                    "  for (var row = first; row <= last && row < t.RowCount; ++row) {"
+                                    "    if (t.getItem(row, 1) !== null) continue;"
+                                    "    var it = new TableItem(); var l = new Label(); l.Name = 'price';"
+                                    "    l.Text = 'row ' + row; it.addControl(l); t.addItem(row, 1, it);"
+                                    "    items[row] = it; labels[row] = l;"
+                                    "  }"
+                                    "}"
+                                    "build(0, 10); t.add_ItemAsy(this, build);"));
+        QPointer<QObject> firstLabel = fixture.eval(QStringLiteral("labels[0]")).toQObject();
+        QVERIFY(firstLabel);
+        QWidget *firstContent = qobject_cast<Widget *>(fixture.eval(QStringLiteral("items[0]")).toQObject())->widget();
+
+        const auto cellWidgets = [inner] {
+            return inner->viewport()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).size();
+        };
+        QScrollBar *bar = inner->verticalScrollBar();
+        while (bar->value() < bar->maximum()) {
+            bar->setValue(bar->value() + 90);
+            QCoreApplication::processEvents();
+        }
+        flushDeletes();
+        QVERIFY(fixture.eval(QStringLiteral("items.length === 300 && t.getItem(299, 1) === items[299]")).toBool());
+        // Some twenty rows near the view out of 300 built.
+        QVERIFY2(cellWidgets() < 40, qPrintable(QString::number(cellWidgets())));
+        QVERIFY(!inner->viewport()->isAncestorOf(firstContent));
+        // Out of view, the script still reaches the item and its controls.
+        QVERIFY(fixture
+                    .eval(QStringLiteral("t.getItem(0, 1) === items[0] && t.getItem(0, 0) === null"
+                                         " && items[0].getControl('price') === labels[0]"
+                                         " && labels[0].Text === 'row 0'"))
+                    .toBool());
+
+        fixture.eval(QStringLiteral("t.VSrollPosition = 0; labels[0].Text = 'first';"));
+        QCoreApplication::processEvents();
+        flushDeletes();
+        QVERIFY(firstLabel);
+        QVERIFY(fixture
+                    .eval(QStringLiteral("t.getItem(0, 1) === items[0] && labels[0].Text === 'first'"
+                                         " && items[0].getControl('price') === labels[0]"))
+                    .toBool());
+        QVERIFY(inner->viewport()->isAncestorOf(firstContent));
+        QVERIFY(firstContent->isVisible());
+        QVERIFY2(cellWidgets() < 40, qPrintable(QString::number(cellWidgets())));
+
+        // Scrolled while hidden, or made taller, the view shows the items of
+        // its new rows.
+        const auto shownItem = [&fixture, inner](int row) {
+            const QString code = QStringLiteral("items[%1]").arg(row);
+            QWidget *content = qobject_cast<Widget *>(fixture.eval(code).toQObject())->widget();
+            return inner->viewport()->isAncestorOf(content) && content->isVisible();
+        };
+        shown.parent.hide();
+        fixture.eval(QStringLiteral("t.VSrollPosition = 4500;"));
+        shown.parent.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.parent));
+        QVERIFY(shownItem(150));
+        QVERIFY(!shownItem(170));
+        shown.parent.resize(300, 800);
+        inner->resize(300, 800);
+        QTRY_VERIFY(shownItem(170));
+
+        // Items of rows out of view go as those in view do: replaced, or
+        // with their rows.
+        QPointer<QObject> farItem = fixture.eval(QStringLiteral("items[250]")).toQObject();
+        QPointer<QObject> lastItem = fixture.eval(QStringLiteral("items[299]")).toQObject();
+        fixture.eval(QStringLiteral("t.addItem(250, 1, new TableItem()); t.RowCount = 280;"));
+        flushDeletes();
+        QVERIFY(farItem.isNull());
+        QVERIFY(lastItem.isNull());
+        QVERIFY(
+            fixture.eval(QStringLiteral("t.getItem(250, 1) !== null && t.getItem(279, 1) === items[279]")).toBool());
+        fixture.eval(QStringLiteral("t.clear();"));
+        flushDeletes();
+        QVERIFY(firstLabel.isNull());
+        delete inner;
+    }
 };
 
 QTEST_MAIN(TestTable)
