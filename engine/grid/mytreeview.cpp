@@ -29,6 +29,12 @@ MyTreeView::~MyTreeView()
     setModel(nullptr);
 }
 
+void MyTreeView::placeIndexWidgets()
+{
+    executeDelayedItemsLayout();
+    updateEditorGeometries();
+}
+
 void MyTreeView::acceptDrag(QDropEvent *event)
 {
     if (!event->mimeData() || !event->mimeData()->hasText()) {

@@ -12,6 +12,10 @@ public:
     explicit MyTreeView(QWidget *parent = nullptr);
     ~MyTreeView() override;
 
+    // Lays out pending rows and puts every row widget on its row now, so that
+    // a row widget made between two layouts reads its final place and width.
+    void placeIndexWidgets();
+
 signals:
     void dropEventHappend(const QVariantList &list);
     void selectChanged();

@@ -52,6 +52,10 @@ public:
     void setTreeView(const QScriptValue &view) { m_treeView = view; }
     QWidget *inPlaceEditor();
     Button *toolbarButton(int index);
+    // The depth of the node's row when the tree view that showed it last gave
+    // its rows buttons; 0 when the row gets none (nodes added after binding).
+    int rowButtonsDepth() const { return m_rowButtonsDepth; }
+    void setRowButtonsDepth(int depth) { m_rowButtonsDepth = depth; }
 
     // The model that shows this node: the one whose root is at the top of
     // the node's chain of parents; null when no model shows it.
@@ -73,6 +77,7 @@ private:
     QList<TreeNode *> m_children;
     QPointer<TreeNode> m_parentNode;
     bool m_expanded = false;
+    int m_rowButtonsDepth = 0;
     QScriptValue m_treeView;
     QPointer<TreeModel> m_model;
 };

@@ -12,15 +12,20 @@
 
 #include <QBoxLayout>
 #include <QCursor>
+#include <QEvent>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTimer>
 
 namespace {
 
 const int kRightGroup = 30;
 const int kDeepestParent = 4;
+const int kRowHeight = 30;
+// Room for a fallback font a little taller than the view's own.
+const int kTextRoom = 4;
 
 QLineEdit *rowEditor(QWidget *rowWidget)
 {
@@ -50,6 +55,66 @@ QStringList splitSetting(const QScriptValue &value)
     return value.toString().split(QLatin1Char(','), Qt::KeepEmptyParts);
 }
 
+// A rule that names only a state (":pressed{...}") holds for every widget
+// under the one whose own sheet it is in. Shared from the viewport, it keeps
+// to the widget it was written for: the one the sheet's first rule names.
+QString keptToItsWidget(const QString &sheet)
+{
+    const int brace = sheet.indexOf(QLatin1Char('{'));
+    if (brace <= 0)
+        return sheet;
+    const QString head = sheet.left(brace).trimmed();
+    QString kept = sheet;
+    for (int at = kept.indexOf(QLatin1Char('}')); at >= 0; at = kept.indexOf(QLatin1Char('}'), at + 1)) {
+        if (at + 1 < kept.size() && kept.at(at + 1) == QLatin1Char(':'))
+            kept.insert(at + 1, head);
+    }
+    return kept;
+}
+
+// Rows that carry buttons are as high as their row widget, whether or not
+// the widget has been made yet: rows do not move when it is.
+class RowHeightDelegate : public QStyledItemDelegate
+{
+public:
+    RowHeightDelegate(const TreeModel *model, const QStringList *rowIcons, QObject *parent)
+        : QStyledItemDelegate(parent)
+        , m_model(model)
+        , m_rowIcons(rowIcons)
+    {
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const TreeNode *node = index.isValid() && index.model() == m_model ? m_model->nodeOf(index) : nullptr;
+        if (!node || node->rowButtonsDepth() == 0 || m_rowIcons->isEmpty())
+            return QStyledItemDelegate::sizeHint(option, index);
+        // After every layout the view asks again for the height of each row
+        // between its top and a row widget far from it. One line of text in
+        // the view's font fits well within a row: the height is known without
+        // shaping the text. Only heights are read from these hints, the one
+        // column spans the view.
+        if (option.fontMetrics.height() + kTextRoom <= kRowHeight && !hasLineBreak(index.data().toString()))
+            return QSize(0, kRowHeight);
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(qMax(size.height(), kRowHeight));
+        return size;
+    }
+
+private:
+    static bool hasLineBreak(const QString &text)
+    {
+        for (const QChar c : text) {
+            if (c == QLatin1Char('\n') || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+                return true;
+        }
+        return false;
+    }
+
+    const TreeModel *m_model;
+    const QStringList *m_rowIcons;
+};
+
 } // namespace
 
 // The tree view's events can be attached but not detached.
@@ -68,6 +133,11 @@ TreeView::TreeView()
     m_view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     m_view->header()->hide();
     m_view->setAcceptDrops(true);
+    m_view->setItemDelegate(new RowHeightDelegate(m_model, &m_rowIcons, m_view));
+    // The view tracks the mouse and tells when the pointer reaches another
+    // row, also when the rows scroll under a pointer that stays.
+    connect(m_view, &QAbstractItemView::entered, this, &TreeView::showButtonsUnderPointer);
+    m_view->viewport()->installEventFilter(this);
     connect(m_view, &MyTreeView::selectChanged, this, &TreeView::raiseSelectionChange);
     connect(m_view, &MyTreeView::dropEventHappend, this, &TreeView::raiseDropEventhappend);
     connect(m_view, &QAbstractItemView::clicked, this, &TreeView::raiseClick);
@@ -119,6 +189,9 @@ void TreeView::releaseDataSource()
 {
     m_model->clear();
     m_rowButtons.clear();
+    m_rowIcons.clear();
+    m_rowHints.clear();
+    m_madeUnderPointer = nullptr;
     m_pressedIndex = QModelIndex();
 }
 
@@ -164,16 +237,32 @@ void TreeView::bind()
     m_rowButtons.clear();
     const QStringList icons = splitSetting(m_buttonIcons);
     const QStringList hints = splitSetting(m_buttonHints);
-    if (m_isMoreTopNode) {
-        for (int row = 0; row < m_model->rowCount(); ++row)
-            makeRowWidgets(m_model->index(row, 0), icons, hints);
-    } else {
-        makeRowWidgets(m_pressedIndex, icons, hints);
-    }
+    const bool withButtons = !icons.isEmpty() && icons.size() == hints.size() && !m_buttonIcons.toString().isEmpty();
+    m_rowIcons = withButtons ? icons : QStringList();
+    m_rowHints = withButtons ? hints : QStringList();
+    markRowsForButtons(withButtons);
     layOutRows();
-    const QModelIndex underMouse = m_view->indexAt(m_view->viewport()->mapFromGlobal(QCursor::pos()));
-    if (auto *rowWidget = qobject_cast<TreeWidgetNode *>(m_view->indexWidget(underMouse)))
-        showWidgetToolbar(rowWidget);
+    const QPoint pointer = m_view->viewport()->mapFromGlobal(QCursor::pos());
+    if (m_view->viewport()->rect().contains(pointer))
+        showButtonsUnderPointer(m_view->indexAt(pointer));
+}
+
+// Every row shown at binding gets buttons, with the enabling of its depth at
+// binding; nodes added later get none until the next binding.
+void TreeView::markRowsForButtons(bool withButtons)
+{
+    TreeNode *top = m_dataSource->topNode();
+    // The top node of a source whose children are the top rows shows no row.
+    QVector<QPair<TreeNode *, int>> pending { { top, m_isMoreTopNode ? 0 : 1 } };
+    while (!pending.isEmpty()) {
+        const QPair<TreeNode *, int> next = pending.takeLast();
+        TreeNode *node = next.first;
+        node->setRowButtonsDepth(withButtons ? next.second : 0);
+        // The depth counts the ancestors up to the first that shows no text.
+        const int below = next.second == 0 || node->get_Text().isEmpty() ? 1 : next.second + 1;
+        for (int i = 0; i < node->childCount(); ++i)
+            pending.append({ node->child(i), below });
+    }
 }
 
 void TreeView::layOutRows()
@@ -184,38 +273,70 @@ void TreeView::layOutRows()
         m_view->expandAll();
 }
 
-int TreeView::rowDepth(const QModelIndex &row) const
+QWidget *TreeView::rowWidgetOf(const QModelIndex &row)
 {
-    int depth = 1;
-    for (QModelIndex up = row.parent(); up.isValid() && !up.data().toString().isEmpty(); up = up.parent())
-        ++depth;
-    return depth;
+    if (!row.isValid())
+        return nullptr;
+    if (QWidget *made = m_view->indexWidget(row))
+        return made;
+    TreeNode *node = nodeAt(row);
+    if (!node || node->rowButtonsDepth() == 0 || m_rowIcons.isEmpty())
+        return nullptr;
+    return makeRowWidget(row, node->rowButtonsDepth());
 }
 
-void TreeView::makeRowWidgets(const QModelIndex &row, const QStringList &icons, const QStringList &hints)
+// A row widget made under the pointer missed the pointer's entry: its tool
+// bar shows at once when the pointer is over it. A row widget that was there
+// already hears of the pointer itself.
+void TreeView::showButtonsUnderPointer(const QModelIndex &row)
 {
-    if (icons.isEmpty() || icons.size() != hints.size() || m_buttonIcons.toString().isEmpty())
+    dropButtonsLeftByPointer();
+    if (!row.isValid() || m_view->indexWidget(row))
         return;
-    for (int i = 0; i < m_model->rowCount(row); ++i)
-        makeRowWidgets(m_model->index(i, 0, row), icons, hints);
+    auto *made = qobject_cast<TreeWidgetNode *>(rowWidgetOf(row));
+    if (made && made->isVisible() && made->rect().contains(made->mapFromGlobal(QCursor::pos()))) {
+        showWidgetToolbar(made);
+        m_madeUnderPointer = made;
+    }
+}
 
+// Until the pointer moves within it, the window system takes a row widget
+// made under the pointer for the viewport behind it, and tells it nothing
+// when the pointer leaves: the view's own notices stand in.
+void TreeView::dropButtonsLeftByPointer()
+{
+    TreeWidgetNode *made = m_madeUnderPointer;
+    if (!made || made->rect().contains(made->mapFromGlobal(QCursor::pos())))
+        return;
+    m_madeUnderPointer = nullptr;
+    hideWidgetToolbar(made);
+}
+
+bool TreeView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_view->viewport() && event->type() == QEvent::Leave)
+        dropButtonsLeftByPointer();
+    return Widget::eventFilter(watched, event);
+}
+
+QWidget *TreeView::makeRowWidget(const QModelIndex &row, int depth)
+{
     auto *rowWidget = new TreeWidgetNode(m_view);
-    rowWidget->setFixedHeight(30);
+    rowWidget->setFixedHeight(kRowHeight);
     auto *toolBar = new ToolBar;
     toolBar->setEngine(engine());
     toolBar->set_Name(QStringLiteral("toolbar"));
-    const int depth = rowDepth(row);
     QList<QPointer<Button>> &buttons = m_rowButtons[rowWidget];
-    for (int i = 0; i < icons.size(); ++i) {
+    for (int i = 0; i < m_rowIcons.size(); ++i) {
         auto *button = new Button;
         button->setEngine(engine());
         button->set_Height(24);
         button->set_Width(24);
         button->set_HAlign(kRightGroup);
         button->set_Name(QStringLiteral("bton"));
-        button->set_Hint(hints.at(i));
+        button->set_Hint(m_rowHints.at(i));
         toolBar->addControl(button);
-        button->set_Icon(icons.at(i));
+        button->set_Icon(m_rowIcons.at(i));
         button->pushButton()->setFlat(true);
         buttons.append(button);
         // Adding children is offered down to the third level only.
@@ -230,8 +351,9 @@ void TreeView::makeRowWidgets(const QModelIndex &row, const QStringList &icons, 
     toolBar->ensureInitialized();
     toolBar->barLayout()->setSpacing(0);
     toolBar->barLayout()->setContentsMargins(0, 0, 0, 0);
+    shareStyleSheets(toolBar, buttons);
 
-    QLineEdit *editor = makeEditor(rowWidget, 30);
+    QLineEdit *editor = makeEditor(rowWidget, kRowHeight);
     auto *layout = new QHBoxLayout(rowWidget);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(editor);
@@ -240,11 +362,33 @@ void TreeView::makeRowWidgets(const QModelIndex &row, const QStringList &icons, 
     rowWidget->show();
     toolBar->widget()->hide();
     m_view->setIndexWidget(row, rowWidget);
+    m_view->placeIndexWidgets();
     connect(editor, &QLineEdit::editingFinished, this, &TreeView::editFinish);
     connect(rowWidget, &TreeWidgetNode::showtoolbar, this, &TreeView::showWidgetToolbar);
     connect(rowWidget, &TreeWidgetNode::hidetoolbar, this, &TreeView::hideWidgetToolbar);
     connect(rowWidget, &QObject::destroyed, this,
         [this](QObject *gone) { m_rowButtons.remove(static_cast<QWidget *>(gone)); });
+    return rowWidget;
+}
+
+// The bars and buttons of all rows share one style sheet on the viewport: a
+// sheet of their own would be parsed again for every bar and every button.
+// The shared sheet holds the rules the tool bar gave them, so they look the
+// same, and it is parsed once.
+void TreeView::shareStyleSheets(ToolBar *toolBar, const QList<QPointer<Button>> &buttons)
+{
+    QStringList rules { toolBar->widget()->styleSheet() };
+    toolBar->widget()->setStyleSheet(QString());
+    for (const QPointer<Button> &button : buttons) {
+        rules << keptToItsWidget(button->widget()->styleSheet());
+        button->widget()->setStyleSheet(QString());
+    }
+    rules.removeAll(QString());
+    rules.removeDuplicates();
+    const QString shared = rules.join(QLatin1Char('\n'));
+    QWidget *viewport = m_view->viewport();
+    if (viewport->styleSheet() != shared)
+        viewport->setStyleSheet(shared);
 }
 
 QScriptValue TreeView::get_SelectedNode()
@@ -252,10 +396,9 @@ QScriptValue TreeView::get_SelectedNode()
     return nodeValue(nodeAt(m_view->currentIndex()));
 }
 
-QWidget *TreeView::currentNodeWidget() const
+QWidget *TreeView::currentNodeWidget()
 {
-    const QModelIndex current = m_view->currentIndex();
-    return current.isValid() ? m_view->indexWidget(current) : nullptr;
+    return rowWidgetOf(m_view->currentIndex());
 }
 
 QWidget *TreeView::hintAnchor(QRect *rect)
@@ -390,7 +533,7 @@ void TreeView::beginEdit(TreeNode *node)
     if (!row.isValid())
         return;
     m_view->scrollTo(row);
-    QWidget *rowWidget = m_view->indexWidget(row);
+    QWidget *rowWidget = rowWidgetOf(row);
     QLineEdit *editor = rowEditor(rowWidget);
     if (!editor)
         return;
@@ -451,8 +594,7 @@ QWidget *TreeView::inPlaceEditor(TreeNode *node)
 {
     if (!m_view->currentIndex().isValid())
         return nullptr;
-    const QModelIndex row = m_model->indexOf(node);
-    return row.isValid() ? rowEditor(m_view->indexWidget(row)) : nullptr;
+    return rowEditor(rowWidgetOf(m_model->indexOf(node)));
 }
 
 Button *TreeView::toolbarButton(TreeNode *node, int index)
@@ -460,6 +602,6 @@ Button *TreeView::toolbarButton(TreeNode *node, int index)
     const QModelIndex row = m_model->indexOf(node);
     if (!row.isValid())
         return nullptr;
-    const QList<QPointer<Button>> buttons = m_rowButtons.value(m_view->indexWidget(row));
+    const QList<QPointer<Button>> buttons = m_rowButtons.value(rowWidgetOf(row));
     return index >= 0 && index < buttons.size() ? buttons.at(index).data() : nullptr;
 }

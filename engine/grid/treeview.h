@@ -20,7 +20,9 @@ class TreeWidgetNode;
 
 // Shows the tree of a DbTreeDataSource. Every row carries a small tool bar of
 // icon buttons, shown while the mouse is over the row, and a hidden editor
-// for renaming a node in place.
+// for renaming a node in place. A row's widget is made when the row first
+// needs it (under the pointer, current, or asked for), not for every row at
+// binding: a tree of thousands of nodes binds as fast as a plain one.
 class TreeView : public Widget, public IHintAnchor
 {
     Q_OBJECT
@@ -51,7 +53,7 @@ public:
     void set_IsMoreTopNode(bool value) { m_isMoreTopNode = value; }
 
     void beginEdit(TreeNode *node);
-    QWidget *currentNodeWidget() const;
+    QWidget *currentNodeWidget();
     QWidget *hintAnchor(QRect *rect) override;
     QWidget *inPlaceEditor(TreeNode *node);
     Button *toolbarButton(TreeNode *node, int index);
@@ -76,6 +78,9 @@ public slots:
     void add_DropEventHappen(const QScriptValue &receiver, const QScriptValue &function);
     QScriptValue locateNode(const QString &text);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private slots:
     void raiseClick();
     void raiseDoubleClick();
@@ -90,9 +95,13 @@ private slots:
 private:
     void bind();
     void releaseDataSource();
-    void makeRowWidgets(const QModelIndex &row, const QStringList &icons, const QStringList &hints);
+    void markRowsForButtons(bool withButtons);
+    QWidget *rowWidgetOf(const QModelIndex &row);
+    QWidget *makeRowWidget(const QModelIndex &row, int depth);
+    void shareStyleSheets(ToolBar *toolBar, const QList<QPointer<Button>> &buttons);
+    void showButtonsUnderPointer(const QModelIndex &row);
+    void dropButtonsLeftByPointer();
     void layOutRows();
-    int rowDepth(const QModelIndex &row) const;
     TreeNode *nodeAt(const QModelIndex &row) const;
     QScriptValue nodeValue(TreeNode *node);
 
@@ -102,6 +111,12 @@ private:
     QTimer *m_buttonTimer;
     QScriptValue m_buttonIcons;
     QScriptValue m_buttonHints;
+    // The button settings of the binding; empty when its rows get no buttons.
+    QStringList m_rowIcons;
+    QStringList m_rowHints;
+    // The row widget made under the pointer: it never heard the pointer come,
+    // so it may not hear it go either.
+    QPointer<TreeWidgetNode> m_madeUnderPointer;
     QHash<QWidget *, QList<QPointer<Button>>> m_rowButtons;
     QPointer<DbTreeDataSource> m_dataSource;
     TreeModel *m_model;

@@ -4,6 +4,7 @@
 #include "grid/treemodel.h"
 #include "grid/treenode.h"
 #include "grid/treeview.h"
+#include "grid/treewidgetnode.h"
 
 #include "shownform.h"
 
@@ -78,6 +79,7 @@ private slots:
     void topNodeDeletedOnceWhateverTheFlag_data();
     void topNodeDeletedOnceWhateverTheFlag();
     void dropOntoAnotherRow();
+    void rowWidgetsOnlyWhereNeeded();
     void manyNodesFreedWithTheDataSource_data();
     void manyNodesFreedWithTheDataSource();
 
@@ -549,6 +551,69 @@ void TestTrees::dropOntoAnotherRow()
     QCOMPARE(m_fx.log(), QStringList());
     dropAt(QStringLiteral("D"));
     QCOMPARE(m_fx.log(), QStringList({ "true", "2", "D", "4", "2", "G10001" }));
+}
+
+// A tree of 2,000 nodes with row buttons binds without a widget per row: a
+// row gets its widget when it first needs one, with the buttons and enabling
+// it always had, and all rows share one style sheet.
+void TestTrees::rowWidgetsOnlyWhereNeeded()
+{
+    QStringList rows;
+    for (int id = 1; id <= 2000; ++id)
+        rows << QStringLiteral("{Id:%1,ParentId:%2,Text:'n%1'}").arg(id).arg(id == 1 ? 0 : (id - 2) / 10 + 1);
+    newTree(QLatin1Char('[') + rows.join(QLatin1Char(',')) + QLatin1Char(']'),
+        "tree.TreeNodeButtonIcons = 'a.png,b.png,c.png'; tree.TreeNodeButtonHints = 'x,y,z';");
+    MyTreeView *view = m_tree->view();
+    const auto rowWidgets = [view] { return view->findChildren<TreeWidgetNode *>().size(); };
+    const auto ownStyleSheets = [view] {
+        int count = 0;
+        for (QWidget *widget : view->viewport()->findChildren<QWidget *>())
+            count += widget->styleSheet().isEmpty() ? 0 : 1;
+        return count;
+    };
+    const int atBinding = rowWidgets();
+    QVERIFY2(atBinding <= 1, qPrintable(QString::number(atBinding)));
+
+    // n1500 is five rows deep, n500 four, n1 on top: each has its enabling.
+    const QList<QPair<QString, QList<bool>>> expected {
+        { "n1500", { true, true, true } },
+        { "n500", { false, true, true } },
+        { "n1", { true, false, false } },
+    };
+    for (const auto &row : expected) {
+        TreeNode *n = node(row.first);
+        QList<bool> enabled;
+        for (int i = 0; i < 3; ++i) {
+            Button *button = n->toolbarButton(i);
+            QVERIFY2(button, qPrintable(row.first));
+            enabled << button->pushButton()->isEnabled();
+        }
+        QCOMPARE(enabled, row.second);
+        QVERIFY(n->inPlaceEditor());
+    }
+    QVERIFY(rowWidgets() >= 3 && rowWidgets() <= atBinding + 3);
+    QCOMPARE(ownStyleSheets(), 0);
+    QVERIFY(!view->viewport()->styleSheet().isEmpty());
+
+    // A row far down: placed on its row once shown, as high as rows without a widget.
+    const QModelIndex far = m_tree->model()->indexOf(node("n1500"));
+    view->scrollTo(far);
+    QWidget *farWidget = view->indexWidget(far);
+    QTRY_VERIFY(farWidget->isVisible());
+    QCOMPARE(view->indexAt(farWidget->pos()), far);
+    QCOMPARE(view->visualRect(far).height(), 30);
+    QCOMPARE(view->visualRect(m_tree->model()->indexOf(node("n1499"))).height(), 30);
+
+    // The current row's widget is there when asked for; a node added after
+    // binding gets none until the next binding.
+    view->setCurrentIndex(m_tree->model()->indexOf(node("n7")));
+    QVERIFY(qobject_cast<TreeWidgetNode *>(m_tree->currentNodeWidget()));
+    m_fx.eval("var added = tree.locateNode('n7').appendChild();");
+    auto *added = qobject_cast<TreeNode *>(m_fx.eval("added").toQObject());
+    QVERIFY(!added->toolbarButton(0));
+    m_fx.eval("tree.DataSource = ds;");
+    QVERIFY(added->toolbarButton(0));
+    QTRY_VERIFY(rowWidgets() <= 2);
 }
 
 void TestTrees::manyNodesFreedWithTheDataSource_data()
