@@ -1,14 +1,18 @@
 // Building a tree of 10,000 nodes from rows (id, parent id, text), and binding
-// 2,000 nodes to a TreeView, each against a QStandardItemModel built from the
-// same rows and shown in a plain QTreeView.
+// 2,000 nodes to a shown TreeView up to its finished paint, each against a
+// QStandardItemModel built from the same rows and shown in a plain QTreeView
+// (with row buttons: buttons painted by a delegate under the pointer).
 #include "grid/dbtreedatasource.h"
 #include "grid/treemodel.h"
+#include "grid/treenode.h"
 #include "grid/treeview.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QPainter>
 #include <QStandardItemModel>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 
 #include <cstdio>
@@ -94,32 +98,175 @@ void report(const char *what, qint64 tree, qint64 standard)
         standard > 0 ? double(tree) / double(standard) : 0.0);
 }
 
+// Paints three icon buttons at the right end of the row under the pointer,
+// rows 30 pixels high: the plain-Qt way to a tree with row buttons.
+class RowButtonsDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(qMax(size.height(), 30));
+        return size;
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        if (!(option.state & QStyle::State_MouseOver))
+            return;
+        for (int i = 0; i < 3; ++i) {
+            QStyleOptionButton button;
+            button.rect = QRect(option.rect.right() - 24 * (3 - i), option.rect.top() + 3, 24, 24);
+            button.features = QStyleOptionButton::Flat;
+            button.icon = m_icon;
+            button.iconSize = QSize(16, 16);
+            button.state = QStyle::State_Enabled;
+            QApplication::style()->drawControl(QStyle::CE_PushButton, &button, painter);
+        }
+    }
+
+private:
+    QIcon m_icon { QStringLiteral(":/downArrow.png") };
+};
+
+// Notes the first paint of a widget after it was armed.
+class PaintWatch : public QObject
+{
+public:
+    bool painted = false;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+};
+
+struct Timing
+{
+    qint64 total = -1; // from the rows in hand to the finished paint
+    qint64 freeze = -1; // the longest stretch without a return to the event loop
+};
+
+// bind() starts the job; the event loop then runs, one round at a time, until
+// the viewport has painted.
+Timing timeToPaint(QWidget *viewport, const std::function<void()> &bind)
+{
+    PaintWatch watch;
+    viewport->installEventFilter(&watch);
+    QElapsedTimer all;
+    all.start();
+    QElapsedTimer step;
+    step.start();
+    bind();
+    Timing timing;
+    timing.freeze = step.nsecsElapsed() / 1000;
+    while (!watch.painted && all.elapsed() < 10000) {
+        step.restart();
+        QApplication::processEvents();
+        timing.freeze = qMax(timing.freeze, step.nsecsElapsed() / 1000);
+    }
+    timing.total = all.nsecsElapsed() / 1000;
+    viewport->removeEventFilter(&watch);
+    return timing;
+}
+
+void settle(QWidget *widget)
+{
+    widget->resize(300, 600);
+    widget->show();
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+}
+
+// Best of five runs of each measure.
+Timing bestTiming(const std::function<Timing()> &run)
+{
+    Timing best;
+    for (int i = 0; i < 5; ++i) {
+        const Timing timing = run();
+        if (best.total < 0 || timing.total < best.total)
+            best.total = timing.total;
+        if (best.freeze < 0 || timing.freeze < best.freeze)
+            best.freeze = timing.freeze;
+    }
+    return best;
+}
+
 void bindBoth(const char *what, const QVariantList &rows, const QString &icons, const QString &hints)
 {
-    const qint64 tree = best([&] {
+    const Timing tree = bestTiming([&] {
         QScriptEngine engine;
         auto *view = new TreeView;
         view->setEngine(&engine);
         view->set_TreeNodeButtonIcons(QScriptValue(icons));
         view->set_TreeNodeButtonHints(QScriptValue(hints));
-        view->widget()->resize(300, 600);
-        view->widget()->show();
-        view->set_DataSource(engine.newQObject(source(rows)));
-        QApplication::processEvents();
+        settle(view->widget());
+        const Timing timing
+            = timeToPaint(view->view()->viewport(), [&] { view->set_DataSource(engine.newQObject(source(rows))); });
         delete view->widget();
+        return timing;
     });
-    const qint64 standard = best([&] {
+    const Timing standard = bestTiming([&] {
         QTreeView view;
-        view.resize(300, 600);
-        view.show();
-        QStandardItemModel *model = standardModel(rows);
-        view.setModel(model);
-        view.expandAll();
-        QApplication::processEvents();
+        if (!icons.isEmpty()) {
+            view.setItemDelegate(new RowButtonsDelegate(&view));
+            view.setMouseTracking(true);
+        }
+        settle(&view);
+        QStandardItemModel *model = nullptr;
+        const Timing timing = timeToPaint(view.viewport(), [&] {
+            model = standardModel(rows);
+            view.setModel(model);
+            view.expandAll();
+        });
         view.setModel(nullptr);
         delete model;
+        return timing;
     });
-    report(what, tree, standard);
+    std::printf("%s: to the finished paint %.1f ms, plain QTreeView %.1f ms, ratio %.2f;"
+                " longest freeze %.1f ms, plain %.1f ms, ratio %.2f\n",
+        what, tree.total / 1000.0, standard.total / 1000.0,
+        standard.total > 0 ? double(tree.total) / double(standard.total) : 0.0, tree.freeze / 1000.0,
+        standard.freeze / 1000.0, standard.freeze > 0 ? double(tree.freeze) / double(standard.freeze) : 0.0);
+}
+
+// The pointer reaches a row far down for the first time, after it went over
+// the top rows: the row's widget, tool bar and buttons are made then, and
+// the view places every row widget made so far. Best of five, in
+// microseconds, up to the end of the event-loop round that follows.
+qint64 firstHoverFarDown(const QVariantList &rows)
+{
+    qint64 fastest = -1;
+    for (int i = 0; i < 5; ++i) {
+        QScriptEngine engine;
+        auto *view = new TreeView;
+        view->setEngine(&engine);
+        view->set_TreeNodeButtonIcons(QScriptValue(QStringLiteral("a.png,b.png,c.png")));
+        view->set_TreeNodeButtonHints(QScriptValue(QStringLiteral("add,rename,delete")));
+        settle(view->widget());
+        view->set_DataSource(engine.newQObject(source(rows)));
+        QTreeView *tree = view->view();
+        for (int row = 0; row < 10; ++row)
+            view->model()->nodeOf(tree->indexAt(QPoint(5, 5 + 30 * row)))->toolbarButton(0);
+        QApplication::processEvents();
+        tree->scrollToBottom();
+        QApplication::processEvents();
+        const QModelIndex row = tree->indexAt(tree->viewport()->rect().center());
+        TreeNode *node = view->model()->nodeOf(row);
+        QElapsedTimer timer;
+        timer.start();
+        node->toolbarButton(0);
+        QApplication::processEvents();
+        const qint64 elapsed = timer.nsecsElapsed() / 1000;
+        if (fastest < 0 || elapsed < fastest)
+            fastest = elapsed;
+        delete view->widget();
+    }
+    return fastest;
 }
 
 } // namespace
@@ -139,8 +286,11 @@ int main(int argc, char **argv)
     std::printf("build 10,000 nodes from reversed rows: %.1f ms\n", best([&] { delete source(reversed); }) / 1000.0);
 
     const QVariantList small = treeRows(2000);
-    bindBoth("bind 2,000 nodes, no row buttons (shown, expanded)", small, QString(), QString());
+    bindBoth("bind 2,000 nodes, no row buttons (expanded)", small, QString(), QString());
     bindBoth("bind 2,000 nodes, three row buttons each", small, QStringLiteral("a.png,b.png,c.png"),
         QStringLiteral("add,rename,delete"));
+    std::printf("first hover of a row far down (2,000 nodes, its widget made then): %.1f ms\n",
+        firstHoverFarDown(small) / 1000.0);
+    std::printf("first hover of a row far down (10,000 nodes): %.1f ms\n", firstHoverFarDown(big) / 1000.0);
     return 0;
 }
