@@ -1,5 +1,6 @@
 #pragma once
 
+#include "containers/qdropdownpanel.h"
 #include "report/reportaction.h"
 #include "ui/widget.h"
 
@@ -8,7 +9,7 @@
 
 class DataGrid;
 class JsonTextWriter;
-class QDropDownPanel;
+
 class QPushButton;
 
 // The button that gives a form a report: a click prints; its arrow opens
