@@ -61,7 +61,8 @@ void tellUser(const QString &text)
     trace(QStringLiteral("Message"), text);
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return;
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("报表"), text, QMessageBox::Ok);
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("报表"), text, QMessageBox::NoButton);
+    box->addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setObjectName(QStringLiteral("kprintMessage"));
     box->show();

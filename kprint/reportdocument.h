@@ -18,7 +18,7 @@ public:
     struct Cell
     {
         QString text;
-        int width = 0; // report units; a line of 900 fills the page's width
+        int width = 0; // relative: every line spans the page
         int fontSize = 9;
         bool lines = false;
         bool wordWrap = true;
@@ -38,8 +38,6 @@ public:
         QString dataField;
         QString value;
     };
-
-    static constexpr int fullWidth = 900;
 
     // Layout commands, in the order the engine sends them.
     void createReport(const QString &templateName, int orientation);

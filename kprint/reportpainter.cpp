@@ -82,7 +82,8 @@ int ReportPainter::paint(
         int total = 0;
         for (const ReportDocument::Cell &cell : line.cells)
             total += cell.width > 0 ? cell.width : defaultCellWidth;
-        const double scale = area.width() / std::max(total, int(ReportDocument::fullWidth));
+        // Every line spans the page: narrow lines are widened in proportion.
+        const double scale = area.width() / std::max(total, 1);
         QVector<double> widths;
         for (const ReportDocument::Cell &cell : line.cells)
             widths.append((cell.width > 0 ? cell.width : defaultCellWidth) * scale);

@@ -8,7 +8,7 @@ class QRectF;
 class ReportDocument;
 
 // Lays a report out on pages: its lines top to bottom, the cells of a line
-// left to right in proportion to their widths, the detail line once per row
+// across the page in proportion to their widths, the detail line once per row
 // of data, and the detail heading again at the top of every further page.
 class ReportPainter
 {

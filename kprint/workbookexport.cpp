@@ -10,6 +10,32 @@
 #include <xlsxwriter.h>
 
 #include <cstdio>
+#include <sys/stat.h>
+
+namespace {
+
+QFile::Permissions ordinaryPermissions()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    QFile::Permissions permissions;
+    const mode_t mode = 0666 & ~mask;
+    if (mode & S_IRUSR)
+        permissions |= QFile::ReadOwner | QFile::ReadUser;
+    if (mode & S_IWUSR)
+        permissions |= QFile::WriteOwner | QFile::WriteUser;
+    if (mode & S_IRGRP)
+        permissions |= QFile::ReadGroup;
+    if (mode & S_IWGRP)
+        permissions |= QFile::WriteGroup;
+    if (mode & S_IROTH)
+        permissions |= QFile::ReadOther;
+    if (mode & S_IWOTH)
+        permissions |= QFile::WriteOther;
+    return permissions;
+}
+
+} // namespace
 
 bool exportWorkbook(const ReportDocument &document, const QString &path, QString *error)
 {
@@ -53,6 +79,9 @@ bool exportWorkbook(const ReportDocument &document, const QString &path, QString
         *error = QString::fromUtf8(lxw_strerror(closed));
         return false;
     }
+    // The temporary file is private to its owner; the workbook is an ordinary file.
+    const QFile::Permissions permissions = target.exists() ? QFile::permissions(path) : ordinaryPermissions();
+    QFile::setPermissions(temporary.fileName(), permissions);
     // rename() replaces the old file in one step: it is either whole or untouched.
     if (std::rename(workPath.constData(), QFile::encodeName(path).constData()) != 0) {
         *error = QStringLiteral("cannot write %1").arg(path);

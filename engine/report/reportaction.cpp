@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFileDialog>
+#include <QFileInfo>
 
 ReportAction::ReportAction(QObject *parent)
     : QObject(parent)
@@ -175,6 +176,9 @@ void ReportAction::exportToExcel()
     if (name.isEmpty())
         return;
     name.replace(QLatin1String(".xlsx"), QLatin1String(".xls"));
+    // A name typed without a suffix would give a file no spreadsheet program recognises.
+    if (QFileInfo(name).suffix().isEmpty())
+        name += QLatin1String(".xls");
     buildDefaultReport();
     invokeCommand(QStringLiteral("ExportDataByName"), { { QStringLiteral("ExportFullName"), name } });
 }

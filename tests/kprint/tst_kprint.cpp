@@ -99,6 +99,11 @@ void TestKPrint::exportReadsBackCellForCell()
     button->doExport();
     QVERIFY(answer.answered());
     QVERIFY(QFileInfo::exists(path));
+    // An ordinary file, not one kept from everybody else like a temporary one.
+    QFile plain(m_folder.filePath(QStringLiteral("plain.txt")));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    QCOMPARE(QFileInfo(path).permissions(), QFileInfo(plain.fileName()).permissions());
 
     ExcelUtils reader;
     const QVariantList rows = reader.read(path);

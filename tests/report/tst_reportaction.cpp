@@ -90,6 +90,7 @@ private slots:
     void commandSequence_data();
     void commandSequence();
     void parameterTexts();
+    void exportAsksInTheProgramFolderAndWritesXls_data();
     void exportAsksInTheProgramFolderAndWritesXls();
     void cancelledExportSendsNoCommand();
     void jsonTextWriterEscapes_data();
@@ -196,14 +197,25 @@ void TestReportAction::parameterTexts()
     QCOMPARE(entries.at(10).second, QStringLiteral("{}"));
 }
 
+void TestReportAction::exportAsksInTheProgramFolderAndWritesXls_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("sent");
+    QTest::newRow(".xlsx becomes .xls") << QStringLiteral("销售.xlsx") << QStringLiteral("销售.xls");
+    QTest::newRow("the case counts") << QStringLiteral("销售.XLSX") << QStringLiteral("销售.XLSX");
+    QTest::newRow("no suffix") << QStringLiteral("销售") << QStringLiteral("销售.xls");
+}
+
 void TestReportAction::exportAsksInTheProgramFolderAndWritesXls()
 {
+    QFETCH(QString, typed);
+    QFETCH(QString, sent);
     ReportAction action(nullptr);
     action.setTemplateName(QStringLiteral("日报"));
     action.addDetailField(QStringLiteral("品名"), QStringLiteral("name"), 100);
     QString askedFolder;
     QString askedName;
-    const QString chosen = m_elsewhere.filePath(QStringLiteral("销售.xlsx"));
+    const QString chosen = m_elsewhere.filePath(typed);
     ModalAnswerer answer([&](QWidget *modal) {
         auto *dialog = qobject_cast<QFileDialog *>(modal);
         if (!dialog)
@@ -226,7 +238,7 @@ void TestReportAction::exportAsksInTheProgramFolderAndWritesXls()
                  .object()
                  .value(QLatin1String("ExportFullName"))
                  .toString(),
-        m_elsewhere.filePath(QStringLiteral("销售.xls")));
+        m_elsewhere.filePath(sent));
     QCOMPARE(entries.at(entries.size() - 2).first, QStringLiteral("EndReport"));
 }
 
