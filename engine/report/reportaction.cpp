@@ -11,10 +11,11 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+// The library is opened by the first report actually asked for, not by every
+// print button a screen shows.
 ReportAction::ReportAction(QObject *parent)
     : QObject(parent)
 {
-    loadPrintLibrary();
 }
 
 QString ReportAction::libraryPath()
@@ -54,7 +55,8 @@ void ReportAction::clearFields()
 
 void ReportAction::loadReportData(const QString &json)
 {
-    ReportLibrary::loadData(json);
+    if (loadPrintLibrary())
+        ReportLibrary::loadData(json);
 }
 
 QString ReportAction::invokeCommand(const QString &name, const QVariantMap &parameters)

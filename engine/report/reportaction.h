@@ -14,8 +14,8 @@ class ReportAction : public QObject
 public:
     explicit ReportAction(QObject *parent);
 
-    // Opens the report library beside the program once per process; a
-    // missing library is logged the first time.
+    // Opens the report library beside the program once per process, at the
+    // first report; a missing library is logged the first time.
     static bool loadPrintLibrary();
     // The path the library is looked for at.
     static QString libraryPath();
