@@ -108,11 +108,12 @@ void TestKPrint::exportReadsBackCellForCell()
     ExcelUtils reader;
     const QVariantList rows = reader.read(path);
     QCOMPARE(rows.size(), 3);
-    const QList<QStringList> expected = { { "苹果, 红", "3", "√" }, { "梨\"雪花\"", "12.5", "×" }, { "0012", "", "√" } };
+    const QList<QStringList> expected
+        = { { "苹果, 红", "3", "√" }, { "梨\"雪花\"", "12.5", "×" }, { "0012", "", "√" } };
     for (int r = 0; r < rows.size(); ++r) {
         const QVariantMap row = rows.at(r).toMap();
-        QCOMPARE(QStringList({ row.value(QStringLiteral("商品")).toString(), row.value(QStringLiteral("数量")).toString(),
-                     row.value(QStringLiteral("已付")).toString() }),
+        QCOMPARE(QStringList({ row.value(QStringLiteral("商品")).toString(),
+                     row.value(QStringLiteral("数量")).toString(), row.value(QStringLiteral("已付")).toString() }),
             expected.at(r));
     }
     delete form;

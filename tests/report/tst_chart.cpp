@@ -86,8 +86,8 @@ void TestChart::cleanup()
 
 Chart *TestChart::newChart(const QString &script)
 {
-    m_fx.eval(QStringLiteral("var chart = new Chart(); var ds = new ChartDataSource(); var item = ds.addItem();")
-        + script);
+    m_fx.eval(
+        QStringLiteral("var chart = new Chart(); var ds = new ChartDataSource(); var item = ds.addItem();") + script);
     m_chart = qobject_cast<Chart *>(m_fx.eval(QStringLiteral("chart")).toQObject());
     return m_chart;
 }
@@ -159,8 +159,8 @@ void TestChart::plotOf450By300()
 
 void TestChart::seventhBarIsGreenLikeTheThird()
 {
-    QVERIFY(newChart(QStringLiteral(
-        "for (var i = 0; i < 21; ++i) item.addCoordinate('v' + i, 5); chart.IsValueVisible = false; chart.DataSource = ds;")));
+    QVERIFY(newChart(QStringLiteral("for (var i = 0; i < 21; ++i) item.addCoordinate('v' + i, 5); chart.IsValueVisible "
+                                    "= false; chart.DataSource = ds;")));
     const QImage image = render(450 * 3, 300);
     const double plotW = (450 * 3 - 50) * 0.5;
     const double unit = plotW / (4 * 21 + 1);
@@ -186,15 +186,17 @@ void TestChart::guardedCases_data()
     QTest::newRow("25 bars") << "for (var i = 0; i < 25; ++i) item.addCoordinate('v' + i, i); chart.DataSource = ds;"
                              << -1;
     QTest::newRow("25 slices")
-        << "for (var i = 0; i < 25; ++i) item.addCoordinate('v' + i, i + 1); chart.Mode = 1; chart.DataSource = ds;" << 1;
+        << "for (var i = 0; i < 25; ++i) item.addCoordinate('v' + i, i + 1); chart.Mode = 1; chart.DataSource = ds;"
+        << 1;
     QTest::newRow("source without items")
         << "var empty = new ChartDataSource(); chart.Mode = 1; chart.DataSource = empty;" << 0;
     QTest::newRow("pie totalling 0") << "item.addCoordinate('a', 0); item.addCoordinate('b', 0); chart.Mode = 1;"
                                         "chart.DataSource = ds;"
                                      << 0;
-    QTest::newRow("pie of opposite values") << "item.addCoordinate('a', 5); item.addCoordinate('b', -5); chart.Mode = 1;"
-                                               "chart.DataSource = ds;"
-                                            << 1;
+    QTest::newRow("pie of opposite values")
+        << "item.addCoordinate('a', 5); item.addCoordinate('b', -5); chart.Mode = 1;"
+           "chart.DataSource = ds;"
+        << 1;
     QTest::newRow("negative pie") << "item.addCoordinate('a', -2); item.addCoordinate('b', -3); chart.Mode = 1;"
                                      "chart.DataSource = ds;"
                                   << 0;
@@ -221,8 +223,9 @@ void TestChart::guardedCases()
 
 void TestChart::dataSourceWrittenAgainIsKept()
 {
-    QVERIFY(newChart(QStringLiteral("item.addCoordinate('a', 5); chart.IsValueVisible = false;"
-                                    "chart.DataSource = ds; chart.DataSource = ds; chart.DataSource = chart.DataSource;")));
+    QVERIFY(
+        newChart(QStringLiteral("item.addCoordinate('a', 5); chart.IsValueVisible = false;"
+                                "chart.DataSource = ds; chart.DataSource = ds; chart.DataSource = chart.DataSource;")));
     QPointer<ChartDataSource> source = qobject_cast<ChartDataSource *>(m_fx.eval(QStringLiteral("ds")).toQObject());
     QVERIFY(source);
     QCOMPARE(m_chart->chartWindow()->dataSource(), source.data());

@@ -48,9 +48,8 @@ void TestPrintButtonApp::enterOnTheButtonHandsOverTheForm()
         { QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"), QStringLiteral("打印单据"),
             QStringLiteral("windowfocus"), QStringLiteral("--sync"), QStringLiteral("key"), QStringLiteral("Return") });
     QVERIFY(xdotool.waitForFinished(20000));
-    QTRY_VERIFY_WITH_TIMEOUT(!readTrace(tracePath).isEmpty() && readTrace(tracePath).constLast().first
-                == QLatin1String("Message"),
-        20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !readTrace(tracePath).isEmpty() && readTrace(tracePath).constLast().first == QLatin1String("Message"), 20000);
     vesk.kill();
     vesk.waitForFinished(5000);
 
@@ -71,7 +70,8 @@ void TestPrintButtonApp::enterOnTheButtonHandsOverTheForm()
             + field.toObject().value(QLatin1String("value")).toString());
     QCOMPARE(masters, QStringList({ QStringLiteral("客户=张\"三\\"), QStringLiteral("a=1"), QStringLiteral("b=2") }));
 
-    const QJsonArray rows = root.value(QLatin1String("detailData")).toObject().value(QLatin1String("itemList")).toArray();
+    const QJsonArray rows
+        = root.value(QLatin1String("detailData")).toObject().value(QLatin1String("itemList")).toArray();
     QCOMPARE(root.value(QLatin1String("detailData")).toObject().value(QLatin1String("itemCount")).toInt(), 2);
     QCOMPARE(rows.size(), 2);
     const QStringList checks = { QStringLiteral("√"), QStringLiteral("×") };

@@ -379,8 +379,12 @@ void TestReportAction::buttonTextAndPanel()
     for (QPushButton *entry : button->panel()->findChildren<QPushButton *>())
         captions.append(entry->text());
     QCOMPARE(captions, QStringList({ "设计", "预览", "导出Excel" }));
-    // The arrow closes what it opened.
+    // The arrow closes what it opened; so does a press anywhere else.
     QTest::mouseClick(button->dropButton(), Qt::LeftButton);
+    QVERIFY(!button->panel());
+    QTest::mouseClick(button->dropButton(), Qt::LeftButton);
+    QVERIFY(button->panel());
+    QTest::mousePress(m_form->window(), Qt::LeftButton, Qt::NoModifier, QPoint(480, 380));
     QVERIFY(!button->panel());
     // 预览 from the panel closes it and previews.
     QTest::mouseClick(button->dropButton(), Qt::LeftButton);
