@@ -80,6 +80,9 @@
 #include "grid/treewidgetitem.h"
 #include "net/synchttp.h"
 #include "platform/processterminator.h"
+#include "report/chart.h"
+#include "report/chartdatasource.h"
+#include "report/printbutton.h"
 #include "script/host.h"
 #include "script/timer.h"
 #include "ui/control.h"
@@ -291,15 +294,15 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     registerScriptClass<ToolBar>(engine, "ToolBar");
     registerScriptClass<Popup>(engine, "Popup");
     registerScriptClass<PopupButton>(engine, "PopupButton");
-    // PrintButton
+    registerScriptClass<PrintButton>(engine, "PrintButton");
     registerScriptClass<WebBrowser>(engine, "WebBrowser");
     registerScriptClass<GlobalShortcut>(engine, "GlobalShortcut");
     registerScriptClass<LinkButton>(engine, "LinkButton");
     registerScriptClass<FontDropDownEdit>(engine, "FontDropDownEdit");
     registerScriptClass<PagerStyle>(engine, "PagerStyle");
     registerScriptClass<Calculator>(engine, "Calculator");
-    // Chart
-    // ChartDataSource
+    registerScriptClass<Chart>(engine, "Chart");
+    registerScriptClass<ChartDataSource>(engine, "ChartDataSource");
     // UpdateClient
     registerScriptClass<ProgressBar>(engine, "ProgressBar");
     registerScriptClass<MetroPanelItem>(engine, "MetroPanelItem");

@@ -1,7 +1,9 @@
 // The reports screen: the cash desk's sales between two days, one line per
 // sale, beside the same sales added up per article (best sellers first).
 // Both lists sort on a header click and sum quantities and amounts in their
-// footers. The last seven days show first.
+// footers. Under them, the ten best sellers as bars and the takings per kind
+// of payment as a pie. The print button prints, previews or exports the
+// sales list with the two days at its head. The last seven days show first.
 require("nimbo/common/shop.js");
 require("nimbo/common/screens.js");
 
@@ -12,6 +14,8 @@ function ReportAction() {
     this.sales = null;
     this.bestSellers = null;
     this.status = null;
+    this.bestChart = null;
+    this.payChart = null;
 }
 
 // Shows the sales of the days the two date fields give, both days included.
@@ -36,11 +40,43 @@ ReportAction.prototype.query = function () {
             + "sum(s.quantity) as quantity, sum(s.total) as total from sales s "
             + "left join goods g on g.code = s.goods_code where s.sold_at between @from and @to "
             + "group by s.goods_code order by total desc", range);
+        this.showCharts(this.bestSellers.DataSource, db.select("select s.pay_kind, sum(s.total) as total "
+            + "from sales s where s.sold_at between @from and @to group by s.pay_kind order by total desc", range));
         this.status.Text = from + " 至 " + to + "：" + this.sales.RecordCount + " 笔销售";
     } catch (error) {
         this.status.Text = "查询失败：" + error.message;
     }
     db.free();
+};
+
+// A chart of name and amount pairs; amounts in whole yuan keep the labels short.
+ReportAction.prototype.fillChart = function (chart, rows, nameField, limit) {
+    var source = new ChartDataSource();
+    var series = source.addItem();
+    for (var i = 0; i < rows.length && i < limit; ++i)
+        series.addCoordinate(rows[i][nameField] || "未知", Math.round(rows[i].total));
+    chart.DataSource = source;
+    // A chart draws what it holds at its next repaint: showing it again repaints it now.
+    chart.IsVisible = false;
+    chart.IsVisible = true;
+};
+
+ReportAction.prototype.showCharts = function (bestSellers, payKinds) {
+    this.fillChart(this.bestChart, bestSellers, "goods_name", 10);
+    this.fillChart(this.payChart, payKinds, "pay_kind", 20);
+};
+
+ReportAction.prototype.newChart = function (mode, title, width) {
+    var chart = new Chart();
+    chart.Mode = mode;
+    chart.Title = title;
+    chart.Width = width;
+    chart.Height = 250;
+    chart.IsStandardChart = true;
+    chart.StartPointX = mode == ChartMode.Pie ? 70 : 52;
+    chart.StartPointY = mode == ChartMode.Pie ? 70 : 30;
+    chart.LegendWidth = mode == ChartMode.Pie ? 160 : 110;
+    return chart;
 };
 
 // The last days up to today, today included.
@@ -98,7 +134,7 @@ ReportAction.prototype.newButton = function (text, handler) {
 ReportAction.prototype.executeMDI = function () {
     if (ShopScreens.refuse("reports"))
         return null;
-    var form = Shop.newForm("reportForm", "报表", 1000, 520);
+    var form = Shop.newForm("reportForm", "报表", 1000, 760);
 
     var main = new VPanel();
     main.Margin = 12;
@@ -118,6 +154,9 @@ ReportAction.prototype.executeMDI = function () {
     this.to = new DateEdit();
     this.to.Name = "reportTo";
     this.to.Width = 120;
+    // The two days head the printed sales list.
+    this.from.ReportField = "从";
+    this.to.ReportField = "至";
     bar.addControl(fromCaption);
     bar.addControl(this.from);
     bar.addControl(toCaption);
@@ -148,11 +187,32 @@ ReportAction.prototype.executeMDI = function () {
     this.sumColumn(best, "total", "金额", 85, false);
     this.bestSellers = best;
 
+    // The print button works on the form's first grid: the sales list.
+    var print = new PrintButton();
+    print.Name = "reportPrint";
+    print.ReportName = "销售明细";
+    print.Width = 100;
+    var salesColumn = new VPanel();
+    salesColumn.Spacing = 4;
+    salesColumn.addControl(print);
+    salesColumn.addControl(sales);
+
     var body = new HPanel();
     body.Spacing = 10;
-    body.addControl(sales);
+    body.addControl(salesColumn);
     body.addControl(best);
     main.addControl(body);
+
+    this.bestChart = this.newChart(ChartMode.Bar, "销售额前十（元）", 520);
+    this.bestChart.Name = "bestSellersChart";
+    this.payChart = this.newChart(ChartMode.Pie, "付款方式（元）", 420);
+    this.payChart.Name = "payKindsChart";
+    var charts = new HPanel();
+    charts.Spacing = 10;
+    charts.HAlign = HAlign.Left;
+    charts.addControl(this.bestChart);
+    charts.addControl(this.payChart);
+    main.addControl(charts);
     form.addControl(main);
     this.form = form;
     form.showMDI();

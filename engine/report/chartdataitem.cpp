@@ -1,0 +1,7 @@
+#include "report/chartdataitem.h"
+
+void ChartDataItem::addCoordinate(const QString &name, float amount)
+{
+    m_names.append(name);
+    m_amounts.append(amount);
+}

@@ -1,0 +1,319 @@
+#include "report/drawchart.h"
+
+#include <QFontMetrics>
+#include <QLinearGradient>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const double pi = 3.1415926;
+
+// Truncation toward zero into painter coordinates; far-off values (a huge or
+// broken amount) are held where integer arithmetic stays sound.
+int tr(double value)
+{
+    if (!std::isfinite(value))
+        return 0;
+    return int(std::trunc(std::clamp(value, -1e7, 1e7)));
+}
+
+float finiteOrZero(float value)
+{
+    return std::isfinite(value) ? value : 0.0f;
+}
+
+int halfWidth(const QFontMetrics &fm, const QString &text)
+{
+    return fm.horizontalAdvance(text) / 2;
+}
+
+QPen plainBlackPen()
+{
+    return QPen(Qt::black, 0, Qt::SolidLine);
+}
+
+// Legend names are measured as the Chinese code page stores them: one byte
+// for a Latin character, two for any other.
+int byteLength(QChar c)
+{
+    return c.unicode() < 0x80 ? 1 : 2;
+}
+
+QString legendName(const QString &name, bool standard)
+{
+    if (standard)
+        return name;
+    int bytes = 0;
+    for (const QChar c : name)
+        bytes += byteLength(c);
+    if (bytes < 13)
+        return name;
+    QString cut;
+    bytes = 0;
+    for (const QChar c : name) {
+        if (bytes + byteLength(c) > 10)
+            break;
+        bytes += byteLength(c);
+        cut += c;
+    }
+    return cut + QLatin1String("...");
+}
+
+QString valueText(float value)
+{
+    return QString::number(double(value), 'g', 6);
+}
+
+} // namespace
+
+DrawChart::Scale DrawChart::scaleFor(double maxValue)
+{
+    Scale scale;
+    if (!std::isfinite(maxValue) || maxValue < 0)
+        maxValue = 0;
+    double n = std::trunc(maxValue);
+    if (n <= 10) {
+        scale.step = 1;
+        scale.tickCount = int(std::trunc(maxValue + 1));
+        scale.axisMax = n + 1;
+        return scale;
+    }
+    double mult = 1;
+    while (n > 10) {
+        n = std::trunc(n / 10);
+        mult *= 10;
+    }
+    const int k = int(n) + 1;
+    if (k < 6) {
+        scale.tickCount = 2 * k;
+        scale.step = mult / 2;
+    } else {
+        scale.tickCount = k;
+        scale.step = mult;
+    }
+    scale.axisMax = mult * k;
+    return scale;
+}
+
+void DrawChart::setTitles(const QString &title, const QString &axisXTitle, const QString &axisYTitle)
+{
+    m_title = title;
+    m_axisXTitle = axisXTitle;
+    m_axisYTitle = axisYTitle;
+}
+
+void DrawChart::setGeometry(double startX, double startY, double width, double height)
+{
+    m_startX = startX;
+    m_startY = startY;
+    m_width = width;
+    m_height = height;
+}
+
+void DrawChart::addItem(const QString &name, const QColor &colour, float value)
+{
+    m_items.append({ name, colour, finiteOrZero(value) });
+}
+
+void DrawChart::computeLayout()
+{
+    if (m_standard) {
+        m_plotW = m_bottomLegend ? m_width - m_startX - 20 : m_width - m_startX - m_legendWidth;
+        m_plotH = m_height - m_startY - 40;
+    } else {
+        m_plotW = (m_width - 50) * 0.5;
+        m_plotH = m_height / 1.5;
+    }
+    m_legendX = m_startX + m_plotW + 5;
+    m_legendY = m_startY;
+}
+
+void DrawChart::draw(QPainter &painter)
+{
+    computeLayout();
+    const QFontMetrics fm = painter.fontMetrics();
+    const int hh = fm.height() / 2;
+    painter.setPen(Qt::blue);
+    painter.drawText(QPoint(tr(m_startX + m_plotW * 0.5 - halfWidth(fm, m_title)), tr(hh + m_startY - 20)), m_title);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(Qt::NoPen);
+    if (m_mode == 1)
+        drawPie(painter);
+    else if (m_mode == 0)
+        drawBar(painter);
+    drawLegend(painter);
+}
+
+void DrawChart::drawBar(QPainter &painter)
+{
+    const QFontMetrics fm = painter.fontMetrics();
+    const int hh = fm.height() / 2;
+    float maxValue = 0;
+    for (const Item &item : qAsConst(m_items))
+        maxValue = std::max(maxValue, item.value);
+    const Scale scale = scaleFor(maxValue);
+
+    int labelW = 0;
+    for (int i = 0; i <= scale.tickCount; ++i) {
+        const int y = tr(i * m_plotH / scale.tickCount + m_startY);
+        painter.setPen(QPen(Qt::darkGray, 1));
+        painter.drawLine(tr(m_startX - 3), y, tr(m_startX + m_plotW + 3), y);
+        painter.setPen(QPen(Qt::black, 1));
+        const double tick = scale.step * scale.tickCount - i * scale.step;
+        const QString label = QString::number(tick, 'f', 0);
+        const int w = fm.horizontalAdvance(label);
+        labelW = std::max(labelW, w);
+        painter.drawText(QPoint(tr(m_startX - w - 6), tr(i * m_plotH / scale.tickCount + m_startY + hh)), label);
+    }
+    painter.drawLine(tr(m_startX), tr(m_startY + m_plotH), tr(m_startX), tr(m_startY));
+    painter.drawLine(tr(m_startX + m_plotW), tr(m_startY + m_plotH), tr(m_startX + m_plotW), tr(m_startY));
+
+    painter.setPen(Qt::blue);
+    painter.drawText(
+        QPoint(tr(m_startX + m_plotW * 0.5 - halfWidth(fm, m_axisXTitle)), tr(hh + m_startY + m_plotH + 20)),
+        m_axisXTitle);
+    painter.save();
+    if (m_startX - labelW >= 40)
+        painter.translate(m_startX - labelW - 20, hh + m_startY);
+    else
+        painter.translate(20, hh + m_startY);
+    painter.rotate(90);
+    painter.drawText(QPoint(tr(m_plotH * 0.5 - halfWidth(fm, m_axisYTitle)), hh), m_axisYTitle);
+    painter.rotate(-90);
+    painter.restore();
+
+    const int count = m_items.size();
+    const double unit = m_plotW / (4 * count + 1);
+    const double barW = 3 * unit;
+    const double cx = m_startX + m_plotW * 0.5;
+    QLinearGradient gradient(cx, m_startY, cx, m_startY + m_plotH);
+    gradient.setColorAt(0, Qt::black);
+    QPen pen;
+    pen.setWidth(3);
+    for (int i = 0; i < count; ++i) {
+        const Item &item = m_items.at(i);
+        gradient.setColorAt(1, item.colour);
+        painter.setBrush(gradient);
+        pen.setColor(item.colour);
+        painter.setPen(pen);
+        const double left = m_startX + unit + i * (barW + unit);
+        const double rise = item.value * m_plotH / scale.axisMax;
+        if (!(m_bottomLegend && item.value == 0))
+            painter.drawRect(QRectF(tr(left), tr(m_startY + m_plotH), tr(barW), tr(-rise - 2)).normalized());
+        if (m_valueVisible) {
+            painter.setPen(plainBlackPen());
+            const QString text = valueText(item.value);
+            painter.drawText(
+                QPoint(tr(left + barW * 0.5 - halfWidth(fm, text)), tr(m_startY + m_plotH - rise - hh - 2)), text);
+        }
+    }
+}
+
+void DrawChart::drawPie(QPainter &painter)
+{
+    float total = 0;
+    for (const Item &item : qAsConst(m_items)) {
+        if (item.value > 0)
+            total += item.value;
+    }
+    if (!(total > 0) || !std::isfinite(total))
+        return;
+    const QFontMetrics fm = painter.fontMetrics();
+    const int h = fm.height();
+
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::darkGray);
+    painter.drawPie(QRect(tr(m_startX), tr(m_startY + 5), tr(m_plotW), tr(m_plotH)), tr(m_startAngle * 16), 5760);
+
+    const double cx = m_startX + m_plotW * 0.5;
+    QLinearGradient gradient(cx, m_startY, cx, m_startY + 2.5 * m_plotH);
+    gradient.setColorAt(1, Qt::black);
+    QPen pen;
+    pen.setWidth(2);
+    const QRect pieRect(tr(m_startX), tr(m_startY), tr(m_plotW), tr(m_plotH));
+    for (const Item &item : qAsConst(m_items)) {
+        if (!(item.value > 0))
+            continue;
+        gradient.setColorAt(0, item.colour);
+        painter.setBrush(gradient);
+        pen.setColor(item.colour);
+        painter.setPen(pen);
+        const double span = item.value * 360.0 / total;
+        painter.drawPie(pieRect, tr(m_startAngle * 16), tr(span * 16));
+        m_startAngle += span;
+    }
+
+    if (!m_valueVisible)
+        return;
+    double acc = 0;
+    for (int i = m_items.size() - 1; i >= 0; --i) {
+        const Item &item = m_items.at(i);
+        if (!(item.value > 0))
+            continue;
+        const double span = item.value * 360.0 / total;
+        painter.setBrush(Qt::white);
+        painter.setPen(plainBlackPen());
+        acc -= span / 2;
+        const double a = acc * pi / 180;
+        const QPointF p0(m_startX + m_plotW * 0.5 + m_plotW * 0.5 * std::cos(a),
+            m_startY + m_plotH * 0.5 - m_plotH * 0.5 * std::sin(a));
+        const QPointF p1 = pointOnEllipse(acc, m_plotW + 50, m_plotH + 50);
+        painter.drawLine(tr(p0.x()), tr(p0.y()), tr(p1.x()), tr(p1.y()));
+        const QString text = valueText(item.value);
+        const double bw = fm.horizontalAdvance(text) + 10;
+        const double bh = h + 10;
+        const double x = p1.x() - bw / 2 + bw / 2 * std::cos(a);
+        const double y = p1.y() + bh / 2 + bh / 2 * std::sin(a);
+        painter.drawRoundedRect(QRectF(tr(x), tr(y), tr(bw), tr(-bh)).normalized(), 25, 25, Qt::RelativeSize);
+        painter.drawText(QPoint(tr(x + 5), tr(y - bh / 2 + 5)), text);
+        acc -= span / 2;
+    }
+}
+
+QPointF DrawChart::pointOnEllipse(double angle, double w, double h) const
+{
+    if (w == 0 && h == 0) {
+        w = m_plotW;
+        h = m_plotH;
+    }
+    const double a = angle * pi / 180;
+    return QPointF(m_startX + m_plotW * 0.5 + w * 0.5 * std::cos(a), m_startY + m_plotH * 0.5 - h * 0.5 * std::sin(a));
+}
+
+void DrawChart::drawLegend(QPainter &painter)
+{
+    const QFontMetrics fm = painter.fontMetrics();
+    const int h = fm.height();
+    const int hh = h / 2;
+    if (!m_bottomLegend) {
+        painter.setPen(plainBlackPen());
+        painter.setBrush(Qt::white);
+        int row = 0;
+        for (int i = m_items.size() - 1; i >= 0; --i, ++row) {
+            const Item &item = m_items.at(i);
+            painter.setBrush(item.colour);
+            const float x = float(m_legendX + 2);
+            const float y = float(m_legendY + 2 + (h + 4) * row);
+            painter.drawRect(tr(x), tr(y + h / 4), hh, hh);
+            painter.drawText(QPoint(tr(x + hh + 2), tr(y + hh + 4)), legendName(item.name, m_standard));
+        }
+        return;
+    }
+    const int count = m_items.size();
+    const double unit = m_plotW / (4 * count + 1);
+    const double barW = 3 * unit;
+    QPen pen;
+    pen.setWidth(1);
+    for (int i = 0; i < count; ++i) {
+        const Item &item = m_items.at(i);
+        pen.setColor(Qt::black);
+        painter.setPen(pen);
+        const double middle = m_startX + unit + i * (unit + barW) + barW * 0.5;
+        painter.drawLine(tr(middle), tr(m_startY + m_plotH + 4), tr(middle), tr(m_startY + m_plotH + 2));
+        painter.setPen(plainBlackPen());
+        painter.drawText(QPoint(tr(middle - halfWidth(fm, item.name)), tr(m_startY + m_plotH + 20)), item.name);
+    }
+}

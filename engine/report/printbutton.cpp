@@ -1,0 +1,338 @@
+#include "report/printbutton.h"
+
+#include "containers/qdropdownpanel.h"
+#include "controls/texteditbase.h"
+#include "core/appfiles.h"
+#include "grid/checkboxcolumn.h"
+#include "grid/column.h"
+#include "grid/datagrid.h"
+#include "report/jsontextwriter.h"
+#include "report/reportaction.h"
+#include "utils/fileutils.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QSet>
+#include <QVBoxLayout>
+
+namespace {
+
+const int reportFieldWidth = 100;
+
+bool isEnterKey(QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+// A row value as the report shows it: dates as the grid's columns write them.
+QString valueText(const QVariant &value)
+{
+    switch (value.userType()) {
+    case QMetaType::QDateTime:
+        return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case QMetaType::QDate:
+        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    default:
+        return value.toString();
+    }
+}
+
+QString checkText(const QVariant &value)
+{
+    bool whole = false;
+    const int number = value.toString().toInt(&whole);
+    return whole && number > 0 ? QString::fromUtf8("√") : QString::fromUtf8("×");
+}
+
+} // namespace
+
+PrintButton::PrintButton()
+    : m_button(new QPushButton(QString::fromUtf8("  打印")))
+    , m_dropButton(new QPushButton(QString::fromUtf8("▼"), m_button))
+{
+    m_button->setProperty("printBtn", true);
+    m_dropButton->setFixedWidth(20);
+    m_dropButton->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
+    auto *layout = new QHBoxLayout(m_button);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addStretch(100);
+    layout->addWidget(m_dropButton);
+    setWidget(m_button);
+    m_button->installEventFilter(this);
+    m_dropButton->installEventFilter(this);
+    connect(m_button, &QPushButton::clicked, this, &PrintButton::doPrint);
+    connect(m_dropButton, &QPushButton::clicked, this, &PrintButton::togglePanel);
+    m_action = new ReportAction(this);
+}
+
+PrintButton::~PrintButton()
+{
+    delete m_panel;
+}
+
+void PrintButton::set_Height(int height)
+{
+    m_button->setFixedHeight(height);
+    m_dropButton->setFixedHeight(height);
+}
+
+QString PrintButton::get_Text() const
+{
+    return m_button->text();
+}
+
+void PrintButton::set_Text(const QString &value)
+{
+    m_button->setText(value + QLatin1String("  "));
+}
+
+void PrintButton::set_ReportName(const QString &value)
+{
+    m_reportName = value;
+    if (m_action)
+        m_action->setTemplateName(value);
+}
+
+bool PrintButton::eventFilter(QObject *watched, QEvent *event)
+{
+    // The common mouse, key and hint events of Widget are not raised here.
+    if (watched == m_button && isEnterKey(event)) {
+        doPrint();
+        return false;
+    }
+    if (watched == m_dropButton && isEnterKey(event)) {
+        togglePanel();
+        return true;
+    }
+    return false;
+}
+
+void PrintButton::togglePanel()
+{
+    if (m_panel) {
+        closePanel();
+        return;
+    }
+    m_panel = new QDropDownPanel(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    auto *layout = new QVBoxLayout;
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->setSpacing(7);
+    const struct
+    {
+        const char *text;
+        const char *property;
+        void (PrintButton::*action)();
+    } entries[] = { { "设计", "designBtn", &PrintButton::doDesign }, { "预览", "previewBtn", &PrintButton::doPreview },
+        { "导出Excel", "exportXlsBtn", &PrintButton::doExport } };
+    for (const auto &entry : entries) {
+        auto *button = new QPushButton(QString::fromUtf8(entry.text));
+        button->setFixedHeight(25);
+        button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
+        button->setProperty(entry.property, true);
+        connect(button, &QPushButton::clicked, this, entry.action);
+        layout->addWidget(button);
+    }
+    m_panel->setContentLayout(layout);
+    m_panel->setOwnerWidget(m_button);
+    connect(m_panel.data(), &QDropDownPanel::notPressedPanel, this, &PrintButton::pressedOutsidePanel);
+    m_panel->showPanel();
+    m_panel->raise();
+    m_panel->setFixedWidth(m_button->width());
+}
+
+void PrintButton::pressedOutsidePanel(QObject *object)
+{
+    // A press on the arrow is left to its own click, which toggles.
+    if (object != m_dropButton)
+        closePanel();
+}
+
+void PrintButton::closePanel()
+{
+    if (!m_panel)
+        return;
+    QDropDownPanel *panel = m_panel;
+    m_panel.clear();
+    panel->hide();
+    panel->deleteLater();
+}
+
+void PrintButton::doPrint()
+{
+    run(Kind::Print);
+}
+
+void PrintButton::doDesign()
+{
+    run(Kind::Design);
+}
+
+void PrintButton::doPreview()
+{
+    run(Kind::Preview);
+}
+
+void PrintButton::doExport()
+{
+    run(Kind::Export);
+}
+
+void PrintButton::run(Kind kind)
+{
+    if (kind != Kind::Print)
+        closePanel();
+    if (!m_action)
+        return;
+    m_action->clearFields();
+    m_action->loadReportData(buildReportJson());
+    // The library may run a window of its own, in which a script can free this button.
+    const QPointer<PrintButton> self(this);
+    const QPointer<QPushButton> dropButton(m_dropButton);
+    switch (kind) {
+    case Kind::Print:
+        m_action->print();
+        break;
+    case Kind::Design:
+        m_action->design();
+        break;
+    case Kind::Preview:
+        m_action->preview();
+        break;
+    case Kind::Export:
+        m_action->exportToExcel();
+        break;
+    }
+    if (self && dropButton && kind != Kind::Print)
+        dropButton->clearFocus();
+}
+
+QString PrintButton::buildReportJson()
+{
+    ControlCollection controls;
+    if (auto *form = owner() ? qobject_cast<IFormSurface *>(owner()) : nullptr)
+        controls = *form->formControls();
+
+    JsonTextWriter json;
+    json.beginObject();
+    json.name(QStringLiteral("reportName"));
+    json.value(m_reportName);
+    json.name(QStringLiteral("detailDataUrl"));
+    json.value(QStringLiteral("null"));
+    json.name(QStringLiteral("reportNumber"));
+    json.value(-1);
+
+    json.name(QStringLiteral("masterFields"));
+    json.beginArray();
+    auto addMaster = [&](const QString &name, const QString &value) {
+        if (m_action)
+            m_action->addHeaderField(name, value, reportFieldWidth);
+        json.beginObject();
+        json.name(QStringLiteral("name"));
+        json.value(name);
+        json.name(QStringLiteral("dataField"));
+        json.value(QStringLiteral("headerfield1"));
+        json.name(QStringLiteral("value"));
+        json.value(value);
+        json.endObject();
+    };
+    DataGrid *grid = nullptr;
+    for (Control *control : qAsConst(controls)) {
+        if (auto *found = qobject_cast<DataGrid *>(control)) {
+            if (!grid)
+                grid = found;
+            continue;
+        }
+        auto *edit = qobject_cast<TextEditBase *>(control);
+        if (edit && !edit->get_ReportField().isEmpty())
+            addMaster(edit->get_ReportField(), edit->get_Text());
+    }
+    const bool noAppendHeader = m_appendHeader.userType() == QMetaType::QString && m_appendHeader.toString().isEmpty();
+    if (!noAppendHeader) {
+        const QVariantMap extra = m_appendHeader.toMap();
+        for (auto it = extra.cbegin(); it != extra.cend(); ++it)
+            addMaster(it.key(), it.value().toString());
+    }
+    json.endArray();
+
+    if (grid) {
+        writeDetailPart(json, grid);
+    } else {
+        FileUtils::deleteFile(AppFiles::appFilePath(QStringLiteral("data/table_m.cds")));
+        json.name(QStringLiteral("detailFields"));
+        json.beginArray();
+        json.endArray();
+        json.name(QStringLiteral("detailData"));
+        json.beginObject();
+        json.name(QStringLiteral("itemCount"));
+        json.value(0);
+        json.name(QStringLiteral("itemList"));
+        json.beginArray();
+        json.endArray();
+        json.endObject();
+    }
+    json.endObject();
+    return json.text();
+}
+
+void PrintButton::writeDetailPart(JsonTextWriter &json, DataGrid *grid)
+{
+    const int columnCount = grid->get_ColumnCount();
+    if (m_action) {
+        for (int i = 0; i < columnCount; ++i) {
+            const Column *column = grid->leafColumn(i);
+            if (!column || !column->get_IsVisible() || column->get_DataField().isEmpty())
+                continue;
+            const QString name
+                = column->get_ReportField().isEmpty() ? column->get_Caption() : column->get_ReportField();
+            m_action->addDetailField(name, column->get_DataField(), reportFieldWidth);
+        }
+    }
+
+    QSet<QString> checkKeys;
+    json.name(QStringLiteral("detailFields"));
+    json.beginArray();
+    for (int i = 0; i < columnCount; ++i) {
+        const Column *column = grid->leafColumn(i);
+        const QString key = column ? column->fieldKey() : QString();
+        if (key.isEmpty())
+            continue;
+        if (qobject_cast<const CheckBoxColumn *>(column))
+            checkKeys.insert(key);
+        json.beginObject();
+        json.name(QStringLiteral("name"));
+        json.value(column->get_ReportField().isEmpty() ? column->get_Caption() : column->get_ReportField());
+        json.name(QStringLiteral("dataField"));
+        json.value(key);
+        json.name(QStringLiteral("size"));
+        json.value(reportFieldWidth);
+        json.endObject();
+    }
+    json.endArray();
+
+    const QVariantList rows = grid->saveData();
+    json.reserve(rows.size() * 64);
+    json.name(QStringLiteral("detailData"));
+    json.beginObject();
+    json.name(QStringLiteral("itemCount"));
+    json.value(rows.size());
+    json.name(QStringLiteral("itemList"));
+    json.beginArray();
+    for (const QVariant &row : rows) {
+        const QVariantMap map = row.toMap();
+        json.beginObject();
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            json.name(it.key());
+            json.value(checkKeys.contains(it.key()) ? checkText(it.value()) : valueText(it.value()));
+        }
+        json.endObject();
+    }
+    json.endArray();
+    json.endObject();
+}

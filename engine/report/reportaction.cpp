@@ -1,0 +1,186 @@
+#include "report/reportaction.h"
+
+#include "core/appfiles.h"
+#include "core/logutils.h"
+#include "platform/reportlibrary.h"
+#include "ui/qtmessagebox.h"
+#include "utils/json.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QFileInfo>
+
+// The library is opened by the first report actually asked for, not by every
+// print button a screen shows.
+ReportAction::ReportAction(QObject *parent)
+    : QObject(parent)
+{
+}
+
+QString ReportAction::libraryPath()
+{
+    return AppFiles::appFilePath(QStringLiteral("libkprint.so"));
+}
+
+bool ReportAction::loadPrintLibrary()
+{
+    static bool logged = false;
+    const bool loaded = ReportLibrary::open(libraryPath());
+    if (!loaded && !logged) {
+        logged = true;
+        LogUtils::error(
+            QString::fromUtf8("报表组件无法加载：%1（%2）").arg(libraryPath(), ReportLibrary::errorString()));
+    }
+    return loaded;
+}
+
+void ReportAction::addHeaderField(const QString &name, const QString &value, int width)
+{
+    Q_UNUSED(value); // the values reach the library in the report data
+    m_headerFields.append({ name, width });
+}
+
+void ReportAction::addDetailField(const QString &name, const QString &dataField, int width)
+{
+    Q_UNUSED(dataField);
+    m_detailFields.append({ name, width });
+}
+
+void ReportAction::clearFields()
+{
+    m_headerFields.clear();
+    m_detailFields.clear();
+}
+
+void ReportAction::loadReportData(const QString &json)
+{
+    if (loadPrintLibrary())
+        ReportLibrary::loadData(json);
+}
+
+QString ReportAction::invokeCommand(const QString &name, const QVariantMap &parameters)
+{
+    return ReportLibrary::invoke(name, JSON::serialize(parameters));
+}
+
+bool ReportAction::libraryOrMessage()
+{
+    if (loadPrintLibrary())
+        return true;
+    // Without a word the button would seem to do nothing at all.
+    QtMessageBox::error(QString::fromUtf8("没有找到报表组件 %1，无法打印、预览或导出报表。").arg(libraryPath()));
+    return false;
+}
+
+void ReportAction::addLine(int cellCount)
+{
+    invokeCommand(QStringLiteral("AddLine"), { { QStringLiteral("CellCount"), cellCount } });
+}
+
+void ReportAction::addCell(const QString &text, int width, int fontSize, int hAlign, bool lines)
+{
+    invokeCommand(QStringLiteral("AddCell"),
+        { { QStringLiteral("Text"), text }, { QStringLiteral("Width"), width },
+            { QStringLiteral("FontSize"), fontSize }, { QStringLiteral("LeftLine"), lines },
+            { QStringLiteral("RightLine"), lines }, { QStringLiteral("TopLine"), lines },
+            { QStringLiteral("BottomLine"), lines }, { QStringLiteral("LeftLineWidth"), 1 },
+            { QStringLiteral("RightLineWidth"), 1 }, { QStringLiteral("TopLineWidth"), 1 },
+            { QStringLiteral("BottomLineWidth"), 1 }, { QStringLiteral("WordWrap"), true },
+            { QStringLiteral("Decimal"), -1 }, { QStringLiteral("HorzAlign"), hAlign },
+            { QStringLiteral("VertAlign"), 1 } });
+}
+
+void ReportAction::endLine()
+{
+    invokeCommand(QStringLiteral("EndLine"));
+}
+
+void ReportAction::addBlankLine()
+{
+    addLine(1);
+    addCell(QLatin1String(""), 900, 9, 0, false);
+    endLine();
+}
+
+void ReportAction::buildDefaultReport()
+{
+    invokeCommand(QStringLiteral("CreateReport"),
+        { { QStringLiteral("TemplateName"), m_templateName }, { QStringLiteral("Orientation"), 1 } });
+    invokeCommand(QStringLiteral("SetReportMargin"),
+        { { QStringLiteral("Left"), 20 }, { QStringLiteral("Right"), 20 }, { QStringLiteral("Top"), 5 },
+            { QStringLiteral("Bottom"), 5 } });
+    addLine(1);
+    invokeCommand(QStringLiteral("SetReportMargin"), { { QStringLiteral("Value"), 50 } });
+    addCell(m_templateName, 900, 20, 1, false);
+    endLine();
+    addBlankLine();
+
+    if (!m_headerFields.isEmpty()) {
+        for (int i = 0; i < m_headerFields.size(); ++i) {
+            const Field &field = m_headerFields.at(i);
+            if (i % 3 == 0)
+                addLine(9);
+            addCell(field.name, field.width, 9, 0, false);
+            addCell(QLatin1Char('@') + field.name, field.width, 9, 0, false);
+            if (i % 3 == 2 || i == m_headerFields.size() - 1)
+                endLine();
+        }
+        addBlankLine();
+    }
+
+    if (!m_detailFields.isEmpty()) {
+        addLine(m_detailFields.size());
+        for (const Field &field : qAsConst(m_detailFields))
+            addCell(field.name, field.width, 9, 0, true);
+        endLine();
+        addLine(m_detailFields.size());
+        for (const Field &field : qAsConst(m_detailFields))
+            addCell(QLatin1Char('#') + field.name, field.width, 9, 0, true);
+        endLine();
+    }
+    invokeCommand(QStringLiteral("EndReport"));
+}
+
+void ReportAction::design()
+{
+    if (!libraryOrMessage())
+        return;
+    buildDefaultReport();
+    invokeCommand(QStringLiteral("Design"));
+}
+
+void ReportAction::print()
+{
+    if (!libraryOrMessage())
+        return;
+    buildDefaultReport();
+    invokeCommand(QStringLiteral("Print"));
+}
+
+void ReportAction::preview()
+{
+    if (!libraryOrMessage())
+        return;
+    buildDefaultReport();
+    invokeCommand(QStringLiteral("Preview"));
+}
+
+void ReportAction::exportToExcel()
+{
+    if (!libraryOrMessage())
+        return;
+    const QString time = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
+    // The suggested file lies in the program folder, wherever the current directory is.
+    const QString suggested = AppFiles::appFilePath(QStringLiteral("%0-%1").arg(m_templateName, time));
+    QString name = QFileDialog::getSaveFileName(QApplication::activePopupWidget(),
+        QString::fromUtf8("请选择文件保存位置"), suggested, QStringLiteral("Excel (*.xls)"));
+    if (name.isEmpty())
+        return;
+    name.replace(QLatin1String(".xlsx"), QLatin1String(".xls"));
+    // A name typed without a suffix would give a file no spreadsheet program recognises.
+    if (QFileInfo(name).suffix().isEmpty())
+        name += QLatin1String(".xls");
+    buildDefaultReport();
+    invokeCommand(QStringLiteral("ExportDataByName"), { { QStringLiteral("ExportFullName"), name } });
+}
