@@ -68,7 +68,9 @@ private:
     qint64 written = 0;
     qint64 progress = 0;
     qint64 step;
-    int inFlight = 1;
+    // A few requests on parallel connections hide the cost of each round
+    // trip; more gain little and ask more of the server.
+    int inFlight = 4;
     int timeoutMs = 0;
     bool stopped = false;
     bool started = false;

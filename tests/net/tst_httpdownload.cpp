@@ -42,7 +42,9 @@ struct Outcome
     qint64 totalSize = 0;
 };
 
-Outcome download(const QString &url, const QString &folder, HttpDownload *manager = nullptr)
+// Requests go out a few at a time; one at a time makes a failure's place in
+// the file the same in every run.
+Outcome download(const QString &url, const QString &folder, HttpDownload *manager = nullptr, int inFlight = 0)
 {
     HttpDownload own;
     HttpDownload &d = manager ? *manager : own;
@@ -50,6 +52,8 @@ Outcome download(const QString &url, const QString &folder, HttpDownload *manage
     QObject::connect(&d, &HttpDownload::senddownloadinfo,
         [&outcome](const QString &text, qint64, qint64, qint64) { outcome.reports.append(text); });
     d.setTransferTimeout(5000);
+    if (inFlight > 0)
+        d.setRequestsInFlight(inFlight);
     d.append(url, folder, 5);
     d.start(false);
     outcome.totalSize = d.totalSize();
@@ -122,6 +126,7 @@ private slots:
         QFETCH(int, partialBytes);
         QFETCH(bool, stale);
         QFETCH(QStringList, ranges);
+        ranges.sort();
         QTemporaryDir dir;
         const QByteArray file = sampleFile(250000);
         QVERIFY(writeFile(
@@ -133,7 +138,9 @@ private slots:
         const Outcome outcome = download(server.base() + "/f.bin", dir.path());
 
         QCOMPARE(outcome.reports, QStringList { "Noerror" });
-        QCOMPARE(server.rangesAsked(), ranges);
+        QStringList asked = server.rangesAsked();
+        asked.sort();
+        QCOMPARE(asked, ranges);
         QVERIFY(readFile(dir.filePath("f.bin")) == file);
         QVERIFY(!QFileInfo::exists(dir.filePath("f.bin.lrdl")));
     }
@@ -209,7 +216,7 @@ private slots:
             cut.sendOnly = kind == "half" ? 50000 - 7 : 0;
             server.answer("/f.bin", cut);
         }
-        const Outcome outcome = download(server.base() + "/f.bin", dir.path());
+        const Outcome outcome = download(server.base() + "/f.bin", dir.path(), nullptr, 1);
 
         QCOMPARE(outcome.reports.size(), 1);
         QVERIFY2(outcome.reports.first().startsWith(text), qPrintable(outcome.reports.first()));
