@@ -63,7 +63,17 @@ QString HttpTask::partialFilePath() const
 
 void HttpTask::setStatisticsInterval(int milliseconds)
 {
-    m_statTimer.start(qMax(1, milliseconds));
+    if (milliseconds > 0)
+        m_statTimer.start(milliseconds);
+    else
+        m_statTimer.stop();
+}
+
+void HttpTask::setTargetFile(const QString &path)
+{
+    const QFileInfo file(path);
+    m_dir = QDir(file.absolutePath());
+    m_fileName = file.fileName();
 }
 
 bool HttpTask::pauseTask()

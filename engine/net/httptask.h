@@ -43,8 +43,11 @@ public:
     qint64 fileSize() const { return m_fileSize; }
     qint64 downloadedBytes() const { return m_downloaded.loadAcquire(); }
 
-    // The statistics tick (5000 ms unless set before the task starts).
+    // The statistics tick (5000 ms); 0 writes no statistics.
     void setStatisticsInterval(int milliseconds);
+    // Stores the file under this path instead of the URL's name in the
+    // save folder; set before the task starts.
+    void setTargetFile(const QString &path);
     // A request that receives nothing for this long fails; 0 waits for ever.
     void setTransferTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
     void setRequestsInFlight(int count) { m_inFlight = count; }

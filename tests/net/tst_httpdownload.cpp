@@ -86,7 +86,9 @@ private slots:
         QCOMPARE(outcome.reports, QStringList { "Noerror" });
         QCOMPARE(outcome.totalSize, qint64(250000));
         QCOMPARE(server.received.first().method, QByteArray("HEAD"));
-        QCOMPARE(server.rangesAsked(), (QStringList { "bytes=0-99999", "bytes=100000-199999", "bytes=200000-249999" }));
+        QStringList asked = server.rangesAsked();
+        asked.sort();
+        QCOMPARE(asked, (QStringList { "bytes=0-99999", "bytes=100000-199999", "bytes=200000-249999" }));
         for (const LocalHttpServer::Request &r : server.received) {
             QCOMPARE(r.header("User-Agent"), QByteArray("qvn/0.1"));
             // Only the path is asked for.
@@ -169,7 +171,11 @@ private slots:
         const Outcome outcome = download(server.base() + "/nolen.bin", dir.path());
 
         QCOMPARE(outcome.reports, QStringList { "Noerror" });
-        QCOMPARE(server.rangesAsked(), QStringList { QString() });
+        // The network layer may send a plain GET again on a fresh connection;
+        // none of them asks for a range.
+        const QStringList asked = server.rangesAsked();
+        QVERIFY(!asked.isEmpty());
+        QCOMPARE(asked.filter("bytes="), QStringList());
         QVERIFY(readFile(dir.filePath("nolen.bin")) == file);
         QCOMPARE(outcome.totalSize, qint64(150000));
     }

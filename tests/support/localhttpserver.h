@@ -115,6 +115,10 @@ private:
         request.body = pending.mid(headerEnd + 4, int(bodyLength));
         const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
         buffers.remove(socket);
+        // One request per connection: a client that sends another on it
+        // before it sees the close gets no answer and asks again elsewhere,
+        // and must not be counted twice.
+        QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
         request.method = requestLine.value(0);
         request.path = QString::fromLatin1(requestLine.value(1));
         requests.append(request.path);
