@@ -170,6 +170,33 @@ private slots:
         QCOMPARE(server.requests.size(), 2);
     }
 
+    // The end of the queue does not cut off a form still on its way, nor a
+    // file still being fetched.
+    void endWaitsForFormsAndFetches()
+    {
+        LocalHttpServer server;
+        LocalHttpServer::Answer slow;
+        slow.body = "form answer";
+        slow.delayMs = 300;
+        server.answer("/form", slow);
+        server.answer("/quick", 200, "quick");
+        LocalHttpServer::Answer file;
+        file.body = sampleFile(1000);
+        file.ranges = true;
+        file.delayMs = 300;
+        server.answer("/f.bin", file);
+        setGlobal("base", server.base());
+        makeHttp();
+        eval("h.postForm(base + '/form', { a: 1 }); h.getFile(base + '/f.bin', 'f.bin'); h.get(base + '/quick', {}, "
+             "0);");
+        QPointer<QObject> object = global("h").toQObject();
+        QTRY_COMPARE(eventCount(), 2);
+        QCOMPARE(eval("events.map(function (e) { return e.kind + ':' + e.content; }).join('|')").toString(),
+            QString("finished:quick|form:form answer"));
+        QTRY_VERIFY(!object);
+        QVERIFY(readFile("f.bin") == sampleFile(1000));
+    }
+
     void formBodyIsExact_data()
     {
         QTest::addColumn<QVariantMap>("params");

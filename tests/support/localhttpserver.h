@@ -39,6 +39,8 @@ public:
         // When not negative: only this many body bytes are sent before the
         // connection closes (the announced length stays the full one).
         qint64 sendOnly = -1;
+        // When positive: the answer goes out this long after the request.
+        int delayMs = 0;
     };
 
     // One received request: its method, path and header block.
@@ -168,6 +170,13 @@ private:
         response += "\r\n";
         if (request.method != "HEAD")
             response += a.sendOnly >= 0 ? body.left(int(a.sendOnly)) : body;
+        if (a.delayMs > 0) {
+            QTimer::singleShot(a.delayMs, socket, [socket, response] {
+                socket->write(response);
+                socket->disconnectFromHost();
+            });
+            return;
+        }
         socket->write(response);
         socket->disconnectFromHost();
     }
