@@ -299,6 +299,30 @@ private slots:
         QCOMPARE(server.requests, QStringList());
     }
 
+    // A manager that goes while its download runs stops it; what arrived
+    // stays in the partial file.
+    void stoppingKeepsThePartialFile()
+    {
+        QTemporaryDir dir;
+        const QByteArray file = sampleFile(250000);
+        LocalHttpServer server;
+        server.answer("/s.bin", servedWithRanges(file)); // HEAD
+        server.answer("/s.bin", servedWithRanges(file)); // 0-99999
+        LocalHttpServer::Answer silent;
+        silent.silentMs = 30000;
+        server.answer("/s.bin", silent);
+        {
+            HttpDownload manager;
+            manager.setRequestsInFlight(1);
+            manager.append(server.base() + "/s.bin", dir.path(), 1);
+            manager.start(true);
+            QTRY_COMPARE(server.requests.size(), 3);
+        }
+        QVERIFY(!QFileInfo::exists(dir.filePath("s.bin")));
+        QVERIFY(readFile(dir.filePath("s.bin.lrdl")) == file.left(100000));
+        QTRY_COMPARE(server.hangUps, 1);
+    }
+
     void sameUrlTwiceIsOneTask()
     {
         QTemporaryDir dir;
