@@ -3,6 +3,7 @@
 #include "net/httpeventargs.h"
 #include "net/httptask.h"
 #include "net/synchttp.h"
+#include "net/threadnetwork.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -74,9 +75,13 @@ Http::Http() = default;
 
 Http::~Http()
 {
-    if (running) {
-        running->disconnect(this);
-        running->abort();
+    // The replies belong to the thread's manager, which outlives this object.
+    for (const QPointer<QNetworkReply> &reply : forms + QList<QPointer<QNetworkReply>> { running }) {
+        if (!reply)
+            continue;
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
     }
     delete fetch.data();
     delete target;
@@ -159,17 +164,32 @@ void Http::enqueue(Record record)
 
 QNetworkAccessManager *Http::network()
 {
-    // Made at the first request, on the thread that uses this object.
-    if (!manager)
-        manager = new QNetworkAccessManager(this);
-    return manager;
+    return threadNetworkManager();
 }
 
 QNetworkRequest Http::requestFor(const QString &url) const
 {
     QNetworkRequest request { QUrl(url) };
     request.setTransferTimeout(SyncHttp::configuredTimeout());
+    // The cookies are this object's own, not those of the thread's manager.
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     return request;
+}
+
+void Http::attachCookies(QNetworkRequest &request)
+{
+    const QList<QNetworkCookie> cookies = jar.cookiesForUrl(request.url());
+    if (!cookies.isEmpty())
+        request.setHeader(QNetworkRequest::CookieHeader, QVariant::fromValue(cookies));
+}
+
+void Http::keepCookies(QNetworkReply *reply)
+{
+    const QList<QNetworkCookie> cookies
+        = reply->header(QNetworkRequest::SetCookieHeader).value<QList<QNetworkCookie>>();
+    if (!cookies.isEmpty())
+        jar.setCookiesFromUrl(cookies, reply->url());
 }
 
 void Http::putCookies(const QVariantMap &headers, const QString &url, bool anyCase)
@@ -178,7 +198,7 @@ void Http::putCookies(const QVariantMap &headers, const QString &url, bool anyCa
         if (anyCase ? it.key().compare(QLatin1String("cookie"), Qt::CaseInsensitive) != 0
                     : it.key() != QLatin1String("Cookie"))
             continue;
-        network()->cookieJar()->setCookiesFromUrl(requestCookies(it.value().toByteArray()), QUrl(url));
+        jar.setCookiesFromUrl(requestCookies(it.value().toByteArray()), QUrl(url));
     }
 }
 
@@ -197,10 +217,12 @@ void Http::startFirst()
         for (auto it = record.headers.cbegin(); it != record.headers.cend(); ++it)
             request.setRawHeader(toEightBit(it.key()), it.value().toByteArray());
         putCookies(record.headers, record.url, false);
+        attachCookies(request);
         reply = record.kind == Get ? network()->get(request) : network()->post(request, record.data);
         break;
     case Head:
         putCookies(record.headers, record.url, false);
+        attachCookies(request);
         reply = network()->head(request);
         break;
     case Download: {
@@ -211,6 +233,7 @@ void Http::startFirst()
             return;
         }
         putCookies(record.headers, record.url, false);
+        attachCookies(request);
         reply = network()->get(request);
         connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
             emit OnDownloadProgressChanged(total > 0 ? double(received) / double(total) : 0.0);
@@ -262,6 +285,7 @@ void Http::finishRequest(QNetworkReply *reply, bool isHead)
         return;
     running = nullptr;
     reply->deleteLater();
+    keepCookies(reply);
     const Record record = queue.first();
 
     QByteArray content;
@@ -388,11 +412,15 @@ void Http::postForm(const QString &url, const QVariantMap &params, const QVarian
         request.setRawHeader(it.key().toUtf8(), it.value().toByteArray());
     }
     putCookies(headerEntries, url, true);
+    attachCookies(request);
     QNetworkReply *reply = network()->post(request, body);
+    forms.append(reply);
     ++formsPending;
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         --formsPending;
+        forms.removeAll(reply);
         reply->deleteLater();
+        keepCookies(reply);
         const QByteArray content = readBody(reply);
         auto *args = new HttpEventArgs(this);
         args->setEngine(engine());

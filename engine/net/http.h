@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QVariant>
@@ -74,10 +75,13 @@ private:
     QNetworkAccessManager *network();
     void putCookies(const QVariantMap &headers, const QString &url, bool anyCase);
     QNetworkRequest requestFor(const QString &url) const;
+    void attachCookies(QNetworkRequest &request);
+    void keepCookies(QNetworkReply *reply);
     QScriptValue raiseWith(HttpEventArgs *args);
 
-    QNetworkAccessManager *manager = nullptr;
+    QNetworkCookieJar jar;
     QList<Record> queue;
+    QList<QPointer<QNetworkReply>> forms;
     QPointer<QNetworkReply> running;
     QSaveFile *target = nullptr;
     QByteArray lastChunk;

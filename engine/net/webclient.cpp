@@ -2,6 +2,7 @@
 
 #include "net/httpeventargs.h"
 #include "net/synchttp.h"
+#include "net/threadnetwork.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -33,6 +34,7 @@ WebClient::~WebClient()
     if (running) {
         running->disconnect(this);
         running->abort();
+        running->deleteLater();
     }
     if (loop.isRunning())
         loop.quit();
@@ -83,6 +85,9 @@ void WebClient::send(const QByteArray &method, const QString &urlText)
     request.setRawHeader("Referer", hostField);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(SyncHttp::configuredTimeout());
+    // Like any plain request-and-answer client, it keeps no cookies.
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
 
     if (running) {
         // Only the latest request is answered.
@@ -90,8 +95,7 @@ void WebClient::send(const QByteArray &method, const QString &urlText)
         running->abort();
         running->deleteLater();
     }
-    if (!manager)
-        manager = new QNetworkAccessManager(this);
+    QNetworkAccessManager *manager = threadNetworkManager();
     QNetworkReply *reply
         = method == "GET" && body.isEmpty() ? manager->get(request) : manager->sendCustomRequest(request, method, body);
     running = reply;

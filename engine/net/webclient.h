@@ -59,7 +59,6 @@ private:
     void send(const QByteArray &method, const QString &url);
     void doFinished(QNetworkReply *reply);
 
-    QNetworkAccessManager *manager = nullptr;
     QPointer<QNetworkReply> running;
     QEventLoop loop;
     QList<QPair<QByteArray, QByteArray>> fields;

@@ -112,6 +112,29 @@ private slots:
         QVERIFY(server.received.at(1).header("X-Token").isEmpty());
     }
 
+    // Cookies an answer sets go with later requests of the same object only.
+    void answerCookiesStayWithTheirObject()
+    {
+        LocalHttpServer server;
+        LocalHttpServer::Answer login;
+        login.body = "in";
+        login.headers = { { "Set-Cookie", "sid=5; Path=/" } };
+        server.answer("/login", login);
+        server.answer("/next", 200, "next");
+        setGlobal("base", server.base());
+        makeHttp();
+        eval("h.get(base + '/login', {}, 0); h.get(base + '/next', {}, 0);"
+             "var other = new Http(); other.add_Finished(this, note('other')); other.get(base + '/next', {}, 0);");
+        QTRY_COMPARE(eventCount(), 3);
+        QCOMPARE(server.received.size(), 3);
+        int withCookie = 0;
+        for (const LocalHttpServer::Request &request : server.received) {
+            if (request.path == "/next")
+                withCookie += request.header("Cookie") == "sid=5";
+        }
+        QCOMPARE(withCookie, 1);
+    }
+
     void utf8AnswersAreDecoded()
     {
         LocalHttpServer server;
