@@ -78,7 +78,9 @@
 #include "grid/treeview.h"
 #include "grid/treewidget.h"
 #include "grid/treewidgetitem.h"
+#include "net/http.h"
 #include "net/synchttp.h"
+#include "net/webclient.h"
 #include "platform/processterminator.h"
 #include "report/chart.h"
 #include "report/chartdatasource.h"
@@ -254,7 +256,7 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     // worker thread's script as well.
     registerScriptClass<Form>(engine, "Form");
     registerScriptClass<MDIPanel>(engine, "MDIPanel");
-    // WebClient
+    registerScriptClass<WebClient>(engine, "WebClient", AnyThread);
     registerScriptClass<ClientDb>(engine, "ClientDb", AnyThread);
     registerScriptClass<MetroPanel>(engine, "MetroPanel");
     registerScriptClass<TrayIcon>(engine, "TrayIcon");
@@ -323,7 +325,7 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     // CallDll
     // BillPrint
     registerScriptClass<DataTable>(engine, "DataTable", AnyThread);
-    // Http
+    registerScriptClass<Http>(engine, "Http", AnyThread);
     registerScriptClass<Thread>(engine, "Thread", AnyThread);
     registerScriptClass<Process>(engine, "Process", AnyThread);
     registerScriptClass<JpgHead>(engine, "JpgHead", AnyThread);

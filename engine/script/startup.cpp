@@ -4,6 +4,7 @@
 #include "core/logutils.h"
 #include "core/resourceloader.h"
 #include "core/sysconfig.h"
+#include "net/webclient.h"
 #include "platform/processterminator.h"
 #include "platform/spreadsheetbackend.h"
 #include "script/host.h"
@@ -17,10 +18,12 @@
 #include <QFontDatabase>
 #include <QLocale>
 #include <QOpenGLContext>
+#include <QSaveFile>
 #include <QScriptEngine>
 #include <QSharedMemory>
 #include <QStandardPaths>
 #include <QTextCodec>
+#include <QTextStream>
 #include <QTranslator>
 
 namespace {
@@ -173,8 +176,15 @@ int Startup::run(const QStringList &arguments)
         }
     } else {
         const QString first = arguments.first();
-        static const QStringList updateModes = { QStringLiteral("-downloadupdate"), QStringLiteral("-update"),
-            QStringLiteral("-getProxy"), QStringLiteral("-clearupdate") };
+        if (first == QLatin1String("-getProxy")) {
+            if (arguments.size() < 3)
+                QtMessageBox::show(QStringLiteral("vesk -getProxy url filename"));
+            else
+                runGetProxy(arguments.at(1), arguments.at(2));
+            return 0;
+        }
+        static const QStringList updateModes
+            = { QStringLiteral("-downloadupdate"), QStringLiteral("-update"), QStringLiteral("-clearupdate") };
         if (updateModes.contains(first)) {
             LogUtils::update(unavailableModeText(first));
             return 2;
@@ -212,6 +222,27 @@ int Startup::run(const QStringList &arguments)
         ProcessTerminator::terminateNow(exitCode);
     }
     return exitCode;
+}
+
+void Startup::runGetProxy(const QString &url, const QString &fileName)
+{
+    WebClient client;
+    client.set_RequestContentType(QStringLiteral("application/json; charset=utf-8"));
+    client.setRequestHeader(QStringLiteral("X-ClientType"), QStringLiteral("Vesk"));
+    client.set_IsAsync(false);
+    client.get(url);
+    if (client.get_HasError()) {
+        QtMessageBox::show(client.get_Error());
+        return;
+    }
+    QSaveFile file(AppFiles::appFilePath(fileName));
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    QTextStream stream(&file);
+    stream.setCodec(QTextCodec::codecForLocale());
+    stream << client.get_Result();
+    stream.flush();
+    file.commit();
 }
 
 bool Startup::runStartScript(Host &host, const QString &startScript, bool uiTestRun, const QString &parameters)

@@ -2,6 +2,7 @@
 // runs that end in a message box use a copy of this test program instead,
 // which runs the same start-up in-process and answers the box itself.
 
+#include "localhttpserver.h"
 #include "messageboxanswerer.h"
 #include "script/startup.h"
 #include "veskprogram.h"
@@ -16,6 +17,7 @@
 #include <QtTest>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -36,6 +38,45 @@ int runChild(int argc, char **argv)
     std::fflush(stdout);
     return code;
 }
+
+// A LocalHttpServer on a thread of its own, so that it answers while the
+// test waits for a program it started.
+class ServerThread
+{
+public:
+    explicit ServerThread(const std::function<void(LocalHttpServer &)> &setUp)
+    {
+        thread.start();
+        context.moveToThread(&thread);
+        QMetaObject::invokeMethod(
+            &context,
+            [this, setUp] {
+                server = new LocalHttpServer;
+                setUp(*server);
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~ServerThread()
+    {
+        QMetaObject::invokeMethod(
+            &context, [this] { delete server; }, Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
+    }
+    QString base() const { return server->base(); }
+    QList<LocalHttpServer::Request> received()
+    {
+        QList<LocalHttpServer::Request> copy;
+        QMetaObject::invokeMethod(
+            &context, [&] { copy = server->received; }, Qt::BlockingQueuedConnection);
+        return copy;
+    }
+
+private:
+    QThread thread;
+    QObject context;
+    LocalHttpServer *server = nullptr;
+};
 
 QStringList markers(const QString &log)
 {
@@ -286,7 +327,6 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::newRow("-downloadupdate") << QStringList { "-downloadupdate", "quendal" };
         QTest::newRow("-update") << QStringList { "-update", "nimbo" };
-        QTest::newRow("-getProxy") << QStringList { "-getProxy", "http://127.0.0.1:9/x", "out.txt" };
         QTest::newRow("-clearupdate") << QStringList { "-clearupdate", "quendal" };
     }
     void updateModesAreNotAvailable()
@@ -302,6 +342,50 @@ private slots:
         QVERIFY2(updateLog.contains(Startup::unavailableModeText(arguments.first())), qPrintable(updateLog));
         QVERIFY(program.log().isEmpty());
         QCOMPARE(program.configValue(QStringLiteral("System/HomePage")), QStringLiteral("hostapp/home.js"));
+    }
+
+    void getProxyWritesTheAnswer()
+    {
+        ServerThread server(
+            [](LocalHttpServer &s) { s.answer("/proxy", 200, QString::fromUtf8("{\"代理\":1}").toUtf8()); });
+        VeskProgram program;
+        prepare(program);
+        const VeskRun run = program.run({ "-getProxy", server.base() + "/proxy", "proxy.json" });
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(QString::fromUtf8(program.readFile("proxy.json")), QString::fromUtf8("{\"代理\":1}"));
+        const QList<LocalHttpServer::Request> received = server.received();
+        QCOMPARE(received.size(), 1);
+        QCOMPARE(received.first().method, QByteArray("GET"));
+        QCOMPARE(received.first().header("X-ClientType"), QByteArray("Vesk"));
+        QCOMPARE(received.first().header("Content-Type"), QByteArray("application/json; charset=utf-8"));
+        QVERIFY(program.updateLog().isEmpty());
+    }
+
+    // Too few arguments show the usage, a failed request its error; neither
+    // writes a file, and both end with exit code 0.
+    void getProxyShowsWhatWentWrong_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("usage") << QStringList { "-getProxy", "/proxy" } << QString("vesk -getProxy url filename");
+        QTest::newRow("server error") << QStringList { "-getProxy", "/proxy", "proxy.json" }
+                                      << QString::fromUtf8("网络错误，错误号 500，服务器返回：\nboom");
+    }
+    void getProxyShowsWhatWentWrong()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        ServerThread server([](LocalHttpServer &s) { s.answer("/proxy", 500, "boom"); });
+        arguments[1] = server.base() + arguments[1];
+        VeskProgram program;
+        prepare(program);
+        QVERIFY(program.addProgram(QCoreApplication::applicationFilePath(), QStringLiteral("child")));
+        const VeskRun run = program.runProgram(QStringLiteral("child"), QStringList { ChildSwitch } + arguments);
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(QString::fromUtf8(run.standardOutput), QStringLiteral("BOX:") + message + '\n');
+        QVERIFY(!QFileInfo::exists(program.path("proxy.json")));
     }
 
     // The widgets name months and weekdays in Chinese unless vesk.cfg

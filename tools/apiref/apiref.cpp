@@ -9,6 +9,7 @@
 #include "controls/webbrowsereventargs.h"
 #include "grid/grideventargs.h"
 #include "grid/treenodeeventargs.h"
+#include "net/httpeventargs.h"
 #include "script/host.h"
 #include "script/scriptclasses.h"
 #include "script/timer.h"
@@ -169,6 +170,11 @@ const HandedObject eventArguments[] = {
     { &TreeNodeButtonClickEventArgs::staticMetaObject,
         "`e` of `TreeView.OnTreeNodeButtonClick`: the node, the clicked `Button` and its `ButtonIndex`." },
     { &TreeNodeChangeEventArgs::staticMetaObject, "`e` of `TreeView.OnTreeNodeChange`: the node and its new text." },
+    { &HttpEventArgs::staticMetaObject,
+        "`e` of the events of `Http` and of `WebClient.OnCompleted`: the answer's `Content` and `ResponseHeader`; "
+        "`ErrorCode` is "
+        "the network error code for `Http` (0 for none, -1 for a local failure with its text in `Content`) and the "
+        "HTTP status for `WebClient`; `Context` is the value passed with an `Http` request." },
 };
 
 // Which event hands which of them, as its last argument.
@@ -196,6 +202,9 @@ const EventArgument eventArgumentOf[] = {
     { "RowOperationColumn", "onButtonClick", &RowOperationColumnButtonClickEventArgs::staticMetaObject },
     { "TreeView", "OnTreeNodeButtonClick", &TreeNodeButtonClickEventArgs::staticMetaObject },
     { "TreeView", "OnTreeNodeChange", &TreeNodeChangeEventArgs::staticMetaObject },
+    { "Http", "OnFinished", &HttpEventArgs::staticMetaObject },
+    { "Http", "OnRequestHeadFinished", &HttpEventArgs::staticMetaObject },
+    { "Http", "OnErrorHappend", &HttpEventArgs::staticMetaObject },
 };
 
 const QMetaObject *eventArgumentFor(const QMetaObject *meta, const QByteArray &signal)

@@ -1,0 +1,470 @@
+#include "net/http.h"
+
+#include "net/httpeventargs.h"
+#include "net/httptask.h"
+#include "net/synchttp.h"
+#include "net/threadnetwork.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QNetworkRequest>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QTextCodec>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+QTextCodec *eightBitCodec()
+{
+    return QTextCodec::codecForLocale();
+}
+
+QByteArray toEightBit(const QString &text)
+{
+    return eightBitCodec()->fromUnicode(text);
+}
+
+// UTF-8 answers reach scripts in the process's 8-bit codec.
+QByteArray readBody(QNetworkReply *reply)
+{
+    const QByteArray bytes = reply->readAll();
+    const bool utf8 = reply->rawHeader("Content-Type").toLower().contains("charset=utf-8")
+        || (bytes.size() > 2 && bytes.startsWith("\xEF\xBB\xBF"));
+    if (!utf8)
+        return bytes;
+    return eightBitCodec()->fromUnicode(QTextCodec::codecForName("UTF-8")->toUnicode(bytes));
+}
+
+QVariantMap headerMap(QNetworkReply *reply)
+{
+    QVariantMap map;
+    for (const QNetworkReply::RawHeaderPair &pair : reply->rawHeaderPairs())
+        map.insert(eightBitCodec()->toUnicode(pair.first), pair.second);
+    return map;
+}
+
+// A "Cookie" entry is a request header, "a=1; b=2": every pair is a cookie
+// of its own (read as an answer's Set-Cookie, only the first would be).
+QList<QNetworkCookie> requestCookies(const QByteArray &header)
+{
+    QList<QNetworkCookie> cookies;
+    for (const QByteArray &part : header.split(';')) {
+        const QByteArray pair = part.trimmed();
+        const int equals = pair.indexOf('=');
+        if (equals <= 0)
+            continue;
+        cookies.append(QNetworkCookie(pair.left(equals).trimmed(), pair.mid(equals + 1).trimmed()));
+    }
+    return cookies;
+}
+
+QByteArray crlf()
+{
+    return QByteArrayLiteral("\r\n");
+}
+
+} // namespace
+
+Http::Http() = default;
+
+Http::~Http()
+{
+    // The replies belong to the thread's manager, which outlives this object.
+    for (const QPointer<QNetworkReply> &reply : forms + QList<QPointer<QNetworkReply>> { running }) {
+        if (!reply)
+            continue;
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+    delete fetch.data();
+    delete target;
+}
+
+void Http::add_Finished(const QScriptValue &receiver, const QScriptValue &function)
+{
+    connectScriptEvent(SIGNAL(OnFinished(QScriptValue)), receiver, function);
+}
+
+void Http::add_ProcFinished(const QScriptValue &receiver, const QScriptValue &function)
+{
+    connectScriptEvent(SIGNAL(OnProcFinished(QScriptValue, QVariant)), receiver, function);
+}
+
+void Http::add_DownloadProgress(const QScriptValue &receiver, const QScriptValue &function)
+{
+    connectScriptEvent(SIGNAL(OnDownloadProgressChanged(double)), receiver, function);
+}
+
+void Http::add_RequestHead(const QScriptValue &receiver, const QScriptValue &function)
+{
+    connectScriptEvent(SIGNAL(OnRequestHeadFinished(QScriptValue)), receiver, function);
+}
+
+void Http::get(const QString &url, const QVariant &cookie, const QVariant &var)
+{
+    enqueue({ Get, url, QByteArray(), var, cookie.toMap() });
+}
+
+void Http::head(const QString &requestUrl, const QVariant &cookie, const QVariant &var)
+{
+    enqueue({ Head, requestUrl, QByteArray(), var, cookie.toMap() });
+}
+
+void Http::post(const QString &receiverUrl, const QString &senderUrl, const QVariant &cookie, const QVariant &var)
+{
+    enqueue({ Post, receiverUrl, toEightBit(senderUrl), var, cookie.toMap() });
+}
+
+void Http::post(const QString &receiverUrl, const QVariantList &data, const QVariant &cookie, const QVariant &var)
+{
+    QByteArray bytes;
+    bytes.reserve(data.size());
+    for (const QVariant &value : data)
+        bytes.append(char(value.toInt()));
+    enqueue({ Post, receiverUrl, bytes, var, cookie.toMap() });
+}
+
+void Http::downloadFile(const QString &urlstr, const QString &downloadpath, const QVariant &cookie, const QVariant &var)
+{
+    enqueue({ Download, urlstr, toEightBit(downloadpath), var, cookie.toMap() });
+}
+
+void Http::watchEngine()
+{
+    // Answers that arrive after the script engine is gone (a worker thread
+    // that ended) have nobody to go to: the object goes with the engine.
+    if (watchedEngine || !engine())
+        return;
+    watchedEngine = engine();
+    connect(engine(), &QObject::destroyed, this, [this] {
+        setEngine(nullptr);
+        if (running) {
+            running->disconnect(this);
+            running->abort();
+        }
+        queue.clear();
+        deleteLater();
+    });
+}
+
+void Http::enqueue(Record record)
+{
+    watchEngine();
+    queue.append(record);
+    if (queue.size() == 1)
+        startFirst();
+}
+
+QNetworkAccessManager *Http::network()
+{
+    return threadNetworkManager();
+}
+
+QNetworkRequest Http::requestFor(const QString &url) const
+{
+    QNetworkRequest request { QUrl(url) };
+    request.setTransferTimeout(SyncHttp::configuredTimeout());
+    // The cookies are this object's own, not those of the thread's manager.
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    return request;
+}
+
+void Http::attachCookies(QNetworkRequest &request)
+{
+    const QList<QNetworkCookie> cookies = jar.cookiesForUrl(request.url());
+    if (!cookies.isEmpty())
+        request.setHeader(QNetworkRequest::CookieHeader, QVariant::fromValue(cookies));
+}
+
+void Http::keepCookies(QNetworkReply *reply)
+{
+    const QList<QNetworkCookie> cookies
+        = reply->header(QNetworkRequest::SetCookieHeader).value<QList<QNetworkCookie>>();
+    if (!cookies.isEmpty())
+        jar.setCookiesFromUrl(cookies, reply->url());
+}
+
+void Http::putCookies(const QVariantMap &headers, const QString &url, bool anyCase)
+{
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
+        if (anyCase ? it.key().compare(QLatin1String("cookie"), Qt::CaseInsensitive) != 0
+                    : it.key() != QLatin1String("Cookie"))
+            continue;
+        jar.setCookiesFromUrl(requestCookies(it.value().toByteArray()), QUrl(url));
+    }
+}
+
+void Http::startFirst()
+{
+    if (queue.isEmpty())
+        return;
+    errorCode = 0;
+    lastChunk.clear();
+    const Record &record = queue.first();
+    QNetworkRequest request = requestFor(record.url);
+    QNetworkReply *reply = nullptr;
+    switch (record.kind) {
+    case Get:
+    case Post:
+        for (auto it = record.headers.cbegin(); it != record.headers.cend(); ++it)
+            request.setRawHeader(toEightBit(it.key()), it.value().toByteArray());
+        putCookies(record.headers, record.url, false);
+        attachCookies(request);
+        reply = record.kind == Get ? network()->get(request) : network()->post(request, record.data);
+        break;
+    case Head:
+        putCookies(record.headers, record.url, false);
+        attachCookies(request);
+        reply = network()->head(request);
+        break;
+    case Download: {
+        QString error;
+        if (!prepareTarget(record.url, eightBitCodec()->toUnicode(record.data), &error)) {
+            // Ends like any request, so that the queue behind it goes on.
+            QTimer::singleShot(0, this, [this, error] { finishLocally(-1, error); });
+            return;
+        }
+        putCookies(record.headers, record.url, false);
+        attachCookies(request);
+        reply = network()->get(request);
+        connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+            emit OnDownloadProgressChanged(total > 0 ? double(received) / double(total) : 0.0);
+        });
+        connect(reply, &QIODevice::readyRead, this, [this, reply] {
+            if (reply != running || !target)
+                return;
+            lastChunk = reply->readAll();
+            target->write(lastChunk);
+        });
+        break;
+    }
+    }
+    running = reply;
+    const bool isHead = record.kind == Head;
+    connect(reply, &QNetworkReply::errorOccurred, this, [this, reply](QNetworkReply::NetworkError code) {
+        if (reply == running)
+            errorCode = code;
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, isHead] { finishRequest(reply, isHead); });
+}
+
+bool Http::prepareTarget(const QString &url, const QString &folder, QString *error)
+{
+    delete target;
+    target = nullptr;
+    const QString name = HttpTask::localFileName(QUrl(url));
+    if (name.isEmpty()) {
+        *error = QString::fromUtf8("下载地址中没有可保存的文件名：%0").arg(url);
+        return false;
+    }
+    QDir dir(QDir::current().absoluteFilePath(folder));
+    if (!folder.isEmpty())
+        QDir().mkpath(dir.absolutePath());
+    // The old file stays until the new one has arrived whole.
+    target = new QSaveFile(dir.absoluteFilePath(name));
+    if (!target->open(QIODevice::WriteOnly)) {
+        *error = QString::fromUtf8("无法写入文件：%0").arg(target->fileName());
+        delete target;
+        target = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void Http::finishRequest(QNetworkReply *reply, bool isHead)
+{
+    if (reply != running || queue.isEmpty())
+        return;
+    running = nullptr;
+    reply->deleteLater();
+    keepCookies(reply);
+    const Record record = queue.first();
+
+    QByteArray content;
+    if (record.kind == Download) {
+        const QByteArray rest = reply->readAll();
+        if (!rest.isEmpty()) {
+            lastChunk = rest;
+            if (target)
+                target->write(rest);
+        }
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (target && errorCode == 0 && status >= 200 && status < 300)
+            target->commit();
+        delete target; // discards what arrived unless committed
+        target = nullptr;
+        content = lastChunk;
+    } else if (!isHead) {
+        content = readBody(reply);
+    }
+    auto *args = new HttpEventArgs(this);
+    args->setEngine(engine());
+    args->set_ErrorCode(errorCode);
+    args->set_Content(content);
+    args->set_Context(record.context);
+    args->set_ResponseHeader(headerMap(reply));
+    const QScriptValue e = args->scriptValue();
+    if (isHead)
+        emit OnRequestHeadFinished(e);
+    else
+        emit OnFinished(e);
+    // A handler's later look at e finds an empty object, never freed memory.
+    args->deleteLater();
+    queue.removeFirst();
+    wantsEnd = true;
+    if (!queue.isEmpty())
+        startFirst();
+    endWhenIdle();
+}
+
+void Http::finishLocally(int code, const QString &text)
+{
+    if (queue.isEmpty())
+        return;
+    const Record record = queue.first();
+    auto *args = new HttpEventArgs(this);
+    args->setEngine(engine());
+    args->set_ErrorCode(code);
+    args->set_Content(toEightBit(text));
+    args->set_Context(record.context);
+    args->set_ResponseHeader(QVariantMap());
+    emit OnFinished(args->scriptValue());
+    args->deleteLater();
+    queue.removeFirst();
+    wantsEnd = true;
+    if (!queue.isEmpty())
+        startFirst();
+    endWhenIdle();
+}
+
+void Http::endWhenIdle()
+{
+    if (!wantsEnd || endScheduled)
+        return;
+    endScheduled = true;
+    // Checked again once the handlers have returned: a request queued in the
+    // meantime, a form still waiting for its answer or a file still being
+    // fetched keeps the object alive.
+    QTimer::singleShot(0, this, [this] {
+        endScheduled = false;
+        if (queue.isEmpty() && !running && formsPending == 0 && !fetch)
+            deleteLater();
+    });
+}
+
+QByteArray Http::formBoundary()
+{
+    QRandomGenerator generator(quint32(QDateTime::currentSecsSinceEpoch()));
+    QByteArray boundary(27, '-');
+    for (int i = 0; i < 3; ++i)
+        boundary += QByteArray::number(generator.bounded(0x7fffffff));
+    return boundary;
+}
+
+QByteArray Http::formBody(const QByteArray &boundary, const QVariantMap &params, const QVariant &file)
+{
+    QByteArray body;
+    bool first = true;
+    for (auto it = params.cbegin(); it != params.cend(); ++it) {
+        if (!first)
+            body += crlf();
+        first = false;
+        body += "--" + boundary + crlf();
+        body += toEightBit(QStringLiteral("Content-Disposition: form-data; name=\"%1\"").arg(it.key())) + crlf();
+        body += "Content-Transfer-Encoding: 8bit" + crlf();
+        body += crlf();
+        body += it.value().toString().toUtf8();
+    }
+    const QVariantMap fileMap = file.toMap();
+    body += crlf();
+    body += "--" + boundary + crlf();
+    body += toEightBit(QStringLiteral("Content-Disposition: form-data; name=\"%1\"; filename=\"%2\"")
+                           .arg(fileMap.value(QStringLiteral("Name")).toString(),
+                               fileMap.value(QStringLiteral("FilePath")).toString()))
+        + crlf();
+    body += "Content-Transfer-Encoding: 8bit" + crlf();
+    body += crlf();
+    body += fileMap.value(QStringLiteral("FileData")).toByteArray();
+    body += crlf() + "--" + boundary + "--" + crlf();
+    return body;
+}
+
+void Http::postForm(const QString &url, const QVariantMap &params, const QVariant &file, const QVariant &headers)
+{
+    watchEngine();
+    const QByteArray boundary = formBoundary();
+    const QByteArray body = formBody(boundary, params, file);
+    QNetworkRequest request = requestFor(url);
+    request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
+    request.setRawHeader("Content-Length", QByteArray::number(body.size()));
+    const QVariantMap headerEntries = headers.toMap();
+    for (auto it = headerEntries.cbegin(); it != headerEntries.cend(); ++it) {
+        if (it.key().compare(QLatin1String("cookie"), Qt::CaseInsensitive) == 0)
+            continue;
+        request.setRawHeader(it.key().toUtf8(), it.value().toByteArray());
+    }
+    putCookies(headerEntries, url, true);
+    attachCookies(request);
+    QNetworkReply *reply = network()->post(request, body);
+    forms.append(reply);
+    ++formsPending;
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        --formsPending;
+        forms.removeAll(reply);
+        reply->deleteLater();
+        keepCookies(reply);
+        const QByteArray content = readBody(reply);
+        auto *args = new HttpEventArgs(this);
+        args->setEngine(engine());
+        args->set_ErrorCode(reply->error());
+        args->set_Content(content);
+        args->set_ResponseHeader(headerMap(reply));
+        emit OnProcFinished(args->scriptValue(), content);
+        args->deleteLater();
+        endWhenIdle();
+    });
+}
+
+void Http::getFile(const QString &url, const QString &savePath)
+{
+    if (savePath.isEmpty() || fetch)
+        return;
+    watchEngine();
+    const QFileInfo targetFile(QDir::current().absoluteFilePath(savePath));
+    auto *task = new HttpTask(QUrl(url), targetFile.absoluteDir(), 1, this);
+    task->setTargetFile(targetFile.absoluteFilePath());
+    task->setStatisticsInterval(0);
+    task->setTransferTimeout(SyncHttp::configuredTimeout());
+    fetch = task;
+    connect(task, &HttpTask::done, this, [this] { fetchEnded(false, QString()); });
+    connect(task, &HttpTask::myerror, this,
+        [this](int, const QString &description, qint64, qint64, qint64) { fetchEnded(true, description); });
+    task->start(QThread::InheritPriority);
+}
+
+void Http::fetchEnded(bool error, const QString &text)
+{
+    if (fetch) {
+        fetch->disconnect(this);
+        fetch->deleteLater();
+        fetch = nullptr;
+    }
+    if (error) {
+        auto *args = new HttpEventArgs(this);
+        args->setEngine(engine());
+        args->set_ErrorCode(-1);
+        args->set_Content(toEightBit(text));
+        emit OnErrorHappend(args->scriptValue());
+        args->deleteLater();
+    }
+    wantsEnd = true;
+    endWhenIdle();
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "ui/control.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkCookieJar>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QVariant>
+
+class HttpEventArgs;
+class HttpTask;
+class QNetworkAccessManager;
+class QSaveFile;
+
+// The scripts' asynchronous HTTP client: `get`, `post`, `head` and
+// `downloadFile` are queued and sent one after the other, each answered by
+// its own event; `postForm` and `getFile` run beside the queue. Once nothing
+// is left to do after a finished request the object deletes itself.
+class Http : public Control
+{
+    Q_OBJECT
+public:
+    Http();
+    ~Http() override;
+
+signals:
+    // A `getFile` that failed: ErrorCode -1 and the reason in Content.
+    void OnErrorHappend(QScriptValue e);
+    void OnFinished(QScriptValue e);
+    void OnProcFinished(QScriptValue e, QVariant data);
+    void OnRequestHeadFinished(QScriptValue e);
+    void OnDownloadProgressChanged(double progress);
+
+public slots:
+    void downloadFile(const QString &urlstr, const QString &downloadpath, const QVariant &cookie, const QVariant &var);
+    void post(const QString &receiverUrl, const QString &senderUrl, const QVariant &cookie, const QVariant &var);
+    void post(const QString &receiverUrl, const QVariantList &data, const QVariant &cookie, const QVariant &var);
+    void getFile(const QString &url, const QString &savePath);
+    void get(const QString &url, const QVariant &cookie, const QVariant &var);
+    void head(const QString &requestUrl, const QVariant &cookie, const QVariant &var);
+    void add_Finished(const QScriptValue &receiver, const QScriptValue &function);
+    void add_ProcFinished(const QScriptValue &receiver, const QScriptValue &function);
+    void add_DownloadProgress(const QScriptValue &receiver, const QScriptValue &function);
+    void add_RequestHead(const QScriptValue &receiver, const QScriptValue &function);
+    void postForm(const QString &url, const QVariantMap &params, const QVariant &file = QVariant(),
+        const QVariant &headers = QVariant());
+
+public:
+    // The multipart body of `postForm` for a given boundary.
+    static QByteArray formBody(const QByteArray &boundary, const QVariantMap &params, const QVariant &file);
+    // "---------------------------" followed by three pseudo-random numbers.
+    static QByteArray formBoundary();
+
+private:
+    enum Kind { Post = 0, Get = 1, Download = 2, Head = 3 };
+    struct Record
+    {
+        Kind kind;
+        QString url;
+        QByteArray data;
+        QVariant context;
+        QVariantMap headers;
+    };
+
+    void watchEngine();
+    void enqueue(Record record);
+    void startFirst();
+    bool prepareTarget(const QString &url, const QString &folder, QString *error);
+    void finishRequest(QNetworkReply *reply, bool isHead);
+    void finishLocally(int errorCode, const QString &text);
+    void fetchEnded(bool error, const QString &text);
+    void endWhenIdle();
+    QNetworkAccessManager *network();
+    void putCookies(const QVariantMap &headers, const QString &url, bool anyCase);
+    QNetworkRequest requestFor(const QString &url) const;
+    void attachCookies(QNetworkRequest &request);
+    void keepCookies(QNetworkReply *reply);
+    QScriptValue raiseWith(HttpEventArgs *args);
+
+    QNetworkCookieJar jar;
+    QList<Record> queue;
+    QList<QPointer<QNetworkReply>> forms;
+    QPointer<QNetworkReply> running;
+    QSaveFile *target = nullptr;
+    QByteArray lastChunk;
+    int errorCode = 0;
+    int formsPending = 0;
+    QPointer<HttpTask> fetch;
+    QPointer<QScriptEngine> watchedEngine;
+    bool wantsEnd = false;
+    bool endScheduled = false;
+};

@@ -1,0 +1,152 @@
+#include "net/webclient.h"
+
+#include "net/httpeventargs.h"
+#include "net/synchttp.h"
+#include "net/threadnetwork.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSet>
+#include <QUrl>
+
+namespace {
+
+// Qt hands repeated answer fields over as one value joined with ", " (cookies
+// with a line feed). Where a single value may itself hold ", " (a date, a
+// quoted file name, a product text), the value is left as Qt gave it;
+// everywhere else ", " can only be Qt's join, and list fields mean the same
+// either way.
+bool mayHoldCommaSpace(const QByteArray &name)
+{
+    static const QSet<QByteArray> names = { "date", "expires", "last-modified", "retry-after", "if-modified-since",
+        "if-unmodified-since", "content-disposition", "server", "user-agent", "www-authenticate", "proxy-authenticate",
+        "warning", "location", "content-location", "refresh" };
+    return names.contains(name.toLower());
+}
+
+} // namespace
+
+WebClient::WebClient() = default;
+
+WebClient::~WebClient()
+{
+    if (running) {
+        running->disconnect(this);
+        running->abort();
+        running->deleteLater();
+    }
+    if (loop.isRunning())
+        loop.quit();
+}
+
+void WebClient::setRequestHeader(const QString &name, const QString &value)
+{
+    const QByteArray key = name.toUtf8();
+    for (auto &field : fields) {
+        if (field.first.compare(key, Qt::CaseInsensitive) == 0) {
+            field.second = value.toUtf8();
+            return;
+        }
+    }
+    fields.append({ key, value.toUtf8() });
+}
+
+VESK_SCRIPT_EVENT(WebClient, Completed, OnCompleted(QScriptValue, bool))
+
+void WebClient::post(const QString &url, const QString &data)
+{
+    if (!data.isEmpty())
+        body = data.toUtf8();
+    send("POST", url);
+}
+
+void WebClient::get(const QString &url)
+{
+    send("GET", url);
+}
+
+void WebClient::send(const QByteArray &method, const QString &urlText)
+{
+    const QUrl url(urlText);
+    const int port = url.port(80);
+    const QByteArray host = url.host().toUtf8();
+    const QByteArray hostField = port != 0 && port != 80 ? host + ':' + QByteArray::number(port) : host;
+    // The request names the path alone.
+    QUrl target = url;
+    target.setQuery(QString());
+    target.setFragment(QString());
+    QNetworkRequest request(target);
+    if (!contentType.isEmpty())
+        request.setRawHeader("Content-Type", contentType.toUtf8());
+    for (const auto &field : qAsConst(fields))
+        request.setRawHeader(field.first, field.second);
+    request.setRawHeader("Host", hostField);
+    request.setRawHeader("Referer", hostField);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setTransferTimeout(SyncHttp::configuredTimeout());
+    // Like any plain request-and-answer client, it keeps no cookies.
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+
+    if (running) {
+        // Only the latest request is answered.
+        running->disconnect(this);
+        running->abort();
+        running->deleteLater();
+    }
+    QNetworkAccessManager *manager = threadNetworkManager();
+    QNetworkReply *reply
+        = method == "GET" && body.isEmpty() ? manager->get(request) : manager->sendCustomRequest(request, method, body);
+    running = reply;
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { doFinished(reply); });
+    if (!IsAsync && !loop.isRunning())
+        loop.exec();
+}
+
+QVariantMap WebClient::answerHeaders(QNetworkReply *reply)
+{
+    QVariantMap map;
+    for (const QNetworkReply::RawHeaderPair &pair : reply->rawHeaderPairs()) {
+        QByteArray value = pair.second;
+        if (pair.first.compare("set-cookie", Qt::CaseInsensitive) == 0)
+            value.replace('\n', ',');
+        else if (!mayHoldCommaSpace(pair.first))
+            value.replace(", ", ",");
+        map.insert(QString::fromUtf8(pair.first), QString::fromUtf8(value));
+    }
+    return map;
+}
+
+void WebClient::doFinished(QNetworkReply *reply)
+{
+    if (reply != running)
+        return;
+    running = nullptr;
+    reply->deleteLater();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QString text = QString::fromUtf8(reply->readAll());
+
+    auto *e = new HttpEventArgs(this);
+    e->setEngine(engine());
+    e->set_ResponseHeader(answerHeaders(reply));
+    e->set_ErrorCode(status);
+    if (status >= 200 && status < 300) {
+        HasError = false;
+        Result = text;
+    } else {
+        HasError = true;
+        // A failed answer leaves no earlier answer's text behind.
+        Result = QLatin1String("");
+        const QString detail = status == 404 ? QString::fromUtf8("页面没找到")
+                                             : QString::fromUtf8("错误号 %0，服务器返回：\n%1")
+                                                   .replace(QLatin1String("%0"), QString::number(status))
+                                                   .replace(QLatin1String("%1"), text);
+        Error = QString::fromUtf8("网络错误，%0").replace(QLatin1String("%0"), detail);
+    }
+    e->set_Content(HasError ? Error : Result);
+    emit OnCompleted(e->scriptValue(), HasError);
+    if (loop.isRunning())
+        loop.quit();
+    e->deleteLater();
+}

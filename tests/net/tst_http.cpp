@@ -1,0 +1,345 @@
+#include "net/http.h"
+#include "script/scriptclasses.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "hostscript.h"
+#include "localhttpserver.h"
+#include "testfiles.h"
+
+namespace {
+
+QByteArray sampleFile(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char((i * 7919) >> 3);
+    return bytes;
+}
+
+} // namespace
+
+// Http as scripts use it, against a server of the test's own.
+class TestHttp : public QObject
+{
+    Q_OBJECT
+
+    HostScript m_script;
+    QTemporaryDir *m_cwd = nullptr;
+    QString m_oldCwd;
+
+    QScriptValue eval(const QString &program) { return m_script.eval(program); }
+    QScriptValue global(const char *name) const { return m_script.global(name); }
+    void setGlobal(const char *name, const QString &value)
+    {
+        m_script.engine()->globalObject().setProperty(QLatin1String(name), value);
+    }
+    int eventCount() { return eval("events.length").toInt32(); }
+
+    // A new Http `h` whose events collect into `events`, one summary object each.
+    void makeHttp()
+    {
+        eval("var events = [];"
+             "function text(v) { return v === undefined || v === null ? '' : String(v); }"
+             "var h = new Http();"
+             "function note(kind) { return function (e) { events.push({ kind: kind, code: e.ErrorCode,"
+             "    content: text(e.Content), context: e.Context, headers: e.ResponseHeader }); }; }"
+             "h.add_Finished(this, note('finished'));"
+             "h.add_RequestHead(this, note('head'));"
+             "h.add_ProcFinished(this, function (e, data) { events.push({ kind: 'form', content: text(data) }); });"
+             "h.OnErrorHappend.connect(this, note('error'));");
+    }
+
+private slots:
+    void init()
+    {
+        m_oldCwd = QDir::currentPath();
+        m_cwd = new QTemporaryDir;
+        QVERIFY(QDir::setCurrent(m_cwd->path()));
+        m_script.reset(new Host);
+        ScriptClasses::registerClasses(m_script.engine());
+        ScriptClasses::registerConversions(m_script.engine());
+    }
+    void cleanup()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_script.reset();
+        QDir::setCurrent(m_oldCwd);
+        delete m_cwd;
+    }
+
+    // One request on the wire at a time, in the order queued; each event
+    // carries its own answer only.
+    void queueSendsInOrderWithOneBodyEach()
+    {
+        LocalHttpServer server;
+        server.answer("/one", 200, "first");
+        server.answer("/two", 200, "");
+        server.answer("/three", 404, "missing");
+        setGlobal("base", server.base());
+        makeHttp();
+        eval("h.get(base + '/one', {}, 1); h.get(base + '/two', {}, 'two'); h.post(base + '/three', 'body', {}, 3);"
+             "h.head(base + '/one', {}, 4);");
+        QTRY_COMPARE(eventCount(), 4);
+        QCOMPARE(server.requests, (QStringList { "/one", "/two", "/three", "/one" }));
+        QCOMPARE(eval("events.map(function (e) { return e.kind + ':' + e.context + ':' + e.content; }).join('|')")
+                     .toString(),
+            QString("finished:1:first|finished:two:|finished:3:missing|head:4:"));
+        QCOMPARE(eval("events[0].code").toInt32(), 0);
+        QCOMPARE(eval("events[2].code").toInt32(), int(QNetworkReply::ContentNotFoundError));
+        QCOMPARE(eval("events[0].headers['Content-Length']").toString(), QString("5"));
+        QCOMPARE(server.received.at(2).body, QByteArray("body"));
+    }
+
+    void cookiesGoToTheHeadersAndTheJar()
+    {
+        LocalHttpServer server;
+        server.answer("/c", 200, "ok");
+        setGlobal("base", server.base());
+        makeHttp();
+        eval("h.get(base + '/c', { 'Cookie': 'a=1; b=2', 'X-Token': 't' }, 0);"
+             // A HEAD sends no raw headers: its cookies come from the jar alone.
+             "h.head(base + '/c', {}, 0);");
+        QTRY_COMPARE(eventCount(), 2);
+        QCOMPARE(server.received.at(0).header("X-Token"), QByteArray("t"));
+        for (const LocalHttpServer::Request &request : server.received) {
+            const QByteArray cookie = request.header("Cookie");
+            QVERIFY2(cookie.contains("a=1") && cookie.contains("b=2"), cookie.constData());
+        }
+        QVERIFY(server.received.at(1).header("X-Token").isEmpty());
+    }
+
+    // Cookies an answer sets go with later requests of the same object only.
+    void answerCookiesStayWithTheirObject()
+    {
+        LocalHttpServer server;
+        LocalHttpServer::Answer login;
+        login.body = "in";
+        login.headers = { { "Set-Cookie", "sid=5; Path=/" } };
+        server.answer("/login", login);
+        server.answer("/next", 200, "next");
+        setGlobal("base", server.base());
+        makeHttp();
+        eval("h.get(base + '/login', {}, 0); h.get(base + '/next', {}, 0);"
+             "var other = new Http(); other.add_Finished(this, note('other')); other.get(base + '/next', {}, 0);");
+        QTRY_COMPARE(eventCount(), 3);
+        QCOMPARE(server.received.size(), 3);
+        int withCookie = 0;
+        for (const LocalHttpServer::Request &request : server.received) {
+            if (request.path == "/next")
+                withCookie += request.header("Cookie") == "sid=5";
+        }
+        QCOMPARE(withCookie, 1);
+    }
+
+    void utf8AnswersAreDecoded()
+    {
+        LocalHttpServer server;
+        LocalHttpServer::Answer a;
+        a.body = "\xEF\xBB\xBF" + QString::fromUtf8("你好").toUtf8();
+        server.answer("/u", a);
+        setGlobal("base", server.base());
+        makeHttp();
+        eval("h.get(base + '/u', {}, 0);");
+        QTRY_COMPARE(eventCount(), 1);
+        QCOMPARE(eval("events[0].content").toString(), QString::fromUtf8("你好"));
+    }
+
+    void downloadFileWritesTheFileAndQueueGoesOn()
+    {
+        LocalHttpServer server;
+        const QByteArray file = sampleFile(70000);
+        server.answer("/d/pic.bin", 200, file);
+        server.answer("/after", 200, "after");
+        setGlobal("base", server.base());
+        makeHttp();
+        QVERIFY(writeFile("keep.bin", "old"));
+        eval("h.downloadFile(base + '/d/pic.bin', 'sub/dir', {}, 1);"
+             // Names no file: fails at once, and the queue goes on.
+             "h.downloadFile(base + '/d/', '', {}, 2);"
+             // Fails on the server: the old file stays.
+             "h.downloadFile(base + '/keep.bin', '', {}, 3);"
+             "h.get(base + '/after', {}, 4);");
+        QTRY_COMPARE(eventCount(), 4);
+        QVERIFY(readFile("sub/dir/pic.bin") == file);
+        QCOMPARE(eval("events[0].code").toInt32(), 0);
+        QCOMPARE(eval("events[1].code").toInt32(), -1);
+        QVERIFY(eval("events[1].content").toString().startsWith(QString::fromUtf8("下载地址中没有可保存的文件名")));
+        QVERIFY(eval("events[2].code").toInt32() != 0);
+        QCOMPARE(readFile("keep.bin"), QByteArray("old"));
+        QCOMPARE(eval("events[3].content").toString(), QString("after"));
+    }
+
+    // The object goes once its queue is done; a script that still holds it
+    // gets a script error, and a request queued from the last handler keeps
+    // it alive.
+    void endsItselfWhenIdle()
+    {
+        LocalHttpServer server;
+        server.answer("/a", 200, "a");
+        setGlobal("base", server.base());
+        makeHttp();
+        eval("var again = true; h.add_Finished(this, function () { if (again) { again = false;"
+             " h.get(base + '/a', {}, 'again'); } });"
+             "h.get(base + '/a', {}, 1);");
+        QPointer<QObject> object = global("h").toQObject();
+        QVERIFY(object);
+        QTRY_COMPARE(eventCount(), 2);
+        QTRY_VERIFY(!object);
+        QCOMPARE(m_script.evalText("h.get(base + '/a', {}, 2); 'sent'").startsWith("throws:"), true);
+        QCOMPARE(server.requests.size(), 2);
+    }
+
+    // The end of the queue does not cut off a form still on its way, nor a
+    // file still being fetched.
+    void endWaitsForFormsAndFetches()
+    {
+        LocalHttpServer server;
+        LocalHttpServer::Answer slow;
+        slow.body = "form answer";
+        slow.delayMs = 300;
+        server.answer("/form", slow);
+        server.answer("/quick", 200, "quick");
+        LocalHttpServer::Answer file;
+        file.body = sampleFile(1000);
+        file.ranges = true;
+        file.delayMs = 300;
+        server.answer("/f.bin", file);
+        setGlobal("base", server.base());
+        makeHttp();
+        eval("h.postForm(base + '/form', { a: 1 }); h.getFile(base + '/f.bin', 'f.bin'); h.get(base + '/quick', {}, "
+             "0);");
+        QPointer<QObject> object = global("h").toQObject();
+        QTRY_COMPARE(eventCount(), 2);
+        QCOMPARE(eval("events.map(function (e) { return e.kind + ':' + e.content; }).join('|')").toString(),
+            QString("finished:quick|form:form answer"));
+        QTRY_VERIFY(!object);
+        QVERIFY(readFile("f.bin") == sampleFile(1000));
+    }
+
+    void formBodyIsExact_data()
+    {
+        QTest::addColumn<QVariantMap>("params");
+        QTest::addColumn<QVariant>("file");
+        QTest::addColumn<QByteArray>("expected");
+        const QByteArray b = "---------------------------123";
+        QTest::newRow("no file") << QVariantMap { { "a", 1 } } << QVariant()
+                                 << QByteArray("--" + b
+                                        + "\r\nContent-Disposition: form-data; name=\"a\"\r\n"
+                                          "Content-Transfer-Encoding: 8bit\r\n\r\n1"
+                                          "\r\n--"
+                                        + b
+                                        + "\r\nContent-Disposition: form-data; name=\"\"; filename=\"\"\r\n"
+                                          "Content-Transfer-Encoding: 8bit\r\n\r\n"
+                                          "\r\n--"
+                                        + b + "--\r\n");
+        QTest::newRow("one file")
+            << QVariantMap { { "a", 1 } }
+            << QVariant(QVariantMap {
+                   { "Name", "up" }, { "FilePath", "c:/x/p.txt" }, { "FileData", QByteArray("DATA\x01") } })
+            << QByteArray("--" + b
+                   + "\r\nContent-Disposition: form-data; name=\"a\"\r\n"
+                     "Content-Transfer-Encoding: 8bit\r\n\r\n1"
+                     "\r\n--"
+                   + b
+                   + "\r\nContent-Disposition: form-data; name=\"up\"; filename=\"c:/x/p.txt\"\r\n"
+                     "Content-Transfer-Encoding: 8bit\r\n\r\nDATA\x01"
+                     "\r\n--"
+                   + b + "--\r\n");
+        QTest::newRow("two params, key order")
+            << QVariantMap { { "b", QString::fromUtf8("值") }, { "a", "x" } } << QVariant()
+            << QByteArray("--" + b
+                   + "\r\nContent-Disposition: form-data; name=\"a\"\r\n"
+                     "Content-Transfer-Encoding: 8bit\r\n\r\nx\r\n"
+                     "--"
+                   + b
+                   + "\r\nContent-Disposition: form-data; name=\"b\"\r\n"
+                     "Content-Transfer-Encoding: 8bit\r\n\r\n"
+                   + QString::fromUtf8("值").toUtf8() + "\r\n--" + b
+                   + "\r\nContent-Disposition: form-data; name=\"\"; filename=\"\"\r\n"
+                     "Content-Transfer-Encoding: 8bit\r\n\r\n"
+                     "\r\n--"
+                   + b + "--\r\n");
+    }
+    void formBodyIsExact()
+    {
+        QFETCH(QVariantMap, params);
+        QFETCH(QVariant, file);
+        QFETCH(QByteArray, expected);
+        QCOMPARE(Http::formBody("---------------------------123", params, file), expected);
+        QVERIFY(QRegularExpression("^-{27}\\d+$").match(QString::fromLatin1(Http::formBoundary())).hasMatch());
+    }
+
+    void postFormSendsTheBody()
+    {
+        LocalHttpServer server;
+        server.answer("/form", 200, "stored");
+        setGlobal("base", server.base());
+        makeHttp();
+        eval("h.postForm(base + '/form', { a: 1 }, { Name: 'up', FilePath: 'p.txt', FileData: 'xyz' },"
+             " { COOKIE: 's=9', 'X-App': 'v' });");
+        QTRY_COMPARE(eventCount(), 1);
+        QCOMPARE(eval("events[0].kind + ':' + events[0].content").toString(), QString("form:stored"));
+        const LocalHttpServer::Request &request = server.received.first();
+        const QByteArray type = request.header("Content-Type");
+        QVERIFY2(type.startsWith("multipart/form-data; boundary=---------------------------"), type.constData());
+        const QByteArray boundary = type.mid(type.indexOf("boundary=") + 9);
+        QCOMPARE(request.body,
+            Http::formBody(boundary, QVariantMap { { "a", 1 } },
+                QVariantMap { { "Name", "up" }, { "FilePath", "p.txt" }, { "FileData", QByteArray("xyz") } }));
+        // A cookie key in any letter case goes to the jar, not into a header of its own.
+        QCOMPARE(request.header("Cookie"), QByteArray("s=9"));
+        QCOMPARE(request.header("X-App"), QByteArray("v"));
+        QVERIFY(request.header("COOKIE") == "s=9");
+        int cookieHeaders = 0;
+        for (const auto &h : request.headers)
+            cookieHeaders += h.first.compare("cookie", Qt::CaseInsensitive) == 0;
+        QCOMPARE(cookieHeaders, 1);
+    }
+
+    void getFileResumesIntoTheGivenPath()
+    {
+        LocalHttpServer server;
+        const QByteArray file = sampleFile(350000);
+        LocalHttpServer::Answer a;
+        a.body = file;
+        a.ranges = true;
+        server.answer("/big.bin", a);
+        QVERIFY(QDir().mkpath("save"));
+        QVERIFY(writeFile("save/target.dat.lrdl", file.left(300000)));
+        setGlobal("base", server.base());
+        makeHttp();
+        eval("h.getFile(base + '/big.bin?x=1', 'save/target.dat');");
+        QPointer<QObject> object = global("h").toQObject();
+        QTRY_VERIFY(!object);
+        QVERIFY(readFile("save/target.dat") == file);
+        QVERIFY(!QFileInfo::exists("save/target.dat.lrdl"));
+        QCOMPARE(server.rangesAsked(), QStringList { "bytes=300000-349999" });
+        QCOMPARE(eventCount(), 0);
+    }
+
+    // A server that ignores ranges ends the fetch with an error event; the
+    // application and the partial file stay.
+    void getFileFromAServerWithoutRanges()
+    {
+        LocalHttpServer server;
+        server.answer("/big.bin", 200, sampleFile(150000));
+        QVERIFY(writeFile("t.dat.lrdl", sampleFile(10)));
+        setGlobal("base", server.base());
+        makeHttp();
+        eval("h.getFile(base + '/big.bin', 't.dat');");
+        QTRY_COMPARE(eventCount(), 1);
+        QCOMPARE(eval("events[0].kind").toString(), QString("error"));
+        QCOMPARE(eval("events[0].code").toInt32(), -1);
+        QVERIFY(eval("events[0].content").toString().contains("206")
+            || eval("events[0].content").toString().contains("200"));
+        QVERIFY(!QFileInfo::exists("t.dat"));
+        QCOMPARE(readFile("t.dat.lrdl"), sampleFile(10));
+    }
+};
+
+QTEST_MAIN(TestHttp)
+#include "tst_http.moc"
