@@ -103,6 +103,8 @@
 #include "utils/numberutils.h"
 #include "utils/stringutils.h"
 #include "utils/xmlutils.h"
+#include "update/fileoperate.h"
+#include "update/updateclient.h"
 #include "workers/process.h"
 #include "workers/thread.h"
 
@@ -263,7 +265,7 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     registerScriptClass<VPanel>(engine, "VPanel");
     registerScriptClass<Label>(engine, "Label");
     registerScriptClass<Image>(engine, "Image");
-    // FileOperate
+    registerScriptClass<FileOperate>(engine, "FileOperate");
     registerScriptClass<TextEdit>(engine, "TextEdit");
     registerScriptClass<NumberEdit>(engine, "NumberEdit");
     registerScriptClass<ButtonEdit>(engine, "ButtonEdit");
@@ -300,7 +302,7 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     registerScriptClass<Calculator>(engine, "Calculator");
     // Chart
     // ChartDataSource
-    // UpdateClient
+    registerScriptClass<UpdateClient>(engine, "UpdateClient");
     registerScriptClass<ProgressBar>(engine, "ProgressBar");
     registerScriptClass<MetroPanelItem>(engine, "MetroPanelItem");
     registerScriptClass<SpinBox>(engine, "SpinBox");

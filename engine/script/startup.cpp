@@ -7,6 +7,7 @@
 #include "platform/processterminator.h"
 #include "platform/spreadsheetbackend.h"
 #include "script/host.h"
+#include "script/updatemodes.h"
 #include "ui/qtmessagebox.h"
 #include "workers/systhread.h"
 
@@ -158,6 +159,7 @@ QString Startup::unavailableModeText(const QString &mode)
 
 int Startup::run(const QStringList &arguments)
 {
+    UpdateModes::finishInterruptedApply();
     const int instanceExit = applySingleInstanceRule(arguments);
     if (instanceExit >= 0)
         return instanceExit;
@@ -173,8 +175,10 @@ int Startup::run(const QStringList &arguments)
         }
     } else {
         const QString first = arguments.first();
-        static const QStringList updateModes = { QStringLiteral("-downloadupdate"), QStringLiteral("-update"),
-            QStringLiteral("-getProxy"), QStringLiteral("-clearupdate") };
+        const int updateExit = UpdateModes::run(first);
+        if (updateExit >= 0)
+            return updateExit;
+        static const QStringList updateModes = { QStringLiteral("-getProxy") };
         if (updateModes.contains(first)) {
             LogUtils::update(unavailableModeText(first));
             return 2;

@@ -284,10 +284,7 @@ private slots:
     void updateModesAreNotAvailable_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("-downloadupdate") << QStringList { "-downloadupdate", "quendal" };
-        QTest::newRow("-update") << QStringList { "-update", "nimbo" };
         QTest::newRow("-getProxy") << QStringList { "-getProxy", "http://127.0.0.1:9/x", "out.txt" };
-        QTest::newRow("-clearupdate") << QStringList { "-clearupdate", "quendal" };
     }
     void updateModesAreNotAvailable()
     {
