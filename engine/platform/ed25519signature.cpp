@@ -61,7 +61,7 @@ bool Ed25519Signature::verify(const QByteArray &publicKey, const QByteArray &sig
     if (!context || c.verifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1)
         return false;
     static const uchar empty = 0;
-    return c.verifyOneShot(context.get(), reinterpret_cast<const unsigned char *>(signature.constData()),
-               signatureSize, data ? data : &empty, size_t(size))
+    return c.verifyOneShot(context.get(), reinterpret_cast<const unsigned char *>(signature.constData()), signatureSize,
+               data ? data : &empty, size_t(size))
         == 1;
 }

@@ -46,7 +46,8 @@ int runClearUpdate()
     FileOperate::resetFileCount();
     // Nothing left counts as nothing, not as the one missing path.
     const int left = QFileInfo::exists(updateFolder) ? FileOperate::countFiles(QFileInfo(updateFolder)) : 0;
-    LogUtils::update(QString::fromUtf8("删除完毕，剩余文件总数:%0").replace(QLatin1String("%0"), QString::number(left)));
+    LogUtils::update(
+        QString::fromUtf8("删除完毕，剩余文件总数:%0").replace(QLatin1String("%0"), QString::number(left)));
     LogUtils::update(QString::fromUtf8("清理进程结束"));
     auto *host = new Host;
     if (host->initEngine()) {

@@ -34,8 +34,10 @@ QString lockPath(const QString &installation)
 
 QString logText(const char *utf8, const QString &a, const QString &b = QString(), const QString &c = QString())
 {
-    return QString::fromUtf8(utf8).replace(QLatin1String("%0"), a).replace(QLatin1String("%1"), b).replace(
-        QLatin1String("%2"), c);
+    return QString::fromUtf8(utf8)
+        .replace(QLatin1String("%0"), a)
+        .replace(QLatin1String("%1"), b)
+        .replace(QLatin1String("%2"), c);
 }
 
 bool renameOver(const QString &from, const QString &to)

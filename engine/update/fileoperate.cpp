@@ -21,8 +21,10 @@ const int GiveUpWaitMs = 1000;
 
 QString logText(const char *utf8, const QString &a, const QString &b = QString(), const QString &c = QString())
 {
-    return QString::fromUtf8(utf8).replace(QLatin1String("%0"), a).replace(QLatin1String("%1"), b).replace(
-        QLatin1String("%2"), c);
+    return QString::fromUtf8(utf8)
+        .replace(QLatin1String("%0"), a)
+        .replace(QLatin1String("%1"), b)
+        .replace(QLatin1String("%2"), c);
 }
 
 QFileInfoList listing(const QString &folder)
@@ -99,15 +101,15 @@ void FileOperate::deleteFileWithRetry(int attempt, const QString &path)
         if (!QFileInfo::exists(path))
             return;
         if (attempt >= DeleteAttempts) {
-            LogUtils::update(logText("第%0次，删除旧文件:%1  状态:失败，超过限制次数。失败之后没有做处理",
-                QString::number(attempt), path));
+            LogUtils::update(logText(
+                "第%0次，删除旧文件:%1  状态:失败，超过限制次数。失败之后没有做处理", QString::number(attempt), path));
             waitWithEvents(GiveUpWaitMs);
             return;
         }
         ++attempt;
         const bool removed = QFile::remove(path);
-        LogUtils::update(logText("第%0次，删除旧文件:%1  状态:%2", QString::number(attempt), path,
-            QString::number(removed ? 1 : 0)));
+        LogUtils::update(logText(
+            "第%0次，删除旧文件:%1  状态:%2", QString::number(attempt), path, QString::number(removed ? 1 : 0)));
         if (removed)
             return;
         waitWithEvents(DeleteRetryMs);

@@ -25,7 +25,7 @@ bool UpdateApply::applyUpdate()
     const QVariant setting = CustomConfig::getValue(QStringLiteral("System/UpdateOnlyIfDoesntExist"));
     // An INI value with commas reads as a list; its text is what was written.
     const QString skipText = setting.type() == QVariant::StringList ? setting.toStringList().join(QLatin1String(", "))
-                                                                     : setting.toString();
+                                                                    : setting.toString();
     const QStringList skipList = skipText.split(QLatin1Char(' '));
 
     FileOperate operate;

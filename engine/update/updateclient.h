@@ -47,7 +47,8 @@ public slots:
 
 private:
     void getDownloadInfo(const QString &error, qint64 minspeed, qint64 maxspeed, qint64 averagespeed);
-    void createUpdateFile(const QString &product, const QString &version, const QString &url, const QString &description);
+    void createUpdateFile(
+        const QString &product, const QString &version, const QString &url, const QString &description);
     void startDownloadCopy();
     bool verifyPackage(const QString &package, const QString &url);
 

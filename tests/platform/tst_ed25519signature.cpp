@@ -1,5 +1,5 @@
-#include "platform/ed25519signature.h"
 #include "ed25519signer.h"
+#include "platform/ed25519signature.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
+#include "testfiles.h"
 #include "update/applytransaction.h"
 #include "update/fileoperate.h"
-#include "testfiles.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -134,7 +134,8 @@ private slots:
         QVERIFY(log.contains(
             QString::fromUtf8("第11次，删除旧文件:%1  状态:失败，超过限制次数。失败之后没有做处理").arg(target)));
         QVERIFY(log.contains(QString::fromUtf8("拷贝新文件:%1 到 %2 状态:0").arg(inst.inVersion("m.txt"), target)));
-        QVERIFY(log.contains(QString::fromUtf8("拷贝新文件:%1 到 %2 状态:1").arg(inst.inVersion("a.txt"), inst.at("a.txt"))));
+        QVERIFY(log.contains(
+            QString::fromUtf8("拷贝新文件:%1 到 %2 状态:1").arg(inst.inVersion("a.txt"), inst.at("a.txt"))));
     }
 
     void deleteFolderStaysInsideTheUpdateFolder_data()

@@ -76,21 +76,25 @@ struct Shop
 {
     Shop()
     {
-        ok = program.isValid() && makeRap(program.path("verapp.rap"), "verapp", { { "home.js", QByteArray(HomeScript).replace("%1", "old") } })
+        ok = program.isValid()
+            && makeRap(
+                program.path("verapp.rap"), "verapp", { { "home.js", QByteArray(HomeScript).replace("%1", "old") } })
             && writeFile(program.path("a.txt"), "old a") && writeFile(program.path("sub/b.txt"), "old b")
             && writeFile(program.path("vesk.cfg"),
                 "[System]\nHomePage=verapp/home.js\nProductName=P\nUpdateOnlyIfDoesntExist=vesk.cfg user.cfg\n");
         oldFiles = filesBelow(program.folder());
         const QString v = version();
-        ok = ok && QDir().mkpath(v)
+        ok = ok
+            && QDir().mkpath(v)
             // The engine of the new version: the same program, as a new inode
             // would cost a copy per run.
-            && ::link(QFile::encodeName(program.path("vesk")).constData(), QFile::encodeName(v + "/vesk").constData()) == 0
+            && ::link(QFile::encodeName(program.path("vesk")).constData(), QFile::encodeName(v + "/vesk").constData())
+                == 0
             && QFile::copy(program.path("lib.rap"), v + "/lib.rap")
             && makeRap(v + "/verapp.rap", "verapp", { { "home.js", QByteArray(HomeScript).replace("%1", "new") } })
             && writeFile(v + "/a.txt", "new a") && writeFile(v + "/sub/b.txt", "new b")
-            && writeFile(v + "/c.txt", "new c") && writeFile(v + "/.hidden", "h") && writeFile(v + "/update.txt", "2.0\n")
-            && writeFile(v + "/vesk.cfg", "[System]\nHomePage=elsewhere.js\n");
+            && writeFile(v + "/c.txt", "new c") && writeFile(v + "/.hidden", "h")
+            && writeFile(v + "/update.txt", "2.0\n") && writeFile(v + "/vesk.cfg", "[System]\nHomePage=elsewhere.js\n");
         newFiles = oldFiles;
         const Snapshot versionFiles = filesBelow(v);
         for (auto it = versionFiles.cbegin(); it != versionFiles.cend(); ++it) {
@@ -158,7 +162,8 @@ private slots:
         const QString v = shop.version();
         QStringList expected { QString::fromUtf8("-----------UpdateSetup--------升级进程开始启动"),
             QString::fromUtf8("检测到升级文件数:9"), QString::fromUtf8("----------开始拷贝文件---------") };
-        for (const char *file : { ".hidden", "a.txt", "c.txt", "lib.rap", "sub/b.txt", "update.txt", "verapp.rap", "vesk" })
+        for (const char *file :
+            { ".hidden", "a.txt", "c.txt", "lib.rap", "sub/b.txt", "update.txt", "verapp.rap", "vesk" })
             expected << QString::fromUtf8("拷贝新文件:%1/%3 到 %2/%3 状态:1").arg(v, inst, QLatin1String(file));
         expected << QString::fromUtf8("更新文件拷贝完毕, 休眠1秒钟")
                  << QString::fromUtf8("拷贝程序文件%1/vesk 为 %2/vesk 状态：0").arg(v, inst)
@@ -214,9 +219,11 @@ private slots:
             QCOMPARE(started.size(), 1);
             const Snapshot now = filesBelow(shop.program.folder());
             if (started.first() == QLatin1String("T:old"))
-                QVERIFY2(now == shop.oldFiles, qPrintable(QStringLiteral("step %1: %2").arg(step).arg(now.keys().join(' '))));
+                QVERIFY2(now == shop.oldFiles,
+                    qPrintable(QStringLiteral("step %1: %2").arg(step).arg(now.keys().join(' '))));
             else
-                QVERIFY2(now == shop.newFiles, qPrintable(QStringLiteral("step %1: %2").arg(step).arg(now.keys().join(' '))));
+                QVERIFY2(now == shop.newFiles,
+                    qPrintable(QStringLiteral("step %1: %2").arg(step).arg(now.keys().join(' '))));
             QVERIFY(!QFileInfo::exists(shop.program.path("data/updateApply.journal")));
             outcomes << started.first();
         }

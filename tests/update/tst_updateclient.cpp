@@ -1,7 +1,7 @@
 #include "core/sysconfig.h"
 #include "core/updatepaths.h"
-#include "update/updateclient.h"
 #include "testfiles.h"
+#include "update/updateclient.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -48,12 +48,18 @@ private slots:
         QTest::addColumn<QString>("a");
         QTest::addColumn<QString>("b");
         QTest::addColumn<int>("order");
-        QTest::newRow("1.10 after 1.9") << "1.10" << "1.9" << 1;
-        QTest::newRow("equal") << "2.0.3" << "2.0.3" << 0;
-        QTest::newRow("missing part is 0") << "2.0" << "2.0.0" << 0;
-        QTest::newRow("longer is newer") << "2.0.1" << "2.0" << 1;
-        QTest::newRow("leading zeros") << "1.010" << "1.9" << 1;
-        QTest::newRow("beyond 64 bits") << "1.99999999999999999999" << "1.99999999999999999998" << 1;
+        QTest::newRow("1.10 after 1.9") << "1.10"
+                                        << "1.9" << 1;
+        QTest::newRow("equal") << "2.0.3"
+                               << "2.0.3" << 0;
+        QTest::newRow("missing part is 0") << "2.0"
+                                           << "2.0.0" << 0;
+        QTest::newRow("longer is newer") << "2.0.1"
+                                         << "2.0" << 1;
+        QTest::newRow("leading zeros") << "1.010"
+                                       << "1.9" << 1;
+        QTest::newRow("beyond 64 bits") << "1.99999999999999999999"
+                                        << "1.99999999999999999998" << 1;
     }
     void versionsCompareNumerically()
     {
@@ -69,13 +75,18 @@ private slots:
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("installation");
         QTest::addColumn<bool>("isVersionFolder");
-        QTest::newRow("version folder") << "/opt/shop/data/update/P/2.1" << "/opt/shop" << true;
-        QTest::newRow("installed under /data") << "/data/shop/data/update/P/2.1" << "/data/shop" << true;
-        QTest::newRow("installation itself") << "/data/shop" << "/data/shop" << false;
-        QTest::newRow("update folder") << "/data/shop/data/update" << "/data/shop" << false;
-        QTest::newRow("product folder") << "/data/shop/data/update/P" << "/data/shop" << false;
-        QTest::newRow("deeper is no version folder") << "/s/data/update/P/2.1/lib" << "/s/data/update/P/2.1/lib"
-                                                     << false;
+        QTest::newRow("version folder") << "/opt/shop/data/update/P/2.1"
+                                        << "/opt/shop" << true;
+        QTest::newRow("installed under /data") << "/data/shop/data/update/P/2.1"
+                                               << "/data/shop" << true;
+        QTest::newRow("installation itself") << "/data/shop"
+                                             << "/data/shop" << false;
+        QTest::newRow("update folder") << "/data/shop/data/update"
+                                       << "/data/shop" << false;
+        QTest::newRow("product folder") << "/data/shop/data/update/P"
+                                        << "/data/shop" << false;
+        QTest::newRow("deeper is no version folder") << "/s/data/update/P/2.1/lib"
+                                                     << "/s/data/update/P/2.1/lib" << false;
     }
     void installationFolderCutsOnlyTheUpdateTail()
     {
@@ -99,8 +110,8 @@ private slots:
         QTest::newRow("hidden files count") << QStringList { "1.2:update.txt,.a,.b" } << "1.2";
         QTest::newRow("still described") << QStringList { "1.2:update.txt,update.rdl,a,b" } << "";
         QTest::newRow("no description text") << QStringList { "1.2:a,b,c" } << "";
-        QTest::newRow("newest unfinished hides older") << QStringList { "1.2:update.txt,a,b", "1.3:update.txt,update.rdl" }
-                                                       << "";
+        QTest::newRow("newest unfinished hides older")
+            << QStringList { "1.2:update.txt,a,b", "1.3:update.txt,update.rdl" } << "";
         QTest::newRow("nothing") << QStringList {} << "";
     }
     void getUpdateFileVersion()
@@ -133,7 +144,8 @@ private slots:
         // Readers take the first element, whatever its name; a missing or bad
         // thread count is 1.
         const QString other = inst.at(QStringLiteral("other.rdl"));
-        writeFile(other, "<?xml version=\"1.0\"?><task Version=\"3.0\" Url=\"u\" ThreadCount=\"zero\"><x Version=\"9\"/></task>");
+        writeFile(other,
+            "<?xml version=\"1.0\"?><task Version=\"3.0\" Url=\"u\" ThreadCount=\"zero\"><x Version=\"9\"/></task>");
         UpdateClient::Description read;
         QVERIFY(UpdateClient::readDescription(other, read));
         QCOMPARE(read.version, QStringLiteral("3.0"));
@@ -160,7 +172,8 @@ private slots:
         QVERIFY(QFileInfo::exists(inst.version(QStringLiteral("1.0"))));
 
         // Another address: everything under data/update starts afresh.
-        client.startDownloadProcess(QString(), QStringLiteral("2.1"), url + QLatin1String("?2"), QStringLiteral("third"));
+        client.startDownloadProcess(
+            QString(), QStringLiteral("2.1"), url + QLatin1String("?2"), QStringLiteral("third"));
         QCOMPARE(readFile(folder + "/update.txt"), QByteArray("third\n"));
         QVERIFY(!QFileInfo::exists(folder + "/pkg.7z.lrdl"));
         QVERIFY(!QFileInfo::exists(inst.version(QStringLiteral("1.0"))));
@@ -168,7 +181,8 @@ private slots:
 
         // A finished download is left alone.
         QFile::remove(folder + "/update.rdl");
-        client.startDownloadProcess(QString(), QStringLiteral("2.1"), QStringLiteral("http://x/y.7z"), QStringLiteral("4"));
+        client.startDownloadProcess(
+            QString(), QStringLiteral("2.1"), QStringLiteral("http://x/y.7z"), QStringLiteral("4"));
         QCOMPARE(readFile(folder + "/update.txt"), QByteArray("third\n"));
         QVERIFY(!QFileInfo::exists(folder + "/update.rdl"));
 
