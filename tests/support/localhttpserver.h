@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QHash>
 #include <QHostAddress>
+#include <QList>
+#include <QPair>
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -16,6 +18,8 @@
 class LocalHttpServer
 {
 public:
+    using Header = QPair<QByteArray, QByteArray>;
+
     struct Answer
     {
         int status = 200;
@@ -26,6 +30,31 @@ public:
         // When positive: nothing is sent, and the connection is held open
         // this long before the server closes it.
         int silentMs = 0;
+        // Serves "Range: bytes=a-b" requests with 206 and that slice of body.
+        bool ranges = false;
+        // Further answer headers, repeated names included.
+        QList<Header> headers = {};
+        // Sends no Content-Length at all.
+        bool noLength = false;
+        // When not negative: only this many body bytes are sent before the
+        // connection closes (the announced length stays the full one).
+        qint64 sendOnly = -1;
+    };
+
+    // One received request: its method, path and header block.
+    struct Request
+    {
+        QByteArray method;
+        QString path;
+        QList<Header> headers;
+        QByteArray body;
+        QByteArray header(const QByteArray &name) const
+        {
+            for (const Header &h : headers)
+                if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+                    return h.second;
+            return QByteArray();
+        }
     };
 
     LocalHttpServer()
@@ -40,6 +69,7 @@ public:
     }
 
     QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()); }
+    quint16 port() const { return server.serverPort(); }
 
     // Answers queued for a path are used in turn; the last one stays.
     void answer(const QString &path, const Answer &a) { answers[path].append(a); }
@@ -49,23 +79,51 @@ public:
     }
 
     QStringList requests;
+    QList<Request> received;
     // Silent connections that the client closed before the server did.
     int hangUps = 0;
+
+    // The Range header of every GET, in arrival order.
+    QStringList rangesAsked() const
+    {
+        QStringList out;
+        for (const Request &r : received)
+            if (r.method == "GET")
+                out.append(QString::fromLatin1(r.header("Range")));
+        return out;
+    }
 
 private:
     void serve(QTcpSocket *socket)
     {
-        QByteArray &pending = received[socket];
+        QByteArray &pending = buffers[socket];
         pending += socket->readAll();
-        if (!pending.contains("\r\n\r\n"))
+        const int headerEnd = pending.indexOf("\r\n\r\n");
+        if (headerEnd < 0)
             return;
-        const QList<QByteArray> requestLine = pending.left(pending.indexOf("\r\n")).split(' ');
-        received.remove(socket);
-        const QString path = QString::fromLatin1(requestLine.value(1));
-        requests.append(path);
+        Request request;
+        const QList<QByteArray> lines = pending.left(headerEnd).split('\n');
+        for (int i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines.at(i).trimmed();
+            const int colon = line.indexOf(':');
+            if (colon > 0)
+                request.headers.append({ line.left(colon).trimmed(), line.mid(colon + 1).trimmed() });
+        }
+        const qint64 bodyLength = request.header("Content-Length").toLongLong();
+        if (pending.size() - headerEnd - 4 < bodyLength)
+            return;
+        request.body = pending.mid(headerEnd + 4, int(bodyLength));
+        const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
+        buffers.remove(socket);
+        request.method = requestLine.value(0);
+        request.path = QString::fromLatin1(requestLine.value(1));
+        requests.append(request.path);
+        received.append(request);
 
         Answer a { 404, QByteArrayLiteral("no such page"), -1 };
-        QVector<Answer> &queue = answers[path];
+        const QString key
+            = answers.contains(request.path) ? request.path : request.path.section(QLatin1Char('?'), 0, 0);
+        QVector<Answer> &queue = answers[key];
         if (!queue.isEmpty())
             a = queue.size() > 1 ? queue.takeFirst() : queue.first();
         if (a.silentMs > 0) {
@@ -77,15 +135,40 @@ private:
             });
             return;
         }
-        const qint64 length = a.contentLength < 0 ? a.body.size() : a.contentLength;
-        QByteArray response = "HTTP/1.0 " + QByteArray::number(a.status) + " X\r\n"
-            + "Content-Type: application/octet-stream\r\nConnection: close\r\n"
-            + "Content-Length: " + QByteArray::number(length) + "\r\n\r\n" + a.body;
+        int status = a.status;
+        QByteArray body = a.body;
+        QList<Header> headers = a.headers;
+        const QByteArray range = request.header("Range");
+        if (a.ranges && status == 200 && range.startsWith("bytes=")) {
+            const QList<QByteArray> ends = range.mid(6).split('-');
+            const qint64 from = ends.value(0).toLongLong();
+            const qint64 to = qMin<qint64>(ends.value(1).toLongLong(), a.body.size() - 1);
+            if (from > to || from >= a.body.size()) {
+                status = 416;
+                body.clear();
+            } else {
+                status = 206;
+                body = a.body.mid(int(from), int(to - from + 1));
+                headers.append({ "Content-Range",
+                    "bytes " + QByteArray::number(from) + '-' + QByteArray::number(to) + '/'
+                        + QByteArray::number(a.body.size()) });
+            }
+        }
+        const qint64 length = a.contentLength < 0 || status != a.status ? body.size() : a.contentLength;
+        QByteArray response = "HTTP/1.0 " + QByteArray::number(status) + " X\r\n"
+            + "Content-Type: application/octet-stream\r\nConnection: close\r\n";
+        if (!a.noLength)
+            response += "Content-Length: " + QByteArray::number(length) + "\r\n";
+        for (const Header &h : headers)
+            response += h.first + ": " + h.second + "\r\n";
+        response += "\r\n";
+        if (request.method != "HEAD")
+            response += a.sendOnly >= 0 ? body.left(int(a.sendOnly)) : body;
         socket->write(response);
         socket->disconnectFromHost();
     }
 
     QTcpServer server;
     QHash<QString, QVector<Answer>> answers;
-    QHash<QTcpSocket *, QByteArray> received;
+    QHash<QTcpSocket *, QByteArray> buffers;
 };

@@ -1,0 +1,249 @@
+#include "net/httpthread.h"
+
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+struct HttpThread::Range
+{
+    qint64 from = 0;
+    qint64 to = 0;
+    QPointer<QNetworkReply> reply;
+    // Bytes that arrived before the ranges ahead of this one were written.
+    QByteArray held;
+    qint64 received = 0;
+    bool complete = false;
+    qint64 length() const { return to - from + 1; }
+};
+
+namespace {
+
+QString fromUtf8(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+} // namespace
+
+HttpThread::HttpThread(QNetworkAccessManager *manager, short index, qint64 start, qint64 end, const QUrl &url,
+    QFile *file, QObject *parent)
+    : QObject(parent)
+    , manager(manager)
+    , url(url)
+    , file(file)
+    , index(index)
+    , start_(start)
+    , end(end)
+    , nextFrom(start)
+    , step(qMax<qint64>(1, (end - start) / 10))
+{
+    // The request names the path alone, as the ranged requests always have.
+    this->url.setQuery(QString());
+    this->url.setFragment(QString());
+}
+
+HttpThread::~HttpThread()
+{
+    dropRequests();
+}
+
+void HttpThread::setRequestsInFlight(int count)
+{
+    inFlight = qBound(1, count, 16);
+}
+
+void HttpThread::start()
+{
+    if (started)
+        return;
+    started = true;
+    stopped = false;
+    if (start_ >= end) {
+        // Nothing left to fetch: a request for "from-to" with from beyond to
+        // could only fail.
+        QTimer::singleShot(0, this, [this] {
+            if (stopped)
+                return;
+            reportProgress(true);
+            emit finish(false);
+        });
+        return;
+    }
+    sendRequests();
+}
+
+bool HttpThread::stop()
+{
+    stopped = true;
+    dropRequests();
+    return true;
+}
+
+void HttpThread::sendRequests()
+{
+    while (!stopped && int(ranges.size()) < inFlight && nextFrom < end) {
+        auto range = std::make_unique<Range>();
+        range->from = nextFrom;
+        range->to = qMin(nextFrom + RangeSize - 1, end - 1);
+        nextFrom = range->to + 1;
+
+        QNetworkRequest request(url);
+        request.setRawHeader("Range", "bytes=" + QByteArray::number(range->from) + '-' + QByteArray::number(range->to));
+        request.setRawHeader("Accept", "*/*");
+        request.setRawHeader("User-Agent", "qvn/0.1");
+        // A compressed answer would not hold the bytes at their positions.
+        request.setRawHeader("Accept-Encoding", "identity");
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+        if (timeoutMs > 0)
+            request.setTransferTimeout(timeoutMs);
+        QNetworkReply *reply = manager->get(request);
+        Range *r = range.get();
+        r->reply = reply;
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this, r] { checkAnswer(r); });
+        connect(reply, &QIODevice::readyRead, this, [this, r] { readArrived(r); });
+        connect(reply, &QNetworkReply::finished, this, [this, r] { requestEnded(r); });
+        ranges.push_back(std::move(range));
+    }
+}
+
+void HttpThread::checkAnswer(Range *range)
+{
+    if (stopped || !range->reply)
+        return;
+    const QVariant status = range->reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        return;
+    // Anything but the asked part (a whole file from a server that ignores
+    // ranges, 416, an error page) would land at the wrong place in the file.
+    if (status.toInt() != 206) {
+        fail(fromUtf8("服务端没有按分段返回数据，状态码 %0").arg(status.toInt()));
+        return;
+    }
+    const QByteArray contentRange = range->reply->rawHeader("Content-Range");
+    if (!contentRange.isEmpty()) {
+        const QByteArray expected = "bytes " + QByteArray::number(range->from) + '-' + QByteArray::number(range->to);
+        if (!contentRange.trimmed().startsWith(expected + '/'))
+            fail(fromUtf8("服务端返回的分段与请求不符：%0").arg(QString::fromLatin1(contentRange)));
+    }
+}
+
+void HttpThread::readArrived(Range *range)
+{
+    if (stopped || !range->reply)
+        return;
+    checkAnswer(range);
+    if (stopped)
+        return;
+    const QByteArray bytes = range->reply->readAll();
+    if (bytes.isEmpty())
+        return;
+    if (range->received + bytes.size() > range->length()) {
+        fail(fromUtf8("服务端返回的数据多于所请求的分段"));
+        return;
+    }
+    if (range == ranges.front().get()) {
+        if (!writeAt(range->from + range->received, bytes))
+            return;
+    } else {
+        range->held.append(bytes);
+    }
+    range->received += bytes.size();
+}
+
+void HttpThread::requestEnded(Range *range)
+{
+    if (stopped || !range->reply)
+        return;
+    QNetworkReply *reply = range->reply;
+    if (reply->error() != QNetworkReply::NoError
+        && !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+        fail(fromUtf8("下载中断：%0").arg(reply->errorString()));
+        return;
+    }
+    readArrived(range);
+    if (stopped)
+        return;
+    checkAnswer(range);
+    if (stopped)
+        return;
+    if (reply->error() != QNetworkReply::NoError) {
+        fail(fromUtf8("下载中断：%0").arg(reply->errorString()));
+        return;
+    }
+    if (range->received != range->length()) {
+        fail(fromUtf8("下载中断：服务端返回的数据不完整（%0 / %1 字节）").arg(range->received).arg(range->length()));
+        return;
+    }
+    range->complete = true;
+    reply->disconnect(this);
+    reply->deleteLater();
+    range->reply = nullptr;
+
+    // Write out every range that is now next in line.
+    while (!ranges.empty() && ranges.front()->complete) {
+        ranges.pop_front();
+        reportProgress(false);
+        if (ranges.empty())
+            break;
+        Range *head = ranges.front().get();
+        if (!head->held.isEmpty()) {
+            const QByteArray held = head->held;
+            head->held.clear();
+            if (!writeAt(head->from, held))
+                return;
+        }
+    }
+    if (nextFrom >= end && ranges.empty()) {
+        reportProgress(true);
+        emit finish(false);
+        return;
+    }
+    sendRequests();
+}
+
+bool HttpThread::writeAt(qint64 position, const QByteArray &bytes)
+{
+    if (!file || !file->isOpen() || !file->seek(position) || file->write(bytes) != bytes.size() || !file->flush()) {
+        fail(fromUtf8("无法写入文件：%0").arg(file ? file->fileName() : QString()));
+        return false;
+    }
+    written += bytes.size();
+    progress += bytes.size();
+    reportProgress(false);
+    return true;
+}
+
+void HttpThread::reportProgress(bool force)
+{
+    if (progress >= step || (force && progress > 0) || (force && written == end - start_)) {
+        emit progressChanged(progress, written, index);
+        progress = 0;
+    }
+}
+
+void HttpThread::fail(const QString &text)
+{
+    if (stopped)
+        return;
+    stopped = true;
+    error = text;
+    dropRequests();
+    reportProgress(true);
+    emit finish(true);
+}
+
+void HttpThread::dropRequests()
+{
+    for (const auto &range : ranges) {
+        if (QNetworkReply *reply = range->reply) {
+            reply->disconnect(this);
+            reply->abort();
+            reply->deleteLater();
+        }
+    }
+    ranges.clear();
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <deque>
+#include <memory>
+
+class QFile;
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// Fetches the bytes [start, end) of a file into a partial file, in ranged GET
+// requests of at most RangeSize bytes, and reports when the range is done.
+// It works on the thread of the network access manager it is given; the
+// partial file always holds an unbroken prefix, so an interrupted download
+// resumes from its size.
+class HttpThread : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr qint64 RangeSize = 100000;
+
+    HttpThread(QNetworkAccessManager *manager, short index, qint64 start, qint64 end, const QUrl &url, QFile *file,
+        QObject *parent = nullptr);
+    ~HttpThread() override;
+
+    // Requests kept on the wire at once; later ones are held in memory until
+    // the bytes before them are written.
+    void setRequestsInFlight(int count);
+    // A request that receives nothing for this long fails; 0 waits for ever.
+    void setTransferTimeout(int milliseconds) { timeoutMs = milliseconds; }
+
+    void start();
+    // Stops without reporting anything further.
+    bool stop();
+
+    qint64 writtenBytes() const { return written; }
+    // Why the range ended with an error.
+    QString errorText() const { return error; }
+
+signals:
+    void progressChanged(qint64 progress, qint64 written, short index);
+    void finish(bool error);
+
+private:
+    struct Range;
+
+    void sendRequests();
+    void checkAnswer(Range *range);
+    void readArrived(Range *range);
+    void requestEnded(Range *range);
+    bool writeAt(qint64 position, const QByteArray &bytes);
+    void reportProgress(bool force);
+    void fail(const QString &text);
+    void dropRequests();
+
+    QNetworkAccessManager *manager;
+    QUrl url;
+    QPointer<QFile> file;
+    short index;
+    qint64 start_;
+    qint64 end;
+    qint64 nextFrom;
+    qint64 written = 0;
+    qint64 progress = 0;
+    qint64 step;
+    // A few requests on parallel connections hide the cost of each round
+    // trip; more gain little and ask more of the server.
+    int inFlight = 4;
+    int timeoutMs = 0;
+    bool stopped = false;
+    bool started = false;
+    QString error;
+    // Oldest first: the head is the one whose bytes go straight to the file.
+    std::deque<std::unique_ptr<Range>> ranges;
+};
