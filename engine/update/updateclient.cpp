@@ -4,6 +4,7 @@
 #include "core/sysconfig.h"
 #include "core/updatepaths.h"
 #include "core/userconfig.h"
+#include "net/httpdownload.h"
 #include "platform/ed25519signature.h"
 #include "platform/processterminator.h"
 #include "ui/pagemanager.h"
@@ -26,11 +27,6 @@
 #include <QUrl>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
-
-#if __has_include("net/httpdownload.h")
-#include "net/httpdownload.h"
-#define VESK_HAVE_HTTPDOWNLOAD 1
-#endif
 
 namespace {
 
@@ -101,35 +97,6 @@ QByteArray fetchSmallFile(const QString &url, QString &why)
     delete reply;
     return body;
 }
-
-#ifndef VESK_HAVE_HTTPDOWNLOAD
-// Fetches the package whole into folder; the file appears only complete.
-QString fetchPackage(const QString &url, const QString &folder, qint64 &announced)
-{
-    QNetworkAccessManager manager;
-    QNetworkRequest request { QUrl(url) };
-    QSaveFile file(folder + QLatin1Char('/') + QUrl(url).fileName());
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    QNetworkReply *reply = manager.get(request);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::readyRead, [&] { file.write(reply->readAll()); });
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
-        loop.exec();
-    file.write(reply->readAll());
-    announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-    QString error;
-    if (reply->error() != QNetworkReply::NoError)
-        error = reply->errorString();
-    delete reply;
-    if (!error.isEmpty()) {
-        file.cancelWriting();
-        return error;
-    }
-    return file.commit() ? QString() : file.errorString();
-}
-#endif
 
 } // namespace
 
@@ -271,16 +238,11 @@ void UpdateClient::downoadUpdate()
     // The package always goes into this version folder, whatever the
     // description file says.
     qint64 announced = 0;
-#ifdef VESK_HAVE_HTTPDOWNLOAD
     auto *download = new HttpDownload(this);
     connect(download, &HttpDownload::senddownloadinfo, this, &UpdateClient::getDownloadInfo, Qt::DirectConnection);
     download->append(description.url, folder, description.threadCount);
     download->start(false);
     announced = download->totalSize();
-#else
-    const QString error = fetchPackage(description.url, folder, announced);
-    getDownloadInfo(error.isEmpty() ? QStringLiteral("Noerror") : error, 0, 0, 0);
-#endif
 
     const QString package = folder + QLatin1Char('/') + url.fileName();
     const QFileInfo packageInfo(package);
