@@ -1,4 +1,5 @@
 #include "testfiles.h"
+#include "veskprogram.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -70,6 +71,24 @@ private slots:
         }
         QCOMPARE(recorded(caller.path(), 300), QByteArray("<none>"));
         QCOMPARE(recorded(linkFolder.path(), 0), QByteArray("<none>"));
+    }
+
+    // What the nimbo launcher opens: the sample photos with their EXIF data.
+    void photoScreenShowsThePicturesOfItsFolder()
+    {
+        VeskProgram program;
+        QVERIFY(program.isValid());
+        QVERIFY(QFile::copy(QStringLiteral(VESK_BIN_DIR "/nimbo.rap"), program.path("nimbo.rap")));
+        QVERIFY(QDir().mkpath(program.path("resource/photos")));
+        for (const char *name : { "lake.jpg", "night.jpg", "sunset.jpg" })
+            QVERIFY(QFile::copy(QStringLiteral(VESK_BIN_DIR "/resource/photos/") + QLatin1String(name),
+                program.path(QStringLiteral("resource/photos/")) + QLatin1String(name)));
+        QProcess process;
+        program.startProcess(process, { QStringLiteral("nimbo/photoAction/photoMainAction.js") });
+        QTRY_VERIFY_WITH_TIMEOUT(program.log().contains(QString::fromUtf8("照片：lake.jpg")), 30000);
+        process.kill();
+        process.waitForFinished(10000);
+        QVERIFY2(!program.log().contains(QStringLiteral("ERROR")), qPrintable(program.log()));
     }
 
     void endsWithZeroWhenNoEngineIsThere()
