@@ -49,6 +49,26 @@ void removeEmptyParents(const QString &folder)
     }
 }
 
+// Removes entry and everything in it, logging each step; true when entry is gone.
+bool deleteTree(const QFileInfo &entry)
+{
+    const QString path = entry.filePath();
+    if (entry.isDir() && !entry.isSymLink()) {
+        LogUtils::update(logText("删除文件夹:%0", path));
+        for (const QFileInfo &child : listing(entry.absoluteFilePath()))
+            deleteTree(child);
+        const bool removed = QDir().rmdir(entry.absoluteFilePath());
+        LogUtils::update(logText("删除文件夹:%0 状态%1", path, QString::number(removed ? 1 : 0)));
+        return removed;
+    }
+    if (entry.exists() || entry.isSymLink()) {
+        const bool removed = QFile::remove(entry.absoluteFilePath());
+        LogUtils::update(logText("删除文件:%0 状态%1", path, QString::number(removed ? 1 : 0)));
+        return removed;
+    }
+    return false;
+}
+
 QByteArray bigEndian(qint32 value)
 {
     QByteArray bytes;
@@ -80,19 +100,9 @@ int FileOperate::countFiles(const QFileInfo &entry)
 
 void FileOperate::deleteFolder(const QFileInfo &entry)
 {
-    const QString path = entry.filePath();
-    if (entry.isDir() && !entry.isSymLink()) {
-        LogUtils::update(logText("删除文件夹:%0", path));
-        for (const QFileInfo &child : listing(entry.absoluteFilePath()))
-            deleteFolder(child);
-        const bool removed = QDir().rmdir(entry.absoluteFilePath());
-        if (removed)
-            removeEmptyParents(entry.absoluteFilePath());
-        LogUtils::update(logText("删除文件夹:%0 状态%1", path, QString::number(removed ? 1 : 0)));
-    } else if (entry.exists() || entry.isSymLink()) {
-        const bool removed = QFile::remove(entry.absoluteFilePath());
-        LogUtils::update(logText("删除文件:%0 状态%1", path, QString::number(removed ? 1 : 0)));
-    }
+    const bool folder = entry.isDir() && !entry.isSymLink();
+    if (deleteTree(entry) && folder)
+        removeEmptyParents(entry.absoluteFilePath());
 }
 
 void FileOperate::deleteFileWithRetry(int attempt, const QString &path)

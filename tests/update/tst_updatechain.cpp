@@ -270,9 +270,12 @@ private slots:
                  << QString::fromUtf8("拷贝程序文件%1/vesk 为 %2/vesk 状态：0").arg(v, inst)
                  << QString::fromUtf8("创建清理更新文件的进程，路径:%1/vesk").arg(inst)
                  << QString::fromUtf8("-----------UpdateSetup--------更新进程结束") << QString::fromUtf8("启动清理进程")
-                 << QString::fromUtf8("开始删除更新文件") << QString::fromUtf8("删除完毕，剩余文件总数:0")
-                 << QString::fromUtf8("清理进程结束") << QString::fromUtf8("开始执行更新脚本文件")
-                 << QString::fromUtf8("更新脚本文件路径:")
+                 << QString::fromUtf8("开始删除更新文件")
+                 << QString::fromUtf8("删除文件夹:%1/data/update/P/2.0 状态1").arg(inst)
+                 << QString::fromUtf8("删除文件夹:%1/data/update/P 状态1").arg(inst)
+                 << QString::fromUtf8("删除文件夹:%1/data/update 状态1").arg(inst)
+                 << QString::fromUtf8("删除完毕，剩余文件总数:0") << QString::fromUtf8("清理进程结束")
+                 << QString::fromUtf8("开始执行更新脚本文件") << QString::fromUtf8("更新脚本文件路径:")
                  << QString::fromUtf8("执行更新脚本文件，状态:1。注:更新脚本文件可能不存在")
                  << QString::fromUtf8("更新完毕，启动更新后的程序，路径：%1/vesk").arg(inst);
         QString missing;
