@@ -201,6 +201,21 @@ private slots:
         // Still here: nothing ended the process.
         QVERIFY(inst.updateLog().contains(QString::fromUtf8("开始更新，但版本号为空")));
     }
+
+    void startUpdateThatCannotStartTheApplyCopyKeepsRunning()
+    {
+        Installation inst;
+        makeFolders(inst, { "2.0:update.txt,a,b" });
+        // The version's program cannot be run: the application must go on.
+        const QString program = inst.version(QStringLiteral("2.0")) + QLatin1Char('/') + UpdateClient::programFileName();
+        QVERIFY(writeFile(program, "not a program"));
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner);
+        UpdateClient client;
+        client.startUpdate(QStringLiteral("2.0"));
+        const QString log = inst.updateLog();
+        QVERIFY2(log.contains(QString::fromUtf8("启动升级进程失败，程序继续运行:") + program), qPrintable(log));
+        QVERIFY(!log.contains(QString::fromUtf8("关闭主进程Q_OS_WIN")));
+    }
 };
 
 QTEST_MAIN(TestUpdateClient)
