@@ -1,7 +1,10 @@
 #include "core/sysconfig.h"
 #include "core/updatepaths.h"
+#include "programcopy.h"
 #include "testfiles.h"
+
 #include "update/updateclient.h"
+#include <cstdio>
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -204,19 +207,37 @@ private slots:
 
     void startUpdateThatCannotStartTheApplyCopyKeepsRunning()
     {
-        Installation inst;
-        makeFolders(inst, { "2.0:update.txt,a,b" });
-        // The version's program cannot be run: the application must go on.
-        const QString program = inst.version(QStringLiteral("2.0")) + QLatin1Char('/') + UpdateClient::programFileName();
-        QVERIFY(writeFile(program, "not a program"));
-        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner);
-        UpdateClient client;
-        client.startUpdate(QStringLiteral("2.0"));
-        const QString log = inst.updateLog();
+        // Run in a copy of this program: a wrong end would end the suite.
+        ProgramCopy copy;
+        QVERIFY(copy.isValid());
+        QByteArray output;
+        QCOMPARE(copy.run(QStringLiteral("unstartable"), {}, &output), 3);
+        QVERIFY2(output.contains("still running"), output.constData());
+        const QString log = QString::fromUtf8(readFile(copy.filePath(QStringLiteral("data/updateLog.elf"))));
+        const QString program = copy.filePath(QStringLiteral("data/update/P/2.0/"))
+            + QFileInfo(QCoreApplication::applicationFilePath()).fileName();
         QVERIFY2(log.contains(QString::fromUtf8("启动升级进程失败，程序继续运行:") + program), qPrintable(log));
         QVERIFY(!log.contains(QString::fromUtf8("关闭主进程Q_OS_WIN")));
     }
 };
 
-QTEST_MAIN(TestUpdateClient)
+// The copy's scenario: a finished download whose program cannot be run.
+int runScenario(const QString &name, const QStringList &)
+{
+    if (name != QLatin1String("unstartable"))
+        return 1;
+    SysConfig::setValue(QStringLiteral("System/ProductName"), QStringLiteral("P"));
+    const QString folder = QDir::currentPath() + QLatin1String("/data/update/P/2.0/");
+    for (const char *file : { "update.txt", "a", "b" })
+        writeFile(folder + QLatin1String(file), "x");
+    const QString program = folder + UpdateClient::programFileName();
+    writeFile(program, "not a program");
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner);
+    UpdateClient client;
+    client.startUpdate(QStringLiteral("2.0"));
+    std::printf("still running\n");
+    return 3;
+}
+
+VESK_TEST_MAIN_WITH_SCENARIOS(TestUpdateClient)
 #include "tst_updateclient.moc"
