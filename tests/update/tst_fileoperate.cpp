@@ -151,19 +151,19 @@ private slots:
         const QString root = dir.path() + QLatin1Char('/') + installation;
         QVERIFY(writeFile(root + "/data/update/P/2.0/x.bin", "x"));
         QVERIFY(writeFile(root + "/data/update/P/2.0/.hidden", "h"));
-        QDir::setCurrent(root);
+        // The log goes elsewhere, so that nothing but the rule keeps the
+        // emptied folders above the update folder.
+        QDir::setCurrent(dir.path());
         FileOperate::deleteFolder(QFileInfo(root + "/data/update/P"));
-        // The emptied update folder goes with its product; the data folder
-        // (now empty but for the log) and everything above it stay.
+        // The emptied update folder goes with its product; the data folder,
+        // now empty, and everything above it stay.
         QVERIFY(!QFileInfo::exists(root + "/data/update/P"));
         QVERIFY(!QFileInfo::exists(root + "/data/update"));
         QVERIFY(QFileInfo::exists(root + "/data"));
-        QFile::remove(root + "/data/updateLog.elf");
         QVERIFY(writeFile(root + "/data/update/Q/1.0/y", "y"));
         FileOperate::deleteFolder(QFileInfo(root + "/data/update"));
         QVERIFY(QFileInfo(root + "/data").isDir());
         QVERIFY(QFileInfo(root).isDir());
-        QDir::setCurrent(dir.path());
     }
 
     void packageExeAppendsTheListTheStoryTheFilesAndTheOldSize()
