@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -69,10 +70,22 @@ bool copyDurably(const QString &from, const QString &to)
         if (target.write(buffer) != buffer.size())
             return false;
     }
-    if (!target.flush() || ::fsync(target.handle()) != 0)
+    if (!target.flush())
         return false;
     target.close();
     return target.setPermissions(source.permissions());
+}
+
+// One flush of the whole file system costs far less than one per file; it
+// makes every file written so far durable before the journal says so.
+bool syncFileSystem(const QString &folder)
+{
+    const int handle = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle < 0)
+        return false;
+    const bool synced = ::syncfs(handle) == 0;
+    ::close(handle);
+    return synced;
 }
 
 // Folders first, then the files of each folder, in name order ignoring case;
@@ -198,7 +211,7 @@ bool ApplyTransaction::run()
         rollBack(false);
         return false;
     }
-    if (!writeJournal(QStringLiteral("committing"))) {
+    if (!syncFileSystem(m_target) || !writeJournal(QStringLiteral("committing"))) {
         rollBack(false);
         return false;
     }
@@ -287,6 +300,7 @@ bool ApplyTransaction::commit()
 
 void ApplyTransaction::finish()
 {
+    syncFileSystem(m_target);
     writeJournal(QStringLiteral("done"));
     passKillPoint();
     removeBackups(m_target, m_entries);

@@ -8,7 +8,8 @@
 
 // Applies the files of a version folder over an installation so that the
 // installation is always either wholly old or wholly new:
-//  1. every new file is written beside its target under a temporary name;
+//  1. every new file is written beside its target under a temporary name,
+//     and the file system is flushed;
 //  2. each old file gets a hard-linked backup and the new one is renamed over it;
 //  3. the backups go.
 // A journal in the installation's data folder says which phase was reached,
