@@ -13,6 +13,7 @@
 #include "script/scriptclasses.h"
 #include "script/timer.h"
 #include "ui/control.h"
+#include "update/downloadinfoeventargs.h"
 
 #include <QApplication>
 #include <QColor>
@@ -169,6 +170,9 @@ const HandedObject eventArguments[] = {
     { &TreeNodeButtonClickEventArgs::staticMetaObject,
         "`e` of `TreeView.OnTreeNodeButtonClick`: the node, the clicked `Button` and its `ButtonIndex`." },
     { &TreeNodeChangeEventArgs::staticMetaObject, "`e` of `TreeView.OnTreeNodeChange`: the node and its new text." },
+    { &DownloadInfoEventArgs::staticMetaObject,
+        "`e` of `UpdateClient.OnEndUpdate`: \"Noerror\" or the download's error text, the speeds in bytes per "
+        "statistics interval, and the customer number." },
 };
 
 // Which event hands which of them, as its last argument.
@@ -196,6 +200,7 @@ const EventArgument eventArgumentOf[] = {
     { "RowOperationColumn", "onButtonClick", &RowOperationColumnButtonClickEventArgs::staticMetaObject },
     { "TreeView", "OnTreeNodeButtonClick", &TreeNodeButtonClickEventArgs::staticMetaObject },
     { "TreeView", "OnTreeNodeChange", &TreeNodeChangeEventArgs::staticMetaObject },
+    { "UpdateClient", "OnEndUpdate", &DownloadInfoEventArgs::staticMetaObject },
 };
 
 const QMetaObject *eventArgumentFor(const QMetaObject *meta, const QByteArray &signal)
