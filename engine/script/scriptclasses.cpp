@@ -91,6 +91,8 @@
 #include "ui/uiutils.h"
 #include "ui/valign.h"
 #include "ui/widget.h"
+#include "update/fileoperate.h"
+#include "update/updateclient.h"
 #include "utils/cache.h"
 #include "utils/datamanageutils.h"
 #include "utils/dateutils.h"
@@ -103,8 +105,6 @@
 #include "utils/numberutils.h"
 #include "utils/stringutils.h"
 #include "utils/xmlutils.h"
-#include "update/fileoperate.h"
-#include "update/updateclient.h"
 #include "workers/process.h"
 #include "workers/thread.h"
 
