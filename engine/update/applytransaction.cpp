@@ -27,6 +27,7 @@ const int CopyChunk = 1 << 20;
 // another system would take to come free.
 const int RenameAttempts = 11;
 const int RenameRetryMs = 600;
+const int RunningApplyWaitMs = 120000;
 
 QString lockPath(const QString &installation)
 {
@@ -348,8 +349,13 @@ void ApplyTransaction::recover(const QString &installation)
     const QString journal = journalPath(installation);
     if (!QFileInfo::exists(journal))
         return;
+    // An apply still at work is waited for (a start in the middle of it
+    // would run a mix); one whose process died leaves a stale lock that is
+    // taken at once.
     QLockFile lock(lockPath(installation));
-    if (!lock.tryLock(0))
+    if (!lock.tryLock(RunningApplyWaitMs))
+        return;
+    if (!QFileInfo::exists(journal))
         return;
     Journal left;
     if (readJournal(journal, left)) {

@@ -28,7 +28,7 @@ public:
     bool run();
 
     // Finishes or undoes an apply that a killed process left in installation;
-    // nothing when none was left or another process is still applying.
+    // waits first for one that another process is still carrying out.
     static void recover(const QString &installation);
     static QString journalPath(const QString &installation);
 

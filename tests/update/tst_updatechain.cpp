@@ -5,6 +5,7 @@
 
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QLockFile>
 #include <QProcess>
 #include <QtTest>
 
@@ -420,6 +421,28 @@ private slots:
         // Without a key nothing is fetched at all.
         if (!withKey)
             QVERIFY(!server.requests.contains("/pkg/verapp-2.0.7z"));
+    }
+
+    void startDuringAnApplyWaitsForIt()
+    {
+        Shop shop;
+        QVERIFY(shop.ok);
+        // An apply at work in another process: its lock is held, its journal
+        // says the new files are in place, a backup waits to be removed.
+        QLockFile lock(shop.program.path("data/updateApply.lock"));
+        QVERIFY(lock.tryLock(0));
+        QVERIFY(writeFile(shop.program.path("a.txt.vesk-old"), "old a"));
+        QVERIFY(writeFile(shop.program.path("data/updateApply.journal"), "vesk-apply 1\ndone\nf1- a.txt\n"));
+        QProcess process;
+        shop.program.startProcess(process, {});
+        QTest::qWait(1500);
+        QVERIFY(markers(shop.program.log()).isEmpty());
+        QVERIFY(QFileInfo::exists(shop.program.path("a.txt.vesk-old")));
+        lock.unlock();
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(markers(shop.program.log()), QStringList { "T:old" });
+        QVERIFY(!QFileInfo::exists(shop.program.path("a.txt.vesk-old")));
+        QVERIFY(!QFileInfo::exists(shop.program.path("data/updateApply.journal")));
     }
 
     void killedApplyLeavesTheOldOrTheNewVersion()
