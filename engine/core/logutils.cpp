@@ -1,6 +1,7 @@
 #include "core/logutils.h"
 
 #include "core/appfiles.h"
+#include "core/updatepaths.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -49,11 +50,9 @@ void appendEntry(const QString &path, const QString &entry)
 
 QString updateLogPath()
 {
-    QString folder = QDir::currentPath();
-    const int cut = folder.indexOf(QLatin1String("/data/update"), 0, Qt::CaseSensitive);
-    if (cut >= 0)
-        folder.truncate(cut);
-    return folder + QLatin1String("/data/updateLog.elf");
+    // Every copy of the update chain, wherever it runs, writes the log of
+    // the installation it belongs to.
+    return UpdatePaths::installationFolder(QDir::currentPath()) + QLatin1String("/data/updateLog.elf");
 }
 
 } // namespace
@@ -108,5 +107,7 @@ void LogUtils::update(const QString &message)
     QMutexLocker locker(&logMutex());
     const QString entry
         = timeText() + QLatin1String(" [") + threadIdText() + QLatin1String("] \n") + message + QLatin1String("\n\n\n");
-    appendEntry(updateLogPath(), entry);
+    const QString path = updateLogPath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    appendEntry(path, entry);
 }

@@ -96,6 +96,8 @@
 #include "ui/uiutils.h"
 #include "ui/valign.h"
 #include "ui/widget.h"
+#include "update/fileoperate.h"
+#include "update/updateclient.h"
 #include "utils/cache.h"
 #include "utils/datamanageutils.h"
 #include "utils/dateutils.h"
@@ -268,7 +270,7 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     registerScriptClass<VPanel>(engine, "VPanel");
     registerScriptClass<Label>(engine, "Label");
     registerScriptClass<Image>(engine, "Image");
-    // FileOperate
+    registerScriptClass<FileOperate>(engine, "FileOperate");
     registerScriptClass<TextEdit>(engine, "TextEdit");
     registerScriptClass<NumberEdit>(engine, "NumberEdit");
     registerScriptClass<ButtonEdit>(engine, "ButtonEdit");
@@ -305,7 +307,7 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     registerScriptClass<Calculator>(engine, "Calculator");
     registerScriptClass<Chart>(engine, "Chart");
     registerScriptClass<ChartDataSource>(engine, "ChartDataSource");
-    // UpdateClient
+    registerScriptClass<UpdateClient>(engine, "UpdateClient");
     registerScriptClass<ProgressBar>(engine, "ProgressBar");
     registerScriptClass<MetroPanelItem>(engine, "MetroPanelItem");
     registerScriptClass<SpinBox>(engine, "SpinBox");

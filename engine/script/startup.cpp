@@ -8,6 +8,7 @@
 #include "platform/processterminator.h"
 #include "platform/spreadsheetbackend.h"
 #include "script/host.h"
+#include "script/updatemodes.h"
 #include "ui/qtmessagebox.h"
 #include "workers/systhread.h"
 
@@ -154,13 +155,9 @@ int Startup::applySingleInstanceRule(const QStringList &arguments)
     return -1;
 }
 
-QString Startup::unavailableModeText(const QString &mode)
-{
-    return QString::fromUtf8("%0 模式在此版本中不可用").replace(QLatin1String("%0"), mode);
-}
-
 int Startup::run(const QStringList &arguments)
 {
+    UpdateModes::finishInterruptedApply();
     const int instanceExit = applySingleInstanceRule(arguments);
     if (instanceExit >= 0)
         return instanceExit;
@@ -183,12 +180,9 @@ int Startup::run(const QStringList &arguments)
                 runGetProxy(arguments.at(1), arguments.at(2));
             return 0;
         }
-        static const QStringList updateModes
-            = { QStringLiteral("-downloadupdate"), QStringLiteral("-update"), QStringLiteral("-clearupdate") };
-        if (updateModes.contains(first)) {
-            LogUtils::update(unavailableModeText(first));
-            return 2;
-        }
+        const int updateExit = UpdateModes::run(first);
+        if (updateExit >= 0)
+            return updateExit;
         if (first == QLatin1String("-getParams")) {
             startScript = arguments.value(1);
         } else {

@@ -35,7 +35,4 @@ public:
     // Sets the engine up and runs the start script; false when the process
     // must end with exit code 1.
     static bool runStartScript(Host &host, const QString &startScript, bool uiTestRun, const QString &parameters);
-
-    // Text written to the update log by a mode this build does not have.
-    static QString unavailableModeText(const QString &mode);
 };

@@ -173,12 +173,15 @@ private slots:
         QTest::newRow("other letter case is not cut") << "app/Data/Update/P/data"
                                                       << "app/Data/Update/P"
                                                       << "app/Data/Update/P/data/updateLog.elf";
-        QTest::newRow("first occurrence is cut") << "app/data/update/x/data/update/y"
-                                                 << "app/data/update/x/data/update/y"
-                                                 << "app/data/updateLog.elf";
-        QTest::newRow("no data folder loses the entry") << "app"
-                                                        << "app"
-                                                        << "";
+        QTest::newRow("installation under a data folder") << "data/shop/data/update/P/1.0"
+                                                          << "data/shop/data/update/P/1.0"
+                                                          << "data/shop/data/updateLog.elf";
+        QTest::newRow("only the tail is cut") << "app/data/update/x/data/update/y"
+                                              << "app/data/update/x/data/update/y"
+                                              << "app/data/update/x/data/updateLog.elf";
+        QTest::newRow("a missing data folder is made") << "app"
+                                                       << "app"
+                                                       << "app/data/updateLog.elf";
     }
     void updateLogFollowsCurrentDirectory()
     {

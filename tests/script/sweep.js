@@ -59,6 +59,9 @@ var SKIPPED = {
     "TrayIcon.*": "tray icon",
     "GlobalShortcut.*": "system-wide hot keys",
     "Process.run": "starts a program",
+    "UpdateClient.startDownloadProcess": "starts a copy of the engine that downloads",
+    "UpdateClient.downoadUpdate": "network",
+    "UpdateClient.startUpdate": "starts the apply copy and ends the process",
     "MemoEdit.OnanchorClicked": "opens a URL with the desktop's browser",
     "Widget.showPopupMenu": "modal menu loop",
     "TextEditBase.raiseContextMenuPopup": "modal menu loop"

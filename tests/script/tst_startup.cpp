@@ -322,28 +322,6 @@ private slots:
         QCOMPARE(markers(program.log()), (QStringList { "T:home", "T:home" }));
     }
 
-    void updateModesAreNotAvailable_data()
-    {
-        QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("-downloadupdate") << QStringList { "-downloadupdate", "quendal" };
-        QTest::newRow("-update") << QStringList { "-update", "nimbo" };
-        QTest::newRow("-clearupdate") << QStringList { "-clearupdate", "quendal" };
-    }
-    void updateModesAreNotAvailable()
-    {
-        QFETCH(QStringList, arguments);
-        VeskProgram program;
-        prepare(program);
-        const VeskRun run = program.run(arguments);
-        QVERIFY(run.finished);
-        QCOMPARE(run.exitCode, 2);
-        const QString updateLog = program.updateLog();
-        QCOMPARE(updateLog.count(QStringLiteral("\n\n\n")), 1);
-        QVERIFY2(updateLog.contains(Startup::unavailableModeText(arguments.first())), qPrintable(updateLog));
-        QVERIFY(program.log().isEmpty());
-        QCOMPARE(program.configValue(QStringLiteral("System/HomePage")), QStringLiteral("hostapp/home.js"));
-    }
-
     void getProxyWritesTheAnswer()
     {
         ServerThread server(

@@ -14,6 +14,7 @@
 #include "script/scriptclasses.h"
 #include "script/timer.h"
 #include "ui/control.h"
+#include "update/downloadinfoeventargs.h"
 
 #include <QApplication>
 #include <QColor>
@@ -175,6 +176,9 @@ const HandedObject eventArguments[] = {
         "`ErrorCode` is "
         "the network error code for `Http` (0 for none, -1 for a local failure with its text in `Content`) and the "
         "HTTP status for `WebClient`; `Context` is the value passed with an `Http` request." },
+    { &DownloadInfoEventArgs::staticMetaObject,
+        "`e` of `UpdateClient.OnEndUpdate`: \"Noerror\" or the download's error text, the speeds in bytes per "
+        "statistics interval, and the customer number." },
 };
 
 // Which event hands which of them, as its last argument.
@@ -205,6 +209,7 @@ const EventArgument eventArgumentOf[] = {
     { "Http", "OnFinished", &HttpEventArgs::staticMetaObject },
     { "Http", "OnRequestHeadFinished", &HttpEventArgs::staticMetaObject },
     { "Http", "OnErrorHappend", &HttpEventArgs::staticMetaObject },
+    { "UpdateClient", "OnEndUpdate", &DownloadInfoEventArgs::staticMetaObject },
 };
 
 const QMetaObject *eventArgumentFor(const QMetaObject *meta, const QByteArray &signal)

@@ -6,6 +6,7 @@ require("nimbo/common/sha256.js");
 require("nimbo/common/shop.js");
 require("nimbo/mainAction/mainAction.js");
 require("nimbo/memberAction/memberAction.js");
+require("nimbo/common/updates.js");
 
 function LoginAction() {
     this.form = null;
@@ -139,6 +140,8 @@ LoginAction.start = function () {
     var action = new LoginAction();
     action.build().showModaless();
     action.userEdit.focus();
+    // Once the screen is up, so that a slow server never delays it.
+    setTimeout(null, function () { NimboUpdates.check(); }, 300);
     return action;
 };
 

@@ -1,0 +1,65 @@
+#include "core/updatepaths.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace {
+
+const QRegularExpression &updateTail()
+{
+    static const QRegularExpression tail(QStringLiteral("/data/update(/[^/]+(/[^/]+)?)?/?$"));
+    return tail;
+}
+
+} // namespace
+
+QString UpdatePaths::installationFolder(const QString &folder)
+{
+    const QString clean = QDir::cleanPath(folder);
+    const QRegularExpressionMatch match = updateTail().match(clean);
+    if (!match.hasMatch())
+        return clean;
+    const QString installation = clean.left(match.capturedStart());
+    return installation.isEmpty() ? QStringLiteral("/") : installation;
+}
+
+bool UpdatePaths::isVersionFolder(const QString &folder)
+{
+    const QRegularExpressionMatch match = updateTail().match(QDir::cleanPath(folder));
+    return match.hasMatch() && !match.captured(2).isEmpty();
+}
+
+bool UpdatePaths::isInside(const QString &path, const QString &updateFolder)
+{
+    const QString p = QDir::cleanPath(QDir(path).absolutePath());
+    const QString root = QDir::cleanPath(QDir(updateFolder).absolutePath());
+    return p == root || p.startsWith(root + QLatin1Char('/'));
+}
+
+bool UpdatePaths::isVersionName(const QString &name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[0-9]+(\\.[0-9]+)+$"));
+    return pattern.match(name).hasMatch();
+}
+
+int UpdatePaths::compareVersions(const QString &a, const QString &b)
+{
+    const QStringList left = a.split(QLatin1Char('.'));
+    const QStringList right = b.split(QLatin1Char('.'));
+    for (int i = 0; i < qMax(left.size(), right.size()); ++i) {
+        // Leading zeros and long parts compare as numbers without overflow.
+        QString l = i < left.size() ? left.at(i) : QString();
+        QString r = i < right.size() ? right.at(i) : QString();
+        while (l.startsWith(QLatin1Char('0')))
+            l.remove(0, 1);
+        while (r.startsWith(QLatin1Char('0')))
+            r.remove(0, 1);
+        if (l.size() != r.size())
+            return l.size() < r.size() ? -1 : 1;
+        const int c = l.compare(r);
+        if (c != 0)
+            return c < 0 ? -1 : 1;
+    }
+    return 0;
+}

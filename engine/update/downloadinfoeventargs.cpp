@@ -1,0 +1,6 @@
+#include "update/downloadinfoeventargs.h"
+
+DownloadInfoEventArgs::DownloadInfoEventArgs(QObject *parent)
+    : EventArgs(parent)
+{
+}

@@ -1,0 +1,243 @@
+#include "core/sysconfig.h"
+#include "core/updatepaths.h"
+#include "programcopy.h"
+#include "testfiles.h"
+
+#include "update/updateclient.h"
+#include <cstdio>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// An installation folder made current, with the product "P".
+struct Installation
+{
+    Installation()
+    {
+        SysConfig::setValue(QStringLiteral("System/ProductName"), QStringLiteral("P"));
+        QDir::setCurrent(dir.path());
+    }
+    QString at(const QString &name) const { return dir.path() + QLatin1Char('/') + name; }
+    QString version(const QString &v) const { return at(QLatin1String("data/update/P/") + v); }
+    QString updateLog() const { return QString::fromUtf8(readFile(at(QStringLiteral("data/updateLog.elf")))); }
+
+    QTemporaryDir dir;
+};
+
+// Version folders from "name:file,file" specs.
+void makeFolders(const Installation &inst, const QStringList &specs)
+{
+    for (const QString &spec : specs) {
+        const QString name = spec.section(QLatin1Char(':'), 0, 0);
+        QDir().mkpath(inst.version(name));
+        const QStringList files = spec.section(QLatin1Char(':'), 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        for (const QString &file : files)
+            writeFile(inst.version(name) + QLatin1Char('/') + file, "x");
+    }
+}
+
+} // namespace
+
+class TestUpdateClient : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void versionsCompareNumerically_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<int>("order");
+        QTest::newRow("1.10 after 1.9") << "1.10"
+                                        << "1.9" << 1;
+        QTest::newRow("equal") << "2.0.3"
+                               << "2.0.3" << 0;
+        QTest::newRow("missing part is 0") << "2.0"
+                                           << "2.0.0" << 0;
+        QTest::newRow("longer is newer") << "2.0.1"
+                                         << "2.0" << 1;
+        QTest::newRow("leading zeros") << "1.010"
+                                       << "1.9" << 1;
+        QTest::newRow("beyond 64 bits") << "1.99999999999999999999"
+                                        << "1.99999999999999999998" << 1;
+    }
+    void versionsCompareNumerically()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(int, order);
+        QCOMPARE(UpdatePaths::compareVersions(a, b), order);
+        QCOMPARE(UpdatePaths::compareVersions(b, a), -order);
+    }
+
+    void installationFolderCutsOnlyTheUpdateTail_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("installation");
+        QTest::addColumn<bool>("isVersionFolder");
+        QTest::newRow("version folder") << "/opt/shop/data/update/P/2.1"
+                                        << "/opt/shop" << true;
+        QTest::newRow("installed under /data") << "/data/shop/data/update/P/2.1"
+                                               << "/data/shop" << true;
+        QTest::newRow("installation itself") << "/data/shop"
+                                             << "/data/shop" << false;
+        QTest::newRow("update folder") << "/data/shop/data/update"
+                                       << "/data/shop" << false;
+        QTest::newRow("product folder") << "/data/shop/data/update/P"
+                                        << "/data/shop" << false;
+        QTest::newRow("deeper is no version folder") << "/s/data/update/P/2.1/lib"
+                                                     << "/s/data/update/P/2.1/lib" << false;
+    }
+    void installationFolderCutsOnlyTheUpdateTail()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, installation);
+        QFETCH(bool, isVersionFolder);
+        QCOMPARE(UpdatePaths::installationFolder(folder), installation);
+        QCOMPARE(UpdatePaths::isVersionFolder(folder), isVersionFolder);
+    }
+
+    void getUpdateFileVersion_data()
+    {
+        QTest::addColumn<QStringList>("folders");
+        QTest::addColumn<QString>("version");
+        QTest::newRow("1.10 is newer than 1.9")
+            << QStringList { "1.9:update.txt,a,b", "1.10:update.txt,a,b" } << "1.10";
+        QTest::newRow("beta is no version") << QStringList { "beta:update.txt,a,b" } << "";
+        QTest::newRow("beta beside a version") << QStringList { "1.9:update.txt,a,b", "beta:update.txt,a,b" } << "1.9";
+        QTest::newRow("only update.txt") << QStringList { "1.2:update.txt" } << "";
+        QTest::newRow("update.txt and one file") << QStringList { "1.2:update.txt,vesk" } << "";
+        QTest::newRow("hidden files count") << QStringList { "1.2:update.txt,.a,.b" } << "1.2";
+        QTest::newRow("still described") << QStringList { "1.2:update.txt,update.rdl,a,b" } << "";
+        QTest::newRow("no description text") << QStringList { "1.2:a,b,c" } << "";
+        QTest::newRow("newest unfinished hides older")
+            << QStringList { "1.2:update.txt,a,b", "1.3:update.txt,update.rdl" } << "";
+        QTest::newRow("nothing") << QStringList {} << "";
+    }
+    void getUpdateFileVersion()
+    {
+        QFETCH(QStringList, folders);
+        QFETCH(QString, version);
+        Installation inst;
+        makeFolders(inst, folders);
+        UpdateClient client;
+        QCOMPARE(client.getUpdateFileVersion(), version);
+    }
+
+    void descriptionAttributesAndReading()
+    {
+        Installation inst;
+        UpdateClient client;
+        client.startDownloadProcess(QStringLiteral("ignored"), QStringLiteral("2.1"),
+            QStringLiteral("http://127.0.0.1:1/p/pkg-2.1.7z"), QString::fromUtf8("新版本"));
+        const QString folder = inst.version(QStringLiteral("2.1"));
+        QCOMPARE(readFile(folder + "/update.txt"), QString::fromUtf8("新版本\n").toUtf8());
+        const QByteArray rdl = readFile(folder + "/update.rdl");
+        QVERIFY2(rdl.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<file "), rdl.constData());
+        QVERIFY2(rdl.contains(QStringLiteral("<file Url=\"http://127.0.0.1:1/p/pkg-2.1.7z\" ThreadCount=\"1\" "
+                                             "SavePath=\"%1\" Version=\"2.1\"/>")
+                                  .arg(folder)
+                                  .toUtf8()),
+            rdl.constData());
+        QVERIFY(inst.updateLog().contains(QStringLiteral("rdl and update not exists, createUpdateFile")));
+
+        // Readers take the first element, whatever its name; a missing or bad
+        // thread count is 1.
+        const QString other = inst.at(QStringLiteral("other.rdl"));
+        writeFile(other,
+            "<?xml version=\"1.0\"?><task Version=\"3.0\" Url=\"u\" ThreadCount=\"zero\"><x Version=\"9\"/></task>");
+        UpdateClient::Description read;
+        QVERIFY(UpdateClient::readDescription(other, read));
+        QCOMPARE(read.version, QStringLiteral("3.0"));
+        QCOMPARE(read.url, QStringLiteral("u"));
+        QCOMPARE(read.savePath, QString());
+        QCOMPARE(read.threadCount, 1);
+        QVERIFY(!UpdateClient::readDescription(inst.at(QStringLiteral("none.rdl")), read));
+    }
+
+    void describingAgainRewritesOnlyWhatChanged()
+    {
+        Installation inst;
+        const QString url = QStringLiteral("http://127.0.0.1:1/p/pkg.7z");
+        UpdateClient client;
+        client.startDownloadProcess(QString(), QStringLiteral("2.1"), url, QStringLiteral("first"));
+        const QString folder = inst.version(QStringLiteral("2.1"));
+        writeFile(folder + "/pkg.7z.lrdl", "partial");
+        makeFolders(inst, { "1.0:update.txt,a,b" });
+
+        // Same version and address: the partial download stays to be resumed.
+        client.startDownloadProcess(QString(), QStringLiteral("2.1"), url, QStringLiteral("second"));
+        QCOMPARE(readFile(folder + "/update.txt"), QByteArray("first\n"));
+        QCOMPARE(readFile(folder + "/pkg.7z.lrdl"), QByteArray("partial"));
+        QVERIFY(QFileInfo::exists(inst.version(QStringLiteral("1.0"))));
+
+        // Another address: everything under data/update starts afresh.
+        client.startDownloadProcess(
+            QString(), QStringLiteral("2.1"), url + QLatin1String("?2"), QStringLiteral("third"));
+        QCOMPARE(readFile(folder + "/update.txt"), QByteArray("third\n"));
+        QVERIFY(!QFileInfo::exists(folder + "/pkg.7z.lrdl"));
+        QVERIFY(!QFileInfo::exists(inst.version(QStringLiteral("1.0"))));
+        QVERIFY(inst.updateLog().contains(QStringLiteral("rdl exists, createUpdateFile")));
+
+        // A finished download is left alone.
+        QFile::remove(folder + "/update.rdl");
+        client.startDownloadProcess(
+            QString(), QStringLiteral("2.1"), QStringLiteral("http://x/y.7z"), QStringLiteral("4"));
+        QCOMPARE(readFile(folder + "/update.txt"), QByteArray("third\n"));
+        QVERIFY(!QFileInfo::exists(folder + "/update.rdl"));
+
+        // A version that is no version never becomes a folder.
+        client.startDownloadProcess(QString(), QStringLiteral("../../x"), url, QString());
+        QVERIFY(!QFileInfo::exists(inst.at(QStringLiteral("data/x"))));
+        QVERIFY(QFileInfo::exists(folder + "/update.txt"));
+    }
+
+    void startUpdateWithoutAFinishedDownloadKeepsRunning()
+    {
+        Installation inst;
+        UpdateClient client;
+        client.startUpdate(QString());
+        client.startUpdate(QStringLiteral("9.9"));
+        // Still here: nothing ended the process.
+        QVERIFY(inst.updateLog().contains(QString::fromUtf8("开始更新，但版本号为空")));
+    }
+
+    void startUpdateThatCannotStartTheApplyCopyKeepsRunning()
+    {
+        // Run in a copy of this program: a wrong end would end the suite.
+        ProgramCopy copy;
+        QVERIFY(copy.isValid());
+        QByteArray output;
+        QCOMPARE(copy.run(QStringLiteral("unstartable"), {}, &output), 3);
+        QVERIFY2(output.contains("still running"), output.constData());
+        const QString log = QString::fromUtf8(readFile(copy.filePath(QStringLiteral("data/updateLog.elf"))));
+        const QString program = copy.filePath(QStringLiteral("data/update/P/2.0/"))
+            + QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+        QVERIFY2(log.contains(QString::fromUtf8("启动升级进程失败，程序继续运行:") + program), qPrintable(log));
+        QVERIFY(!log.contains(QString::fromUtf8("关闭主进程Q_OS_WIN")));
+    }
+};
+
+// The copy's scenario: a finished download whose program cannot be run.
+int runScenario(const QString &name, const QStringList &)
+{
+    if (name != QLatin1String("unstartable"))
+        return 1;
+    SysConfig::setValue(QStringLiteral("System/ProductName"), QStringLiteral("P"));
+    const QString folder = QDir::currentPath() + QLatin1String("/data/update/P/2.0/");
+    for (const char *file : { "update.txt", "a", "b" })
+        writeFile(folder + QLatin1String(file), "x");
+    const QString program = folder + UpdateClient::programFileName();
+    writeFile(program, "not a program");
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner);
+    UpdateClient client;
+    client.startUpdate(QStringLiteral("2.0"));
+    std::printf("still running\n");
+    return 3;
+}
+
+VESK_TEST_MAIN_WITH_SCENARIOS(TestUpdateClient)
+#include "tst_updateclient.moc"
