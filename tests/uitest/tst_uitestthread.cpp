@@ -1,0 +1,124 @@
+// The UI test thread drives a small application in this process: test
+// scripts wait for its form, type into it, answer its message boxes and read
+// its values, while the application runs on the GUI thread. The last case
+// runs the real vesk with a test script that fails.
+#include "script/host.h"
+#include "script/startup.h"
+#include "uitest/uitestthread.h"
+
+#include "ownprogramfolder.h"
+#include "veskprogram.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QScriptEngine>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+// Runs the test script beside the application and answers each case as
+// "<name>: ok" or "<name>: <failure>", in order.
+QStringList runTestScript(Host &application, const QString &path)
+{
+    UITestThread *thread = Startup::startUITest(application, path);
+    if (!thread)
+        return { QStringLiteral("did not start") };
+    if (!QTest::qWaitFor([thread] { return thread->isFinished(); }, 60000))
+        return { QStringLiteral("did not finish") };
+    const QScriptValue lines = thread->testEngine()->evaluate(
+        QStringLiteral("JsUnit.results.map(function (r) { return r.name + ': ' + (r.passed ? 'ok' : r.message); })"));
+    const QStringList result = qscriptvalue_cast<QStringList>(lines);
+    delete thread;
+    return result;
+}
+
+QStringList allPassed(const QStringList &names)
+{
+    QStringList lines;
+    for (const QString &name : names)
+        lines.append(name + QLatin1String(": ok"));
+    return lines;
+}
+
+} // namespace
+
+class TestUITestThread : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_application.initEngine());
+        QVERIFY(m_application.runFile(QStringLiteral("uitestapp/app.js"), QString()));
+    }
+
+    void formsInputAndEvaluation()
+    {
+        QCOMPARE(runTestScript(m_application, QStringLiteral("uitestapp/forms.js")),
+            allPassed({ QStringLiteral("waitForm finds the login form and evaluate reads its title"),
+                QStringLiteral("input types into a field"), QStringLiteral("a form that never comes"),
+                QStringLiteral("evaluate throws what the code threw"),
+                QStringLiteral("the application's result reaches the test") }));
+    }
+
+    void engineMessageWindowAnswered()
+    {
+        QCOMPARE(runTestScript(m_application, QStringLiteral("uitestapp/messages.js")),
+            allPassed({ QStringLiteral("a question answered yes"), QStringLiteral("a question answered no"),
+                QStringLiteral("a message answered ok"), QStringLiteral("no message box") }));
+    }
+
+    void standardMessageBoxAnswered()
+    {
+        QMessageBox::StandardButton answer = QMessageBox::NoButton;
+        QTimer::singleShot(0, this, [&answer] {
+            answer = QMessageBox::question(nullptr, QStringLiteral("vesk"), QString::fromUtf8("要保存吗？"));
+        });
+        QCOMPARE(runTestScript(m_application, QStringLiteral("uitestapp/standardbox.js")),
+            allPassed({ QStringLiteral("a standard box answered no") }));
+        QTRY_COMPARE(answer, QMessageBox::No);
+    }
+
+    // The real engine: the failing script is logged with its line, the
+    // result line tells a build machine that the run failed, and the
+    // application goes on running until it is ended.
+    void failingScriptReportedInTheLog()
+    {
+        VeskProgram program;
+        QVERIFY(program.isValid());
+        QVERIFY(program.addFixturePackage(QStringLiteral("uitestapp")));
+        program.writeConfig({});
+        QProcess vesk;
+        program.startProcess(vesk, { QStringLiteral("uitestapp/app.js"), QStringLiteral("uitestapp/fails.js") });
+        QVERIFY(vesk.waitForStarted(10000));
+        const QString resultLine = QString::fromUtf8("UI 测试结果：uitestapp/fails.js 通过 1，失败 1，测试脚本出错");
+        QTRY_VERIFY_WITH_TIMEOUT(program.log().contains(resultLine), 30000);
+        const QString log = program.log();
+        QVERIFY2(log.contains(QString::fromUtf8("] ERROR  - UI 测试结果：uitestapp/fails.js")), qPrintable(log));
+        QVERIFY2(log.contains(QString::fromUtf8("  失败：a case that fails：")), qPrintable(log));
+        QVERIFY2(log.contains(QString::fromUtf8("找不到控件 noSuchControl")), qPrintable(log));
+        QVERIFY2(log.contains(QStringLiteral("[b]lineNumber[/b]: 9")), qPrintable(log));
+        QCOMPARE(vesk.state(), QProcess::Running);
+        vesk.kill();
+        vesk.waitForFinished(5000);
+    }
+
+private:
+    Host m_application;
+};
+
+int main(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsSet("VESK_UITEST_SUITE_FOLDER")) {
+        QCoreApplication app(argc, argv);
+        return runInOwnProgramFolder(
+            "VESK_UITEST_SUITE_FOLDER", { QStringLiteral("uitestapp") }, app.arguments().mid(1));
+    }
+    QApplication app(argc, argv);
+    TestUITestThread test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_uitestthread.moc"
