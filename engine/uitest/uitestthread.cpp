@@ -11,6 +11,7 @@
 #include "controls/qbuttonedit.h"
 #include "core/guithread.h"
 #include "core/logutils.h"
+#include "core/resourceloader.h"
 #include "grid/column.h"
 #include "grid/datagrid.h"
 #include "grid/dropdownpanelcolumn.h"
@@ -175,7 +176,8 @@ void UITestThread::logResult(bool scriptRan)
         return;
     }
     if (!scriptRan)
-        report += QString::fromUtf8("，测试脚本出错");
+        report += ResourceLoader::resourceExists(m_testScriptPath) ? QString::fromUtf8("，测试脚本出错")
+                                                                   : QString::fromUtf8("，测试脚本不存在");
     for (const QString &failure : qAsConst(failures))
         report += QLatin1Char('\n') + failure;
     LogUtils::error(report);

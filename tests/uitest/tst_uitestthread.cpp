@@ -69,6 +69,17 @@ private slots:
                 QStringLiteral("a message answered ok"), QStringLiteral("no message box") }));
     }
 
+    void gridsPopupsAndHints()
+    {
+        QCOMPARE(runTestScript(m_application, QStringLiteral("uitestapp/controls.js")),
+            allPassed({ QStringLiteral("clickDataGrid selects the row clicked"),
+                QStringLiteral("clickDataGrid with no row clicks the column header"),
+                QStringLiteral("inputDataGrid shows the text and moves on by the column's caption"),
+                QStringLiteral("clickDataGridButton presses the row's button"),
+                QStringLiteral("focusNext sends Enter to a field"), QStringLiteral("waitPopup finds the popup shown"),
+                QStringLiteral("waitHintBox finds the balloon shown") }));
+    }
+
     void standardMessageBoxAnswered()
     {
         QMessageBox::StandardButton answer = QMessageBox::NoButton;
