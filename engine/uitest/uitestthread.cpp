@@ -29,14 +29,18 @@
 #include "uitest/remotevalue.h"
 #include "uitest/uitesthost.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QDate>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScriptContext>
 #include <QScriptEngine>
+#include <QTextEdit>
 #include <QtTest>
 
 namespace {
@@ -75,6 +79,32 @@ QWidget *keyTarget(QWidget *widget)
     while (widget->focusProxy())
         widget = widget->focusProxy();
     return widget;
+}
+
+// Whether the editor holds text that typing must replace. Clearing an empty
+// field would send the application a Delete key that no user pressed (a till
+// takes it for "remove the selected line").
+bool holdsText(QWidget *editor)
+{
+    if (auto *line = qobject_cast<QLineEdit *>(editor))
+        return !line->text().isEmpty();
+    if (auto *text = qobject_cast<QTextEdit *>(editor))
+        return !text->document()->isEmpty();
+    if (auto *plain = qobject_cast<QPlainTextEdit *>(editor))
+        return !plain->document()->isEmpty();
+    if (auto *spin = qobject_cast<QAbstractSpinBox *>(editor))
+        return !spin->text().isEmpty();
+    return true;
+}
+
+// An editor open inside the widget (a grid's cell editor) keeps the focus and
+// takes the keys: focusing the widget itself would close it.
+QWidget *openEditorIn(QWidget *widget)
+{
+    QWidget *focused = widget->window()->focusWidget();
+    if (!focused || focused == keyTarget(widget) || !widget->isAncestorOf(focused) || !focused->isVisible())
+        return nullptr;
+    return focused;
 }
 
 bool isShownPopup(const Popup *popup)
@@ -762,10 +792,15 @@ void UITestThread::doCloseForm(Form *form)
 void UITestThread::doInput(QWidget *w, QString text)
 {
     QTest::mouseMove(w, w->pos());
-    w->setFocus(Qt::OtherFocusReason);
-    QWidget *target = keyTarget(w);
-    QTest::keyPress(target, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyPress(target, Qt::Key_Delete);
+    QWidget *target = openEditorIn(w);
+    if (!target) {
+        w->setFocus(Qt::OtherFocusReason);
+        target = keyTarget(w);
+    }
+    if (holdsText(target)) {
+        QTest::keyPress(target, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyPress(target, Qt::Key_Delete);
+    }
     for (const QChar character : qAsConst(text))
         QTest::sendKeyEvent(QTest::Press, target, Qt::Key(0), QString(character), Qt::NoModifier);
     QCoreApplication::processEvents();
@@ -773,7 +808,8 @@ void UITestThread::doInput(QWidget *w, QString text)
 
 void UITestThread::doFocusNext(QWidget *w)
 {
-    QTest::keyPress(keyTarget(w), Qt::Key_Enter, Qt::ControlModifier);
+    QWidget *editor = openEditorIn(w);
+    QTest::keyPress(editor ? editor : keyTarget(w), Qt::Key_Enter, Qt::ControlModifier);
     QCoreApplication::processEvents();
 }
 
