@@ -76,6 +76,7 @@ private slots:
                 QStringLiteral("clickDataGrid with no row clicks the column header"),
                 QStringLiteral("inputDataGrid shows the text and moves on by the column's caption"),
                 QStringLiteral("clickDataGridButton presses the row's button"),
+                QStringLiteral("input types into the cell editor open in a grid"),
                 QStringLiteral("focusNext sends Enter to a field"), QStringLiteral("waitPopup finds the popup shown"),
                 QStringLiteral("waitHintBox finds the balloon shown") }));
     }
