@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 
 #include <condition_variable>
 #include <deque>
@@ -12,8 +13,9 @@
 
 namespace {
 
-// Wakes the GUI thread for queued jobs. The wake-up event carries no data:
-// the jobs themselves cross under the queue's lock.
+// Looks for queued jobs on the GUI thread, in nested event loops (a message
+// window waiting for its answer) as well. The test thread posts no events:
+// all that crosses between the threads crosses under the queue's own lock.
 class JobWaker : public QObject
 {
     Q_OBJECT
@@ -21,11 +23,17 @@ public:
     explicit JobWaker(QObject *parent)
         : QObject(parent)
     {
+        connect(&m_timer, &QTimer::timeout, this, &JobWaker::runPending);
+        m_timer.start(PollIntervalMs);
     }
     ~JobWaker() override;
 
 public slots:
     void runPending();
+
+private:
+    static const int PollIntervalMs = 5;
+    QTimer m_timer;
 };
 
 struct JobQueue
@@ -120,7 +128,6 @@ bool GuiCall::post(std::function<void()> job)
     if (queue().closed || !queue().waker)
         return false;
     queue().jobs.push_back(std::move(job));
-    QMetaObject::invokeMethod(queue().waker, "runPending", Qt::QueuedConnection);
     return true;
 }
 

@@ -4,15 +4,54 @@
 #include "uitest/guicall.h"
 #include "uitest/uitestthread.h"
 
+#include <QHash>
 #include <QLabel>
+#include <QPointer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScriptContext>
 
-MessageBoxTest::MessageBoxTest(UITestThread *owner, QWidget *box)
+namespace {
+
+// The boxes that handles stand for; only the GUI thread reads or writes it.
+struct HeldBoxes
+{
+    QHash<quint64, QPointer<QWidget>> boxes;
+    quint64 next = 0;
+};
+
+HeldBoxes &heldBoxes()
+{
+    static HeldBoxes instance;
+    return instance;
+}
+
+QWidget *heldBox(quint64 box)
+{
+    return heldBoxes().boxes.value(box);
+}
+
+} // namespace
+
+MessageBoxTest::MessageBoxTest(UITestThread *owner, quint64 box)
     : m_owner(owner)
     , m_box(box)
 {
+}
+
+MessageBoxTest::~MessageBoxTest()
+{
+    const quint64 box = m_box;
+    GuiCall::post([box] { heldBoxes().boxes.remove(box); });
+}
+
+quint64 MessageBoxTest::hold(QWidget *box)
+{
+    if (!box)
+        return 0;
+    const quint64 id = ++heldBoxes().next;
+    heldBoxes().boxes.insert(id, box);
+    return id;
 }
 
 QList<QPushButton *> MessageBoxTest::buttonsOf(QWidget *box)
@@ -25,8 +64,8 @@ QList<QPushButton *> MessageBoxTest::buttonsOf(QWidget *box)
 QString MessageBoxTest::get_Text() const
 {
     QString text;
-    const QPointer<QWidget> box = m_box;
     GuiCall::run([&] {
+        QWidget *box = heldBox(m_box);
         if (auto *message = qobject_cast<MessageWidget *>(box)) {
             text = message->waitingText();
         } else if (box) {
@@ -54,14 +93,10 @@ void MessageBoxTest::clickNo()
 
 void MessageBoxTest::clickButton(int index)
 {
-    QPointer<QPushButton> button;
     bool exists = false;
-    const QPointer<QWidget> box = m_box;
     GuiCall::run([&] {
-        const QList<QPushButton *> buttons = buttonsOf(box);
-        exists = index >= 0 && index < buttons.size();
-        if (exists)
-            button = buttons.at(index);
+        const int count = buttonsOf(heldBox(m_box)).size();
+        exists = index >= 0 && index < count;
     });
     if (!exists) {
         if (context())
@@ -69,7 +104,11 @@ void MessageBoxTest::clickButton(int index)
                 QString::fromUtf8("找不到 MessageBox 按钮 %0").replace(QLatin1String("%0"), QString::number(index)));
         return;
     }
-    m_owner->clickLater([button]() -> QWidget * { return button; });
+    const quint64 box = m_box;
+    m_owner->clickLater([box, index]() -> QWidget * {
+        const QList<QPushButton *> buttons = buttonsOf(heldBox(box));
+        return index < buttons.size() ? buttons.at(index) : nullptr;
+    });
     if (!m_owner->waitMessageBoxClosed() && context())
         context()->throwError(QString::fromUtf8("等待对话框关闭失败"));
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QScriptable>
 #include <QString>
 
@@ -18,7 +17,12 @@ class MessageBoxTest : public QObject, protected QScriptable
     Q_OBJECT
     Q_PROPERTY(QString Text READ get_Text)
 public:
-    MessageBoxTest(UITestThread *owner, QWidget *box);
+    // The box is one that hold() answered for.
+    MessageBoxTest(UITestThread *owner, quint64 box);
+    ~MessageBoxTest() override;
+
+    // GUI thread: keeps the box for a handle; 0 for none.
+    static quint64 hold(QWidget *box);
 
     QString get_Text() const;
     // GUI thread: the box's buttons in the order of their index.
@@ -32,5 +36,5 @@ public slots:
 
 private:
     UITestThread *m_owner;
-    QPointer<QWidget> m_box;
+    quint64 m_box;
 };

@@ -148,6 +148,9 @@ UITestThread::UITestThread(const QString &testScriptPath, IUITestHost *host, QSc
 
 UITestThread::~UITestThread()
 {
+    wait();
+    // Everything the test thread did happened before its host goes.
+    isDone();
     m_host.reset();
     delete m_standIns;
 }
@@ -174,7 +177,16 @@ void UITestThread::run()
     msleep(1);
     const bool ran = m_host->evaluateFile(m_testScriptPath, QString());
     logResult(ran);
-    m_host->showJSUnitResult();
+    IUITestHost *host = m_host.get();
+    GuiCall::post([host] { host->showJSUnitResult(); });
+    std::lock_guard<std::mutex> guard(m_doneLock);
+    m_done = true;
+}
+
+bool UITestThread::isDone() const
+{
+    std::lock_guard<std::mutex> guard(m_doneLock);
+    return m_done;
 }
 
 // The unit-test result also goes to the log, where a build machine reads
@@ -290,33 +302,38 @@ QScriptValue UITestThread::waitForm(const QString &title)
 QScriptValue UITestThread::popupContent(const QString &name, quint64 root, bool *found)
 {
     *found = false;
-    for (int pass = 0; pass < PopupPasses; ++pass) {
-        QList<QPointer<Popup>> popups;
-        GuiCall::run([&] {
-            QWidget *control = root ? heldWidget(root) : nullptr;
-            if (root && !control)
-                return;
-            for (QWidget *widget : searchRoots(control)) {
-                const QList<Popup *> all = widget->findChildren<Popup *>();
-                for (Popup *popup : all) {
-                    if (name.isEmpty() || popup->get_Name() == name)
-                        popups.append(popup);
-                }
+    // GUI thread: the popups of that name (any name when empty) below the root.
+    auto popupsBelow = [name, root]() {
+        QList<Popup *> popups;
+        QWidget *control = root ? heldWidget(root) : nullptr;
+        if (root && !control)
+            return popups;
+        for (QWidget *widget : searchRoots(control)) {
+            const QList<Popup *> all = widget->findChildren<Popup *>();
+            for (Popup *popup : all) {
+                if (name.isEmpty() || popup->get_Name() == name)
+                    popups.append(popup);
             }
-        });
-        if (popups.isEmpty()) {
+        }
+        return popups;
+    };
+    for (int pass = 0; pass < PopupPasses; ++pass) {
+        int count = 0;
+        GuiCall::run([&] { count = popupsBelow().size(); });
+        if (count == 0) {
             msleep(PopupPauseMs);
             continue;
         }
         // Without a name only the first popup counts.
         if (name.isEmpty())
-            popups = popups.mid(0, 1);
-        for (const QPointer<Popup> &candidate : qAsConst(popups)) {
+            count = 1;
+        for (int i = 0; i < count; ++i) {
             msleep(PopupPauseMs);
             RemoteValue content;
             GuiCall::run([&] {
-                if (candidate && isShownPopup(candidate))
-                    content = RemoteValue::fromApplicationObject(candidate->innerPanel(), m_applicationEngine);
+                const QList<Popup *> popups = popupsBelow();
+                if (i < popups.size() && isShownPopup(popups.at(i)))
+                    content = RemoteValue::fromApplicationObject(popups.at(i)->innerPanel(), m_applicationEngine);
             });
             if (content.kind == RemoteValue::Reference) {
                 *found = true;
@@ -402,8 +419,8 @@ QWidget *UITestThread::findMessageBox()
 QScriptValue UITestThread::waitMessageBox()
 {
     for (int i = 0; i < LookupTries; ++i) {
-        QPointer<QWidget> box;
-        GuiCall::run([&] { box = findMessageBox(); });
+        quint64 box = 0;
+        GuiCall::run([&] { box = MessageBoxTest::hold(findMessageBox()); });
         if (box) {
             auto *handle = new MessageBoxTest(this, box);
             return m_host->engine()->newQObject(handle, QScriptEngine::ScriptOwnership);
@@ -553,6 +570,8 @@ void UITestThread::inputTreeNode(const QScriptValue &node, const QString &text)
     GuiCall::post([this, editor] {
         if (*editor)
             doClearFocus(*editor);
+        // Let go here: the pointer must not be released on the test thread.
+        *editor = nullptr;
     });
     waitForEventDone(ticket);
 }
@@ -621,7 +640,7 @@ QScriptValue UITestThread::clickDataGridButton(
 {
     const quint64 reference = RemoteObjectClass::referenceOf(dataGrid);
     enum Kind { None, Buttons, DropDown } kind = None;
-    QPointer<QWidget> target;
+    quint64 targetReference = 0;
     GuiCall::run([&] {
         auto *grid = heldAs<DataGrid>(reference);
         QTableWidget *table = grid ? grid->tableWidget() : nullptr;
@@ -645,12 +664,11 @@ QScriptValue UITestThread::clickDataGridButton(
         if (buttonIndex < 0 || buttonIndex >= buttons.size() || !buttons.at(buttonIndex)->widget())
             return;
         kind = Buttons;
-        target = buttons.at(buttonIndex)->widget();
-        doClick(target);
+        targetReference = RemoteValue::fromApplicationObject(buttons.at(buttonIndex), m_applicationEngine).reference;
+        doClick(buttons.at(buttonIndex)->widget());
     });
     if (kind == None)
         return QScriptValue(QScriptValue::NullValue);
-    quint64 targetReference = 0;
     if (kind == DropDown) {
         msleep(200);
         GuiCall::run([&] {
@@ -661,13 +679,6 @@ QScriptValue UITestThread::clickDataGridButton(
             doClick(editor->lineEdit()->button());
             if (auto *edit = editor->findChild<DropDownPanelEdit *>())
                 targetReference = RemoteValue::fromApplicationObject(edit, m_applicationEngine).reference;
-        });
-    } else {
-        GuiCall::run([&] {
-            if (target)
-                targetReference
-                    = RemoteValue::fromApplicationObject(ControlUserData::controlOf(target), m_applicationEngine)
-                          .reference;
         });
     }
     msleep(500);

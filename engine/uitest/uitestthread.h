@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class Form;
 class IUITestHost;
@@ -34,6 +35,9 @@ public:
     // start only when this is true.
     bool prepare();
     QScriptEngine *testEngine() const;
+    // True once the test script has run and its result is reported; the
+    // test engine may then be read from another thread.
+    bool isDone() const;
     QString testScriptPath() const { return m_testScriptPath; }
 
     // The first visible standard message box or message window of the
@@ -108,4 +112,6 @@ private:
     RemoteObjectClass *m_standIns = nullptr;
     std::atomic<quint64> m_busy { 0 };
     std::atomic<quint64> m_lastTicket { 0 };
+    mutable std::mutex m_doneLock;
+    bool m_done = false;
 };

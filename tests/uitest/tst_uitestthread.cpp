@@ -24,13 +24,13 @@ QStringList runTestScript(Host &application, const QString &path)
     UITestThread *thread = Startup::startUITest(application, path);
     if (!thread)
         return { QStringLiteral("did not start") };
-    if (!QTest::qWaitFor([thread] { return thread->isFinished(); }, 60000))
+    if (!QTest::qWaitFor([thread] { return thread->isDone(); }, 60000))
         return { QStringLiteral("did not finish") };
+    thread->wait();
     const QScriptValue lines = thread->testEngine()->evaluate(
         QStringLiteral("JsUnit.results.map(function (r) { return r.name + ': ' + (r.passed ? 'ok' : r.message); })"));
-    const QStringList result = qscriptvalue_cast<QStringList>(lines);
-    delete thread;
-    return result;
+    // Like the engine, the suite keeps its test threads to the end.
+    return qscriptvalue_cast<QStringList>(lines);
 }
 
 QStringList allPassed(const QStringList &names)
