@@ -6,8 +6,8 @@
 
 #include <QHash>
 #include <QLabel>
-#include <QPointer>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScriptContext>
 
