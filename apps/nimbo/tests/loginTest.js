@@ -1,4 +1,5 @@
-// The login screen: a wrong password is refused, the right one opens the shop.
+// nimbo/tests/loginTest.js: a wrong password is refused with a message,
+// the right one opens the shop.
 require("steps.js");
 
 test("a wrong password is refused with a message", function () {
