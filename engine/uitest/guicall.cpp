@@ -64,19 +64,19 @@ JobWaker::~JobWaker()
 
 void JobWaker::runPending()
 {
-    // One job at a time, and never under the lock: a job may open a nested
-    // event loop (a message window) in which later jobs must still run.
-    for (;;) {
-        std::function<void()> job;
-        {
-            std::lock_guard<std::mutex> guard(queue().lock);
-            if (queue().jobs.empty())
-                return;
-            job = std::move(queue().jobs.front());
-            queue().jobs.pop_front();
-        }
-        job();
+    // One job a turn, and never under the lock. A job may answer a message
+    // window: its nested event loop must end, and the application's code
+    // after the message run, before the next job looks at the application.
+    // A job may also open such a loop itself, in which later jobs still run.
+    std::function<void()> job;
+    {
+        std::lock_guard<std::mutex> guard(queue().lock);
+        if (queue().jobs.empty())
+            return;
+        job = std::move(queue().jobs.front());
+        queue().jobs.pop_front();
     }
+    job();
 }
 
 // Told when its job has run or has been dropped unrun.
