@@ -530,6 +530,23 @@ QScriptValue UITestThread::clickEditButton(const QScriptValue &edit)
             return nullptr;
         return control->dropDownEdit()->lineEdit()->button();
     });
+    // The edit's own drop-down is no popup control: its content is answered
+    // once the panel is there; only an edit without one waits for a popup.
+    for (int i = 0; i < LookupTries; ++i) {
+        RemoteValue content;
+        bool isPanelEdit = false;
+        GuiCall::run([&] {
+            auto *control = heldAs<DropDownPanelEdit>(reference);
+            isPanelEdit = control && control->dropDownEdit();
+            if (isPanelEdit && control->dropDownEdit()->hasPanel() && control->panelContent())
+                content = RemoteValue::fromApplicationObject(control->panelContent(), m_applicationEngine);
+        });
+        if (content.kind == RemoteValue::Reference)
+            return toScript(content);
+        if (!isPanelEdit)
+            break;
+        msleep(LookupPauseMs);
+    }
     bool found = false;
     return popupContent(QString(), reference, &found);
 }

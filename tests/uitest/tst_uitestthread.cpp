@@ -81,6 +81,14 @@ private slots:
                 QStringLiteral("waitHintBox finds the balloon shown") }));
     }
 
+    void dropDownAndDateEdits()
+    {
+        QCOMPARE(runTestScript(m_application, QStringLiteral("uitestapp/editors.js")),
+            allPassed({ QStringLiteral("clickEditButton answers the panel the button opened"),
+                QStringLiteral("inputDropDownPanelEdit answers the panel the typing searched"),
+                QStringLiteral("input gives a date edit its text") }));
+    }
+
     void standardMessageBoxAnswered()
     {
         QMessageBox::StandardButton answer = QMessageBox::NoButton;
@@ -114,6 +122,26 @@ private slots:
         QCOMPARE(vesk.state(), QProcess::Running);
         vesk.kill();
         vesk.waitForFinished(5000);
+    }
+
+    // closeForm and quit reach the application: either ends the real engine.
+    void closeFormAndQuitEndTheRun_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::newRow("closeForm") << QStringLiteral("uitestapp/closes.js");
+        QTest::newRow("quit") << QStringLiteral("uitestapp/quits.js");
+    }
+
+    void closeFormAndQuitEndTheRun()
+    {
+        QFETCH(QString, script);
+        VeskProgram program;
+        QVERIFY(program.isValid());
+        QVERIFY(program.addFixturePackage(QStringLiteral("uitestapp")));
+        program.writeConfig({});
+        const VeskRun run = program.run({ QStringLiteral("uitestapp/app.js"), script }, 60000);
+        QVERIFY2(run.finished && !run.crashed, qPrintable(program.log()));
+        QCOMPARE(run.exitCode, 0);
     }
 
 private:
