@@ -230,6 +230,17 @@ QScriptValue UITestThread::toScript(const RemoteValue &value)
     return value.toTest(m_host->engine(), m_standIns);
 }
 
+// A control the method needs that the script did not give (or gave as
+// something other than an object of the application).
+bool UITestThread::isMissing(quint64 reference, const char *name)
+{
+    if (reference)
+        return false;
+    if (context())
+        context()->throwError(withArgument("参数 %0 不能为空", QLatin1String(name)));
+    return true;
+}
+
 // --- hand-over -------------------------------------------------------------
 
 quint64 UITestThread::beginAction()
@@ -476,6 +487,8 @@ void UITestThread::sleep(int milliseconds)
 void UITestThread::input(const QScriptValue &control, const QString &text)
 {
     const quint64 reference = RemoteObjectClass::referenceOf(control);
+    if (isMissing(reference, "control"))
+        return;
     bool isDateEdit = false;
     GuiCall::run([&] {
         if (auto *edit = heldAs<DateEdit>(reference)) {
@@ -495,12 +508,16 @@ void UITestThread::input(const QScriptValue &control, const QString &text)
 void UITestThread::click(const QScriptValue &control)
 {
     const quint64 reference = RemoteObjectClass::referenceOf(control);
+    if (isMissing(reference, "control"))
+        return;
     clickLater([reference] { return heldWidget(reference); });
 }
 
 void UITestThread::focusNext(const QScriptValue &control)
 {
     const quint64 reference = RemoteObjectClass::referenceOf(control);
+    if (isMissing(reference, "control"))
+        return;
     runAction([this, reference] {
         if (QWidget *widget = heldWidget(reference))
             doFocusNext(widget);
@@ -510,6 +527,8 @@ void UITestThread::focusNext(const QScriptValue &control)
 void UITestThread::closeForm(const QScriptValue &form)
 {
     const quint64 reference = RemoteObjectClass::referenceOf(form);
+    if (isMissing(reference, "form"))
+        return;
     GuiCall::post([this, reference] {
         if (auto *target = heldAs<Form>(reference))
             doCloseForm(target);
@@ -524,6 +543,8 @@ void UITestThread::quit()
 QScriptValue UITestThread::clickEditButton(const QScriptValue &edit)
 {
     const quint64 reference = RemoteObjectClass::referenceOf(edit);
+    if (isMissing(reference, "edit"))
+        return QScriptValue(QScriptValue::NullValue);
     clickLater([reference]() -> QWidget * {
         auto *control = heldAs<DropDownPanelEdit>(reference);
         if (!control || !control->dropDownEdit())
@@ -554,6 +575,8 @@ QScriptValue UITestThread::clickEditButton(const QScriptValue &edit)
 QScriptValue UITestThread::inputDropDownPanelEdit(const QScriptValue &edit, const QString &text)
 {
     const quint64 reference = RemoteObjectClass::referenceOf(edit);
+    if (isMissing(reference, "edit"))
+        return QScriptValue(QScriptValue::NullValue);
     if (!runAction([this, reference, text] {
             auto *control = heldAs<DropDownPanelEdit>(reference);
             if (control && control->dropDownEdit())
@@ -572,6 +595,8 @@ QScriptValue UITestThread::inputDropDownPanelEdit(const QScriptValue &edit, cons
 void UITestThread::inputTreeNode(const QScriptValue &node, const QString &text)
 {
     const quint64 reference = RemoteObjectClass::referenceOf(node);
+    if (isMissing(reference, "node"))
+        return;
     // The one editor of the node, typed into and then left.
     auto editor = std::make_shared<QPointer<QWidget>>();
     const quint64 ticket = beginAction();
@@ -596,6 +621,8 @@ void UITestThread::inputTreeNode(const QScriptValue &node, const QString &text)
 void UITestThread::clickTreeNodeButton(const QScriptValue &node, int buttonIndex)
 {
     const quint64 reference = RemoteObjectClass::referenceOf(node);
+    if (isMissing(reference, "node"))
+        return;
     clickLater([reference, buttonIndex]() -> QWidget * {
         auto *treeNode = heldAs<TreeNode>(reference);
         Button *button = treeNode ? treeNode->toolbarButton(buttonIndex) : nullptr;
@@ -610,6 +637,8 @@ void UITestThread::inputDataGrid(
     const QScriptValue &dataGrid, int rowIndex, const QScriptValue &column, const QString &text)
 {
     const quint64 gridReference = RemoteObjectClass::referenceOf(dataGrid);
+    if (isMissing(gridReference, "dataGrid"))
+        return;
     const quint64 columnReference = RemoteObjectClass::referenceOf(column);
     GuiCall::run([&] {
         auto *grid = heldAs<DataGrid>(gridReference);
@@ -635,6 +664,8 @@ void UITestThread::inputDataGrid(
 void UITestThread::clickDataGrid(const QScriptValue &dataGrid, int rowIndex, int colIndex)
 {
     const quint64 reference = RemoteObjectClass::referenceOf(dataGrid);
+    if (isMissing(reference, "dataGrid"))
+        return;
     GuiCall::post([this, reference, rowIndex, colIndex] {
         auto *grid = heldAs<DataGrid>(reference);
         QTableWidget *table = grid ? grid->tableWidget() : nullptr;
@@ -656,6 +687,8 @@ QScriptValue UITestThread::clickDataGridButton(
     const QScriptValue &dataGrid, int rowIndex, int colIndex, int buttonIndex)
 {
     const quint64 reference = RemoteObjectClass::referenceOf(dataGrid);
+    if (isMissing(reference, "dataGrid"))
+        return QScriptValue(QScriptValue::NullValue);
     enum Kind { None, Buttons, DropDown } kind = None;
     quint64 targetReference = 0;
     GuiCall::run([&] {
@@ -722,6 +755,8 @@ QScriptValue UITestThread::inputDropDownPanelColumn(
     const QScriptValue &dataGrid, int rowIndex, const QScriptValue &column, const QString &text)
 {
     const quint64 gridReference = RemoteObjectClass::referenceOf(dataGrid);
+    if (isMissing(gridReference, "dataGrid"))
+        return QScriptValue(QScriptValue::NullValue);
     const quint64 columnReference = RemoteObjectClass::referenceOf(column);
     bool placed = false;
     GuiCall::run([&] {

@@ -103,6 +103,7 @@ private:
     bool runAction(std::function<void()> job);
 
     QScriptValue toScript(const RemoteValue &value);
+    bool isMissing(quint64 reference, const char *name);
     QScriptValue popupContent(const QString &name, quint64 root, bool *found);
     void logResult(bool scriptRan);
 

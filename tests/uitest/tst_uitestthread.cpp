@@ -59,7 +59,8 @@ private slots:
             allPassed({ QStringLiteral("waitForm finds the login form and evaluate reads its title"),
                 QStringLiteral("input types into a field"), QStringLiteral("a form that never comes"),
                 QStringLiteral("evaluate throws what the code threw"),
-                QStringLiteral("the application's result reaches the test") }));
+                QStringLiteral("the application's result reaches the test"),
+                QStringLiteral("a control that is not there") }));
     }
 
     void engineMessageWindowAnswered()
