@@ -10,6 +10,8 @@
 #include "script/host.h"
 #include "script/updatemodes.h"
 #include "ui/qtmessagebox.h"
+#include "uitest/uitesthost.h"
+#include "uitest/uitestthread.h"
 #include "workers/systhread.h"
 
 #include <QApplication>
@@ -25,6 +27,7 @@
 #include <QStandardPaths>
 #include <QTextCodec>
 #include <QTextStream>
+#include <QThread>
 #include <QTranslator>
 
 namespace {
@@ -48,6 +51,26 @@ QString homePage()
 {
     return SysConfig::getString(QLatin1String(HomePageKey));
 }
+
+// The UI test thread's own host, as the harness sees it.
+class TestThreadHost : public IUITestHost
+{
+public:
+    bool initEngine() override { return m_host.initEngine(); }
+    QScriptEngine *engine() const override { return m_host.engine(); }
+    bool runJsUnit() override { return m_host.runJsUnit(); }
+    bool evaluateFile(const QString &path, const QString &parameters) override
+    {
+        return m_host.runFile(path, parameters);
+    }
+    void showJSUnitResult() override { emit m_host.signalShowJSUnitResult(); }
+    void beginTesting() override { Host::beginTesting(); }
+    bool hasTestResult() const override { return Host::hasTestResult(); }
+    QScriptValue takeTestResult() override { return Host::takeTestResult(); }
+
+private:
+    Host m_host;
+};
 
 // The segment lives as long as the process: its existence is the rule.
 QSharedMemory *s_instanceSegment = nullptr;
@@ -253,9 +276,7 @@ bool Startup::runStartScript(Host &host, const QString &startScript, bool uiTest
 
     if (host.runFile(startScript, globalParams)) {
         if (uiTestRun) {
-            // The UI test thread arrives with the test harness; until then a
-            // test run says so in the log instead of passing silently.
-            LogUtils::warn(QString::fromUtf8("此版本没有 UI 测试线程，未运行测试脚本：") + parameters);
+            startUITest(host, parameters);
         } else if (unitTest) {
             emit host.signalShowJSUnitResult();
         }
@@ -265,4 +286,17 @@ bool Startup::runStartScript(Host &host, const QString &startScript, bool uiTest
         return true;
     QtMessageBox::error(QString::fromUtf8("文件不存在：") + startScript);
     return false;
+}
+
+UITestThread *Startup::startUITest(Host &host, const QString &testScript)
+{
+    auto *thread = new UITestThread(testScript, new TestThreadHost, host.engine());
+    if (!thread->prepare()) {
+        // A build machine reads the outcome from the log: a test that never
+        // ran must not look like one still running.
+        LogUtils::error(QString::fromUtf8("UI 测试脚本未能启动：") + testScript);
+        return nullptr;
+    }
+    thread->start(QThread::InheritPriority);
+    return thread;
 }

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 class Host;
+class UITestThread;
 
 // The engine program's start-up: process preparation, the single-instance
 // rule, the command-line modes and the normal run with its start script.
@@ -35,4 +36,8 @@ public:
     // Sets the engine up and runs the start script; false when the process
     // must end with exit code 1.
     static bool runStartScript(Host &host, const QString &startScript, bool uiTestRun, const QString &parameters);
+    // Prepares and starts the UI test thread of a test script beside the
+    // application of the host; null when it could not start. The thread
+    // lives as long as the process.
+    static UITestThread *startUITest(Host &host, const QString &testScript);
 };

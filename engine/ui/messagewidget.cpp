@@ -16,6 +16,9 @@ struct MessageWidget::Message
     int result = -1;
     bool answered = false;
     QList<QWidget *> parts;
+    QString text;
+    // In the order of the answers: "是" or "确定" first.
+    QList<QPushButton *> buttons;
     QRect geometry;
 
     void setPartsVisible(bool visible)
@@ -47,6 +50,7 @@ MessageWidget::~MessageWidget() = default;
 int MessageWidget::exec(const QString &text, Buttons buttons)
 {
     Message message;
+    message.text = text;
     // A message raised while another waits (from a timer or a handler running
     // in the nested loop) covers it until answered; the earlier one then comes
     // back and keeps waiting for its own answer.
@@ -77,12 +81,14 @@ int MessageWidget::exec(const QString &text, Buttons buttons)
         yes->setGeometry(width / 2 - 65, buttonTop, 50, 30);
         connect(yes, &QPushButton::clicked, this, &MessageWidget::yesBtnClieked);
         message.parts << no << yes;
+        message.buttons << yes << no;
         setTabOrder(yes, no);
     } else {
         auto *ok = new QPushButton(QString::fromUtf8("确定"), this);
         ok->setGeometry(width / 2 - 35, buttonTop, 70, 30);
         connect(ok, &QPushButton::clicked, this, &MessageWidget::shownormalBtnClieked);
         message.parts << ok;
+        message.buttons << ok;
     }
     message.setPartsVisible(true);
     focusFirstButton(message);
@@ -105,6 +111,16 @@ int MessageWidget::exec(const QString &text, Buttons buttons)
         activateWindow();
     }
     return message.result;
+}
+
+QString MessageWidget::waitingText() const
+{
+    return m_messages.isEmpty() ? QString() : m_messages.last()->text;
+}
+
+QList<QPushButton *> MessageWidget::waitingButtons() const
+{
+    return m_messages.isEmpty() ? QList<QPushButton *>() : m_messages.last()->buttons;
 }
 
 // Return and Enter press the focused button, as Space does. Focus starts on

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QWidget>
 
+class QPushButton;
+
 // The process's one message window: frameless, application-modal, dragged by
 // any point of its surface. Each message waits in its own nested event loop.
 class MessageWidget : public QWidget
@@ -17,6 +19,12 @@ public:
     // Shows the message and returns once it is answered: 1 for "是", 0 for
     // "否" or "确定", -1 when the window was closed any other way.
     int exec(const QString &text, Buttons buttons);
+
+    // The message that waits for an answer now (the one shown last): its
+    // text and its buttons, "是" or "确定" first. Empty while none waits.
+    bool isWaiting() const { return !m_messages.isEmpty(); }
+    QString waitingText() const;
+    QList<QPushButton *> waitingButtons() const;
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

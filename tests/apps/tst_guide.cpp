@@ -4,6 +4,7 @@
 // guide is run on the real engine. An example that fails, or a printed log
 // that the engine no longer writes, fails here.
 #include "testfiles.h"
+#include "uitestrun.h"
 #include "veskprogram.h"
 
 #include <QDir>
@@ -110,6 +111,7 @@ private slots:
     void examplesRun();
     void workerExampleCounts();
     void errorEntryMatchesThePrintedOne();
+    void uiTestExamplesRun();
 
 private:
     // Writes the guide's files (hello/start.js changed by `edit`) and packs
@@ -250,6 +252,44 @@ void TestGuide::errorEntryMatchesThePrintedOne()
     process.kill();
     process.waitForFinished(10000);
     QCOMPARE(stableLines(m_program->log()), stableLines(printed));
+}
+
+// The UI test scripts the guide prints are the demo's own, and the guide's
+// commands that run them pass.
+void TestGuide::uiTestExamplesRun()
+{
+    static const QRegularExpression header(QStringLiteral("^// (nimbo/tests/\\w+\\.js)\\b"));
+    int printed = 0;
+    for (const Block &block : qAsConst(m_blocks)) {
+        const QRegularExpressionMatch match = header.match(block.text);
+        if (block.language != QLatin1String("js") || !match.hasMatch())
+            continue;
+        ++printed;
+        const QString shipped = QString::fromUtf8(
+            readFile(QStringLiteral(VESK_FIXTURE_DIR "/../../apps/") + match.captured(1)));
+        QCOMPARE(block.text, shipped);
+    }
+    QVERIFY2(printed > 0, "the guide prints no UI test script");
+
+    int commands = 0;
+    for (const Block &block : qAsConst(m_blocks)) {
+        if (block.language != QLatin1String("sh"))
+            continue;
+        for (const QString &line : block.text.split(QLatin1Char('\n'))) {
+            const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            if (words.size() != 3 || words.first() != QLatin1String("build/bin/vesk")
+                || !words.last().startsWith(QLatin1String("nimbo/tests/")))
+                continue;
+            ++commands;
+            VeskProgram program;
+            QVERIFY(program.isValid());
+            QVERIFY(addNimboDemo(program));
+            program.writeConfig({});
+            const UITestOutcome outcome = runUITest(program, words.at(1), words.at(2));
+            QVERIFY2(outcome.passed, qPrintable(line + QLatin1Char('\n') + outcome.log));
+        }
+    }
+    QVERIFY2(commands > 0, "the guide runs no UI test");
 }
 
 QTEST_GUILESS_MAIN(TestGuide)

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <functional>
+
+// Runs work on the GUI thread for the UI test thread. Widgets, forms and the
+// application's script engine belong to the GUI thread: the test thread never
+// touches them itself but hands each look-up or action over and, where it
+// needs the answer, waits for it. Everything the two threads share crosses
+// under this class's own lock.
+class GuiCall
+{
+public:
+    GuiCall() = delete;
+
+    // Once, on the GUI thread, before another thread hands work over.
+    static void install();
+    // Queues the job and returns at once; false when the GUI thread takes no
+    // more work (the application has ended), and the job is dropped.
+    static bool post(std::function<void()> job);
+    // Runs the job on the GUI thread and returns once it has run; false when
+    // it was dropped instead. On the GUI thread the job runs at once.
+    static bool run(std::function<void()> job);
+};

@@ -1,0 +1,887 @@
+#include "uitest/uitestthread.h"
+
+#include "containers/dropdownpaneledit.h"
+#include "containers/hintbox.h"
+#include "containers/popup.h"
+#include "containers/qdropdownpaneledit.h"
+#include "containers/vpanel.h"
+#include "controls/button.h"
+#include "controls/dateedit.h"
+#include "controls/linkbutton.h"
+#include "controls/qbuttonedit.h"
+#include "core/guithread.h"
+#include "core/logutils.h"
+#include "core/resourceloader.h"
+#include "grid/column.h"
+#include "grid/datagrid.h"
+#include "grid/dropdownpanelcolumn.h"
+#include "grid/linkcolumn.h"
+#include "grid/qdatagrid.h"
+#include "grid/rowoperationcolumn.h"
+#include "grid/treenode.h"
+#include "ui/form.h"
+#include "ui/messagewidget.h"
+#include "ui/pagemanager.h"
+#include "ui/widget.h"
+#include "uitest/guicall.h"
+#include "uitest/messageboxtest.h"
+#include "uitest/remoteobjectclass.h"
+#include "uitest/remotevalue.h"
+#include "uitest/uitesthost.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QDate>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScriptContext>
+#include <QScriptEngine>
+#include <QTextEdit>
+#include <QtTest>
+
+namespace {
+
+// Waiting look-ups: how often and how far apart they look.
+const int LookupTries = 20;
+const int LookupPauseMs = 100;
+const int PopupPasses = 10;
+const int PopupPauseMs = 500;
+const int HintPasses = 8;
+const int HintPauseMs = 300;
+
+QString withArgument(const char *text, const QString &argument)
+{
+    return QString::fromUtf8(text).replace(QLatin1String("%0"), argument);
+}
+
+// GUI thread: the objects behind the test script's stand-ins.
+template <typename T>
+T *heldAs(quint64 reference)
+{
+    return qobject_cast<T *>(RemoteValue::heldObject(reference));
+}
+
+QWidget *heldWidget(quint64 reference)
+{
+    QObject *object = RemoteValue::heldObject(reference);
+    if (auto *control = qobject_cast<Widget *>(object))
+        return control->widget();
+    return qobject_cast<QWidget *>(object);
+}
+
+// Keys go where the widget sends its focus (a composite editor's line edit).
+QWidget *keyTarget(QWidget *widget)
+{
+    while (widget->focusProxy())
+        widget = widget->focusProxy();
+    return widget;
+}
+
+// Whether the editor holds text that typing must replace. Clearing an empty
+// field would send the application a Delete key that no user pressed (a till
+// takes it for "remove the selected line").
+bool holdsText(QWidget *editor)
+{
+    if (auto *line = qobject_cast<QLineEdit *>(editor))
+        return !line->text().isEmpty();
+    if (auto *text = qobject_cast<QTextEdit *>(editor))
+        return !text->document()->isEmpty();
+    if (auto *plain = qobject_cast<QPlainTextEdit *>(editor))
+        return !plain->document()->isEmpty();
+    if (auto *spin = qobject_cast<QAbstractSpinBox *>(editor))
+        return !spin->text().isEmpty();
+    return true;
+}
+
+// An editor open inside the widget (a grid's cell editor) keeps the focus and
+// takes the keys: focusing the widget itself would close it.
+QWidget *openEditorIn(QWidget *widget)
+{
+    QWidget *focused = widget->window()->focusWidget();
+    if (!focused || focused == keyTarget(widget) || !widget->isAncestorOf(focused) || !focused->isVisible())
+        return nullptr;
+    return focused;
+}
+
+bool isShownPopup(const Popup *popup)
+{
+    return popup->widget() && popup->widget()->isVisible();
+}
+
+// The grid's leaf-column index of a column, or -1.
+int columnIndexOf(DataGrid *grid, quint64 column)
+{
+    auto *leaf = heldAs<Column>(column);
+    return grid && leaf ? grid->leafIndexOf(leaf) : -1;
+}
+
+// Popups are looked for below the control, else below the active window;
+// where the platform activates no window, below every window shown.
+QWidgetList searchRoots(QWidget *control)
+{
+    if (control)
+        return { control };
+    if (QWidget *active = QApplication::activeWindow())
+        return { active };
+    QWidgetList shown;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (window->isVisible())
+            shown.append(window);
+    }
+    return shown;
+}
+
+} // namespace
+
+UITestThread::UITestThread(const QString &testScriptPath, IUITestHost *host, QScriptEngine *applicationEngine)
+    : m_testScriptPath(testScriptPath)
+    , m_host(host)
+    , m_applicationEngine(applicationEngine)
+{
+    GuiCall::install();
+}
+
+UITestThread::~UITestThread()
+{
+    wait();
+    // Everything the test thread did happened before its host goes.
+    isDone();
+    m_host.reset();
+    delete m_standIns;
+}
+
+bool UITestThread::prepare()
+{
+    if (!m_host->initEngine())
+        return false;
+    QScriptEngine *engine = m_host->engine();
+    m_standIns = new RemoteObjectClass(engine);
+    engine->globalObject().setProperty(
+        QStringLiteral("UI"), engine->newQObject(this, QScriptEngine::QtOwnership), QScriptValue::KeepExistingFlags);
+    return m_host->runJsUnit();
+}
+
+QScriptEngine *UITestThread::testEngine() const
+{
+    return m_host->engine();
+}
+
+void UITestThread::run()
+{
+    GuiThread::setThreadEngine(m_host->engine());
+    msleep(1);
+    const bool ran = m_host->evaluateFile(m_testScriptPath, QString());
+    logResult(ran);
+    IUITestHost *host = m_host.get();
+    GuiCall::post([host] { host->showJSUnitResult(); });
+    std::lock_guard<std::mutex> guard(m_doneLock);
+    m_done = true;
+}
+
+bool UITestThread::isDone() const
+{
+    std::lock_guard<std::mutex> guard(m_doneLock);
+    return m_done;
+}
+
+// The unit-test result also goes to the log, where a build machine reads
+// whether the run passed while the application goes on.
+void UITestThread::logResult(bool scriptRan)
+{
+    QScriptEngine *engine = m_host->engine();
+    const QScriptValue results = engine->evaluate(QStringLiteral("typeof JsUnit == 'object' ? JsUnit.results : []"));
+    engine->clearExceptions();
+    int passed = 0;
+    QStringList failures;
+    const quint32 count = results.property(QStringLiteral("length")).toUInt32();
+    for (quint32 i = 0; i < count; ++i) {
+        const QScriptValue result = results.property(i);
+        if (result.property(QStringLiteral("passed")).toBool()) {
+            ++passed;
+            continue;
+        }
+        failures.append(QString::fromUtf8("  失败：%0：%1")
+                            .replace(QLatin1String("%0"), result.property(QStringLiteral("name")).toString())
+                            .replace(QLatin1String("%1"), result.property(QStringLiteral("message")).toString()));
+    }
+    QString report = QString::fromUtf8("UI 测试结果：%0 通过 %1，失败 %2")
+                         .replace(QLatin1String("%0"), m_testScriptPath)
+                         .replace(QLatin1String("%1"), QString::number(passed))
+                         .replace(QLatin1String("%2"), QString::number(failures.size()));
+    if (scriptRan && failures.isEmpty()) {
+        LogUtils::info(report);
+        return;
+    }
+    if (!scriptRan)
+        report += ResourceLoader::resourceExists(m_testScriptPath) ? QString::fromUtf8("，测试脚本出错")
+                                                                   : QString::fromUtf8("，测试脚本不存在");
+    for (const QString &failure : qAsConst(failures))
+        report += QLatin1Char('\n') + failure;
+    LogUtils::error(report);
+}
+
+QScriptValue UITestThread::toScript(const RemoteValue &value)
+{
+    return value.toTest(m_host->engine(), m_standIns);
+}
+
+// A control the method needs that the script did not give (or gave as
+// something other than an object of the application).
+bool UITestThread::isMissing(quint64 reference, const char *name)
+{
+    if (reference)
+        return false;
+    if (context())
+        context()->throwError(withArgument("参数 %0 不能为空", QLatin1String(name)));
+    return true;
+}
+
+// --- hand-over -------------------------------------------------------------
+
+quint64 UITestThread::beginAction()
+{
+    const quint64 ticket = ++m_lastTicket;
+    m_busy = ticket;
+    return ticket;
+}
+
+void UITestThread::endAction(quint64 ticket)
+{
+    // An action that finishes after its wait gave up leaves a later one's mark alone.
+    m_busy.compare_exchange_strong(ticket, 0);
+}
+
+bool UITestThread::waitForEventDone(quint64 ticket)
+{
+    for (int i = 0; i < LookupTries; ++i) {
+        if (m_busy.load() != ticket)
+            return true;
+        msleep(LookupPauseMs);
+    }
+    if (context())
+        context()->throwError(QString::fromUtf8("等待事件处理完成失败"));
+    return false;
+}
+
+bool UITestThread::runAction(std::function<void()> job)
+{
+    const quint64 ticket = beginAction();
+    GuiCall::post([this, ticket, job = std::move(job)] {
+        job();
+        endAction(ticket);
+    });
+    return waitForEventDone(ticket);
+}
+
+void UITestThread::clickLater(const std::function<QWidget *()> &target)
+{
+    GuiCall::post([this, target] {
+        if (QWidget *widget = target())
+            doClick(widget);
+    });
+}
+
+// --- waiting look-ups ------------------------------------------------------
+
+QScriptValue UITestThread::waitForm(const QString &title, bool isThrow)
+{
+    for (int i = 0; i < LookupTries; ++i) {
+        RemoteValue found;
+        GuiCall::run([&] {
+            if (Form *form = PageManager::findFormByTitle(title))
+                found = RemoteValue::fromApplicationObject(form, m_applicationEngine);
+        });
+        if (found.kind == RemoteValue::Reference)
+            return toScript(found);
+        msleep(LookupPauseMs);
+    }
+    if (isThrow && context())
+        context()->throwError(withArgument("找不到表单“%0”", title));
+    return QScriptValue(QScriptValue::NullValue);
+}
+
+QScriptValue UITestThread::waitForm(const QString &title)
+{
+    return waitForm(title, true);
+}
+
+QScriptValue UITestThread::popupContent(const QString &name, quint64 root, bool *found)
+{
+    *found = false;
+    // GUI thread: the popups of that name (any name when empty) below the root.
+    auto popupsBelow = [name, root]() {
+        QList<Popup *> popups;
+        QWidget *control = root ? heldWidget(root) : nullptr;
+        if (root && !control)
+            return popups;
+        for (QWidget *widget : searchRoots(control)) {
+            const QList<Popup *> all = widget->findChildren<Popup *>();
+            for (Popup *popup : all) {
+                if (name.isEmpty() || popup->get_Name() == name)
+                    popups.append(popup);
+            }
+        }
+        return popups;
+    };
+    for (int pass = 0; pass < PopupPasses; ++pass) {
+        int count = 0;
+        GuiCall::run([&] { count = popupsBelow().size(); });
+        if (count == 0) {
+            msleep(PopupPauseMs);
+            continue;
+        }
+        // Without a name only the first popup counts.
+        if (name.isEmpty())
+            count = 1;
+        for (int i = 0; i < count; ++i) {
+            msleep(PopupPauseMs);
+            RemoteValue content;
+            GuiCall::run([&] {
+                const QList<Popup *> popups = popupsBelow();
+                if (i < popups.size() && isShownPopup(popups.at(i)))
+                    content = RemoteValue::fromApplicationObject(popups.at(i)->innerPanel(), m_applicationEngine);
+            });
+            if (content.kind == RemoteValue::Reference) {
+                *found = true;
+                return toScript(content);
+            }
+        }
+        if (!name.isEmpty())
+            msleep(PopupPauseMs);
+    }
+    if (context())
+        context()->throwError(withArgument("找不到Popup“%0”", name));
+    return QScriptValue(QScriptValue::NullValue);
+}
+
+QScriptValue UITestThread::waitPopup(const QString &name, const QScriptValue &control)
+{
+    bool found = false;
+    return popupContent(name, RemoteObjectClass::referenceOf(control), &found);
+}
+
+QScriptValue UITestThread::waitPopup(const QString &name)
+{
+    return waitPopup(name, QScriptValue());
+}
+
+QScriptValue UITestThread::waitPopup()
+{
+    return waitPopup(QString(), QScriptValue());
+}
+
+void UITestThread::closeAllPopup()
+{
+    GuiCall::run([] {
+        for (QWidget *window : searchRoots(nullptr)) {
+            const QList<Popup *> popups = window->findChildren<Popup *>();
+            for (Popup *popup : popups) {
+                if (isShownPopup(popup))
+                    popup->hide();
+            }
+        }
+    });
+    msleep(2000);
+}
+
+QScriptValue UITestThread::waitHintBox()
+{
+    for (int pass = 0; pass < HintPasses; ++pass) {
+        msleep(HintPauseMs);
+        RemoteValue found;
+        GuiCall::run([&] {
+            const QWidgetList windows = QApplication::topLevelWidgets();
+            for (QWidget *window : windows) {
+                Widget *control = ControlUserData::controlOf(window);
+                // A hint box that has gone out of sight points at nothing.
+                if (control && control->inherits("HintBox") && window->isVisible()) {
+                    found = RemoteValue::fromApplicationObject(control, m_applicationEngine);
+                    return;
+                }
+            }
+        });
+        if (found.kind == RemoteValue::Reference)
+            return toScript(found);
+    }
+    return QScriptValue(QScriptValue::NullValue);
+}
+
+QWidget *UITestThread::findMessageBox()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        // A box that is no longer shown waits for nobody.
+        if (!window->isVisible())
+            continue;
+        if (qobject_cast<QMessageBox *>(window))
+            return window;
+        auto *message = qobject_cast<MessageWidget *>(window);
+        if (message && message->isWaiting())
+            return window;
+    }
+    return nullptr;
+}
+
+QScriptValue UITestThread::waitMessageBox()
+{
+    for (int i = 0; i < LookupTries; ++i) {
+        quint64 box = 0;
+        GuiCall::run([&] { box = MessageBoxTest::hold(findMessageBox()); });
+        if (box) {
+            auto *handle = new MessageBoxTest(this, box);
+            return m_host->engine()->newQObject(handle, QScriptEngine::ScriptOwnership);
+        }
+        msleep(LookupPauseMs);
+    }
+    if (context())
+        context()->throwError(QString::fromUtf8("找不到 MessageBox"));
+    return QScriptValue(QScriptValue::NullValue);
+}
+
+bool UITestThread::waitMessageBoxClosed()
+{
+    for (int i = 0; i < LookupTries; ++i) {
+        bool open = false;
+        GuiCall::run([&] { open = findMessageBox() != nullptr; });
+        if (!open)
+            return true;
+        msleep(LookupPauseMs);
+    }
+    return false;
+}
+
+QScriptValue UITestThread::waitTestResult()
+{
+    for (int i = 0; i < LookupTries; ++i) {
+        if (m_host->hasTestResult()) {
+            // The value belongs to the application's engine: it is read there.
+            RemoteValue result;
+            GuiCall::run([&] { result = RemoteValue::fromApplication(m_host->takeTestResult()); });
+            return toScript(result);
+        }
+        msleep(LookupPauseMs);
+    }
+    if (context())
+        context()->throwError(QString::fromUtf8("waitTestResult 超时"));
+    return QScriptValue(QScriptValue::NullValue);
+}
+
+void UITestThread::clearTestResult()
+{
+    m_host->beginTesting();
+}
+
+void UITestThread::sleep(int milliseconds)
+{
+    if (milliseconds > 0)
+        msleep(static_cast<unsigned long>(milliseconds));
+}
+
+// --- input -------------------------------------------------------------------
+
+void UITestThread::input(const QScriptValue &control, const QString &text)
+{
+    const quint64 reference = RemoteObjectClass::referenceOf(control);
+    if (isMissing(reference, "control"))
+        return;
+    bool isDateEdit = false;
+    GuiCall::run([&] {
+        if (auto *edit = heldAs<DateEdit>(reference)) {
+            // A date is given as text, not typed.
+            isDateEdit = true;
+            edit->set_Text(text.isEmpty() ? QDate::currentDate().toString(Qt::TextDate) : text);
+        }
+    });
+    if (isDateEdit)
+        return;
+    runAction([this, reference, text] {
+        if (QWidget *widget = heldWidget(reference))
+            doInput(widget, text);
+    });
+}
+
+void UITestThread::click(const QScriptValue &control)
+{
+    const quint64 reference = RemoteObjectClass::referenceOf(control);
+    if (isMissing(reference, "control"))
+        return;
+    clickLater([reference] { return heldWidget(reference); });
+}
+
+void UITestThread::focusNext(const QScriptValue &control)
+{
+    const quint64 reference = RemoteObjectClass::referenceOf(control);
+    if (isMissing(reference, "control"))
+        return;
+    runAction([this, reference] {
+        if (QWidget *widget = heldWidget(reference))
+            doFocusNext(widget);
+    });
+}
+
+void UITestThread::closeForm(const QScriptValue &form)
+{
+    const quint64 reference = RemoteObjectClass::referenceOf(form);
+    if (isMissing(reference, "form"))
+        return;
+    GuiCall::post([this, reference] {
+        if (auto *target = heldAs<Form>(reference))
+            doCloseForm(target);
+    });
+}
+
+void UITestThread::quit()
+{
+    GuiCall::post([this] { doQuit(); });
+}
+
+QScriptValue UITestThread::clickEditButton(const QScriptValue &edit)
+{
+    const quint64 reference = RemoteObjectClass::referenceOf(edit);
+    if (isMissing(reference, "edit"))
+        return QScriptValue(QScriptValue::NullValue);
+    clickLater([reference]() -> QWidget * {
+        auto *control = heldAs<DropDownPanelEdit>(reference);
+        if (!control || !control->dropDownEdit())
+            return nullptr;
+        return control->dropDownEdit()->lineEdit()->button();
+    });
+    // The edit's own drop-down is no popup control: its content is answered
+    // once the panel is there; only an edit without one waits for a popup.
+    for (int i = 0; i < LookupTries; ++i) {
+        RemoteValue content;
+        bool isPanelEdit = false;
+        GuiCall::run([&] {
+            auto *control = heldAs<DropDownPanelEdit>(reference);
+            isPanelEdit = control && control->dropDownEdit();
+            if (isPanelEdit && control->dropDownEdit()->hasPanel() && control->panelContent())
+                content = RemoteValue::fromApplicationObject(control->panelContent(), m_applicationEngine);
+        });
+        if (content.kind == RemoteValue::Reference)
+            return toScript(content);
+        if (!isPanelEdit)
+            break;
+        msleep(LookupPauseMs);
+    }
+    bool found = false;
+    return popupContent(QString(), reference, &found);
+}
+
+QScriptValue UITestThread::inputDropDownPanelEdit(const QScriptValue &edit, const QString &text)
+{
+    const quint64 reference = RemoteObjectClass::referenceOf(edit);
+    if (isMissing(reference, "edit"))
+        return QScriptValue(QScriptValue::NullValue);
+    if (!runAction([this, reference, text] {
+            auto *control = heldAs<DropDownPanelEdit>(reference);
+            if (control && control->dropDownEdit())
+                doInput(control->dropDownEdit()->lineEdit(), text);
+        }))
+        return QScriptValue(QScriptValue::NullValue);
+    RemoteValue content;
+    GuiCall::run([&] {
+        auto *control = heldAs<DropDownPanelEdit>(reference);
+        if (control && control->dropDownEdit() && control->dropDownEdit()->hasPanel())
+            content = RemoteValue::fromApplicationObject(control->panelContent(), m_applicationEngine);
+    });
+    return content.kind == RemoteValue::Reference ? toScript(content) : QScriptValue(QScriptValue::NullValue);
+}
+
+void UITestThread::inputTreeNode(const QScriptValue &node, const QString &text)
+{
+    const quint64 reference = RemoteObjectClass::referenceOf(node);
+    if (isMissing(reference, "node"))
+        return;
+    // The one editor of the node, typed into and then left.
+    auto editor = std::make_shared<QPointer<QWidget>>();
+    const quint64 ticket = beginAction();
+    GuiCall::post([this, reference, text, editor, ticket] {
+        if (auto *treeNode = heldAs<TreeNode>(reference)) {
+            *editor = treeNode->inPlaceEditor();
+            if (*editor)
+                doInput(*editor, text);
+        }
+        endAction(ticket);
+    });
+    msleep(500);
+    GuiCall::post([this, editor] {
+        if (*editor)
+            doClearFocus(*editor);
+        // Let go here: the pointer must not be released on the test thread.
+        *editor = nullptr;
+    });
+    waitForEventDone(ticket);
+}
+
+void UITestThread::clickTreeNodeButton(const QScriptValue &node, int buttonIndex)
+{
+    const quint64 reference = RemoteObjectClass::referenceOf(node);
+    if (isMissing(reference, "node"))
+        return;
+    clickLater([reference, buttonIndex]() -> QWidget * {
+        auto *treeNode = heldAs<TreeNode>(reference);
+        Button *button = treeNode ? treeNode->toolbarButton(buttonIndex) : nullptr;
+        return button ? button->widget() : nullptr;
+    });
+    msleep(500);
+}
+
+// --- grids -------------------------------------------------------------------
+
+void UITestThread::inputDataGrid(
+    const QScriptValue &dataGrid, int rowIndex, const QScriptValue &column, const QString &text)
+{
+    const quint64 gridReference = RemoteObjectClass::referenceOf(dataGrid);
+    if (isMissing(gridReference, "dataGrid"))
+        return;
+    const quint64 columnReference = RemoteObjectClass::referenceOf(column);
+    GuiCall::run([&] {
+        auto *grid = heldAs<DataGrid>(gridReference);
+        const int colIndex = columnIndexOf(grid, columnReference);
+        if (colIndex < 0 || !grid->tableWidget())
+            return;
+        Column *leaf = grid->leafColumn(colIndex);
+        const QString key = leaf->get_DisplayField().isEmpty() ? leaf->get_DataField() : leaf->get_DisplayField();
+        QVariantMap rowData;
+        rowData.insert(key, text);
+        grid->refreshCell(rowIndex, colIndex, rowData);
+        doFocus(grid->tableWidget());
+        // The shop's sales grids go on from a name to the quantity and from
+        // the quantity to the next entry.
+        if (leaf->get_Caption() == QString::fromUtf8("商品名称"))
+            grid->setCurrentCell(rowIndex, colIndex + 2);
+        else if (leaf->get_Caption() == QString::fromUtf8("数量"))
+            grid->setCurrentCell(rowIndex, colIndex + 1);
+    });
+    msleep(500);
+}
+
+void UITestThread::clickDataGrid(const QScriptValue &dataGrid, int rowIndex, int colIndex)
+{
+    const quint64 reference = RemoteObjectClass::referenceOf(dataGrid);
+    if (isMissing(reference, "dataGrid"))
+        return;
+    GuiCall::post([this, reference, rowIndex, colIndex] {
+        auto *grid = heldAs<DataGrid>(reference);
+        QTableWidget *table = grid ? grid->tableWidget() : nullptr;
+        if (!table)
+            return;
+        const int x = colIndex >= 0 ? table->columnViewportPosition(colIndex) + 5 : 5;
+        const int y = rowIndex >= 0 ? table->rowViewportPosition(rowIndex) + 5 : 5;
+        QWidget *viewport = rowIndex < 0 ? table->horizontalHeader()->viewport() : table->viewport();
+        doClick(viewport, QPoint(x, y));
+    });
+}
+
+void UITestThread::clickDataGrid(const QScriptValue &dataGrid, int rowIndex)
+{
+    clickDataGrid(dataGrid, rowIndex, -1);
+}
+
+QScriptValue UITestThread::clickDataGridButton(
+    const QScriptValue &dataGrid, int rowIndex, int colIndex, int buttonIndex)
+{
+    const quint64 reference = RemoteObjectClass::referenceOf(dataGrid);
+    if (isMissing(reference, "dataGrid"))
+        return QScriptValue(QScriptValue::NullValue);
+    enum Kind { None, Buttons, DropDown } kind = None;
+    quint64 targetReference = 0;
+    GuiCall::run([&] {
+        auto *grid = heldAs<DataGrid>(reference);
+        QTableWidget *table = grid ? grid->tableWidget() : nullptr;
+        QWidget *cell = table ? table->cellWidget(rowIndex, colIndex) : nullptr;
+        if (!cell)
+            return;
+        Column *column = grid->leafColumn(colIndex);
+        QList<Widget *> buttons;
+        if (qobject_cast<RowOperationColumn *>(column)) {
+            for (Button *button : cell->findChildren<Button *>())
+                buttons.append(button);
+        } else if (qobject_cast<LinkColumn *>(column)) {
+            for (LinkButton *button : cell->findChildren<LinkButton *>())
+                buttons.append(button);
+        } else if (qobject_cast<DropDownPanelColumn *>(column)) {
+            kind = DropDown;
+            doFocus(table);
+            grid->setCurrentCell(rowIndex, colIndex);
+            return;
+        }
+        if (buttonIndex < 0 || buttonIndex >= buttons.size() || !buttons.at(buttonIndex)->widget())
+            return;
+        kind = Buttons;
+        targetReference = RemoteValue::fromApplicationObject(buttons.at(buttonIndex), m_applicationEngine).reference;
+        doClick(buttons.at(buttonIndex)->widget());
+    });
+    if (kind == None)
+        return QScriptValue(QScriptValue::NullValue);
+    if (kind == DropDown) {
+        msleep(200);
+        GuiCall::run([&] {
+            auto *grid = heldAs<DataGrid>(reference);
+            auto *editor = grid ? qobject_cast<QDropDownPanelEdit *>(grid->currentEditor()) : nullptr;
+            if (!editor)
+                return;
+            doClick(editor->lineEdit()->button());
+            if (auto *edit = editor->findChild<DropDownPanelEdit *>())
+                targetReference = RemoteValue::fromApplicationObject(edit, m_applicationEngine).reference;
+        });
+    }
+    msleep(500);
+    bool hasPopup = false;
+    GuiCall::run([&] {
+        QWidget *widget = targetReference ? heldWidget(targetReference) : nullptr;
+        hasPopup = widget && !widget->findChildren<Popup *>().isEmpty();
+    });
+    if (!hasPopup) {
+        GuiCall::post([targetReference] { RemoteValue::release(targetReference); });
+        return QScriptValue(QScriptValue::NullValue);
+    }
+    // The stand-in lets the reference go once the script is done with it.
+    const QScriptValue standIn = m_standIns->newStandIn(targetReference);
+    return waitPopup(QString(), standIn);
+}
+
+QScriptValue UITestThread::clickDataGridButton(const QScriptValue &dataGrid, int rowIndex, int colIndex)
+{
+    return clickDataGridButton(dataGrid, rowIndex, colIndex, -1);
+}
+
+QScriptValue UITestThread::inputDropDownPanelColumn(
+    const QScriptValue &dataGrid, int rowIndex, const QScriptValue &column, const QString &text)
+{
+    const quint64 gridReference = RemoteObjectClass::referenceOf(dataGrid);
+    if (isMissing(gridReference, "dataGrid"))
+        return QScriptValue(QScriptValue::NullValue);
+    const quint64 columnReference = RemoteObjectClass::referenceOf(column);
+    bool placed = false;
+    GuiCall::run([&] {
+        auto *grid = heldAs<DataGrid>(gridReference);
+        const int colIndex = columnIndexOf(grid, columnReference);
+        if (colIndex < 0 || !grid->tableWidget())
+            return;
+        placed = true;
+        doFocus(grid->tableWidget());
+        grid->setCurrentCell(rowIndex, colIndex);
+    });
+    if (!placed)
+        return QScriptValue(QScriptValue::NullValue);
+    msleep(200);
+    if (!runAction([this, gridReference, text] {
+            auto *grid = heldAs<DataGrid>(gridReference);
+            auto *editor = grid ? qobject_cast<QDropDownPanelEdit *>(grid->currentEditor()) : nullptr;
+            if (editor)
+                doInput(editor->lineEdit(), text);
+        }))
+        return QScriptValue(QScriptValue::NullValue);
+    RemoteValue content;
+    GuiCall::run([&] {
+        auto *grid = heldAs<DataGrid>(gridReference);
+        auto *editor = grid ? qobject_cast<QDropDownPanelEdit *>(grid->currentEditor()) : nullptr;
+        if (!editor || !editor->hasPanel())
+            return;
+        if (auto *edit = editor->findChild<DropDownPanelEdit *>())
+            content = RemoteValue::fromApplicationObject(edit->panelContent(), m_applicationEngine);
+    });
+    return content.kind == RemoteValue::Reference ? toScript(content) : QScriptValue(QScriptValue::NullValue);
+}
+
+// --- evaluation ----------------------------------------------------------------
+
+QScriptValue UITestThread::evaluate(const QScriptValue &control, const QString &js)
+{
+    const quint64 reference = RemoteObjectClass::referenceOf(control);
+    const RemoteValue bound = reference ? RemoteValue() : RemoteValue::fromTest(control);
+    struct Outcome
+    {
+        RemoteValue result;
+        RemoteError error;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    QScriptEngine *fallback = m_applicationEngine;
+    if (!runAction([reference, bound, js, outcome, fallback] {
+            const QScriptValue held = reference ? RemoteValue::held(reference) : QScriptValue();
+            QScriptEngine *engine = held.engine() ? held.engine() : fallback;
+            if (!engine)
+                return;
+            QScriptContext *context = engine->pushContext();
+            if (!context)
+                return;
+            context->activationObject().setProperty(QStringLiteral("control"),
+                held.isValid() ? held : bound.toApplication(engine), QScriptValue::KeepExistingFlags);
+            const QScriptValue result = engine->evaluate(js, QString(), 1);
+            outcome->error = RemoteError::take(engine);
+            if (!outcome->error.thrown)
+                outcome->result = RemoteValue::fromApplication(result);
+            engine->popContext();
+            QCoreApplication::processEvents();
+        }))
+        return QScriptValue(QScriptValue::NullValue);
+    if (outcome->error.thrown) {
+        outcome->error.throwIn(m_host->engine(), m_standIns);
+        return QScriptValue(QScriptValue::NullValue);
+    }
+    return toScript(outcome->result);
+}
+
+// --- the actions on the GUI thread ----------------------------------------------
+
+void UITestThread::doClick(QWidget *w)
+{
+    doClick(w, QPoint(5, 5));
+}
+
+void UITestThread::doClick(QWidget *w, QPoint p)
+{
+    QTest::mouseMove(w, p);
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, p);
+}
+
+void UITestThread::doQuit()
+{
+    QEvent quitEvent(QEvent::Quit);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &quitEvent);
+}
+
+void UITestThread::doCloseForm(Form *form)
+{
+    form->close();
+}
+
+void UITestThread::doInput(QWidget *w, QString text)
+{
+    QTest::mouseMove(w, w->pos());
+    QWidget *target = openEditorIn(w);
+    if (!target) {
+        w->setFocus(Qt::OtherFocusReason);
+        target = keyTarget(w);
+    }
+    if (holdsText(target)) {
+        QTest::keyPress(target, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyPress(target, Qt::Key_Delete);
+    }
+    for (const QChar character : qAsConst(text))
+        QTest::sendKeyEvent(QTest::Press, target, Qt::Key(0), QString(character), Qt::NoModifier);
+    QCoreApplication::processEvents();
+}
+
+void UITestThread::doFocusNext(QWidget *w)
+{
+    QWidget *editor = openEditorIn(w);
+    QTest::keyPress(editor ? editor : keyTarget(w), Qt::Key_Enter, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+}
+
+void UITestThread::doFocus(QWidget *w)
+{
+    w->setFocus(Qt::OtherFocusReason);
+}
+
+void UITestThread::doClearFocus(QWidget *w)
+{
+    w->clearFocus();
+}
