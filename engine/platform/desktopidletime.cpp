@@ -2,10 +2,10 @@
 
 #include "platform/lastinputclock.h"
 #include "platform/sharedlibrary.h"
+#include "platform/x11display.h"
 
 #include <QGuiApplication>
 #include <QThread>
-#include <QX11Info>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
@@ -37,9 +37,9 @@ const ScreenSaver &screenSaver()
 // The display connection is the GUI's own: it is only used on that thread.
 Display *screenSaverDisplay()
 {
-    if (!qApp || !QX11Info::isPlatformX11() || QThread::currentThread() != qApp->thread())
+    if (!qApp || QThread::currentThread() != qApp->thread())
         return nullptr;
-    Display *display = QX11Info::display();
+    Display *display = X11Display::display();
     if (!display)
         return nullptr;
     static const bool hasExtension = [display] {
