@@ -2,8 +2,8 @@
 // start that makes no browser or sound maps none of QtWebKit or Qt
 // Multimedia, and the first browser or sound brings them in and works. The
 // program itself starts without the network stack, D-Bus, X11 Extras, SQLite,
-// the spreadsheet libraries and libcrypto, and the first download and
-// workbook bring in what they need.
+// the spreadsheet libraries, libcrypto and the printing system, and the first
+// download and workbook bring in what they need.
 
 #include "localhttpserver.h"
 #include "platform/embeddedbrowser.h"
@@ -83,7 +83,7 @@ void TestSharedLibrary::programStartsWithoutLateLibraries()
     QVERIFY2(waitForLog(program, vesk, QStringLiteral("T:started")), qPrintable(program.log()));
     const QString pid = QString::number(vesk.processId());
     const char *late[] = { "libQt5Network", "libgssapi", "libQt5DBus", "libxlsxwriter", "libminizip", "libfreexl",
-        "libXss", "libQt5X11Extras", "libsqlite3", "libcrypto", "libQt5WebKit", "libQt5Multimedia" };
+        "libXss", "libQt5X11Extras", "libsqlite3", "libcrypto", "libcups", "libQt5WebKit", "libQt5Multimedia" };
     for (const char *library : late)
         QVERIFY2(!isMapped(library, pid), library);
 
