@@ -1,7 +1,8 @@
 // Resident memory of the demo application's main screen: the engine runs on
 // an X display (the one in DISPLAY, else a private Xvfb), xdotool logs in as
 // the demo user, and VmRSS is read once the main screen is up. A second run
-// with the GL integration requested shows what leaving it out saves.
+// with the GL integration requested shows what leaving it out saves. The
+// engine measured is the build's, or the program named as the first argument.
 
 #include "xvfbdisplay.h"
 
@@ -138,7 +139,10 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     for (const char *name : { "vesk", "lib.rap", "nimbo.rap", "nimbo.db", "vesk.cfg" }) {
         const QString file = QString::fromLatin1(name);
-        if (!QFile::copy(QStringLiteral(VESK_BIN_DIR "/") + file, dir.filePath(file))) {
+        // Another build of the engine may be named, to set it beside this one.
+        const QString source = file == QLatin1String("vesk") && argc > 1 ? QString::fromLocal8Bit(argv[1])
+                                                                         : QStringLiteral(VESK_BIN_DIR "/") + file;
+        if (!QFile::copy(source, dir.filePath(file))) {
             std::fprintf(stderr, "cannot copy %s from the program folder\n", name);
             return 1;
         }

@@ -2,6 +2,7 @@
 
 #include "data/lunartable.h"
 #include "data/pinyintable.h"
+#include "platform/sqlitelibrary.h"
 
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -15,10 +16,14 @@
 #include <ctime>
 #include <locale.h>
 #include <optional>
-#include <sqlite3.h>
 #include <vector>
 
 namespace {
+
+const SqliteLibrary &sqlite()
+{
+    return SqliteLibrary::get();
+}
 
 // ---------------------------------------------------------------------------
 // GBK units of UTF-8 text
@@ -163,13 +168,13 @@ int comparePinyin(void *, int la, const void *a, int lb, const void *b)
 
 void toPinyinFunc(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
-    if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
-        sqlite3_result_text(ctx, "", 0, SQLITE_STATIC);
+    if (sqlite().value_type(argv[0]) != SQLITE_TEXT) {
+        sqlite().result_text(ctx, "", 0, SQLITE_STATIC);
         return;
     }
-    const bool initials = sqlite3_value_int64(argv[1]) == 1;
-    const uchar *p = sqlite3_value_text(argv[0]);
-    const uchar *end = p + sqlite3_value_bytes(argv[0]);
+    const bool initials = sqlite().value_int64(argv[1]) == 1;
+    const uchar *p = sqlite().value_text(argv[0]);
+    const uchar *end = p + sqlite().value_bytes(argv[0]);
     const quint16 *gbk = gbkOfBmp();
     QByteArray out;
     out.reserve(int(end - p) * (initials ? 1 : 3));
@@ -186,7 +191,7 @@ void toPinyinFunc(sqlite3_context *ctx, int, sqlite3_value **argv)
         else
             out.append(syllable);
     }
-    sqlite3_result_text(ctx, out.constData(), out.size(), SQLITE_TRANSIENT);
+    sqlite().result_text(ctx, out.constData(), out.size(), SQLITE_TRANSIENT);
 }
 
 // ---------------------------------------------------------------------------
@@ -195,18 +200,18 @@ void toPinyinFunc(sqlite3_context *ctx, int, sqlite3_value **argv)
 void getBirthdayFunc(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     const sqlite3_int64 unknown = 13 * 256 + 32;
-    if (argc != 4 || sqlite3_value_type(argv[0]) != SQLITE_INTEGER) {
-        sqlite3_result_int64(ctx, unknown);
+    if (argc != 4 || sqlite().value_type(argv[0]) != SQLITE_INTEGER) {
+        sqlite().result_int64(ctx, unknown);
         return;
     }
-    const sqlite3_int64 month1 = sqlite3_value_int64(argv[0]), day1 = sqlite3_value_int64(argv[1]);
-    const sqlite3_int64 month2 = sqlite3_value_int64(argv[2]), day2 = sqlite3_value_int64(argv[3]);
+    const sqlite3_int64 month1 = sqlite().value_int64(argv[0]), day1 = sqlite().value_int64(argv[1]);
+    const sqlite3_int64 month2 = sqlite().value_int64(argv[2]), day2 = sqlite().value_int64(argv[3]);
     sqlite3_int64 key = unknown;
     if (month1 >= 1 && month1 <= 12)
         key = month1 * 256 + ((day1 >= 1 && day1 <= 30) ? day1 : 32);
     else if (month2 >= 1 && month2 <= 12)
         key = month2 * 256 + ((day2 >= 1 && day2 <= 31) ? day2 : 32);
-    sqlite3_result_int64(ctx, key);
+    sqlite().result_int64(ctx, key);
 }
 
 // ---------------------------------------------------------------------------
@@ -230,7 +235,7 @@ bool append(JoinState *state, const char *data, sqlite3_uint64 size)
         sqlite3_uint64 capacity = std::max<sqlite3_uint64>(256, state->capacity * 2);
         while (capacity < needed)
             capacity *= 2;
-        char *text = static_cast<char *>(sqlite3_realloc64(state->text, capacity));
+        char *text = static_cast<char *>(sqlite().realloc64(state->text, capacity));
         if (!text)
             return false;
         state->text = text;
@@ -291,61 +296,61 @@ QByteArray formatDouble(const char *format, double value)
 
 void joinWithStep(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
-    if (sqlite3_value_type(argv[1]) != SQLITE_TEXT)
+    if (sqlite().value_type(argv[1]) != SQLITE_TEXT)
         return;
     QByteArray number;
     const char *value = "";
     sqlite3_uint64 size = 0;
-    switch (sqlite3_value_type(argv[0])) {
+    switch (sqlite().value_type(argv[0])) {
     case SQLITE_INTEGER:
-        number = QByteArray::number(sqlite3_value_int64(argv[0]));
+        number = QByteArray::number(sqlite().value_int64(argv[0]));
         value = number.constData();
         size = sqlite3_uint64(number.size());
         break;
     case SQLITE_FLOAT: {
         const char *format = "%0.2f";
-        if (sqlite3_value_type(argv[2]) == SQLITE_TEXT) {
-            const char *given = reinterpret_cast<const char *>(sqlite3_value_text(argv[2]));
+        if (sqlite().value_type(argv[2]) == SQLITE_TEXT) {
+            const char *given = reinterpret_cast<const char *>(sqlite().value_text(argv[2]));
             if (given && isDoubleFormat(given))
                 format = given;
         }
-        number = formatDouble(format, sqlite3_value_double(argv[0]));
+        number = formatDouble(format, sqlite().value_double(argv[0]));
         value = number.constData();
         size = sqlite3_uint64(number.size());
         break;
     }
     case SQLITE_TEXT:
-        value = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
-        size = sqlite3_uint64(sqlite3_value_bytes(argv[0]));
+        value = reinterpret_cast<const char *>(sqlite().value_text(argv[0]));
+        size = sqlite3_uint64(sqlite().value_bytes(argv[0]));
         break;
     default:
         break;
     }
-    auto *state = static_cast<JoinState *>(sqlite3_aggregate_context(ctx, sizeof(JoinState)));
+    auto *state = static_cast<JoinState *>(sqlite().aggregate_context(ctx, sizeof(JoinState)));
     if (!state) {
-        sqlite3_result_error_nomem(ctx);
+        sqlite().result_error_nomem(ctx);
         return;
     }
     bool ok = true;
     if (state->length > 0) {
-        const char *separator = reinterpret_cast<const char *>(sqlite3_value_text(argv[1]));
-        ok = append(state, separator, sqlite3_uint64(sqlite3_value_bytes(argv[1])));
+        const char *separator = reinterpret_cast<const char *>(sqlite().value_text(argv[1]));
+        ok = append(state, separator, sqlite3_uint64(sqlite().value_bytes(argv[1])));
     }
     if (ok)
         ok = append(state, value, size);
     if (!ok)
-        sqlite3_result_error_nomem(ctx);
+        sqlite().result_error_nomem(ctx);
 }
 
 void joinWithFinal(sqlite3_context *ctx)
 {
-    auto *state = static_cast<JoinState *>(sqlite3_aggregate_context(ctx, 0));
+    auto *state = static_cast<JoinState *>(sqlite().aggregate_context(ctx, 0));
     if (state && state->text) {
-        sqlite3_result_text64(ctx, state->text, state->length, sqlite3_free, SQLITE_UTF8);
+        sqlite().result_text64(ctx, state->text, state->length, sqlite().free, SQLITE_UTF8);
         state->text = nullptr;
         return;
     }
-    sqlite3_result_text(ctx, "", 0, SQLITE_STATIC);
+    sqlite().result_text(ctx, "", 0, SQLITE_STATIC);
 }
 
 // ---------------------------------------------------------------------------
@@ -592,8 +597,8 @@ void nextAlarmFunc(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     qint64 a[8];
     for (int i = 0; i < 8; ++i)
-        a[i] = sqlite3_value_int64(argv[i]);
-    sqlite3_result_int64(ctx, nextAlarm(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]));
+        a[i] = sqlite().value_int64(argv[i]);
+    sqlite().result_int64(ctx, nextAlarm(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]));
 }
 
 } // namespace
@@ -606,20 +611,20 @@ bool SqliteExtension::install(const QSqlDatabase &db)
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
         return false;
     sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData());
-    if (!connection)
+    if (!connection || !sqlite().ready)
         return false;
     // Build the GBK map now rather than inside the first sorted query.
     gbkOfBmp();
     const int deterministic = SQLITE_ANY | SQLITE_DETERMINISTIC;
-    int rc = sqlite3_create_collation_v2(connection, "pinyin", SQLITE_UTF8, nullptr, comparePinyin, nullptr);
-    rc |= sqlite3_create_function_v2(
+    int rc = sqlite().create_collation_v2(connection, "pinyin", SQLITE_UTF8, nullptr, comparePinyin, nullptr);
+    rc |= sqlite().create_function_v2(
         connection, "toPinyin", 2, deterministic, nullptr, toPinyinFunc, nullptr, nullptr, nullptr);
-    rc |= sqlite3_create_function_v2(
+    rc |= sqlite().create_function_v2(
         connection, "getbirthday", 4, deterministic, nullptr, getBirthdayFunc, nullptr, nullptr, nullptr);
-    rc |= sqlite3_create_function_v2(
+    rc |= sqlite().create_function_v2(
         connection, "joinwith", 3, SQLITE_ANY, nullptr, nullptr, joinWithStep, joinWithFinal, nullptr);
     // Reads the clock when its first argument is 0, so never deterministic.
-    rc |= sqlite3_create_function_v2(
+    rc |= sqlite().create_function_v2(
         connection, "getnexttimeofalarm", 8, SQLITE_ANY, nullptr, nextAlarmFunc, nullptr, nullptr, nullptr);
     return rc == SQLITE_OK;
 }

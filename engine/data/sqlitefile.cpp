@@ -1,4 +1,5 @@
 #include "data/sqlitefile.h"
+#include "platform/sqlitelibrary.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,11 +13,14 @@
 #include <QThread>
 #include <QVariant>
 
-#include <sqlite3.h>
-
 #include <cstdio>
 
 namespace {
+
+const SqliteLibrary &sqlite()
+{
+    return SqliteLibrary::get();
+}
 
 // Long enough for a writer queued behind a burst of a few dozen workers'
 // commits; a lock held longer than that is reported as locked.
@@ -40,16 +44,16 @@ class Connection
 public:
     Connection(const QString &path, int flags)
     {
-        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, flags, nullptr) != SQLITE_OK) {
-            sqlite3_close(m_db);
+        if (sqlite().open_v2(QFile::encodeName(path).constData(), &m_db, flags, nullptr) != SQLITE_OK) {
+            sqlite().close(m_db);
             m_db = nullptr;
         }
         // Long enough for a writer's commit; the holder may be a transaction
         // of this very thread, which no wait would end.
         if (m_db)
-            sqlite3_busy_timeout(m_db, 5000);
+            sqlite().busy_timeout(m_db, 5000);
     }
-    ~Connection() { sqlite3_close_v2(m_db); }
+    ~Connection() { sqlite().close_v2(m_db); }
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
 
@@ -60,14 +64,14 @@ public:
     bool firstColumn(const char *sql, QStringList *values) const
     {
         sqlite3_stmt *statement = nullptr;
-        if (sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(statement);
+        if (sqlite().prepare_v2(m_db, sql, -1, &statement, nullptr) != SQLITE_OK) {
+            sqlite().finalize(statement);
             return false;
         }
         int rc;
-        while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
-            values->append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))));
-        sqlite3_finalize(statement);
+        while ((rc = sqlite().step(statement)) == SQLITE_ROW)
+            values->append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite().column_text(statement, 0))));
+        sqlite().finalize(statement);
         return rc == SQLITE_DONE;
     }
 
@@ -78,7 +82,7 @@ public:
             names);
     }
 
-    bool exec(const char *sql) const { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+    bool exec(const char *sql) const { return sqlite().exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
 private:
     sqlite3 *m_db = nullptr;
@@ -88,31 +92,31 @@ private:
 // a failure leaves to as it was.
 bool copyPages(const Connection &from, const Connection &to)
 {
-    sqlite3_backup *backup = sqlite3_backup_init(to.get(), "main", from.get(), "main");
+    sqlite3_backup *backup = sqlite().backup_init(to.get(), "main", from.get(), "main");
     if (!backup)
         return false;
-    const int stepped = sqlite3_backup_step(backup, -1);
-    const int finished = sqlite3_backup_finish(backup);
+    const int stepped = sqlite().backup_step(backup, -1);
+    const int finished = sqlite().backup_finish(backup);
     return stepped == SQLITE_DONE && finished == SQLITE_OK;
 }
 
 // The value of a column as Qt's driver gives it.
 QVariant columnValue(sqlite3_stmt *statement, int column)
 {
-    switch (sqlite3_column_type(statement, column)) {
+    switch (sqlite().column_type(statement, column)) {
     case SQLITE_INTEGER:
-        return qlonglong(sqlite3_column_int64(statement, column));
+        return qlonglong(sqlite().column_int64(statement, column));
     case SQLITE_FLOAT:
-        return sqlite3_column_double(statement, column);
+        return sqlite().column_double(statement, column);
     case SQLITE_NULL:
         return QVariant(QVariant::String);
     case SQLITE_BLOB: {
-        const char *data = static_cast<const char *>(sqlite3_column_blob(statement, column));
-        return QByteArray(data, sqlite3_column_bytes(statement, column));
+        const char *data = static_cast<const char *>(sqlite().column_blob(statement, column));
+        return QByteArray(data, sqlite().column_bytes(statement, column));
     }
     default: {
-        const char *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
-        return QString::fromUtf8(text, sqlite3_column_bytes(statement, column));
+        const char *text = reinterpret_cast<const char *>(sqlite().column_text(statement, column));
+        return QString::fromUtf8(text, sqlite().column_bytes(statement, column));
     }
     }
 }
@@ -137,8 +141,8 @@ sqlite3 *SqliteFile::handleOf(const QSqlDatabase &db)
 
 void SqliteFile::waitForLocks(sqlite3 *handle)
 {
-    if (handle)
-        sqlite3_busy_handler(handle, napForLock, nullptr);
+    if (handle && sqlite().ready)
+        sqlite().busy_handler(handle, napForLock, nullptr);
 }
 
 bool SqliteFile::hasHeader(const QString &path)
@@ -150,7 +154,7 @@ bool SqliteFile::hasHeader(const QString &path)
 
 bool SqliteFile::snapshot(const QString &source, const QString &target)
 {
-    if (!QFileInfo(source).isFile())
+    if (!sqlite().ready || !QFileInfo(source).isFile())
         return false;
     // Read-write, so that a journal left by a writer that died is rolled
     // back rather than refused; nothing is written otherwise.
@@ -174,7 +178,7 @@ bool SqliteFile::snapshot(const QString &source, const QString &target)
 
 bool SqliteFile::canRestore(const QString &backup, const QString &live)
 {
-    if (!hasHeader(backup))
+    if (!sqlite().ready || !hasHeader(backup))
         return false;
     const Connection from(backup, SQLITE_OPEN_READWRITE);
     QStringList offered;
@@ -197,6 +201,8 @@ bool SqliteFile::canRestore(const QString &backup, const QString &live)
 
 bool SqliteFile::restore(const QString &backup, const QString &live)
 {
+    if (!sqlite().ready)
+        return false;
     const Connection from(backup, SQLITE_OPEN_READWRITE);
     const Connection to(live, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     return from && to && copyPages(from, to);
@@ -205,19 +211,19 @@ bool SqliteFile::restore(const QString &backup, const QString &live)
 bool SqliteFile::readRows(const QSqlQuery &query, const RowLayout &layout, QVariantList *rows, QString *error)
 {
     const QVariant handle = query.result() ? query.result()->handle() : QVariant();
-    if (qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0)
+    if (qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0 || !sqlite().ready)
         return false;
     sqlite3_stmt *statement = *static_cast<sqlite3_stmt *const *>(handle.constData());
     if (!statement)
         return false;
     int stepped = SQLITE_ROW;
-    for (; stepped == SQLITE_ROW; stepped = sqlite3_step(statement)) {
+    for (; stepped == SQLITE_ROW; stepped = sqlite().step(statement)) {
         QVariantMap row;
         for (const auto &column : layout)
             row.insert(row.cend(), column.first, columnValue(statement, column.second));
         rows->append(row);
     }
     if (stepped != SQLITE_DONE)
-        *error = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(statement)));
+        *error = QString::fromUtf8(sqlite().errmsg(sqlite().db_handle(statement)));
     return true;
 }

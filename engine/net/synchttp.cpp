@@ -3,11 +3,12 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
 #include <QSaveFile>
 #include <QUrl>
 
 #include "core/sysconfig.h"
+#include "platform/httpplugin.h"
+#include "platform/sharedlibrary.h"
 
 namespace {
 
@@ -30,6 +31,24 @@ bool staysInside(const QString &relative)
         return false;
     const QStringList parts = relative.split(QLatin1Char('/'));
     return !parts.contains(QLatin1String("..")) && !parts.contains(QLatin1String("."));
+}
+
+// A new client of the HTTP library, or null (with a warning once) when the
+// library cannot be opened.
+HttpClient *createHttpClient()
+{
+    static SharedLibrary library = SharedLibrary::programLibrary(QStringLiteral("http"));
+    static CreateHttpClientFunction create = nullptr;
+    static const bool bound = library.bind(create, "vesk_create_http_client");
+    if (!bound) {
+        static bool warned = false;
+        if (!warned) {
+            warned = true;
+            qWarning("vesk: no HTTP: %s", qPrintable(library.errorString()));
+        }
+        return nullptr;
+    }
+    return create();
 }
 
 } // namespace
@@ -83,8 +102,8 @@ QByteArray SyncHttp::downloadFile(const QString &urlstr, bool toCurrentPath)
     }
     if (!prepareTarget(localName))
         return QByteArray();
-    startRequest(urlstr);
-    loop.exec();
+    if (startRequest(urlstr))
+        loop.exec();
     finishTarget();
     return buffer;
 }
@@ -105,9 +124,10 @@ QByteArray SyncHttp::downloadFile(const QString &urlstr, const QString &download
         QDir().mkpath(current + QLatin1Char('/') + downloadPath);
     if (!prepareTarget(localName))
         return QByteArray();
-    startRequest(urlstr);
-    if (!isSynchronous) {
-        loop.exec();
+    const bool started = startRequest(urlstr);
+    if (!started || !isSynchronous) {
+        if (started)
+            loop.exec();
         finishTarget();
     }
     return buffer;
@@ -138,32 +158,37 @@ bool SyncHttp::prepareTarget(const QString &localName)
 void SyncHttp::dropReply()
 {
     silence.stop();
-    if (!reply)
-        return;
-    reply->disconnect(this);
-    // A reply that has failed already is only waiting to report its end.
-    if (reply->isRunning() && reply->error() == QNetworkReply::NoError)
-        reply->abort();
-    reply->deleteLater();
+    // Detached first: a running request is aborted as it goes, and that end
+    // must not reach a download that has moved on.
+    if (reply)
+        reply->detach();
+    reply.reset();
 }
 
-void SyncHttp::startRequest(const QString &urlstr)
+bool SyncHttp::startRequest(const QString &urlstr)
 {
-    if (!manager)
-        manager = new QNetworkAccessManager(this);
-    reply = manager->get(QNetworkRequest(QUrl(urlstr)));
-    connect(reply, &QNetworkReply::finished, this, &SyncHttp::OnDownloadFinished);
-    connect(reply, &QIODevice::readyRead, this, &SyncHttp::httpReadyRead);
-    connect(reply, &QNetworkReply::errorOccurred, this, &SyncHttp::checkError);
+    if (!client)
+        client.reset(createHttpClient());
+    if (!client) {
+        HasError = true;
+        return false;
+    }
+    HttpTransfer::Handlers handlers;
+    handlers.received = [this](const QByteArray &chunk) { httpReadyRead(chunk); };
+    handlers.failed = [this] { checkError(); };
+    handlers.finished = [this] { OnDownloadFinished(); };
     // Counts silence, not the whole transfer: a large body that keeps coming
     // is never cut off. A server that takes the connection and never answers
     // would otherwise hold the waiting script, or the start-up, for ever.
     const int limit = timeoutMs < 0 ? configuredTimeout() : timeoutMs;
     if (limit > 0) {
         silence.setInterval(limit);
-        connect(reply, &QNetworkReply::downloadProgress, &silence, qOverload<>(&QTimer::start));
-        silence.start();
+        handlers.progressed = [this] { silence.start(); };
     }
+    reply.reset(client->get(QUrl(urlstr), handlers));
+    if (limit > 0)
+        silence.start();
+    return true;
 }
 
 void SyncHttp::giveUp()
@@ -181,7 +206,7 @@ void SyncHttp::finishTarget()
         return;
     bool answered = false;
     if (reply) {
-        const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const QVariant code = reply->statusCode();
         status = code.toInt();
         // A redirect or another answer that is no body reaches here without a
         // network error; it must not pass for a finished download. Other
@@ -196,20 +221,17 @@ void SyncHttp::finishTarget()
     target = nullptr;
 }
 
-void SyncHttp::httpReadyRead()
+void SyncHttp::httpReadyRead(const QByteArray &chunk)
 {
     if (!target || !reply)
         return;
-    const QByteArray chunk = reply->readAll();
     buffer.append(chunk);
     if (target->write(chunk) != chunk.size())
         HasError = true;
 }
 
-void SyncHttp::checkError(QNetworkReply::NetworkError code)
+void SyncHttp::checkError()
 {
-    if (code == QNetworkReply::NoError)
-        return;
     HasError = true;
     loop.quit();
 }

@@ -2,13 +2,14 @@
 
 #include <QByteArray>
 #include <QEventLoop>
-#include <QNetworkReply>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QTimer>
 
-class QNetworkAccessManager;
+#include <memory>
+
+class HttpClient;
+class HttpTransfer;
 class QSaveFile;
 
 // Downloads one URL into a local file and returns the received bytes, waiting
@@ -35,23 +36,23 @@ public slots:
     QByteArray downloadFile(const QString &urlstr, const QString &downloadPath, bool isSynchronous = false);
     void open(const QString &url);
 
-private slots:
-    void httpReadyRead();
-    void checkError(QNetworkReply::NetworkError code);
+private:
+    void httpReadyRead(const QByteArray &chunk);
+    void checkError();
     void OnDownloadFinished();
     void giveUp();
-
-private:
     bool prepareTarget(const QString &localName);
-    void startRequest(const QString &urlstr);
+    // false (and HasError) when no request could be made.
+    bool startRequest(const QString &urlstr);
     void finishTarget();
     void dropReply();
 
-    // Made at the first request: building one loads the network stack's
-    // plugins, which a program that never downloads should not pay for.
-    QNetworkAccessManager *manager = nullptr;
+    // Made at the first request: the network stack is a library of its own
+    // (platform/httpplugin.h), which a program that never downloads should
+    // not map. The request goes before the client that made it.
+    std::unique_ptr<HttpClient> client;
+    std::unique_ptr<HttpTransfer> reply;
     QByteArray buffer;
-    QPointer<QNetworkReply> reply;
     QEventLoop loop;
     QTimer silence;
     int timeoutMs = -1;

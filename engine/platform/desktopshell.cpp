@@ -1,28 +1,22 @@
 #include "platform/desktopshell.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
+#include "platform/filemanagerplugin.h"
+#include "platform/sharedlibrary.h"
+
 #include <QDesktopServices>
 #include <QFileInfo>
-#include <QStringList>
 #include <QUrl>
 
 namespace {
-// A file manager that is started on demand needs a moment; a session without
-// one answers at once with an error.
-const int fileManagerTimeoutMs = 3000;
 
 bool askFileManagerToSelect(const QString &absoluteFile)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return false;
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
-        QStringLiteral("/org/freedesktop/FileManager1"), QStringLiteral("org.freedesktop.FileManager1"),
-        QStringLiteral("ShowItems"));
-    call << QStringList(QUrl::fromLocalFile(absoluteFile).toString()) << QString();
-    return bus.call(call, QDBus::Block, fileManagerTimeoutMs).type() == QDBusMessage::ReplyMessage;
+    static SharedLibrary library = SharedLibrary::programLibrary(QStringLiteral("filemanager"));
+    static ShowInFileManagerFunction show = nullptr;
+    static const bool bound = library.bind(show, "vesk_show_in_file_manager");
+    return bound && show(absoluteFile);
 }
+
 } // namespace
 
 bool DesktopShell::openPath(const QString &absolutePath)

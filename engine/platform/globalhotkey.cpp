@@ -1,10 +1,11 @@
 #include "platform/globalhotkey.h"
 
+#include "platform/x11display.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QHash>
 #include <QList>
-#include <QX11Info>
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -104,8 +105,8 @@ public:
 
     bool grab(GlobalHotKey *hotKey)
     {
-        Display *display = QX11Info::display();
-        const Window root = QX11Info::appRootWindow();
+        Display *display = X11Display::display();
+        const Window root = DefaultRootWindow(display);
         if (isTaken(hotKey->m_keyCode, hotKey->m_modifiers))
             return false;
         XSync(display, False);
@@ -165,9 +166,9 @@ private:
 
     void ungrab(unsigned int keyCode, unsigned int modifiers)
     {
-        Display *display = QX11Info::display();
+        Display *display = X11Display::display();
         for (unsigned int variant : lockVariants)
-            XUngrabKey(display, keyCode, modifiers | variant, QX11Info::appRootWindow());
+            XUngrabKey(display, keyCode, modifiers | variant, DefaultRootWindow(display));
         XFlush(display);
     }
 
@@ -178,13 +179,13 @@ private:
 GlobalHotKey::GlobalHotKey(const QKeySequence &key, QObject *parent)
     : QObject(parent)
 {
-    if (key.isEmpty() || !QX11Info::isPlatformX11() || !QX11Info::display())
+    if (key.isEmpty() || !X11Display::display())
         return;
     const int combination = key[0];
     const KeySym keySym = keySymOf(combination & ~Qt::KeyboardModifierMask);
     if (keySym == NoSymbol)
         return;
-    m_keyCode = XKeysymToKeycode(QX11Info::display(), keySym);
+    m_keyCode = XKeysymToKeycode(X11Display::display(), keySym);
     if (m_keyCode == 0)
         return;
     m_modifiers = modifierMaskOf(combination);

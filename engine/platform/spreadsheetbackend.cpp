@@ -1,5 +1,7 @@
 #include "platform/spreadsheetbackend.h"
 
+#include "platform/sharedlibrary.h"
+
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDate>
@@ -38,6 +40,88 @@
 namespace {
 
 using ReadResult = SpreadsheetBackend::ReadResult;
+
+// The .xls reader and the .xlsx writer are opened at their first use: reading
+// runs in a child of its own, and most programs never write a workbook, so
+// neither (nor what the writer brings in, a zip and a crypto library) is
+// mapped at every start.
+struct FreeXl
+{
+    decltype(&::freexl_open) open = nullptr;
+    decltype(&::freexl_close) close = nullptr;
+    decltype(&::freexl_get_info) get_info = nullptr;
+    decltype(&::freexl_select_active_worksheet) select_active_worksheet = nullptr;
+    decltype(&::freexl_worksheet_dimensions) worksheet_dimensions = nullptr;
+    decltype(&::freexl_get_cell_value) get_cell_value = nullptr;
+    bool ready = false;
+    QString error;
+};
+
+const FreeXl &freexl()
+{
+    static const FreeXl functions = [] {
+        static SharedLibrary library(QStringLiteral("freexl"), 1);
+        FreeXl f;
+        f.ready = library.bind(f.open, "freexl_open") && library.bind(f.close, "freexl_close")
+            && library.bind(f.get_info, "freexl_get_info")
+            && library.bind(f.select_active_worksheet, "freexl_select_active_worksheet")
+            && library.bind(f.worksheet_dimensions, "freexl_worksheet_dimensions")
+            && library.bind(f.get_cell_value, "freexl_get_cell_value");
+        if (!f.ready)
+            f.error = library.errorString();
+        return f;
+    }();
+    return functions;
+}
+
+struct Lxw
+{
+    decltype(&::lxw_strerror) strerror = nullptr;
+    decltype(&::workbook_new_opt) workbook_new_opt = nullptr;
+    decltype(&::workbook_add_worksheet) workbook_add_worksheet = nullptr;
+    decltype(&::workbook_add_format) workbook_add_format = nullptr;
+    decltype(&::workbook_close) workbook_close = nullptr;
+    decltype(&::format_set_text_wrap) format_set_text_wrap = nullptr;
+    decltype(&::format_set_align) format_set_align = nullptr;
+    decltype(&::format_set_num_format) format_set_num_format = nullptr;
+    decltype(&::format_set_bold) format_set_bold = nullptr;
+    decltype(&::worksheet_write_blank) worksheet_write_blank = nullptr;
+    decltype(&::worksheet_write_boolean) worksheet_write_boolean = nullptr;
+    decltype(&::worksheet_write_number) worksheet_write_number = nullptr;
+    decltype(&::worksheet_write_string) worksheet_write_string = nullptr;
+    decltype(&::worksheet_set_column) worksheet_set_column = nullptr;
+    decltype(&::worksheet_set_row) worksheet_set_row = nullptr;
+    decltype(&::worksheet_merge_range) worksheet_merge_range = nullptr;
+    bool ready = false;
+    QString error;
+};
+
+const Lxw &lxw()
+{
+    static const Lxw functions = [] {
+        static SharedLibrary library(QStringLiteral("xlsxwriter"), 4);
+        Lxw f;
+        f.ready = library.bind(f.strerror, "lxw_strerror") && library.bind(f.workbook_new_opt, "workbook_new_opt")
+            && library.bind(f.workbook_add_worksheet, "workbook_add_worksheet")
+            && library.bind(f.workbook_add_format, "workbook_add_format")
+            && library.bind(f.workbook_close, "workbook_close")
+            && library.bind(f.format_set_text_wrap, "format_set_text_wrap")
+            && library.bind(f.format_set_align, "format_set_align")
+            && library.bind(f.format_set_num_format, "format_set_num_format")
+            && library.bind(f.format_set_bold, "format_set_bold")
+            && library.bind(f.worksheet_write_blank, "worksheet_write_blank")
+            && library.bind(f.worksheet_write_boolean, "worksheet_write_boolean")
+            && library.bind(f.worksheet_write_number, "worksheet_write_number")
+            && library.bind(f.worksheet_write_string, "worksheet_write_string")
+            && library.bind(f.worksheet_set_column, "worksheet_set_column")
+            && library.bind(f.worksheet_set_row, "worksheet_set_row")
+            && library.bind(f.worksheet_merge_range, "worksheet_merge_range");
+        if (!f.ready)
+            f.error = library.errorString();
+        return f;
+    }();
+    return functions;
+}
 
 // The limits of the sheet grid that every workbook format shares.
 const int maxRows = 1048576;
@@ -614,11 +698,15 @@ void limitXlsReader()
 
 void writeXlsCells(const char *path, QDataStream &out)
 {
+    if (!freexl().ready) {
+        out << quint8(XlsUnreadable) << freexl().error.toUtf8();
+        return;
+    }
     const void *handle = nullptr;
-    const int opened = freexl_open(path, &handle);
+    const int opened = freexl().open(path, &handle);
     const auto closer = qScopeGuard([&] {
         if (handle)
-            freexl_close(handle);
+            freexl().close(handle);
     });
     if (opened == FREEXL_INSUFFICIENT_MEMORY) {
         out << quint8(XlsTooLarge) << QByteArray("the workbook needs more memory than a read may take");
@@ -630,14 +718,14 @@ void writeXlsCells(const char *path, QDataStream &out)
         return;
     }
     unsigned int sheets = 0;
-    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0) {
+    if (freexl().get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0) {
         out << quint8(XlsDone);
         return;
     }
     unsigned int rows = 0;
     unsigned short columns = 0;
-    if (freexl_select_active_worksheet(handle, 0) != FREEXL_OK
-        || freexl_worksheet_dimensions(handle, &rows, &columns) != FREEXL_OK) {
+    if (freexl().select_active_worksheet(handle, 0) != FREEXL_OK
+        || freexl().worksheet_dimensions(handle, &rows, &columns) != FREEXL_OK) {
         out << quint8(XlsUnreadable) << QByteArray("the first sheet cannot be read");
         return;
     }
@@ -645,7 +733,7 @@ void writeXlsCells(const char *path, QDataStream &out)
     for (unsigned int r = 0; r < rows && r < unsigned(maxRows); ++r) {
         for (unsigned short c = 0; c < columns && c < maxColumns; ++c) {
             FreeXL_CellValue cell;
-            if (freexl_get_cell_value(handle, r, c, &cell) != FREEXL_OK || cell.type == FREEXL_CELL_NULL)
+            if (freexl().get_cell_value(handle, r, c, &cell) != FREEXL_OK || cell.type == FREEXL_CELL_NULL)
                 continue;
             if (++cells > SpreadsheetBackend::maxCells) {
                 out << quint8(XlsTooLarge) << tooLargeText().toUtf8();
@@ -851,7 +939,7 @@ QString officeProgram()
 
 QString lxwText(lxw_error code)
 {
-    return QString::fromUtf8(lxw_strerror(code));
+    return QString::fromUtf8(lxw().strerror(code));
 }
 
 // Integers beyond 2^53 lose digits as numbers: such long identifiers go in as text.
@@ -881,17 +969,21 @@ public:
 
     bool write(const QString &path, const QString &tempFolder, QString *error)
     {
+        if (!lxw().ready) {
+            *error = lxw().error;
+            return false;
+        }
         QByteArray folder = QFile::encodeName(tempFolder);
         lxw_workbook_options options {};
         options.tmpdir = folder.data();
-        m_workbook = workbook_new_opt(QFile::encodeName(path).constData(), &options);
+        m_workbook = lxw().workbook_new_opt(QFile::encodeName(path).constData(), &options);
         if (!m_workbook) {
             *error = QStringLiteral("cannot create the workbook");
             return false;
         }
-        m_sheet = workbook_add_worksheet(m_workbook, nullptr);
+        m_sheet = lxw().workbook_add_worksheet(m_workbook, nullptr);
         lxw_error status = m_sheet ? fill() : LXW_ERROR_MEMORY_MALLOC_FAILED;
-        const lxw_error closed = workbook_close(m_workbook);
+        const lxw_error closed = lxw().workbook_close(m_workbook);
         if (status == LXW_NO_ERROR)
             status = closed;
         if (status != LXW_NO_ERROR)
@@ -910,16 +1002,16 @@ private:
     void applyColumn(lxw_format *format, const SpreadsheetBackend::Column &column)
     {
         if (column.wrap)
-            format_set_text_wrap(format);
+            lxw().format_set_text_wrap(format);
         switch (column.align) {
         case SpreadsheetBackend::Column::AlignLeft:
-            format_set_align(format, LXW_ALIGN_LEFT);
+            lxw().format_set_align(format, LXW_ALIGN_LEFT);
             break;
         case SpreadsheetBackend::Column::AlignCenter:
-            format_set_align(format, LXW_ALIGN_CENTER);
+            lxw().format_set_align(format, LXW_ALIGN_CENTER);
             break;
         case SpreadsheetBackend::Column::AlignRight:
-            format_set_align(format, LXW_ALIGN_RIGHT);
+            lxw().format_set_align(format, LXW_ALIGN_RIGHT);
             break;
         case SpreadsheetBackend::Column::AlignNone:
             break;
@@ -933,9 +1025,9 @@ private:
             return formats.data;
         lxw_format *&format = formats.dates[int(kind) - 1];
         if (!format) {
-            format = workbook_add_format(m_workbook);
+            format = lxw().workbook_add_format(m_workbook);
             applyColumn(format, m_book.columns.at(column));
-            format_set_num_format(format,
+            lxw().format_set_num_format(format,
                 kind == NumberKind::Date       ? "yyyy-mm-dd"
                     : kind == NumberKind::Time ? "hh:mm:ss"
                                                : "yyyy-mm-dd hh:mm:ss");
@@ -947,10 +1039,10 @@ private:
     {
         lxw_format *format = row == 0 ? m_formats[column].header : m_formats[column].data;
         if (!value.isValid() || value.isNull())
-            return worksheet_write_blank(m_sheet, row, column, format);
+            return lxw().worksheet_write_blank(m_sheet, row, column, format);
         switch (value.userType()) {
         case QMetaType::Bool:
-            return worksheet_write_boolean(m_sheet, row, column, value.toBool(), format);
+            return lxw().worksheet_write_boolean(m_sheet, row, column, value.toBool(), format);
         case QMetaType::Int:
         case QMetaType::UInt:
         case QMetaType::LongLong:
@@ -958,20 +1050,20 @@ private:
         case QMetaType::Double:
         case QMetaType::Float:
             if (exactAsNumber(value))
-                return worksheet_write_number(m_sheet, row, column, value.toDouble(), format);
+                return lxw().worksheet_write_number(m_sheet, row, column, value.toDouble(), format);
             break;
         case QMetaType::QDate:
             if (value.toDate() >= QDate(1900, 1, 1))
-                return worksheet_write_number(
+                return lxw().worksheet_write_number(
                     m_sheet, row, column, serialOf(value.toDate()), dateFormat(column, NumberKind::Date));
             break;
         case QMetaType::QTime:
-            return worksheet_write_number(
+            return lxw().worksheet_write_number(
                 m_sheet, row, column, serialOf(value.toTime()), dateFormat(column, NumberKind::Time));
         case QMetaType::QDateTime: {
             const QDateTime dateTime = value.toDateTime();
             if (dateTime.date() >= QDate(1900, 1, 1))
-                return worksheet_write_number(m_sheet, row, column,
+                return lxw().worksheet_write_number(m_sheet, row, column,
                     serialOf(dateTime.date()) + serialOf(dateTime.time()), dateFormat(column, NumberKind::DateTime));
             break;
         }
@@ -980,8 +1072,8 @@ private:
         }
         const QString text = SpreadsheetBackend::cellText(value);
         if (text.isEmpty())
-            return worksheet_write_blank(m_sheet, row, column, format);
-        return worksheet_write_string(m_sheet, row, column, text.toUtf8().constData(), format);
+            return lxw().worksheet_write_blank(m_sheet, row, column, format);
+        return lxw().worksheet_write_string(m_sheet, row, column, text.toUtf8().constData(), format);
     }
 
     QVariant valueAt(int row, int column) const
@@ -999,23 +1091,23 @@ private:
         for (int c = 0; c < columns; ++c) {
             const SpreadsheetBackend::Column &column = m_book.columns.at(c);
             ColumnFormats &formats = m_formats[c];
-            formats.data = workbook_add_format(m_workbook);
+            formats.data = lxw().workbook_add_format(m_workbook);
             applyColumn(formats.data, column);
             if (!column.numberFormat.isEmpty())
-                format_set_num_format(formats.data, column.numberFormat.toUtf8().constData());
-            formats.header = workbook_add_format(m_workbook);
+                lxw().format_set_num_format(formats.data, column.numberFormat.toUtf8().constData());
+            formats.header = lxw().workbook_add_format(m_workbook);
             applyColumn(formats.header, column);
-            format_set_align(formats.header, LXW_ALIGN_CENTER);
-            format_set_num_format(formats.header, "@");
-            format_set_bold(formats.header);
+            lxw().format_set_align(formats.header, LXW_ALIGN_CENTER);
+            lxw().format_set_num_format(formats.header, "@");
+            lxw().format_set_bold(formats.header);
             const double width = column.width >= 0 ? column.width : LXW_DEF_COL_WIDTH;
-            if (lxw_error e = worksheet_set_column(m_sheet, c, c, width, formats.data))
+            if (lxw_error e = lxw().worksheet_set_column(m_sheet, c, c, width, formats.data))
                 return e;
         }
         const int rows = m_book.rows.size() + 1;
         for (int r = 0; r < rows; ++r) {
             if (m_book.rowHeight >= 0) {
-                if (lxw_error e = worksheet_set_row(m_sheet, r, m_book.rowHeight, nullptr))
+                if (lxw_error e = lxw().worksheet_set_row(m_sheet, r, m_book.rowHeight, nullptr))
                     return e;
             }
             for (int c = 0; c < columns; ++c) {
@@ -1026,7 +1118,7 @@ private:
         // Merging blanks every cell of the range in one format: the covered
         // cells get their own formats back and the first cell its value.
         for (const auto &range : m_book.merges) {
-            if (lxw_error e = worksheet_merge_range(m_sheet, range.firstRow, range.firstColumn, range.lastRow,
+            if (lxw_error e = lxw().worksheet_merge_range(m_sheet, range.firstRow, range.firstColumn, range.lastRow,
                     range.lastColumn, "", m_formats[range.firstColumn].data))
                 return e;
             for (int r = range.firstRow; r <= range.lastRow; ++r) {

@@ -345,8 +345,13 @@ QScriptValue ScriptClasses::scriptConstructor(
     // then fails and the engine's frame chain is corrupted (a crash in
     // QScriptContext::parentContext, or a hang, at the next error). `new` of a
     // script function and a plain native call from it need no such frame.
-    QScriptValue maker
-        = engine->evaluate(QStringLiteral("(function (make) { return function () { return make(); }; })"));
+    // Compiled once per engine: a start registers some seventy classes.
+    static const char makerProperty[] = "_vesk_constructor_maker";
+    QScriptValue maker = engine->property(makerProperty).value<QScriptValue>();
+    if (!maker.isFunction()) {
+        maker = engine->evaluate(QStringLiteral("(function (make) { return function () { return make(); }; })"));
+        engine->setProperty(makerProperty, QVariant::fromValue(maker));
+    }
     QScriptValue global = maker.call(QScriptValue(), QScriptValueList() << constructor);
     // Enumerations and the class's identity stay reachable through it.
     global.setPrototype(classObject);

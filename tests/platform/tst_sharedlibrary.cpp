@@ -1,11 +1,17 @@
-// The web view and sound libraries are the program's own, opened at their
-// first use: a start that makes neither maps none of QtWebKit or Qt
-// Multimedia, and the first browser or sound brings them in and works.
+// Libraries that a start does not need are opened at their first use: a
+// start that makes no browser or sound maps none of QtWebKit or Qt
+// Multimedia, and the first browser or sound brings them in and works. The
+// program itself starts without the network stack, D-Bus, X11 Extras, SQLite,
+// the spreadsheet libraries, libcrypto and the printing system, and the first
+// download and workbook bring in what they need.
 
+#include "localhttpserver.h"
 #include "platform/embeddedbrowser.h"
 #include "platform/sharedlibrary.h"
 #include "platform/soundplayer.h"
+#include "veskprogram.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QScopedPointer>
 #include <QWidget>
@@ -13,12 +19,21 @@
 
 namespace {
 
-bool isMapped(const char *library)
+bool isMapped(const char *library, const QString &process = QStringLiteral("self"))
 {
-    QFile maps(QStringLiteral("/proc/self/maps"));
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(process));
     if (!maps.open(QIODevice::ReadOnly))
         return false;
     return maps.readAll().contains(library);
+}
+
+// Waits, serving the event loop, until the log holds the text or the program ends.
+bool waitForLog(const VeskProgram &program, const QProcess &vesk, const QString &text)
+{
+    const QDeadlineTimer deadline(30000);
+    while (!program.log().contains(text) && !deadline.hasExpired() && vesk.state() == QProcess::Running)
+        QTest::qWait(20);
+    return program.log().contains(text);
 }
 
 } // namespace
@@ -28,6 +43,7 @@ class TestSharedLibrary : public QObject
     Q_OBJECT
 private slots:
     void heavyLibrariesWaitForFirstUse();
+    void programStartsWithoutLateLibraries();
     void missingProgramLibraryReportsWhy();
 };
 
@@ -52,6 +68,36 @@ void TestSharedLibrary::heavyLibrariesWaitForFirstUse()
     // test quits without an event loop.
     SoundPlayer::playOnce(QString());
     QVERIFY(isMapped("libQt5Multimedia.so"));
+}
+
+void TestSharedLibrary::programStartsWithoutLateLibraries()
+{
+    LocalHttpServer server;
+    server.answer(QStringLiteral("/late.txt"), 200, "late body");
+    VeskProgram program;
+    QVERIFY(program.isValid());
+    QVERIFY(program.addFixturePackage(QStringLiteral("hostapp")));
+    QProcess vesk;
+    program.startProcess(vesk, { QStringLiteral("hostapp/latelibs.js"), QStringLiteral("-"), server.base() });
+    QVERIFY(vesk.waitForStarted());
+    QVERIFY2(waitForLog(program, vesk, QStringLiteral("T:started")), qPrintable(program.log()));
+    const QString pid = QString::number(vesk.processId());
+    const char *late[] = { "libQt5Network", "libgssapi", "libQt5DBus", "libxlsxwriter", "libminizip", "libfreexl",
+        "libXss", "libQt5X11Extras", "libsqlite3", "libcrypto", "libcups", "libQt5WebKit", "libQt5Multimedia" };
+    for (const char *library : late)
+        QVERIFY2(!isMapped(library, pid), library);
+
+    QVERIFY(program.writeFile(QStringLiteral("go"), "x"));
+    QVERIFY2(waitForLog(program, vesk, QStringLiteral("T:xlsx")), qPrintable(program.log()));
+    QVERIFY(isMapped("libQt5Network.so", pid));
+    QVERIFY(isMapped("libxlsxwriter.so", pid));
+    QVERIFY(program.writeFile(QStringLiteral("release"), "x"));
+    QVERIFY(vesk.waitForFinished(20000));
+
+    const QString log = program.log();
+    QVERIFY2(log.contains(QLatin1String("T:http false late body")), qPrintable(log));
+    QVERIFY2(log.contains(QLatin1String("T:xlsx true true")), qPrintable(log));
+    QCOMPARE(server.requests, QStringList { QStringLiteral("/late.txt") });
 }
 
 void TestSharedLibrary::missingProgramLibraryReportsWhy()
