@@ -392,6 +392,13 @@ void DataGrid::refreshDataGrid(int first, int last)
         return;
     const int rows = m_table->rowCount();
     const int end = (last < 0 || last + 1 > rows) ? rows : last + 1;
+    // The table hears of the new cells once, as one strip of rows to repaint,
+    // instead of placing and repainting each cell as it comes. An open
+    // editor still hears of its own cell.
+    const bool quiet = !m_table->isEditing();
+    QSignalBlocker modelBlocker(quiet ? m_table->model() : nullptr);
+    int firstFilled = -1;
+    int lastFilled = -1;
     for (int row = qMax(0, first); row < end; ++row) {
         if (row >= m_filledRows.size() || m_filledRows.at(row))
             continue;
@@ -403,8 +410,19 @@ void DataGrid::refreshDataGrid(int first, int last)
         fillRow(row, m_dataSource.at(position).toMap());
         if (m_table->wordWrap())
             m_table->resizeRowToContents(row);
-        else
+        else if (m_table->rowHeight(row) != m_rowHeight)
             m_table->setRowHeight(row, m_rowHeight);
+        if (firstFilled < 0)
+            firstFilled = row;
+        lastFilled = row;
+    }
+    modelBlocker.unblock();
+    if (quiet && firstFilled >= 0) {
+        const int top = m_table->rowViewportPosition(firstFilled);
+        const int bottom = m_table->rowViewportPosition(lastFilled) + m_table->rowHeight(lastFilled);
+        const QRect strip = QRect(0, top, m_table->viewport()->width(), bottom - top) & m_table->viewport()->rect();
+        if (!strip.isEmpty())
+            m_table->viewport()->update(strip);
     }
 }
 
