@@ -201,13 +201,16 @@ ScrollTimes scrollSideBySide(QScriptEngine *engine, int count)
     const std::pair<QScrollBar *, double *> sides[]
         = { { grid->tableWidget()->verticalScrollBar(), &times.grid }, { view.verticalScrollBar(), &times.plain } };
     QElapsedTimer timer;
-    for (bool moved = true; moved;) {
-        moved = false;
-        for (const auto &side : sides) {
+    // Which view goes first changes each turn, so neither always finds the
+    // caches as the other left them.
+    for (int turn = 0, moved = 1; moved; ++turn) {
+        moved = 0;
+        for (int i = 0; i < 2; ++i) {
+            const auto &side = sides[(turn + i) % 2];
             QScrollBar *bar = side.first;
             if (bar->value() >= bar->maximum())
                 continue;
-            moved = true;
+            moved = 1;
             timer.start();
             bar->setValue(bar->value() + bar->pageStep());
             QCoreApplication::processEvents();
