@@ -1,7 +1,12 @@
 // The data grid against a plain QTableView over a minimal model holding the
 // same row list: a 5-column list assigned from a script, timed to the first
-// paint and then scrolled to the end page by page; and 5,000 appends plus
-// 5,000 cell edits on 100,000 rows against appends to the plain model.
+// paint and then scrolled to the end page by page, a page of each view in
+// turn; and 5,000 appends plus 5,000 cell edits on 100,000 rows against the
+// same on the plain model, both with a footer that shows the sum of the price
+// column. The plain view shows what the grid shows: its font and row height,
+// and the numbers with two decimals, right aligned, blank for zero.
+//
+// "bench_datagrid edits" and "bench_datagrid scroll" run one part alone.
 //
 // First paints are the best of three rounds taken in turn, so that neither
 // side pays alone for the heap the first large row list makes the process
@@ -16,11 +21,16 @@
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHeaderView>
+#include <QLabel>
 #include <QScriptEngine>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -30,24 +40,53 @@ class PlainModel : public QAbstractTableModel
 {
 public:
     QVariantList rows;
+    // The footer's price sum, kept as rows come and change and shown once per turn of the event loop.
+    QLabel *footer = nullptr;
+    double priceSum = 0;
+    bool footerPending = false;
+
+    static double price(const QVariant &row) { return row.toMap().value(QLatin1String(kFields[2])).toDouble(); }
+    void addToSum(double delta)
+    {
+        priceSum += delta;
+        if (!footer || footerPending)
+            return;
+        footerPending = true;
+        QTimer::singleShot(0, footer, [this] {
+            footerPending = false;
+            footer->setText(QString::asprintf("%0.2f", priceSum));
+        });
+    }
     int rowCount(const QModelIndex &parent = QModelIndex()) const override
     {
         return parent.isValid() ? 0 : rows.size();
     }
     int columnCount(const QModelIndex &parent = QModelIndex()) const override { return parent.isValid() ? 0 : 5; }
+    // Shown as the grid shows them: price and stock with two decimals, right
+    // aligned, and blank for zero.
+    static bool isNumber(int column) { return column == 2 || column == 3; }
     QVariant data(const QModelIndex &index, int role) const override
     {
+        if (role == Qt::TextAlignmentRole)
+            return int((isNumber(index.column()) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
         if (role != Qt::DisplayRole)
             return QVariant();
-        return rows.at(index.row()).toMap().value(QLatin1String(kFields[index.column()]));
+        const QVariant value = rows.at(index.row()).toMap().value(QLatin1String(kFields[index.column()]));
+        if (!isNumber(index.column()))
+            return value;
+        const double number = value.toDouble();
+        return number == 0 ? QString() : QString::number(number, 'f', 2);
     }
     bool setData(const QModelIndex &index, const QVariant &value, int role) override
     {
         if (role != Qt::EditRole)
             return false;
+        const double before = price(rows.at(index.row()));
         QVariantMap map = rows.at(index.row()).toMap();
         map.insert(QLatin1String(kFields[index.column()]), value);
         rows[index.row()] = map;
+        if (index.column() == 2)
+            addToSum(price(map) - before);
         emit dataChanged(index, index);
         return true;
     }
@@ -66,6 +105,7 @@ public:
         beginInsertRows(QModelIndex(), rows.size(), rows.size());
         rows.append(row);
         endInsertRows();
+        addToSum(price(row));
     }
 };
 
@@ -77,24 +117,8 @@ QString rowsScript(int count)
         .arg(count);
 }
 
-void scrollToEnd(QAbstractItemView *view)
+DataGrid *makeGrid(QScriptEngine *engine)
 {
-    QScrollBar *bar = view->verticalScrollBar();
-    while (bar->value() < bar->maximum()) {
-        bar->setValue(bar->value() + bar->pageStep());
-        QCoreApplication::processEvents();
-    }
-}
-
-struct Times
-{
-    double paint = 0;
-    double scroll = 0;
-};
-
-Times timeGrid(QScriptEngine *engine, int count, bool scroll)
-{
-    engine->evaluate(rowsScript(count));
     engine->evaluate(QStringLiteral("var g = new DataGrid(); g.Name = 'g';"
                                     "['code', 'name', 'price', 'stock', 'note'].forEach(function(f, i) {"
                                     "  var c = (i == 2 || i == 3) ? new NumberColumn() : new TextColumn();"
@@ -103,28 +127,39 @@ Times timeGrid(QScriptEngine *engine, int count, bool scroll)
     grid->widget()->resize(600, 400);
     grid->ensureInitialized();
     grid->widget()->show();
+    return grid;
+}
+
+double timeGrid(QScriptEngine *engine, int count)
+{
+    engine->evaluate(rowsScript(count));
+    DataGrid *grid = makeGrid(engine);
     QCoreApplication::processEvents();
     // The garbage of earlier runs is collected first, so that neither side times a collection.
     engine->collectGarbage();
-    Times times;
     QElapsedTimer timer;
     timer.start();
     engine->evaluate(QStringLiteral("g.DataSource = rows;"));
     grid->widget()->repaint();
-    times.paint = timer.nsecsElapsed() / 1e6;
-    if (scroll) {
-        timer.restart();
-        scrollToEnd(grid->tableWidget());
-        times.scroll = timer.nsecsElapsed() / 1e6;
-    }
+    const double paint = timer.nsecsElapsed() / 1e6;
     delete grid->widget();
-    return times;
+    return paint;
 }
 
-Times timePlain(QScriptEngine *engine, int count, bool scroll)
+// The font and row height of the grid's table.
+void lookLikeGrid(QTableView *view)
+{
+    QFont font = view->font();
+    font.setPointSize(11);
+    view->setFont(font);
+    view->verticalHeader()->setDefaultSectionSize(30);
+}
+
+double timePlain(QScriptEngine *engine, int count)
 {
     engine->evaluate(rowsScript(count));
     QTableView view;
+    lookLikeGrid(&view);
     PlainModel model;
     view.setModel(&model);
     view.resize(600, 400);
@@ -132,17 +167,57 @@ Times timePlain(QScriptEngine *engine, int count, bool scroll)
     QCoreApplication::processEvents();
     // The garbage of earlier runs is collected first, so that neither side times a collection.
     engine->collectGarbage();
-    Times times;
     QElapsedTimer timer;
     timer.start();
     model.assign(engine->evaluate(QStringLiteral("rows")).toVariant().toList());
     view.repaint();
-    times.paint = timer.nsecsElapsed() / 1e6;
-    if (scroll) {
-        timer.restart();
-        scrollToEnd(&view);
-        times.scroll = timer.nsecsElapsed() / 1e6;
+    return timer.nsecsElapsed() / 1e6;
+}
+
+struct ScrollTimes
+{
+    double grid = 0;
+    double plain = 0;
+};
+
+// Both views are scrolled to the end a page at a time in turn, each page
+// timed for its own view: a slow spell of the shared machine then falls on
+// both alike instead of on whichever ran during it.
+ScrollTimes scrollSideBySide(QScriptEngine *engine, int count)
+{
+    engine->evaluate(rowsScript(count));
+    DataGrid *grid = makeGrid(engine);
+    engine->evaluate(QStringLiteral("g.DataSource = rows;"));
+    QTableView view;
+    lookLikeGrid(&view);
+    PlainModel model;
+    view.setModel(&model);
+    view.resize(600, 400);
+    view.show();
+    model.assign(engine->evaluate(QStringLiteral("rows")).toVariant().toList());
+    QCoreApplication::processEvents();
+    engine->collectGarbage();
+    ScrollTimes times;
+    const std::pair<QScrollBar *, double *> sides[]
+        = { { grid->tableWidget()->verticalScrollBar(), &times.grid }, { view.verticalScrollBar(), &times.plain } };
+    QElapsedTimer timer;
+    // Which view goes first changes each turn, so neither always finds the
+    // caches as the other left them.
+    for (int turn = 0, moved = 1; moved; ++turn) {
+        moved = 0;
+        for (int i = 0; i < 2; ++i) {
+            const auto &side = sides[(turn + i) % 2];
+            QScrollBar *bar = side.first;
+            if (bar->value() >= bar->maximum())
+                continue;
+            moved = 1;
+            timer.start();
+            bar->setValue(bar->value() + bar->pageStep());
+            QCoreApplication::processEvents();
+            *side.second += timer.nsecsElapsed() / 1e6;
+        }
     }
+    delete grid->widget();
     return times;
 }
 
@@ -204,17 +279,28 @@ void rowOperations(QScriptEngine *engine)
     const double edits = timer.nsecsElapsed() / 1e6;
     delete grid->widget();
 
-    QTableView view;
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *view = new QTableView(&window);
+    lookLikeGrid(view);
+    layout->addWidget(view);
     PlainModel model;
+    model.footer = new QLabel(&window);
+    model.footer->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    layout->addWidget(model.footer);
     model.rows = engine->evaluate(QStringLiteral("rows")).toVariant().toList();
-    view.setModel(&model);
-    view.resize(600, 400);
-    view.show();
+    for (const QVariant &row : qAsConst(model.rows))
+        model.addToSum(PlainModel::price(row));
+    view->setModel(&model);
+    window.resize(600, 400);
+    window.show();
     QCoreApplication::processEvents();
     timer.restart();
     for (int i = 0; i < work; ++i) {
         model.append({ { QStringLiteral("code"), QStringLiteral("N%1").arg(i) }, { QStringLiteral("price"), 1 } });
-        view.scrollToBottom();
+        view->scrollToBottom();
     }
     QCoreApplication::processEvents();
     const double plainAppends = timer.nsecsElapsed() / 1e6;
@@ -239,36 +325,42 @@ int main(int argc, char **argv)
     ScriptClasses::registerScriptClass<DataGrid>(&engine, "DataGrid");
     ScriptClasses::registerScriptClass<TextColumn>(&engine, "TextColumn");
     ScriptClasses::registerScriptClass<NumberColumn>(&engine, "NumberColumn");
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (only == QLatin1String("edits")) {
+        rowOperations(&engine);
+        return 0;
+    }
+    if (only == QLatin1String("scroll")) {
+        const ScrollTimes scrolled = scrollSideBySide(&engine, 100000);
+        std::printf("100000 rows scrolled: grid %.1f ms, plain %.1f ms, ratio %.2f\n", scrolled.grid, scrolled.plain,
+            scrolled.grid / scrolled.plain);
+        return 0;
+    }
     const int counts[] = { 10000, 100000 };
     const int rounds = 3;
-    Times grid[2];
-    Times plain[2];
+    double gridPaint[2];
+    double plainPaint[2];
+    ScrollTimes scrolled[2];
     double conversion[2];
     for (int i = 0; i < 2; ++i) {
-        grid[i].paint = plain[i].paint = conversion[i] = 1e12;
+        gridPaint[i] = plainPaint[i] = conversion[i] = 1e12;
         for (int round = 0; round < rounds; ++round) {
-            const bool scroll = round == rounds - 1;
-            const Times g = timeGrid(&engine, counts[i], scroll);
-            const Times p = timePlain(&engine, counts[i], scroll);
-            grid[i].paint = qMin(grid[i].paint, g.paint);
-            plain[i].paint = qMin(plain[i].paint, p.paint);
+            gridPaint[i] = qMin(gridPaint[i], timeGrid(&engine, counts[i]));
+            plainPaint[i] = qMin(plainPaint[i], timePlain(&engine, counts[i]));
             conversion[i] = qMin(conversion[i], timeConversion(&engine, counts[i]));
-            if (scroll) {
-                grid[i].scroll = g.scroll;
-                plain[i].scroll = p.scroll;
-            }
         }
+        scrolled[i] = scrollSideBySide(&engine, counts[i]);
         std::printf("%d rows: grid first paint %.1f ms, scroll %.1f ms; plain view first paint %.1f ms, scroll %.1f ms;"
                     " row-list conversion %.1f ms\n",
-            counts[i], grid[i].paint, grid[i].scroll, plain[i].paint, plain[i].scroll, conversion[i]);
+            counts[i], gridPaint[i], scrolled[i].grid, plainPaint[i], scrolled[i].plain, conversion[i]);
         std::printf("%d rows without the conversion: grid first paint %.1f ms, plain view %.1f ms\n", counts[i],
-            qMax(0.0, grid[i].paint - conversion[i]), qMax(0.0, plain[i].paint - conversion[i]));
+            qMax(0.0, gridPaint[i] - conversion[i]), qMax(0.0, plainPaint[i] - conversion[i]));
     }
     std::printf("grid 100k/10k: first paint %.1f, scroll %.1f; without the conversion: first paint %.1f\n",
-        grid[1].paint / grid[0].paint, grid[1].scroll / grid[0].scroll,
-        qMax(0.0, grid[1].paint - conversion[1]) / qMax(0.001, grid[0].paint - conversion[0]));
-    std::printf("grid/plain at 100k: first paint %.2f, scroll %.2f\n", grid[1].paint / plain[1].paint,
-        grid[1].scroll / plain[1].scroll);
+        gridPaint[1] / gridPaint[0], scrolled[1].grid / scrolled[0].grid,
+        qMax(0.0, gridPaint[1] - conversion[1]) / qMax(0.001, gridPaint[0] - conversion[0]));
+    std::printf("grid/plain at 100k: first paint %.2f, scroll %.2f\n", gridPaint[1] / plainPaint[1],
+        scrolled[1].grid / scrolled[1].plain);
     double dated = 1e12;
     for (int round = 0; round < rounds; ++round)
         dated = qMin(dated, timeDateConversion(&engine, counts[1]));

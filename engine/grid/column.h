@@ -69,6 +69,7 @@ public:
     DataGrid *owningGrid() const;
     const QList<QPointer<Column>> &children() const { return m_children; }
     void raiseChange(const QVariantMap &newRow, const QVariantMap &oldRow);
+    bool hasChangeHandler() const { return m_changeHandlers > 0; }
     void raiseDoubleClick();
     Qt::Alignment cellAlignment() const;
     void setSummaryValue(const QVariant &value) { m_summaryValue = value; }

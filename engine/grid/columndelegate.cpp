@@ -72,6 +72,29 @@ QWidget *ColumnDelegate::createEditor(
     return editor;
 }
 
+void ColumnDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
+{
+    // The cells of a column mostly share one text colour. The palette that
+    // carries it is made once and handed to each cell, which Qt then finds
+    // already set; setting it cell by cell copied the whole palette for
+    // every cell painted.
+    const QVariant foreground = index.data(Qt::ForegroundRole);
+    if (foreground.canConvert<QBrush>()) {
+        const QBrush brush = qvariant_cast<QBrush>(foreground);
+        const QPalette &table = option->palette;
+        if (!(brush == m_textBrush && table.isCopyOf(m_tablePalette) && table.resolve() == m_tablePalette.resolve())) {
+            m_tablePalette = option->palette;
+            m_textPalette = option->palette;
+            m_textPalette.setBrush(QPalette::Text, brush);
+            m_textBrush = brush;
+        }
+        const QPalette::ColorGroup group = option->palette.currentColorGroup();
+        option->palette = m_textPalette;
+        option->palette.setCurrentColorGroup(group);
+    }
+    QStyledItemDelegate::initStyleOption(option, index);
+}
+
 QWidget *ColumnDelegate::makeEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     return QStyledItemDelegate::createEditor(parent, option, index);

@@ -2,6 +2,7 @@
 
 #include "grid/datagrid.h"
 
+#include <QPalette>
 #include <QPointer>
 #include <QStyledItemDelegate>
 
@@ -28,6 +29,7 @@ public:
         QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
     bool eventFilter(QObject *object, QEvent *event) override;
     virtual QWidget *makeEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const;
     virtual void writeEditorData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const;
@@ -41,4 +43,8 @@ private:
     QPointer<DataGrid> m_grid;
     // Text, number and date editors take exactly the cell's rectangle.
     bool m_exactGeometry;
+    // The table's palette with the text colour of the cells last painted.
+    mutable QPalette m_tablePalette;
+    mutable QPalette m_textPalette;
+    mutable QBrush m_textBrush;
 };

@@ -310,6 +310,7 @@ void DataGrid::set_DataSource(const QVariantList &rows)
 {
     m_dataSourceAssigned = true;
     m_dataSource = rows;
+    forgetSummedNumbers();
     m_dataRows.clear();
     m_filledRows.fill(false, rows.size());
     m_filledCount = 0;
@@ -391,6 +392,13 @@ void DataGrid::refreshDataGrid(int first, int last)
         return;
     const int rows = m_table->rowCount();
     const int end = (last < 0 || last + 1 > rows) ? rows : last + 1;
+    // The table hears of the new cells once, as one strip of rows to repaint,
+    // instead of placing and repainting each cell as it comes. An open
+    // editor still hears of its own cell.
+    const bool quiet = !m_table->isEditing();
+    QSignalBlocker modelBlocker(quiet ? m_table->model() : nullptr);
+    int firstFilled = -1;
+    int lastFilled = -1;
     for (int row = qMax(0, first); row < end; ++row) {
         if (row >= m_filledRows.size() || m_filledRows.at(row))
             continue;
@@ -402,8 +410,19 @@ void DataGrid::refreshDataGrid(int first, int last)
         fillRow(row, m_dataSource.at(position).toMap());
         if (m_table->wordWrap())
             m_table->resizeRowToContents(row);
-        else
+        else if (m_table->rowHeight(row) != m_rowHeight)
             m_table->setRowHeight(row, m_rowHeight);
+        if (firstFilled < 0)
+            firstFilled = row;
+        lastFilled = row;
+    }
+    modelBlocker.unblock();
+    if (quiet && firstFilled >= 0) {
+        const int top = m_table->rowViewportPosition(firstFilled);
+        const int bottom = m_table->rowViewportPosition(lastFilled) + m_table->rowHeight(lastFilled);
+        const QRect strip = QRect(0, top, m_table->viewport()->width(), bottom - top) & m_table->viewport()->rect();
+        if (!strip.isEmpty())
+            m_table->viewport()->update(strip);
     }
 }
 
@@ -561,6 +580,7 @@ void DataGrid::sortGridRows(int column, bool toggle)
     for (int i : order)
         sorted.append(m_dataSource.at(i));
     m_dataSource = sorted;
+    forgetSummedNumbers();
     m_headerView->setSortIndicatorShown(true);
     m_dataRows.clear();
     for (int i = 0; i < n; ++i)
@@ -621,15 +641,38 @@ void DataGrid::updateFooterSums(int column)
     }
     for (int i : sumColumns) {
         Column *leaf = leafColumn(i);
-        const QString key = leaf->fieldKey();
+        // Added in row order, as the rows were read before: the same sum to the last bit.
         double sum = 0;
-        for (const QVariant &row : m_dataSource) {
-            double value = 0;
-            if (readNumber(row.toMap().value(key), &value))
-                sum += value;
-        }
+        for (double value : summedNumbers(leaf->fieldKey()))
+            sum += value;
         m_table->setFooterValue(i + 1, sum);
         leaf->setSummaryValue(sum);
+    }
+}
+
+const QVector<double> &DataGrid::summedNumbers(const QString &key)
+{
+    auto it = m_summedNumbers.find(key);
+    if (it == m_summedNumbers.end() || it->size() != m_dataSource.size()) {
+        QVector<double> numbers(m_dataSource.size(), 0.0);
+        for (int i = 0; i < m_dataSource.size(); ++i) {
+            double value = 0;
+            if (readNumber(m_dataSource.at(i).toMap().value(key), &value))
+                numbers[i] = value;
+        }
+        it = m_summedNumbers.insert(key, numbers);
+    }
+    return *it;
+}
+
+void DataGrid::noteEditedNumbers(int position, const QVariantMap &changes)
+{
+    for (auto it = m_summedNumbers.begin(); it != m_summedNumbers.end(); ++it) {
+        const auto change = changes.constFind(it.key());
+        if (change == changes.constEnd() || position >= it->size())
+            continue;
+        double value = 0;
+        (*it)[position] = readNumber(change.value(), &value) ? value : 0.0;
     }
 }
 
@@ -950,6 +993,7 @@ void DataGrid::widenFieldNames(const QVariantMap &rowData)
         if (m_fieldNames.contains(it.key()))
             continue;
         m_fieldNames.append(it.key());
+        forgetSummedNumbers();
         for (QVariant &row : m_dataSource) {
             QVariantMap map = row.toMap();
             if (!map.contains(it.key())) {
@@ -982,16 +1026,27 @@ bool DataGrid::writeBack(int row, const QVariantMap &changes, QVariantMap *oldRo
     if (position >= 0) {
         // Merged into the row map: fields the change does not name keep their values,
         // and a data row never leaves the list for looking empty.
-        const QVariantMap old = m_dataSource.at(position).toMap();
-        QVariantMap merged = old;
-        for (auto it = changes.constBegin(); it != changes.constEnd(); ++it)
-            merged.insert(it.key(), it.value());
-        m_dataSource[position] = merged;
-        *oldRow = old;
+        QVariant &stored = m_dataSource[position];
+        if (oldRow)
+            *oldRow = stored.toMap();
+        if (stored.userType() == QMetaType::QVariantMap) {
+            // Merged where it lies: a row map nobody else holds is not copied
+            // for each edit, and one that is shared still detaches first.
+            auto *merged = static_cast<QVariantMap *>(stored.data());
+            for (auto it = changes.constBegin(); it != changes.constEnd(); ++it)
+                merged->insert(it.key(), it.value());
+        } else {
+            QVariantMap merged = stored.toMap();
+            for (auto it = changes.constBegin(); it != changes.constEnd(); ++it)
+                merged.insert(it.key(), it.value());
+            stored = merged;
+        }
+        noteEditedNumbers(position, changes);
         return true;
     }
     if (!holdsValue(changes))
         return false;
+    forgetSummedNumbers();
     QVariantMap fresh;
     QVariantMap blank;
     for (const QString &name : qAsConst(m_fieldNames)) {
@@ -1010,7 +1065,8 @@ bool DataGrid::writeBack(int row, const QVariantMap &changes, QVariantMap *oldRo
     m_dataRows[row] = position;
     shiftPositions(row + 1, 1);
     m_dataSourceAssigned = true;
-    *oldRow = blank;
+    if (oldRow)
+        *oldRow = blank;
     return true;
 }
 
@@ -1020,6 +1076,7 @@ void DataGrid::dropDataRow(int row)
     if (position < 0)
         return;
     m_dataSource.removeAt(position);
+    forgetSummedNumbers();
     m_dataRows[row] = -1;
     shiftPositions(row + 1, -1);
 }
@@ -1086,8 +1143,7 @@ void DataGrid::insertRowData(int rowIndex, const QVariantMap &rowData)
         resumeChangeHandling();
         return;
     }
-    QVariantMap old;
-    const bool changed = writeBack(rowIndex, rowData, &old);
+    const bool changed = writeBack(rowIndex, rowData, nullptr);
     showRow(rowIndex, changed ? findRowData(rowIndex).toMap() : rowData);
     if (changed)
         raiseRowListChange();
@@ -1099,8 +1155,7 @@ void DataGrid::modifyRowData(int rowIndex, const QVariantMap &rowData)
     if (!checkRow(rowIndex))
         return;
     suspendChangeHandling();
-    QVariantMap old;
-    const bool changed = writeBack(rowIndex, rowData, &old);
+    const bool changed = writeBack(rowIndex, rowData, nullptr);
     // The row shows its merged map, not the given fields alone.
     showRow(rowIndex, changed ? findRowData(rowIndex).toMap() : rowData);
     if (changed)
@@ -1169,6 +1224,7 @@ void DataGrid::clear()
     m_filledRows.clear();
     m_filledCount = 0;
     m_dataSource.clear();
+    forgetSummedNumbers();
     if (m_showFooter) {
         for (int i = 0; i < m_leafColumns.size(); ++i) {
             Column *leaf = leafColumn(i);
@@ -1202,6 +1258,7 @@ QVariantList DataGrid::saveData()
     }
     if (!m_fieldNames.contains(key))
         m_fieldNames.append(key);
+    forgetSummedNumbers();
     return m_dataSource;
 }
 
@@ -1229,8 +1286,10 @@ void DataGrid::raiseChange(QTableWidgetItem *item)
     if (!leaf || row < 0 || row >= rowCount())
         return;
     const QString key = leaf->fieldKey();
+    // The old row and the changed one are made only for a column that announces its changes.
+    const bool announced = leaf->hasChangeHandler();
     QVariantMap old;
-    if (!key.isEmpty() && writeBack(row, leaf->cellChanges(row, column), &old)) {
+    if (!key.isEmpty() && writeBack(row, leaf->cellChanges(row, column), announced ? &old : nullptr) && announced) {
         QVariantMap changed = findRowData(row).toMap();
         changed.insert(QStringLiteral("RowIndex"), row);
         changed.insert(QStringLiteral("ColIndex"), column);

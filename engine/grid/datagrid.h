@@ -246,6 +246,9 @@ private:
     void dropDataRow(int row);
     void shiftPositions(int fromRow, int delta);
     void requestFooterSums();
+    const QVector<double> &summedNumbers(const QString &key);
+    void noteEditedNumbers(int position, const QVariantMap &changes);
+    void forgetSummedNumbers() { m_summedNumbers.clear(); }
     void raiseRowListChange();
     void applyEditTriggers();
     void applyItemPadding();
@@ -273,6 +276,10 @@ private:
     int m_filledCount = 0;
     QStringList m_fieldNames;
     QHash<QString, QBrush> m_brushes;
+    // The numbers of each summed field by DataSource position (0 where a row
+    // holds none): after an edit the footer adds them up again instead of
+    // reading every row map. Forgotten whenever rows come, go or move.
+    QHash<QString, QVector<double>> m_summedNumbers;
     int m_defaultRowCount = 1;
     int m_sortColumn = -1;
     int m_rowHeight = 30;

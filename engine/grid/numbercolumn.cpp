@@ -31,11 +31,18 @@ void NumberColumn::set_DecimalScale(int value)
 
 QTableWidgetItem *NumberColumn::createItem(const QVariant &value)
 {
-    const QString own = value.toString();
+    // A number reads as its own text reads back, so it is not written out and parsed again.
+    const bool isDouble = value.type() == QVariant::Double && m_numberType != 2 && m_numberType != 3;
+    const QString own = isDouble ? QString() : value.toString();
     QString text;
     double number = 0;
     bool ok = false;
-    if (m_numberType == 2 || m_numberType == 3) {
+    if (isDouble) {
+        number = value.toDouble();
+        if (!std::isfinite(number))
+            number = 0;
+        text = NumberUtils::format(number, m_decimalDigits, m_decimalScale);
+    } else if (m_numberType == 2 || m_numberType == 3) {
         const qlonglong whole = own.trimmed().toLongLong(&ok);
         number = ok ? double(whole) : 0;
         text = QString::number(ok ? whole : 0);
@@ -45,7 +52,7 @@ QTableWidgetItem *NumberColumn::createItem(const QVariant &value)
             number = 0;
         text = NumberUtils::format(number, m_decimalDigits, m_decimalScale);
     }
-    if (own.isEmpty() && !m_emptyForZero)
+    if (!isDouble && own.isEmpty() && !m_emptyForZero)
         text.clear();
     if (number == 0 && !text.isEmpty() && m_emptyForZero)
         text.clear();

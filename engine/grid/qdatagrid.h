@@ -34,6 +34,7 @@ public:
     void setCornerButtonShown(bool shown);
     void announceRows(int first, int last);
     void setFooterUpdateAllowed(bool allowed) { m_footerUpdateAllowed = allowed; }
+    bool isEditing() const { return state() == EditingState; }
     int footerHeight() const { return m_footerHeight; }
     void setFooterHeight(int height);
     QHeaderView *footer() const { return m_footer; }

@@ -21,6 +21,7 @@
 #include <QHeaderView>
 #include <QPointer>
 #include <QScrollBar>
+#include <QSet>
 #include <QStandardItemModel>
 #include <QTableWidgetItem>
 #include <QTest>
@@ -66,6 +67,7 @@ private slots:
     void otherColumnsShowValues_data();
     void otherColumnsShowValues();
     void footerSums();
+    void paintedColours();
     void twoSumColumnsOfOneField();
     void sortsByHeaderClicks();
     void arrowModeInHandlerStopsSort();
@@ -193,6 +195,18 @@ void TestDataGrid::numberFormatting_data()
                                        << "#000000";
     QTest::newRow("digits 0") << "c.DecimalScale = 3; c.DecimalDigits = 0;" << QVariant(2.4) << "2"
                               << "#000000";
+    QTest::newRow("zero fraction shown") << "c.DisplayEmptyForZero = 0;" << QVariant(0.0) << "0.00"
+                                         << "#000000";
+    QTest::newRow("negative zero") << "c.DisplayEmptyForZero = 0;" << QVariant(-0.0) << "0.00"
+                                   << "#000000";
+    QTest::newRow("infinity as zero") << "c.DisplayEmptyForZero = 0;" << QVariant(qInf()) << "0.00"
+                                      << "#000000";
+    QTest::newRow("not a number empty") << "" << QVariant(qQNaN()) << ""
+                                        << "#000000";
+    QTest::newRow("large") << "" << QVariant(-1.5e17) << "-150000000000000000.00"
+                           << "#FF0000";
+    QTest::newRow("tiny") << "c.DecimalScale = 4; c.DisplayEmptyForZero = 0;" << QVariant(1e-7) << "0"
+                          << "#000000";
 }
 
 void TestDataGrid::numberFormatting()
@@ -252,6 +266,55 @@ void TestDataGrid::otherColumnsShowValues()
     if (type.startsWith(QLatin1String("Date")))
         QCOMPARE(column->get_TextAlign(), 10);
     delete column;
+}
+
+// The cells as painted: text colours that take turns between red and black
+// down a column or stay the same, and a palette given to the table after
+// the first paint.
+void TestDataGrid::paintedColours()
+{
+    DataGrid *grid = newGrid(QStringLiteral("g.RowSelectionMode = 0;"
+                                            "var c = new NumberColumn(); c.DataField = 'a'; g.addColumn(c);"
+                                            "var t = new TextColumn(); t.DataField = 'b'; t.TextColorField = 'ink';"
+                                            "g.addColumn(t);"));
+    show(grid);
+    m_fx.eval(QStringLiteral("g.DataSource = [{a: 1, b: 'xx', ink: '#ff0000'}, {a: 2, b: 'xx'},"
+                             "{a: -3, b: 'xx', ink: '#ff0000'}, {a: 4, b: 'xx', ink: '#000000'}];"));
+    QCoreApplication::processEvents();
+    QDataGrid *table = grid->tableWidget();
+    const auto inks = [table](const QImage &picture, int row, int column) {
+        const QRect cell = table->visualRect(table->model()->index(row, column)) & picture.rect();
+        QSet<QString> found;
+        for (int y = cell.top(); y <= cell.bottom(); ++y) {
+            for (int x = cell.left(); x <= cell.right(); ++x) {
+                const QColor pixel = picture.pixelColor(x, y);
+                if (pixel.red() > 150 && pixel.green() < 100 && pixel.blue() < 100)
+                    found.insert(QStringLiteral("red"));
+                else if (pixel.red() < 100 && pixel.green() < 100 && pixel.blue() < 100)
+                    found.insert(QStringLiteral("dark"));
+                else if (pixel == QColor(0, 160, 0))
+                    found.insert(QStringLiteral("green"));
+            }
+        }
+        QStringList names = found.values();
+        names.sort();
+        return names.join(QLatin1Char('+'));
+    };
+    QImage picture = table->viewport()->grab().toImage();
+    const QStringList shown = { inks(picture, 0, 0), inks(picture, 1, 0), inks(picture, 2, 0), inks(picture, 3, 0),
+        inks(picture, 0, 1), inks(picture, 1, 1), inks(picture, 2, 1), inks(picture, 3, 1) };
+    QCOMPARE(shown, QStringList({ "dark", "dark", "red", "dark", "red", "dark", "red", "dark" }));
+
+    QPalette palette = table->palette();
+    palette.setColor(QPalette::Highlight, QColor(0, 160, 0));
+    palette.setColor(QPalette::HighlightedText, QColor(0, 0, 0));
+    table->setPalette(palette);
+    table->selectRow(1);
+    QCoreApplication::processEvents();
+    picture = table->viewport()->grab().toImage();
+    QCOMPARE(inks(picture, 0, 1), QStringLiteral("red"));
+    QCOMPARE(inks(picture, 1, 0), QStringLiteral("dark+green"));
+    QCOMPARE(inks(picture, 1, 1), QStringLiteral("dark+green"));
 }
 
 void TestDataGrid::footerSums()

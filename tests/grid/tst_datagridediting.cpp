@@ -23,6 +23,8 @@
 #include <QTableWidgetItem>
 #include <QTest>
 
+#include <functional>
+
 // Editing, row operations, selection and the widget columns of the data
 // grid, driven with synthetic keys and clicks in an active window.
 class TestDataGridEditing : public QObject
@@ -38,6 +40,7 @@ private slots:
     void appendsBeforeInitialisation();
     void defaultRowCountAndModifyOnly();
     void rowOperations();
+    void footerSumFollowsEveryRowChange();
     void saveDataNumbersTableRows();
     void editWithEnter();
     void cancelBeginAndEndEdit();
@@ -271,6 +274,68 @@ void TestDataGridEditing::rowOperations()
     for (const auto &e : errors) {
         const QString result = error(QLatin1String(e.call)).toString();
         QVERIFY2(result.contains(QString::fromUtf8(e.message)), qPrintable(result));
+    }
+}
+
+// The footer's sum after each kind of change to the rows, edits of single
+// cells among them, against the sum of DataSource added up in row order:
+// equal to the last bit, so fractions that do not add up exactly show an
+// out-of-date or misplaced number.
+void TestDataGridEditing::footerSumFollowsEveryRowChange()
+{
+    DataGrid *grid = shownGrid(
+        QStringLiteral("g.IsReadOnly = false; g.ShowFooter = true; g.AllowSort = true;"
+                       "var t = new TextColumn(); t.DataField = 'name'; g.addColumn(t);"
+                       "var n = new NumberColumn(); n.DataField = 'qty'; n.SummaryKind = 1; g.addColumn(n);"
+                       "g.DataSource = [{name: 'a', qty: 0.1}, {name: 'b', qty: 0.2}, {name: 'c', qty: '0.7'},"
+                       "  {name: 'd', qty: 'abc'}, {name: 'e'}];"));
+    QVERIFY(grid);
+    QDataGrid *table = grid->tableWidget();
+    const auto type = [table](int row, const QString &text) {
+        table->setCurrentCell(row, 0);
+        table->model()->setData(table->model()->index(row, 1), text);
+    };
+    const auto run = [this](const char *script) { m_fx.eval(QString::fromLatin1(script)); };
+    const struct
+    {
+        const char *change;
+        std::function<void()> apply;
+    } changes[] = {
+        { "assigned", [] {} },
+        { "cell typed", [&] { type(1, QStringLiteral("0.3")); } },
+        { "cell typed as text", [&] { type(0, QStringLiteral("x")); } },
+        { "row modified", [&] { run("g.modifyRowData(0, {qty: 1.1});"); } },
+        { "row inserted", [&] { run("g.insertRowData(1, {name: 'f', qty: 2.2});"); } },
+        { "cell below the inserted row typed", [&] { type(3, QStringLiteral("0.6")); } },
+        { "row appended", [&] { run("g.appendRowData({name: 'g', qty: 0.3});"); } },
+        { "row deleted", [&] { run("g.deleteRow(2);"); } },
+        { "cell below the deleted row typed", [&] { type(2, QStringLiteral("0.9")); } },
+        { "sorted", [&] { grid->sortGridRows(1, true); } },
+        { "first sorted cell typed", [&] { type(0, QStringLiteral("0.8")); } },
+        { "blank row inserted", [&] { run("g.insertRowData(0, {});"); } },
+        { "blank row typed", [&] { type(0, QStringLiteral("3.3")); } },
+        { "cell below the typed row typed", [&] { type(1, QStringLiteral("0.01")); } },
+        { "row cleared", [&] { run("g.clearRowData(2);"); } },
+        { "cell below the cleared row typed", [&] { type(3, QStringLiteral("0.07")); } },
+        { "new field typed", [&] { run("g.modifyRowData(0, {extra: 1});"); } },
+        { "saved", [&] { run("g.saveData();"); } },
+        { "cell typed after saving", [&] { type(1, QStringLiteral("0.03")); } },
+        { "reassigned", [&] { run("g.DataSource = [{qty: 0.7}, {qty: 0.1}, {qty: 0.2}];"); } },
+        { "cell typed after reassigning", [&] { type(2, QStringLiteral("0.4")); } },
+        { "cleared", [&] { run("g.clear();"); } },
+    };
+    for (const auto &change : changes) {
+        change.apply();
+        const QScriptValue expected = m_fx.eval(QStringLiteral(
+            "var s = 0; g.DataSource.forEach(function(r) { var v = Number(r.qty); if (isFinite(v)) s += v; }); s"));
+        const QScriptValue summed = m_fx.eval(QStringLiteral("n.SummaryValue"));
+        QVERIFY2(summed.toNumber() == expected.toNumber(),
+            qPrintable(QStringLiteral("%1: %2, expected %3")
+                           .arg(QLatin1String(change.change))
+                           .arg(summed.toNumber(), 0, 'g', 17)
+                           .arg(expected.toNumber(), 0, 'g', 17)));
+        QCoreApplication::processEvents();
+        QCOMPARE(table->footerText(2), QString::asprintf("%0.2f", expected.toNumber()));
     }
 }
 
