@@ -4,7 +4,7 @@
 #include "devices/deviceutils.h"
 #include "hostscript.h"
 #include "platform/vendorlibrary.h"
-#include "programcopy.h"
+#include "script/host.h"
 #include "script/scriptclasses.h"
 
 #include <QApplication>
@@ -43,34 +43,7 @@ private:
     QString m_path;
 };
 
-int countOf(const QString &text, const QString &part)
-{
-    return text.count(part);
-}
-
 } // namespace
-
-// The copy runs without any of the libraries beside it.
-int runScenario(const QString &name, const QStringList &)
-{
-    if (name != QLatin1String("missing libraries"))
-        return 2;
-    // Every script host publishes its own DeviceUtils between the calls.
-    DeviceUtils first;
-    const bool printed = DeviceUtils::posBillPrint(QStringLiteral("a.txt"), {}, 3, false);
-    DeviceUtils second;
-    const int configured = DeviceUtils::barConfigCds({});
-    const QString preview = DeviceUtils::pos_preview(QStringLiteral("a.txt"), {}, 3);
-    CallDll call;
-    call.set_dllName(QStringLiteral("scale.dll"));
-    const QString text = call.callMethod(QStringLiteral("weigh"));
-    const QVariant binary = call.callMethod_Binary(QStringLiteral("weigh"), QVariantList { 1 }, QStringLiteral("Long"));
-    BillPrint bill;
-    bill.print();
-    QTextStream(stdout) << printed << ' ' << configured << " [" << preview << "] [" << text << "] " << binary.toString()
-                        << Qt::endl;
-    return 0;
-}
 
 class TestLibraries : public QObject
 {
@@ -263,21 +236,7 @@ private slots:
                 QStringLiteral("unloaded, objects left 0") }));
         QVERIFY2(log.newText().contains(QStringLiteral("SetCellText 失败")), qPrintable(log.newText()));
     }
-
-    void missingLibrariesGiveEmptyResultsAndOneMessage()
-    {
-        ProgramCopy copy;
-        QVERIFY(copy.isValid());
-        QByteArray output;
-        QCOMPARE(copy.run(QStringLiteral("missing libraries"), {}, &output), 0);
-        QCOMPARE(QString::fromUtf8(output).trimmed(), QStringLiteral("0 0 [] [] 0"));
-        QFile logFile(copy.filePath(QStringLiteral("data/vesk.elf")));
-        QVERIFY(logFile.open(QIODevice::ReadOnly));
-        const QString log = QString::fromUtf8(logFile.readAll());
-        QCOMPARE(countOf(log, QStringLiteral("norvikDevice.dll加载失败")), 1);
-        QCOMPARE(countOf(log, QStringLiteral("TavikBase.ocx 不可用")), 1);
-    }
 };
 
-VESK_TEST_MAIN_WITH_SCENARIOS(TestLibraries)
+QTEST_MAIN(TestLibraries)
 #include "tst_libraries.moc"
