@@ -260,11 +260,9 @@ QString Device::getWeightData()
     return frame.mid(frame.lastIndexOf(QLatin1Char('\\')) + 1);
 }
 
-// The barcode printer has no entries in the configuration: its port is opened
-// and closed, and nothing is sent.
+// The barcode printer has no entry in the configuration, so there is no port
+// to open, and nothing would be sent to one.
 void Device::printBarcode(const QString &text)
 {
     Q_UNUSED(text);
-    if (createPort(QString(), QLatin1String(drawerParameters)))
-        closePort();
 }
