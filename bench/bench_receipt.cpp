@@ -25,6 +25,9 @@
 namespace {
 
 const int lineCount = 200;
+// Receipts per timed sample: the terminal hands bytes to its far end from a
+// kernel work queue, whose wake-up latency would swamp a single receipt.
+const int receiptsPerSample = 20;
 
 // The terminal's far end, drained by a thread that counts what arrives.
 class Terminal
@@ -63,8 +66,15 @@ public:
     long long received() const { return m_received; }
     void waitFor(long long total) const
     {
-        while (m_received < total)
+        QElapsedTimer waited;
+        waited.start();
+        while (m_received < total) {
             std::this_thread::yield();
+            if (waited.elapsed() > 5000) {
+                std::fprintf(stderr, "bytes lost: %lld of %lld arrived\n", (long long)m_received, total);
+                std::exit(2);
+            }
+        }
     }
 
 private:
@@ -139,32 +149,36 @@ int main(int argc, char **argv)
 
     const qint64 device_us = bestMicroseconds([&] {
         const long long start = terminal.received();
-        print();
-        terminal.waitFor(start + receiptSize);
-    });
+        for (int i = 0; i < receiptsPerSample; ++i)
+            print();
+        terminal.waitFor(start + receiptsPerSample * receiptSize);
+    }) / receiptsPerSample;
 
     const QByteArray bytes(int(receiptSize), 'x');
     const qint64 plain_us = bestMicroseconds([&] {
         const long long start = terminal.received();
-        const int fd = open(QFile::encodeName(terminal.path()).constData(), O_RDWR | O_NOCTTY);
-        termios settings;
-        tcgetattr(fd, &settings);
-        cfmakeraw(&settings);
-        tcsetattr(fd, TCSANOW, &settings);
-        const char *data = bytes.constData();
-        qint64 left = bytes.size();
-        while (left > 0) {
-            const ssize_t written = write(fd, data, size_t(left));
-            if (written > 0) {
-                data += written;
-                left -= written;
+        for (int i = 0; i < receiptsPerSample; ++i) {
+            const int fd = open(QFile::encodeName(terminal.path()).constData(), O_RDWR | O_NOCTTY);
+            termios settings;
+            tcgetattr(fd, &settings);
+            cfmakeraw(&settings);
+            tcsetattr(fd, TCSANOW, &settings);
+            const char *data = bytes.constData();
+            qint64 left = bytes.size();
+            while (left > 0) {
+                const ssize_t written = write(fd, data, size_t(left));
+                if (written > 0) {
+                    data += written;
+                    left -= written;
+                }
             }
+            close(fd);
         }
-        close(fd);
-        terminal.waitFor(start + receiptSize);
-    });
+        terminal.waitFor(start + receiptsPerSample * receiptSize);
+    }) / receiptsPerSample;
 
-    std::printf("%d-line receipt (%lld bytes) through Device: %.2f ms, plain write() loop %.2f ms, ratio %.1f\n",
+    std::printf("%d-line receipt (%lld bytes), per receipt: through Device %.2f ms, plain write() loop %.3f ms, "
+                "ratio %.1f\n",
         lineCount, receiptSize, device_us / 1000.0, plain_us / 1000.0,
         plain_us > 0 ? double(device_us) / double(plain_us) : 0.0);
     return 0;

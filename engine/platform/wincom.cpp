@@ -66,8 +66,11 @@ bool WinCom::open()
         port->close();
         return false;
     }
-    // What waited from before belongs to nobody's request.
-    port->clear(QSerialPort::AllDirections);
+    // What waited to be read belongs to nobody's request. Output is left
+    // alone: bytes of the last job may still be on their way to the device
+    // (a receipt before its drawer pulse), and discarding them would cut
+    // the receipt short.
+    port->clear(QSerialPort::Input);
     m_port = std::move(port);
     return true;
 }

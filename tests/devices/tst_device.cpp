@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -73,6 +74,54 @@ private:
     QString m_device;
     QString m_test;
     int m_fd = -1;
+};
+
+// A bare pseudo-terminal whose far end nobody reads until the test does:
+// what the device sends waits in the terminal's buffers meanwhile.
+class IdlePty
+{
+public:
+    IdlePty()
+    {
+        m_master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (m_master >= 0 && grantpt(m_master) == 0 && unlockpt(m_master) == 0)
+            m_path = QString::fromLocal8Bit(ptsname(m_master));
+        termios settings;
+        if (tcgetattr(m_master, &settings) == 0) {
+            cfmakeraw(&settings);
+            tcsetattr(m_master, TCSANOW, &settings);
+        }
+        fcntl(m_master, F_SETFL, O_NONBLOCK);
+    }
+    ~IdlePty()
+    {
+        if (m_master >= 0)
+            ::close(m_master);
+    }
+    QString devicePath() const { return m_path; }
+    // Until `count` bytes came or three seconds passed, then a moment more
+    // for any extra byte.
+    QByteArray readBytes(int count)
+    {
+        QByteArray got;
+        QDeadlineTimer deadline(3000);
+        QDeadlineTimer extra;
+        while (!deadline.hasExpired() && !(got.size() >= count && extra.hasExpired())) {
+            if (got.size() >= count && extra.isForever())
+                extra.setRemainingTime(100);
+            char buffer[4096];
+            const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+            if (n > 0)
+                got.append(buffer, int(n));
+            else
+                QThread::msleep(20);
+        }
+        return got;
+    }
+
+private:
+    int m_master = -1;
+    QString m_path;
 };
 
 // A print server of the test's own: its own configuration and programs, one
@@ -335,6 +384,35 @@ private slots:
         Device device;
         device.posOpenCashBox();
         QCOMPARE(pty.readBytes(sent.size()).toHex(' '), sent.toHex(' '));
+    }
+
+    // Opening the port again (the drawer after the receipt) leaves alone what
+    // the receipt sent and the printer has not taken in yet: here more than
+    // the terminal's 4 KB line buffer, read only at the end.
+    void nextOpeningKeepsWhatIsStillOnTheWay()
+    {
+        IdlePty pty;
+        QVERIFY(!pty.devicePath().isEmpty());
+        writeConfig(QStringLiteral("[POS_PRINT]\npos_port=COM1\nnCopys=1\n[POS_DRAWER]\nport=COM1\n[PORTS]\nCOM1=%1\n")
+                        .arg(pty.devicePath()));
+        const QString receipt = writeTemplate(QStringLiteral("long-receipt.txt"), QStringLiteral("#line!\n"));
+        QVariantList lines;
+        for (int i = 0; i < 400; ++i)
+            lines << QVariantMap { { "line", QStringLiteral("line %1 ..........").arg(i, 3, 10, QLatin1Char('0')) } };
+        Device device;
+        device.posBillPrint(receipt, {}, 1, false);
+        device.posBillPrint(receipt, lines, 2, false);
+        QVERIFY(device.posBillPrint(receipt, {}, 3, false));
+        device.posOpenCashBox();
+
+        QByteArray expected = QByteArray::fromHex("1b401c260a");
+        for (const QVariant &line : lines)
+            expected += line.toMap().value("line").toString().toLatin1() + '\n';
+        expected += QByteArray::fromHex("1b64000a") + QByteArray::fromHex("1b70003232");
+        QVERIFY(expected.size() > 4096);
+        const QByteArray got = pty.readBytes(expected.size());
+        QCOMPARE(got.size(), expected.size());
+        QCOMPARE(got, expected);
     }
 
     void customerDisplay_data()
