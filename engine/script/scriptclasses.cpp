@@ -56,6 +56,10 @@
 #include "data/chartmode.h"
 #include "data/clientdb.h"
 #include "data/datatable.h"
+#include "devices/billprint.h"
+#include "devices/calldll.h"
+#include "devices/device.h"
+#include "devices/deviceutils.h"
 #include "grid/celleditmode.h"
 #include "grid/checkboxcolumn.h"
 #include "grid/column.h"
@@ -232,7 +236,7 @@ void ScriptClasses::publishGlobals(Host *host, QScriptEngine *engine)
     publishGlobal<DataManageUtils>(engine, "DataManageUtils");
     publishGlobal<CryptUtils>(engine, "CryptUtils");
     publishGlobal<ExcelUtils>(engine, "ExcelUtils");
-    // DeviceUtils
+    publishGlobal<DeviceUtils>(engine, "DeviceUtils");
     publishGlobal<FileSearch>(engine, "FileSearch");
     publishGlobal<SyncHttp>(engine, "SyncHttp");
 }
@@ -323,9 +327,9 @@ void ScriptClasses::registerClasses(QScriptEngine *engine)
     registerScriptClass<FlowItem>(engine, "FlowItem");
     registerScriptClass<IniConfig>(engine, "IniConfig", AnyThread);
     registerScriptClass<DatePicker>(engine, "DatePicker");
-    // Device
-    // CallDll
-    // BillPrint
+    registerScriptClass<Device>(engine, "Device", AnyThread);
+    registerScriptClass<CallDll>(engine, "CallDll");
+    registerScriptClass<BillPrint>(engine, "BillPrint");
     registerScriptClass<DataTable>(engine, "DataTable", AnyThread);
     registerScriptClass<Http>(engine, "Http", AnyThread);
     registerScriptClass<Thread>(engine, "Thread", AnyThread);

@@ -4,8 +4,10 @@
 // selected line changes with the arrow keys, + and - change its quantity and
 // Del removes it. F2 takes a member's phone number, F12 goes to payment,
 // where F5 switches the payment kind and Enter confirms. The sale is recorded
-// with its stock decrease in one transaction, and the screen is cleared for
-// the next customer.
+// with its stock decrease in one transaction, the receipt is printed, the
+// cash drawer opens and the customer display shows the total (where the
+// program folder's device/posini.ini names a receipt printer), and the screen
+// is cleared for the next customer.
 require("nimbo/common/shop.js");
 
 function CashAction() {
@@ -535,11 +537,52 @@ CashAction.prototype.confirmPayment = function () {
         this.code.focus();
         return;
     }
+    var printed = this.finishAtDevices(result.ticket, due, paid);
     this.lastSale.Text = "上一单 " + result.ticket + "：" + this.payKind().text + " 应收 " + CashAction.money(due)
         + "，实收 " + CashAction.money(paid) + "，找零 " + CashAction.money(NumberUtils.round(paid - due, 2));
     this.lastChange = this.isCash() ? "上一单找零 " + CashAction.money(NumberUtils.round(paid - due, 2)) : "";
     this.resetSale();
-    this.say("已结账，单号 " + result.ticket, true);
+    this.say("已结账，单号 " + result.ticket + (printed === false ? "（小票未打印，详见日志）" : ""), true);
+};
+
+CashAction.receiptTemplate = "nimbo/cashAction/receipt.txt";
+
+// True when the device configuration names a receipt printer; a till
+// without one sells without printing.
+CashAction.prototype.hasReceiptPrinter = function () {
+    var settings = new IniConfig();
+    settings.createSetting("device//posini.ini");
+    var port = settings.getValue("POS_PRINT/pos_port");
+    settings.free();
+    return typeof port === "string" && port !== "";
+};
+
+// Receipt, drawer and customer display for a recorded sale, before the
+// basket is emptied. Answers whether the receipt was printed, or null when
+// the till has no receipt printer.
+CashAction.prototype.finishAtDevices = function (ticket, due, paid) {
+    if (!this.hasReceiptPrinter())
+        return null;
+    var lines = [];
+    for (var i = 0; i < this.basket.length; i++) {
+        var line = this.basket[i];
+        // Numbers print with two decimals: the count goes as text.
+        lines.push({ name: line.name, count: line.quantity + " 件", price: line.price, amount: this.lineTotal(line) });
+    }
+    var device = new Device();
+    var ticketText = Shop.dayText(new Date()).replace(/-/g, "") + "-" + ticket;
+    device.posBillPrint(CashAction.receiptTemplate, [{ ticket: ticketText }], 1, false);
+    device.posBillPrint(CashAction.receiptTemplate, lines, 2, false);
+    var printed = device.posBillPrint(CashAction.receiptTemplate, [{
+        payKind: this.payKind().text,
+        paid: paid,
+        change: NumberUtils.round(paid - due, 2)
+    }], 3, false);
+    if (this.isCash())
+        device.posOpenCashBox();
+    device.posScreenOut(2, NumberUtils.format(due, 2, -1));
+    device.free();
+    return printed;
 };
 
 // One sales row per line, all in one transaction with their stock decrease;

@@ -1,0 +1,161 @@
+#include "core/iniconfig.h"
+#include "devices/device.h"
+#include "utils/fileutils.h"
+
+#include <QDate>
+#include <QDir>
+#include <QTextCodec>
+#include <QtTest>
+
+namespace {
+
+QString writeFile(const QString &name, const QByteArray &bytes)
+{
+    const QString path = FileUtils::appFilePath(name);
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(bytes);
+    return name;
+}
+
+// Through the settings layer, which knows of the change at once even when the
+// file keeps its size and time stamp.
+void writeDigits(int digits)
+{
+    QDir().mkpath(FileUtils::appFilePath(QStringLiteral("device")));
+    IniConfig settings;
+    settings.createSetting(QStringLiteral("device//posini.ini"));
+    settings.setValue(QStringLiteral("POS_PRINT/nDigits"), digits);
+}
+
+QVariantMap row(const QString &pairs)
+{
+    QVariantMap map;
+    for (const QString &pair : pairs.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const int eq = pair.indexOf(QLatin1Char('='));
+        map.insert(pair.left(eq), pair.mid(eq + 1));
+    }
+    return map;
+}
+
+QVariantList rows(const QStringList &list)
+{
+    QVariantList result;
+    for (const QString &pairs : list)
+        result << row(pairs);
+    return result;
+}
+
+// The three calls of a preview: master rows, detail rows, then the extra
+// rows with the template.
+QString preview(Device &device, const QString &templateName, const QStringList &master, const QStringList &detail,
+    const QStringList &extra)
+{
+    device.pos_preview(templateName, rows(master), 1);
+    device.pos_preview(templateName, rows(detail), 2);
+    return device.pos_preview(templateName, rows(extra), 3);
+}
+
+} // namespace
+
+class TestReceiptTemplate : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void expansion_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("digits");
+        QTest::addColumn<QStringList>("master");
+        QTest::addColumn<QStringList>("detail");
+        QTest::addColumn<QStringList>("extra");
+        QTest::addColumn<QString>("receipt");
+
+        QTest::newRow("header, detail per row, footer with totals")
+            << "店 @shop!\n#name! x#qty!\n#price!\n合计 ^price! 实收 &paid!\n"
+            << 2 << QStringList { "shop=一号店" } << QStringList { "name=茶;qty=2;price=3.5", "name=糖;qty=1;price=4" }
+            << QStringList { "paid=10" } << "店 一号店\n茶 x2.00\n3.50\n糖 x1.00\n4.00\n合计 7.50 实收 10.00\n";
+        QTest::newRow("Chinese amounts for field and total")
+            << "#price~!\n^price~!\n"
+            << 2 << QStringList {} << QStringList { "price=12.5", "price=0.5" } << QStringList {}
+            << "壹拾贰元伍角零分\n伍角零分\n壹拾叁元零角零分\n";
+        QTest::newRow("no # makes everything header; totals still summed")
+            << "总计 ^amount!\n"
+            << 0 << QStringList {} << QStringList { "amount=2", "amount=3" } << QStringList {} << "总计 5\n";
+        QTest::newRow("text and exponent numbers unchanged")
+            << "#a! #b! #c~!\n"
+            << 2 << QStringList {} << QStringList { "a=3;b=1e5;c=abc" } << QStringList {} << "3.00 1e5 abc\n";
+        QTest::newRow("master key keeps its tilde")
+            << "@price~! @price!\n"
+            << 0 << QStringList { "price=5" } << QStringList {} << QStringList {} << "@price~! 5\n";
+        QTest::newRow("missing rows and fields leave markers")
+            << "@a! &b! ^c! #d!\n"
+            << 0 << QStringList {} << QStringList { "x=1" } << QStringList {} << "@a! &b! ^c! #d!\n";
+        QTest::newRow("an @ before a marker swallows it")
+            << "mail a@b.cn @shop!\n"
+            << 0 << QStringList { "shop=店" } << QStringList {} << QStringList {} << "mail a@b.cn @shop!\n";
+        QTest::newRow("^打印日期! is a total, not the date")
+            << "^打印日期!\n"
+            << 0 << QStringList {} << QStringList {} << QStringList {} << "^打印日期!\n";
+        QTest::newRow("a master field named like the date marker wins")
+            << "@打印日期!\n"
+            << 0 << QStringList { "打印日期=昨天" } << QStringList {} << QStringList {} << "昨天\n";
+    }
+    void expansion()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, digits);
+        QFETCH(QStringList, master);
+        QFETCH(QStringList, detail);
+        QFETCH(QStringList, extra);
+        QFETCH(QString, receipt);
+        writeDigits(digits);
+        Device device;
+        QCOMPARE(preview(device, writeFile(QStringLiteral("t.txt"), text.toUtf8()), master, detail, extra), receipt);
+    }
+
+    void dateAndTime()
+    {
+        writeDigits(0);
+        Device device;
+        const QString text = preview(device, writeFile(QStringLiteral("t.txt"), "&打印日期! @打印时间!\n"), {}, {}, {});
+        QVERIFY2(
+            QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\n$")).match(text).hasMatch(),
+            qPrintable(text));
+        QVERIFY(text.startsWith(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
+    }
+
+    // Windows line ends and GBK text from a till elsewhere read the same.
+    void gbkTemplateWithCrLf()
+    {
+        writeDigits(0);
+        Device device;
+        const QByteArray gbk = QTextCodec::codecForName("GBK")->fromUnicode(QStringLiteral("小店\r\n#品名!\r\n"));
+        QCOMPARE(preview(device, writeFile(QStringLiteral("gbk.txt"), gbk), {}, { "品名=茶" }, {}),
+            QStringLiteral("小店\n茶\n"));
+    }
+
+    // Without a type-1 call in between, sections and receipt accumulate.
+    void sectionsAccumulateUntilTypeOne()
+    {
+        writeDigits(0);
+        Device device;
+        const QString name = writeFile(QStringLiteral("t.txt"), "头\n#n!\n尾\n");
+        QCOMPARE(preview(device, name, {}, { "n=1" }, {}), QStringLiteral("头\n1\n尾\n"));
+        QCOMPARE(device.pos_preview(name, {}, 3), QStringLiteral("头\n1\n尾\n头\n头\n1\n1\n尾\n尾\n"));
+        // A type-1 call starts over.
+        QCOMPARE(preview(device, name, {}, { "n=2" }, {}), QStringLiteral("头\n2\n尾\n"));
+    }
+
+    void missingTemplateAddsNothing()
+    {
+        writeDigits(0);
+        Device device;
+        QCOMPARE(preview(device, QStringLiteral("no-such-template.txt"), {}, { "n=1" }, {}), QString());
+    }
+};
+
+QTEST_MAIN(TestReceiptTemplate)
+#include "tst_receipttemplate.moc"
