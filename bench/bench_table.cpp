@@ -3,7 +3,9 @@
 // every row that the table announces. Two handlers: one that builds every
 // announced row again, one that skips rows already built. Reports the time,
 // the containers built and the widgets still alive at the end. Then the time
-// a new table takes to get many rows of RowHeight.
+// a new table takes to get many rows of RowHeight. The plain-Qt side does the
+// same visible job with a QTableWidget and a pool of containers (a widget
+// holding a label) for the rows in view, moved and relabelled on each step.
 
 #include "grid/qtable.h"
 #include "grid/table.h"
@@ -11,6 +13,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableWidget>
+#include <QVector>
 #include <QScriptEngine>
 #include <QScrollBar>
 
@@ -26,6 +33,7 @@ struct Result
     int announced = 0;
     int built = 0;
     int liveWidgets = 0;
+    int rowHeight = 0;
 };
 
 Result run(bool skipBuilt)
@@ -55,6 +63,7 @@ Result run(bool skipBuilt)
         }
         auto *table = qobject_cast<Table *>(engine.globalObject().property(QStringLiteral("t")).toQObject());
         QTable *inner = table->innerTable();
+        result.rowHeight = inner->rowHeight(0);
         inner->resize(400, 600);
         inner->show();
         QApplication::processEvents();
@@ -77,6 +86,99 @@ Result run(bool skipBuilt)
     return result;
 }
 
+// The plain-Qt program: the same rows, the same view size and steps; the
+// containers of a pool sized to the view show the rows in view.
+qint64 runPool(int rowHeight)
+{
+    QTableWidget table(Rows, 1);
+    table.verticalHeader()->setDefaultSectionSize(rowHeight);
+    table.resize(400, 600);
+    QVector<QWidget *> pool;
+    QVector<QLabel *> labels;
+    const int inView = 600 / rowHeight + 2;
+    for (int i = 0; i < inView; ++i) {
+        auto *container = new QWidget(table.viewport());
+        auto *layout = new QHBoxLayout(container);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *label = new QLabel(container);
+        layout->addWidget(label);
+        pool.append(container);
+        labels.append(label);
+    }
+    const auto place = [&] {
+        const int first = table.rowAt(0);
+        for (int i = 0; i < pool.size(); ++i) {
+            const int row = first + i;
+            if (first < 0 || row >= Rows) {
+                pool[i]->hide();
+                continue;
+            }
+            labels[i]->setText(QStringLiteral("row %1").arg(row));
+            pool[i]->setGeometry(0, table.rowViewportPosition(row), table.columnWidth(0), rowHeight);
+            pool[i]->show();
+        }
+    };
+    QObject::connect(table.verticalScrollBar(), &QScrollBar::valueChanged, place);
+    table.show();
+    place();
+    QApplication::processEvents();
+
+    QElapsedTimer clock;
+    clock.start();
+    QScrollBar *bar = table.verticalScrollBar();
+    while (bar->value() < bar->maximum()) {
+        bar->setValue(bar->value() + 120);
+        QApplication::processEvents();
+    }
+    return clock.elapsed();
+}
+
+// The plain-Qt program that builds like the script: a container for each
+// row as it comes into view (QTableWidget::setCellWidget), freed as it
+// leaves, so only the rows in view have widgets.
+qint64 runBuildInView(int rowHeight)
+{
+    QTableWidget table(Rows, 1);
+    table.verticalHeader()->setDefaultSectionSize(rowHeight);
+    table.resize(400, 600);
+    int firstBuilt = 0, lastBuilt = -1;
+    const auto place = [&] {
+        const int first = qMax(0, table.rowAt(0));
+        int last = table.rowAt(table.viewport()->height() - 1);
+        if (last < 0)
+            last = Rows - 1;
+        for (int row = firstBuilt; row <= lastBuilt; ++row) {
+            if (row < first || row > last)
+                table.removeCellWidget(row, 0);
+        }
+        for (int row = first; row <= last; ++row) {
+            if (row >= firstBuilt && row <= lastBuilt)
+                continue;
+            auto *container = new QWidget;
+            auto *layout = new QHBoxLayout(container);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->addWidget(new QLabel(QStringLiteral("row %1").arg(row), container));
+            table.setCellWidget(row, 0, container);
+        }
+        firstBuilt = first;
+        lastBuilt = last;
+    };
+    QObject::connect(table.verticalScrollBar(), &QScrollBar::valueChanged, place);
+    table.show();
+    place();
+    QApplication::processEvents();
+
+    QElapsedTimer clock;
+    clock.start();
+    QScrollBar *bar = table.verticalScrollBar();
+    while (bar->value() < bar->maximum()) {
+        bar->setValue(bar->value() + 120);
+        QApplication::processEvents();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return clock.elapsed();
+}
+
 // RowCount on a new table gives every row RowHeight.
 qint64 fillRows(int rows)
 {
@@ -97,12 +199,28 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     std::printf("Table scroll over %d rows, 120 px a step, one container (item + label) per announced row\n", Rows);
+    qint64 skippingMs = 0;
+    int rowHeight = 30;
     for (bool skipBuilt : { false, true }) {
         const Result r = run(skipBuilt);
         std::printf("  %-26s %6lld ms  %5d announcements  %6d containers built  %6d widgets alive at the end\n",
             skipBuilt ? "handler skips built rows:" : "handler builds every row:", static_cast<long long>(r.ms),
             r.announced, r.built, r.liveWidgets);
+        if (skipBuilt)
+            skippingMs = r.ms;
+        if (r.rowHeight > 0)
+            rowHeight = r.rowHeight;
     }
+    const qint64 poolMs = runPool(rowHeight);
+    std::printf("  %-26s %6lld ms  (QTableWidget, a pool of containers for the rows in view)\n", "plain Qt:",
+        static_cast<long long>(poolMs));
+    const qint64 buildMs = runBuildInView(rowHeight);
+    std::printf("  %-26s %6lld ms  (QTableWidget, a container built for each row coming into view, freed as it "
+                "leaves)\n",
+        "plain Qt, building:", static_cast<long long>(buildMs));
+    if (poolMs > 0 && buildMs > 0)
+        std::printf("  ratio, handler skipping built rows / plain Qt: %.2f (reused pool), %.2f (building)\n",
+            double(skippingMs) / double(poolMs), double(skippingMs) / double(buildMs));
     std::printf("  widgets alive after the table was deleted: %d\n", QApplication::allWidgets().size());
     std::printf("New table of 10 columns given its rows\n");
     for (int rows : { 10000, 100000, 1000000 })
