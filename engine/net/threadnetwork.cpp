@@ -91,6 +91,25 @@ private:
     QString m_why;
 };
 
+class HttpLibrary
+{
+public:
+    explicit HttpLibrary(const QString &name)
+        : m_library(SharedLibrary::programLibrary(name))
+    {
+        if (!m_library.bind(m_create, "vesk_create_http_client"))
+            m_why = QString::fromUtf8("无法打开网络库：%0").arg(m_library.errorString());
+    }
+    bool isLoaded() const { return m_create != nullptr; }
+    QString why() const { return m_why; }
+    HttpClient *newClient() const { return m_create ? m_create() : new UnavailableClient(m_why); }
+
+private:
+    SharedLibrary m_library;
+    CreateHttpClientFunction m_create = nullptr;
+    QString m_why;
+};
+
 // Deletes the thread's client with its thread.
 class ClientHolder : public QObject
 {
@@ -102,16 +121,15 @@ public:
 
 HttpClient *newHttpClient()
 {
-    static SharedLibrary library = SharedLibrary::programLibrary(QStringLiteral("http"));
-    static CreateHttpClientFunction create = nullptr;
-    static const bool bound = library.bind(create, "vesk_create_http_client");
-    if (bound)
-        return create();
-    static const QString why = [] {
-        qWarning("vesk: no HTTP: %s", qPrintable(library.errorString()));
-        return QString::fromUtf8("无法打开网络库：%0").arg(library.errorString());
-    }();
-    return new UnavailableClient(why);
+    static const HttpLibrary http(QStringLiteral("http"));
+    static const bool warned = http.isLoaded() || (qWarning("vesk: no HTTP: %s", qPrintable(http.why())), true);
+    Q_UNUSED(warned)
+    return http.newClient();
+}
+
+HttpClient *newHttpClient(const QString &libraryName)
+{
+    return HttpLibrary(libraryName).newClient();
 }
 
 HttpClient *threadHttpClient()
