@@ -240,7 +240,7 @@ void Http::startFirst()
             request.method = "POST";
             request.body = record.data;
             // What a form post without a declared type is taken for.
-            if (!hasHeader(request.headers, "Content-Type"))
+            if (!request.body.isEmpty() && !hasHeader(request.headers, "Content-Type"))
                 request.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
         }
         putCookies(record.headers, record.url, false);
