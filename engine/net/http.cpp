@@ -4,19 +4,18 @@
 #include "net/httptask.h"
 #include "net/synchttp.h"
 #include "net/threadnetwork.h"
+#include "platform/httpplugin.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkCookie>
-#include <QNetworkCookieJar>
-#include <QNetworkRequest>
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QTextCodec>
 #include <QTimer>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace {
 
@@ -30,38 +29,40 @@ QByteArray toEightBit(const QString &text)
     return eightBitCodec()->fromUnicode(text);
 }
 
-// UTF-8 answers reach scripts in the process's 8-bit codec.
-QByteArray readBody(QNetworkReply *reply)
+QByteArray headerValue(const HttpHeaders &headers, const char *name)
 {
-    const QByteArray bytes = reply->readAll();
-    const bool utf8 = reply->rawHeader("Content-Type").toLower().contains("charset=utf-8")
+    for (const auto &field : headers) {
+        if (field.first.compare(name, Qt::CaseInsensitive) == 0)
+            return field.second;
+    }
+    return QByteArray();
+}
+
+// UTF-8 answers reach scripts in the process's 8-bit codec.
+QByteArray readBody(const QByteArray &bytes, const HttpHeaders &headers)
+{
+    const bool utf8 = headerValue(headers, "Content-Type").toLower().contains("charset=utf-8")
         || (bytes.size() > 2 && bytes.startsWith("\xEF\xBB\xBF"));
     if (!utf8)
         return bytes;
     return eightBitCodec()->fromUnicode(QTextCodec::codecForName("UTF-8")->toUnicode(bytes));
 }
 
-QVariantMap headerMap(QNetworkReply *reply)
+QVariantMap headerMap(const HttpHeaders &headers)
 {
     QVariantMap map;
-    for (const QNetworkReply::RawHeaderPair &pair : reply->rawHeaderPairs())
+    for (const auto &pair : headers)
         map.insert(eightBitCodec()->toUnicode(pair.first), pair.second);
     return map;
 }
 
-// A "Cookie" entry is a request header, "a=1; b=2": every pair is a cookie
-// of its own (read as an answer's Set-Cookie, only the first would be).
-QList<QNetworkCookie> requestCookies(const QByteArray &header)
+bool hasHeader(const HttpHeaders &headers, const char *name)
 {
-    QList<QNetworkCookie> cookies;
-    for (const QByteArray &part : header.split(';')) {
-        const QByteArray pair = part.trimmed();
-        const int equals = pair.indexOf('=');
-        if (equals <= 0)
-            continue;
-        cookies.append(QNetworkCookie(pair.left(equals).trimmed(), pair.mid(equals + 1).trimmed()));
+    for (const auto &field : headers) {
+        if (field.first.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
     }
-    return cookies;
+    return false;
 }
 
 QByteArray crlf()
@@ -71,17 +72,26 @@ QByteArray crlf()
 
 } // namespace
 
+struct Http::Form
+{
+    std::unique_ptr<HttpTransfer> transfer;
+    QByteArray body;
+};
+
 Http::Http() = default;
 
 Http::~Http()
 {
-    // The replies belong to the thread's manager, which outlives this object.
-    for (const QPointer<QNetworkReply> &reply : forms + QList<QPointer<QNetworkReply>> { running }) {
-        if (!reply)
-            continue;
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
+    // The requests belong to the thread's client, which outlives this object.
+    for (const auto &form : forms) {
+        form->transfer->detach();
+        form->transfer->abort();
+    }
+    forms.clear();
+    if (running) {
+        running->detach();
+        running->abort();
+        running.reset();
     }
     delete fetch.data();
     delete target;
@@ -146,8 +156,9 @@ void Http::watchEngine()
     connect(engine(), &QObject::destroyed, this, [this] {
         setEngine(nullptr);
         if (running) {
-            running->disconnect(this);
+            running->detach();
             running->abort();
+            running.reset();
         }
         queue.clear();
         deleteLater();
@@ -162,43 +173,51 @@ void Http::enqueue(Record record)
         startFirst();
 }
 
-QNetworkAccessManager *Http::network()
+HttpCookieJar *Http::cookies()
 {
-    return threadNetworkManager();
+    if (!jar)
+        jar.reset(threadHttpClient()->newCookieJar());
+    return jar.get();
 }
 
-QNetworkRequest Http::requestFor(const QString &url) const
+HttpRequest Http::requestFor(const QString &url)
 {
-    QNetworkRequest request { QUrl(url) };
-    request.setTransferTimeout(SyncHttp::configuredTimeout());
-    // The cookies are this object's own, not those of the thread's manager.
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    HttpRequest request;
+    request.url = QUrl(url);
+    request.transferTimeoutMs = SyncHttp::configuredTimeout();
+    // The cookies are this object's own, not those of the thread's client.
+    request.clientCookies = false;
     return request;
 }
 
-void Http::attachCookies(QNetworkRequest &request)
+void Http::attachCookies(HttpRequest &request)
 {
-    const QList<QNetworkCookie> cookies = jar.cookiesForUrl(request.url());
-    if (!cookies.isEmpty())
-        request.setHeader(QNetworkRequest::CookieHeader, QVariant::fromValue(cookies));
+    const QByteArray header = cookies()->cookieHeaderFor(request.url);
+    if (!header.isEmpty())
+        request.headers.emplace_back("Cookie", header);
 }
 
-void Http::keepCookies(QNetworkReply *reply)
+void Http::keepCookies(const HttpTransfer &reply)
 {
-    const QList<QNetworkCookie> cookies
-        = reply->header(QNetworkRequest::SetCookieHeader).value<QList<QNetworkCookie>>();
-    if (!cookies.isEmpty())
-        jar.setCookiesFromUrl(cookies, reply->url());
+    const QByteArray setCookie = headerValue(reply.headers(), "Set-Cookie");
+    if (!setCookie.isEmpty())
+        cookies()->setCookiesFromAnswer(setCookie, reply.url());
 }
 
+// A "Cookie" entry is a request header, "a=1; b=2": every pair is a cookie
+// of its own (read as an answer's Set-Cookie, only the first would be).
 void Http::putCookies(const QVariantMap &headers, const QString &url, bool anyCase)
 {
     for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
         if (anyCase ? it.key().compare(QLatin1String("cookie"), Qt::CaseInsensitive) != 0
                     : it.key() != QLatin1String("Cookie"))
             continue;
-        jar.setCookiesFromUrl(requestCookies(it.value().toByteArray()), QUrl(url));
+        for (const QByteArray &part : it.value().toByteArray().split(';')) {
+            const QByteArray pair = part.trimmed();
+            const int equals = pair.indexOf('=');
+            if (equals > 0)
+                cookies()->setCookie(pair.left(equals).trimmed(), pair.mid(equals + 1).trimmed(), QUrl(url));
+        }
     }
 }
 
@@ -208,22 +227,30 @@ void Http::startFirst()
         return;
     errorCode = 0;
     lastChunk.clear();
+    body.clear();
     const Record &record = queue.first();
-    QNetworkRequest request = requestFor(record.url);
-    QNetworkReply *reply = nullptr;
+    HttpRequest request = requestFor(record.url);
+    HttpTransfer::Handlers handlers;
     switch (record.kind) {
     case Get:
     case Post:
         for (auto it = record.headers.cbegin(); it != record.headers.cend(); ++it)
-            request.setRawHeader(toEightBit(it.key()), it.value().toByteArray());
+            request.headers.emplace_back(toEightBit(it.key()), it.value().toByteArray());
+        if (record.kind == Post) {
+            request.method = "POST";
+            request.body = record.data;
+            // What a form post without a declared type is taken for.
+            if (!request.body.isEmpty() && !hasHeader(request.headers, "Content-Type"))
+                request.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+        }
         putCookies(record.headers, record.url, false);
         attachCookies(request);
-        reply = record.kind == Get ? network()->get(request) : network()->post(request, record.data);
+        handlers.received = [this](const QByteArray &chunk) { body += chunk; };
         break;
     case Head:
+        request.method = "HEAD";
         putCookies(record.headers, record.url, false);
         attachCookies(request);
-        reply = network()->head(request);
         break;
     case Download: {
         QString error;
@@ -234,26 +261,22 @@ void Http::startFirst()
         }
         putCookies(record.headers, record.url, false);
         attachCookies(request);
-        reply = network()->get(request);
-        connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+        handlers.progressed = [this](qint64 received, qint64 total) {
             emit OnDownloadProgressChanged(total > 0 ? double(received) / double(total) : 0.0);
-        });
-        connect(reply, &QIODevice::readyRead, this, [this, reply] {
-            if (reply != running || !target)
+        };
+        handlers.received = [this](const QByteArray &chunk) {
+            if (!target)
                 return;
-            lastChunk = reply->readAll();
+            lastChunk = chunk;
             target->write(lastChunk);
-        });
+        };
         break;
     }
     }
-    running = reply;
     const bool isHead = record.kind == Head;
-    connect(reply, &QNetworkReply::errorOccurred, this, [this, reply](QNetworkReply::NetworkError code) {
-        if (reply == running)
-            errorCode = code;
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, isHead] { finishRequest(reply, isHead); });
+    handlers.failed = [this](int code, const QString &) { errorCode = code; };
+    handlers.finished = [this, isHead] { finishRequest(isHead); };
+    running.reset(threadHttpClient()->send(request, handlers));
 }
 
 bool Http::prepareTarget(const QString &url, const QString &folder, QString *error)
@@ -279,38 +302,34 @@ bool Http::prepareTarget(const QString &url, const QString &folder, QString *err
     return true;
 }
 
-void Http::finishRequest(QNetworkReply *reply, bool isHead)
+void Http::finishRequest(bool isHead)
 {
-    if (reply != running || queue.isEmpty())
+    if (!running || queue.isEmpty())
         return;
-    running = nullptr;
-    reply->deleteLater();
-    keepCookies(reply);
+    // Goes once this handler has returned.
+    const std::unique_ptr<HttpTransfer> reply = std::move(running);
+    keepCookies(*reply);
+    const HttpHeaders headers = reply->headers();
     const Record record = queue.first();
 
     QByteArray content;
     if (record.kind == Download) {
-        const QByteArray rest = reply->readAll();
-        if (!rest.isEmpty()) {
-            lastChunk = rest;
-            if (target)
-                target->write(rest);
-        }
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const int status = reply->statusCode().toInt();
         if (target && errorCode == 0 && status >= 200 && status < 300)
             target->commit();
         delete target; // discards what arrived unless committed
         target = nullptr;
         content = lastChunk;
     } else if (!isHead) {
-        content = readBody(reply);
+        content = readBody(body, headers);
     }
+    body.clear();
     auto *args = new HttpEventArgs(this);
     args->setEngine(engine());
     args->set_ErrorCode(errorCode);
     args->set_Content(content);
     args->set_Context(record.context);
-    args->set_ResponseHeader(headerMap(reply));
+    args->set_ResponseHeader(headerMap(headers));
     const QScriptValue e = args->scriptValue();
     if (isHead)
         emit OnRequestHeadFinished(e);
@@ -401,36 +420,44 @@ void Http::postForm(const QString &url, const QVariantMap &params, const QVarian
 {
     watchEngine();
     const QByteArray boundary = formBoundary();
-    const QByteArray body = formBody(boundary, params, file);
-    QNetworkRequest request = requestFor(url);
-    request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
-    request.setRawHeader("Content-Length", QByteArray::number(body.size()));
+    HttpRequest request = requestFor(url);
+    request.method = "POST";
+    request.body = formBody(boundary, params, file);
+    request.headers.emplace_back("Content-Type", "multipart/form-data; boundary=" + boundary);
+    request.headers.emplace_back("Content-Length", QByteArray::number(request.body.size()));
     const QVariantMap headerEntries = headers.toMap();
     for (auto it = headerEntries.cbegin(); it != headerEntries.cend(); ++it) {
         if (it.key().compare(QLatin1String("cookie"), Qt::CaseInsensitive) == 0)
             continue;
-        request.setRawHeader(it.key().toUtf8(), it.value().toByteArray());
+        request.headers.emplace_back(it.key().toUtf8(), it.value().toByteArray());
     }
     putCookies(headerEntries, url, true);
     attachCookies(request);
-    QNetworkReply *reply = network()->post(request, body);
-    forms.append(reply);
-    ++formsPending;
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+    forms.push_back(std::make_unique<Form>());
+    Form *form = forms.back().get();
+    HttpTransfer::Handlers handlers;
+    handlers.received = [form](const QByteArray &chunk) { form->body += chunk; };
+    handlers.finished = [this, form] {
         --formsPending;
-        forms.removeAll(reply);
-        reply->deleteLater();
-        keepCookies(reply);
-        const QByteArray content = readBody(reply);
+        const auto it = std::find_if(
+            forms.begin(), forms.end(), [form](const std::unique_ptr<Form> &entry) { return entry.get() == form; });
+        // Goes once this handler has returned.
+        const std::unique_ptr<Form> done = std::move(*it);
+        forms.erase(it);
+        keepCookies(*done->transfer);
+        const HttpHeaders answer = done->transfer->headers();
+        const QByteArray content = readBody(done->body, answer);
         auto *args = new HttpEventArgs(this);
         args->setEngine(engine());
-        args->set_ErrorCode(reply->error());
+        args->set_ErrorCode(done->transfer->error());
         args->set_Content(content);
-        args->set_ResponseHeader(headerMap(reply));
+        args->set_ResponseHeader(headerMap(answer));
         emit OnProcFinished(args->scriptValue(), content);
         args->deleteLater();
         endWhenIdle();
-    });
+    };
+    ++formsPending;
+    form->transfer.reset(threadHttpClient()->send(request, handlers));
 }
 
 void Http::getFile(const QString &url, const QString &savePath)

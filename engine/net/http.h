@@ -4,15 +4,18 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QNetworkCookieJar>
-#include <QNetworkReply>
 #include <QPointer>
 #include <QVariant>
 
+#include <list>
+#include <memory>
+
+class HttpCookieJar;
 class HttpEventArgs;
 class HttpTask;
-class QNetworkAccessManager;
+class HttpTransfer;
 class QSaveFile;
+struct HttpRequest;
 
 // The scripts' asynchronous HTTP client: `get`, `post`, `head` and
 // `downloadFile` are queued and sent one after the other, each answered by
@@ -68,21 +71,26 @@ private:
     void enqueue(Record record);
     void startFirst();
     bool prepareTarget(const QString &url, const QString &folder, QString *error);
-    void finishRequest(QNetworkReply *reply, bool isHead);
+    struct Form;
+
+    void finishRequest(bool isHead);
     void finishLocally(int errorCode, const QString &text);
     void fetchEnded(bool error, const QString &text);
     void endWhenIdle();
-    QNetworkAccessManager *network();
+    HttpCookieJar *cookies();
     void putCookies(const QVariantMap &headers, const QString &url, bool anyCase);
-    QNetworkRequest requestFor(const QString &url) const;
-    void attachCookies(QNetworkRequest &request);
-    void keepCookies(QNetworkReply *reply);
+    static HttpRequest requestFor(const QString &url);
+    void attachCookies(HttpRequest &request);
+    void keepCookies(const HttpTransfer &reply);
     QScriptValue raiseWith(HttpEventArgs *args);
 
-    QNetworkCookieJar jar;
+    // Made at the first request, from the thread's HTTP client.
+    std::unique_ptr<HttpCookieJar> jar;
     QList<Record> queue;
-    QList<QPointer<QNetworkReply>> forms;
-    QPointer<QNetworkReply> running;
+    std::list<std::unique_ptr<Form>> forms;
+    std::unique_ptr<HttpTransfer> running;
+    // The answer of the running request, as far as it came.
+    QByteArray body;
     QSaveFile *target = nullptr;
     QByteArray lastChunk;
     int errorCode = 0;

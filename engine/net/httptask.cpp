@@ -1,12 +1,11 @@
 #include "net/httptask.h"
 
 #include "net/httpthread.h"
+#include "net/threadnetwork.h"
+#include "platform/httpplugin.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 
 namespace {
 
@@ -17,6 +16,15 @@ const char PartialSuffix[] = ".lrdl";
 QString fromUtf8(const char *text)
 {
     return QString::fromUtf8(text);
+}
+
+QByteArray headerValue(const HttpHeaders &headers, const char *name)
+{
+    for (const auto &field : headers) {
+        if (field.first.compare(name, Qt::CaseInsensitive) == 0)
+            return field.second;
+    }
+    return QByteArray();
 }
 
 } // namespace
@@ -87,17 +95,21 @@ void HttpTask::run()
 {
     if (isInterruptionRequested())
         return;
-    QNetworkAccessManager manager;
+    // The task's own client: its thread runs its event loop only for this file.
+    const std::unique_ptr<HttpClient> client(newHttpClient());
     if (m_fileName.isEmpty()) {
         fail(TransferFailed, fromUtf8("下载地址中没有可保存的文件名：%0").arg(m_url.toString()));
     } else if (!m_dir.exists() && !QDir().mkpath(m_dir.absolutePath())) {
         fail(TransferFailed, fromUtf8("无法创建保存目录：%0").arg(m_dir.absolutePath()));
     } else {
-        askSize(&manager);
+        askSize(client.get());
         exec();
     }
+    // The requests go before their client.
     delete m_rangeThread;
     m_rangeThread = nullptr;
+    m_sizeRequest.reset();
+    m_wholeRequest.reset();
     if (m_partFile) {
         m_partFile->close();
         delete m_partFile;
@@ -107,37 +119,37 @@ void HttpTask::run()
 
 namespace {
 
-QNetworkRequest plainRequest(const QUrl &url, int timeoutMs)
+HttpRequest plainRequest(const QByteArray &method, const QUrl &url, int timeoutMs)
 {
-    QUrl target = url;
-    target.setQuery(QString());
-    target.setFragment(QString());
-    QNetworkRequest request(target);
-    request.setRawHeader("User-Agent", "qvn/0.1");
-    // Sizes and positions are those of the file itself, never of a compressed form.
-    request.setRawHeader("Accept-Encoding", "identity");
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    if (timeoutMs > 0)
-        request.setTransferTimeout(timeoutMs);
+    HttpRequest request;
+    request.method = method;
+    request.url = url;
+    request.url.setQuery(QString());
+    request.url.setFragment(QString());
+    request.headers = { { "User-Agent", "qvn/0.1" },
+        // Sizes and positions are those of the file itself, never of a compressed form.
+        { "Accept-Encoding", "identity" } };
+    request.transferTimeoutMs = timeoutMs;
+    // Whatever cookie the size answer sets goes with the ranges.
+    request.clientCookies = true;
     return request;
 }
 
 } // namespace
 
-void HttpTask::askSize(QNetworkAccessManager *manager)
+void HttpTask::askSize(HttpClient *client)
 {
-    QNetworkReply *reply = manager->head(plainRequest(m_url, m_timeoutMs));
-    connect(reply, &QNetworkReply::finished, manager, [this, manager, reply] { sizeAnswered(manager, reply); });
+    HttpTransfer::Handlers handlers;
+    handlers.finished = [this, client] { sizeAnswered(client); };
+    m_sizeRequest.reset(client->send(plainRequest("HEAD", m_url, m_timeoutMs), handlers));
 }
 
-void HttpTask::sizeAnswered(QNetworkAccessManager *manager, QNetworkReply *reply)
+void HttpTask::sizeAnswered(HttpClient *client)
 {
-    reply->deleteLater();
     if (isInterruptionRequested())
         return;
-    const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const HttpTransfer *reply = m_sizeRequest.get();
+    const QVariant statusValue = reply->statusCode();
     if (!statusValue.isValid()) {
         fail(ConnectionFailed, reply->errorString());
         return;
@@ -157,18 +169,18 @@ void HttpTask::sizeAnswered(QNetworkAccessManager *manager, QNetworkReply *reply
         return;
     }
     bool known = false;
-    const qint64 length = reply->rawHeader("Content-Length").trimmed().toLongLong(&known);
+    const qint64 length = headerValue(reply->headers(), "Content-Length").trimmed().toLongLong(&known);
     if (!known || length < 0) {
         // Without a size there are no ranges to ask for: one plain GET.
-        fetchWhole(manager);
+        fetchWhole(client);
         return;
     }
     m_fileSize = length;
     emit getSize(m_fileSize);
-    startRanges(manager);
+    startRanges(client);
 }
 
-void HttpTask::startRanges(QNetworkAccessManager *manager)
+void HttpTask::startRanges(HttpClient *client)
 {
     qint64 have = m_partFile->size();
     if (have > m_fileSize) {
@@ -180,7 +192,7 @@ void HttpTask::startRanges(QNetworkAccessManager *manager)
         finishFile();
         return;
     }
-    m_rangeThread = new HttpThread(manager, 0, have, m_fileSize, m_url, m_partFile);
+    m_rangeThread = new HttpThread(client, 0, have, m_fileSize, m_url, m_partFile);
     if (m_inFlight > 0)
         m_rangeThread->setRequestsInFlight(m_inFlight);
     m_rangeThread->setTransferTimeout(m_timeoutMs);
@@ -198,26 +210,26 @@ void HttpTask::rangesFinished(bool error)
         finishFile();
 }
 
-void HttpTask::fetchWhole(QNetworkAccessManager *manager)
+void HttpTask::fetchWhole(HttpClient *client)
 {
     m_partFile->resize(0);
-    QNetworkReply *reply = manager->get(plainRequest(m_url, m_timeoutMs));
-    connect(reply, &QIODevice::readyRead, manager, [this, reply] {
-        const QByteArray bytes = reply->readAll();
+    HttpTransfer::Handlers handlers;
+    // Every byte of the answer has been handed over before its end.
+    handlers.received = [this](const QByteArray &bytes) {
         if (m_ended)
             return;
         if (!m_partFile->seek(m_partFile->size()) || m_partFile->write(bytes) != bytes.size()) {
-            reply->abort();
+            m_wholeRequest->abort();
             fail(TransferFailed, fromUtf8("无法写入文件：%0").arg(partialFilePath()));
             return;
         }
         addProgress(bytes.size());
-    });
-    connect(reply, &QNetworkReply::finished, manager, [this, reply] {
-        reply->deleteLater();
+    };
+    handlers.finished = [this] {
         if (m_ended || isInterruptionRequested())
             return;
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const HttpTransfer *reply = m_wholeRequest.get();
+        const QVariant status = reply->statusCode();
         if (!status.isValid()) {
             fail(TransferFailed, fromUtf8("下载中断：%0").arg(reply->errorString()));
             return;
@@ -226,23 +238,18 @@ void HttpTask::fetchWhole(QNetworkAccessManager *manager)
             fail(status.toInt(), fromUtf8("其他错误"));
             return;
         }
-        if (reply->error() != QNetworkReply::NoError) {
+        if (reply->hasError()) {
             fail(TransferFailed, fromUtf8("下载中断：%0").arg(reply->errorString()));
             return;
         }
-        const QByteArray rest = reply->readAll();
-        if (!rest.isEmpty() && (!m_partFile->seek(m_partFile->size()) || m_partFile->write(rest) != rest.size())) {
-            fail(TransferFailed, fromUtf8("无法写入文件：%0").arg(partialFilePath()));
-            return;
-        }
-        addProgress(rest.size());
         bool known = false;
-        const qint64 length = reply->rawHeader("Content-Length").trimmed().toLongLong(&known);
+        const qint64 length = headerValue(reply->headers(), "Content-Length").trimmed().toLongLong(&known);
         m_partFile->flush();
         m_fileSize = known ? length : m_partFile->size();
         emit getSize(m_fileSize);
         finishFile();
-    });
+    };
+    m_wholeRequest.reset(client->send(plainRequest("GET", m_url, m_timeoutMs), handlers));
 }
 
 void HttpTask::finishFile()

@@ -9,8 +9,11 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <memory>
+
+class HttpClient;
+class HttpTransfer;
 class QFile;
-class QNetworkAccessManager;
 class HttpThread;
 
 // Downloads one file into a save folder on a thread of its own: asks the
@@ -74,10 +77,10 @@ protected:
     void run() override;
 
 private:
-    void askSize(QNetworkAccessManager *manager);
-    void sizeAnswered(QNetworkAccessManager *manager, class QNetworkReply *reply);
-    void fetchWhole(QNetworkAccessManager *manager);
-    void startRanges(QNetworkAccessManager *manager);
+    void askSize(HttpClient *client);
+    void sizeAnswered(HttpClient *client);
+    void fetchWhole(HttpClient *client);
+    void startRanges(HttpClient *client);
     void rangesFinished(bool error);
     void finishFile();
     void fail(int code, const QString &description);
@@ -93,6 +96,8 @@ private:
     // Touched on the task thread only.
     QFile *m_partFile = nullptr;
     HttpThread *m_rangeThread = nullptr;
+    std::unique_ptr<HttpTransfer> m_sizeRequest;
+    std::unique_ptr<HttpTransfer> m_wholeRequest;
     bool m_ended = false;
 
     QTimer m_statTimer;

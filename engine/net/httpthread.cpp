@@ -1,16 +1,19 @@
 #include "net/httpthread.h"
 
+#include "platform/httpplugin.h"
+
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QTimer>
 
 struct HttpThread::Range
 {
     qint64 from = 0;
     qint64 to = 0;
-    QPointer<QNetworkReply> reply;
+    std::unique_ptr<HttpTransfer> reply;
+    // The answer's status and Content-Range, once it came.
+    bool answered = false;
+    int status = 0;
+    QByteArray contentRange;
     // Bytes that arrived before the ranges ahead of this one were written.
     QByteArray held;
     qint64 received = 0;
@@ -27,10 +30,10 @@ QString fromUtf8(const char *text)
 
 } // namespace
 
-HttpThread::HttpThread(QNetworkAccessManager *manager, short index, qint64 start, qint64 end, const QUrl &url,
-    QFile *file, QObject *parent)
+HttpThread::HttpThread(
+    HttpClient *client, short index, qint64 start, qint64 end, const QUrl &url, QFile *file, QObject *parent)
     : QObject(parent)
-    , manager(manager)
+    , client(client)
     , url(url)
     , file(file)
     , index(index)
@@ -89,24 +92,26 @@ void HttpThread::sendRequests()
         range->to = qMin(nextFrom + RangeSize - 1, end - 1);
         nextFrom = range->to + 1;
 
-        QNetworkRequest request(url);
-        request.setRawHeader("Range", "bytes=" + QByteArray::number(range->from) + '-' + QByteArray::number(range->to));
-        request.setRawHeader("Accept", "*/*");
-        request.setRawHeader("User-Agent", "qvn/0.1");
-        // A compressed answer would not hold the bytes at their positions.
-        request.setRawHeader("Accept-Encoding", "identity");
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-        request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-        if (timeoutMs > 0)
-            request.setTransferTimeout(timeoutMs);
-        QNetworkReply *reply = manager->get(request);
+        HttpRequest request;
+        request.url = url;
+        request.headers
+            = { { "Range", "bytes=" + QByteArray::number(range->from) + '-' + QByteArray::number(range->to) },
+                  { "Accept", "*/*" }, { "User-Agent", "qvn/0.1" },
+                  // A compressed answer would not hold the bytes at their positions.
+                  { "Accept-Encoding", "identity" } };
+        request.transferTimeoutMs = timeoutMs;
+        // The cookies of the size answer go with the ranges.
+        request.clientCookies = true;
         Range *r = range.get();
-        r->reply = reply;
-        connect(reply, &QNetworkReply::metaDataChanged, this, [this, r] { checkAnswer(r); });
-        connect(reply, &QIODevice::readyRead, this, [this, r] { readArrived(r); });
-        connect(reply, &QNetworkReply::finished, this, [this, r] { requestEnded(r); });
+        HttpTransfer::Handlers handlers;
+        handlers.answered = [this, r](int, const HttpHeaders &) {
+            r->answered = false;
+            checkAnswer(r);
+        };
+        handlers.received = [this, r](const QByteArray &bytes) { readArrived(r, bytes); };
+        handlers.finished = [this, r] { requestEnded(r); };
         ranges.push_back(std::move(range));
+        r->reply.reset(client->send(request, handlers));
     }
 }
 
@@ -114,16 +119,24 @@ void HttpThread::checkAnswer(Range *range)
 {
     if (stopped || !range->reply)
         return;
-    const QVariant status = range->reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
-        return;
+    if (!range->answered) {
+        const QVariant status = range->reply->statusCode();
+        if (!status.isValid())
+            return;
+        range->answered = true;
+        range->status = status.toInt();
+        for (const auto &field : range->reply->headers()) {
+            if (field.first.compare("Content-Range", Qt::CaseInsensitive) == 0)
+                range->contentRange = field.second;
+        }
+    }
     // Anything but the asked part (a whole file from a server that ignores
     // ranges, 416, an error page) would land at the wrong place in the file.
-    if (status.toInt() != 206) {
-        fail(fromUtf8("服务端没有按分段返回数据，状态码 %0").arg(status.toInt()));
+    if (range->status != 206) {
+        fail(fromUtf8("服务端没有按分段返回数据，状态码 %0").arg(range->status));
         return;
     }
-    const QByteArray contentRange = range->reply->rawHeader("Content-Range");
+    const QByteArray &contentRange = range->contentRange;
     if (!contentRange.isEmpty()) {
         const QByteArray expected = "bytes " + QByteArray::number(range->from) + '-' + QByteArray::number(range->to);
         if (!contentRange.trimmed().startsWith(expected + '/'))
@@ -131,14 +144,13 @@ void HttpThread::checkAnswer(Range *range)
     }
 }
 
-void HttpThread::readArrived(Range *range)
+void HttpThread::readArrived(Range *range, const QByteArray &bytes)
 {
     if (stopped || !range->reply)
         return;
     checkAnswer(range);
     if (stopped)
         return;
-    const QByteArray bytes = range->reply->readAll();
     if (bytes.isEmpty())
         return;
     if (range->received + bytes.size() > range->length()) {
@@ -158,19 +170,16 @@ void HttpThread::requestEnded(Range *range)
 {
     if (stopped || !range->reply)
         return;
-    QNetworkReply *reply = range->reply;
-    if (reply->error() != QNetworkReply::NoError
-        && !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+    // Every byte of the answer has been handed over before its end.
+    HttpTransfer *reply = range->reply.get();
+    if (reply->hasError() && !reply->statusCode().isValid()) {
         fail(fromUtf8("下载中断：%0").arg(reply->errorString()));
         return;
     }
-    readArrived(range);
-    if (stopped)
-        return;
     checkAnswer(range);
     if (stopped)
         return;
-    if (reply->error() != QNetworkReply::NoError) {
+    if (reply->hasError()) {
         fail(fromUtf8("下载中断：%0").arg(reply->errorString()));
         return;
     }
@@ -179,9 +188,9 @@ void HttpThread::requestEnded(Range *range)
         return;
     }
     range->complete = true;
-    reply->disconnect(this);
-    reply->deleteLater();
-    range->reply = nullptr;
+    // Goes once this handler has returned.
+    reply->detach();
+    const std::unique_ptr<HttpTransfer> ended = std::move(range->reply);
 
     // Write out every range that is now next in line.
     while (!ranges.empty() && ranges.front()->complete) {
@@ -239,10 +248,9 @@ void HttpThread::fail(const QString &text)
 void HttpThread::dropRequests()
 {
     for (const auto &range : ranges) {
-        if (QNetworkReply *reply = range->reply) {
-            reply->disconnect(this);
-            reply->abort();
-            reply->deleteLater();
+        if (range->reply) {
+            range->reply->detach();
+            range->reply->abort();
         }
     }
     ranges.clear();

@@ -9,13 +9,12 @@
 #include <deque>
 #include <memory>
 
+class HttpClient;
 class QFile;
-class QNetworkAccessManager;
-class QNetworkReply;
 
 // Fetches the bytes [start, end) of a file into a partial file, in ranged GET
 // requests of at most RangeSize bytes, and reports when the range is done.
-// It works on the thread of the network access manager it is given; the
+// It works on the thread of the HTTP client it is given; the
 // partial file always holds an unbroken prefix, so an interrupted download
 // resumes from its size.
 class HttpThread : public QObject
@@ -24,7 +23,7 @@ class HttpThread : public QObject
 public:
     static constexpr qint64 RangeSize = 100000;
 
-    HttpThread(QNetworkAccessManager *manager, short index, qint64 start, qint64 end, const QUrl &url, QFile *file,
+    HttpThread(HttpClient *client, short index, qint64 start, qint64 end, const QUrl &url, QFile *file,
         QObject *parent = nullptr);
     ~HttpThread() override;
 
@@ -51,14 +50,14 @@ private:
 
     void sendRequests();
     void checkAnswer(Range *range);
-    void readArrived(Range *range);
+    void readArrived(Range *range, const QByteArray &bytes);
     void requestEnded(Range *range);
     bool writeAt(qint64 position, const QByteArray &bytes);
     void reportProgress(bool force);
     void fail(const QString &text);
     void dropRequests();
 
-    QNetworkAccessManager *manager;
+    HttpClient *client;
     QUrl url;
     QPointer<QFile> file;
     short index;

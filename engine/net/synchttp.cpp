@@ -7,8 +7,8 @@
 #include <QUrl>
 
 #include "core/sysconfig.h"
+#include "net/threadnetwork.h"
 #include "platform/httpplugin.h"
-#include "platform/sharedlibrary.h"
 
 namespace {
 
@@ -31,24 +31,6 @@ bool staysInside(const QString &relative)
         return false;
     const QStringList parts = relative.split(QLatin1Char('/'));
     return !parts.contains(QLatin1String("..")) && !parts.contains(QLatin1String("."));
-}
-
-// A new client of the HTTP library, or null (with a warning once) when the
-// library cannot be opened.
-HttpClient *createHttpClient()
-{
-    static SharedLibrary library = SharedLibrary::programLibrary(QStringLiteral("http"));
-    static CreateHttpClientFunction create = nullptr;
-    static const bool bound = library.bind(create, "vesk_create_http_client");
-    if (!bound) {
-        static bool warned = false;
-        if (!warned) {
-            warned = true;
-            qWarning("vesk: no HTTP: %s", qPrintable(library.errorString()));
-        }
-        return nullptr;
-    }
-    return create();
 }
 
 } // namespace
@@ -168,14 +150,14 @@ void SyncHttp::dropReply()
 bool SyncHttp::startRequest(const QString &urlstr)
 {
     if (!client)
-        client.reset(createHttpClient());
+        client.reset(newHttpClient());
     if (!client) {
         HasError = true;
         return false;
     }
     HttpTransfer::Handlers handlers;
     handlers.received = [this](const QByteArray &chunk) { httpReadyRead(chunk); };
-    handlers.failed = [this] { checkError(); };
+    handlers.failed = [this](int, const QString &) { checkError(); };
     handlers.finished = [this] { OnDownloadFinished(); };
     // Counts silence, not the whole transfer: a large body that keeps coming
     // is never cut off. A server that takes the connection and never answers
@@ -183,9 +165,12 @@ bool SyncHttp::startRequest(const QString &urlstr)
     const int limit = timeoutMs < 0 ? configuredTimeout() : timeoutMs;
     if (limit > 0) {
         silence.setInterval(limit);
-        handlers.progressed = [this] { silence.start(); };
+        handlers.progressed = [this](qint64, qint64) { silence.start(); };
     }
-    reply.reset(client->get(QUrl(urlstr), handlers));
+    HttpRequest request;
+    request.url = QUrl(urlstr);
+    request.clientCookies = true;
+    reply.reset(client->send(request, handlers));
     if (limit > 0)
         silence.start();
     return true;

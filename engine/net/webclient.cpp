@@ -3,10 +3,8 @@
 #include "net/httpeventargs.h"
 #include "net/synchttp.h"
 #include "net/threadnetwork.h"
+#include "platform/httpplugin.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QSet>
 #include <QUrl>
 
@@ -32,9 +30,9 @@ WebClient::WebClient() = default;
 WebClient::~WebClient()
 {
     if (running) {
-        running->disconnect(this);
+        running->detach();
         running->abort();
-        running->deleteLater();
+        running.reset();
     }
     if (loop.isRunning())
         loop.quit();
@@ -76,38 +74,39 @@ void WebClient::send(const QByteArray &method, const QString &urlText)
     QUrl target = url;
     target.setQuery(QString());
     target.setFragment(QString());
-    QNetworkRequest request(target);
+    HttpRequest request;
+    request.method = method;
+    request.url = target;
+    request.body = body;
     if (!contentType.isEmpty())
-        request.setRawHeader("Content-Type", contentType.toUtf8());
+        request.headers.emplace_back("Content-Type", contentType.toUtf8());
     for (const auto &field : qAsConst(fields))
-        request.setRawHeader(field.first, field.second);
-    request.setRawHeader("Host", hostField);
-    request.setRawHeader("Referer", hostField);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setTransferTimeout(SyncHttp::configuredTimeout());
+        request.headers.emplace_back(field.first, field.second);
+    request.headers.emplace_back("Host", hostField);
+    request.headers.emplace_back("Referer", hostField);
+    request.transferTimeoutMs = SyncHttp::configuredTimeout();
     // Like any plain request-and-answer client, it keeps no cookies.
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.clientCookies = false;
 
     if (running) {
         // Only the latest request is answered.
-        running->disconnect(this);
+        running->detach();
         running->abort();
-        running->deleteLater();
+        running.reset();
     }
-    QNetworkAccessManager *manager = threadNetworkManager();
-    QNetworkReply *reply
-        = method == "GET" && body.isEmpty() ? manager->get(request) : manager->sendCustomRequest(request, method, body);
-    running = reply;
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { doFinished(reply); });
+    answer.clear();
+    HttpTransfer::Handlers handlers;
+    handlers.received = [this](const QByteArray &chunk) { answer += chunk; };
+    handlers.finished = [this] { doFinished(); };
+    running.reset(threadHttpClient()->send(request, handlers));
     if (!IsAsync && !loop.isRunning())
         loop.exec();
 }
 
-QVariantMap WebClient::answerHeaders(QNetworkReply *reply)
+QVariantMap WebClient::answerHeaders(const std::vector<std::pair<QByteArray, QByteArray>> &headers)
 {
     QVariantMap map;
-    for (const QNetworkReply::RawHeaderPair &pair : reply->rawHeaderPairs()) {
+    for (const auto &pair : headers) {
         QByteArray value = pair.second;
         if (pair.first.compare("set-cookie", Qt::CaseInsensitive) == 0)
             value.replace('\n', ',');
@@ -118,18 +117,19 @@ QVariantMap WebClient::answerHeaders(QNetworkReply *reply)
     return map;
 }
 
-void WebClient::doFinished(QNetworkReply *reply)
+void WebClient::doFinished()
 {
-    if (reply != running)
+    if (!running)
         return;
-    running = nullptr;
-    reply->deleteLater();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QString text = QString::fromUtf8(reply->readAll());
+    // Goes once this handler has returned.
+    const std::unique_ptr<HttpTransfer> reply = std::move(running);
+    const int status = reply->statusCode().toInt();
+    const QString text = QString::fromUtf8(answer);
+    answer.clear();
 
     auto *e = new HttpEventArgs(this);
     e->setEngine(engine());
-    e->set_ResponseHeader(answerHeaders(reply));
+    e->set_ResponseHeader(answerHeaders(reply->headers()));
     e->set_ErrorCode(status);
     if (status >= 200 && status < 300) {
         HasError = false;

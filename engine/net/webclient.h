@@ -9,8 +9,11 @@
 #include <QPointer>
 #include <QVariantMap>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+#include <memory>
+#include <utility>
+#include <vector>
+
+class HttpTransfer;
 
 // Sends one HTTP request at a time and turns the answer into text: `Result`
 // on success, `Error` with a message otherwise, and the event `OnCompleted`.
@@ -44,7 +47,7 @@ public:
     bool get_HasError() const { return HasError; }
 
     // The answer's header fields, each name once with its values joined by ",".
-    static QVariantMap answerHeaders(QNetworkReply *reply);
+    static QVariantMap answerHeaders(const std::vector<std::pair<QByteArray, QByteArray>> &headers);
 
 signals:
     void OnCompleted(QScriptValue e, bool isError);
@@ -57,9 +60,11 @@ public slots:
 
 private:
     void send(const QByteArray &method, const QString &url);
-    void doFinished(QNetworkReply *reply);
+    void doFinished();
 
-    QPointer<QNetworkReply> running;
+    std::unique_ptr<HttpTransfer> running;
+    // The answer of the running request, as far as it came.
+    QByteArray answer;
     QEventLoop loop;
     QList<QPair<QByteArray, QByteArray>> fields;
     QString contentType;

@@ -1,45 +1,100 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <QUrl>
 #include <QVariant>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
-// One GET request of the HTTP library (libvesk_http.so, opened at the first
-// download): the network stack and the authentication libraries it brings
-// in are mapped only when a script first downloads.
+// HTTP through a library of its own (libvesk_http.so, opened at the first
+// request): the network stack and the authentication libraries it brings
+// in are mapped only when a script first talks to a server.
+
+// Header fields as they go on the wire or came from it, in order.
+using HttpHeaders = std::vector<std::pair<QByteArray, QByteArray>>;
+
+struct HttpRequest
+{
+    // GET without a body and HEAD go as such; any other method (POST
+    // included) is sent as named, with the body.
+    QByteArray method = "GET";
+    QUrl url;
+    HttpHeaders headers;
+    QByteArray body;
+    // A request that receives nothing for this long fails; 0 waits for ever.
+    int transferTimeoutMs = 0;
+    // Redirects that keep the security of the scheme are followed; otherwise
+    // a redirect is the answer.
+    bool followRedirects = false;
+    // Sends the cookies earlier answers to the same client set, and keeps the
+    // ones this answer sets; otherwise the request carries only the cookies
+    // of its headers and the answer's are left to the caller.
+    bool clientCookies = false;
+};
+
+// One request on its way. Made and used on the thread of its client.
 class HttpTransfer
 {
 public:
     // Called on the thread that made the request, from its event loop; none
-    // is called any more after detach().
+    // is called any more after detach(). A handler may delete the transfer.
     struct Handlers
     {
         std::function<void(const QByteArray &chunk)> received;
-        // Bytes arrived, or the request made progress in another way.
-        std::function<void()> progressed;
-        // A network error (also the one an abort() reports).
-        std::function<void()> failed;
+        // The answer's status (0 for schemes without one) and header fields,
+        // each name once with repeated values joined.
+        std::function<void(int status, const HttpHeaders &headers)> answered;
+        std::function<void(qint64 received, qint64 total)> progressed;
+        // A network error (also the one abort() or a timeout reports): the
+        // code is Qt's QNetworkReply::NetworkError.
+        std::function<void(int code, const QString &text)> failed;
+        // Comes last, after every received byte.
         std::function<void()> finished;
     };
 
     virtual ~HttpTransfer() = default;
     virtual bool isRunning() const = 0;
-    virtual bool hasError() const = 0;
+    // 0 while nothing failed.
+    virtual int error() const = 0;
+    virtual QString errorString() const = 0;
+    bool hasError() const { return error() != 0; }
     // Ends a running request; it reports failed() and finished() at once.
     virtual void abort() = 0;
     virtual void detach() = 0;
     // The answer's HTTP status, invalid for schemes without one or before it came.
     virtual QVariant statusCode() const = 0;
+    // The answer's header fields as answered() gave them; empty before.
+    virtual HttpHeaders headers() const = 0;
+    // The URL the answer came from.
+    virtual QUrl url() const = 0;
 };
 
+// A jar of cookies a caller keeps apart from every client's own.
+class HttpCookieJar
+{
+public:
+    virtual ~HttpCookieJar() = default;
+    // The cookies of an answer from url: the value of its "Set-Cookie" field,
+    // one cookie a line.
+    virtual void setCookiesFromAnswer(const QByteArray &setCookie, const QUrl &url) = 0;
+    // One cookie as if url had set it, with nothing but its name and value.
+    virtual void setCookie(const QByteArray &name, const QByteArray &value, const QUrl &url) = 0;
+    // The "Cookie" field of a request to url ("a=1; b=2"); empty when none applies.
+    virtual QByteArray cookieHeaderFor(const QUrl &url) const = 0;
+};
+
+// Its requests, and the client, belong to the thread that made the client.
 class HttpClient
 {
 public:
     virtual ~HttpClient() = default;
     // The request is owned by the caller and must go before the client.
-    virtual HttpTransfer *get(const QUrl &url, const HttpTransfer::Handlers &handlers) = 0;
+    virtual HttpTransfer *send(const HttpRequest &request, const HttpTransfer::Handlers &handlers) = 0;
+    // Owned by the caller; usable on any one thread at a time.
+    virtual HttpCookieJar *newCookieJar() = 0;
 };
 
 // The library exports "vesk_create_http_client" of this type; the caller

@@ -5,7 +5,10 @@
 #include "core/updatepaths.h"
 #include "core/userconfig.h"
 #include "net/httpdownload.h"
+#include "net/threadnetwork.h"
 #include "platform/ed25519signature.h"
+#include "platform/httpplugin.h"
+#include "platform/networkstate.h"
 #include "platform/processterminator.h"
 #include "ui/pagemanager.h"
 #include "update/downloadinfoeventargs.h"
@@ -17,9 +20,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkInterface>
-#include <QNetworkReply>
 #include <QProcess>
 #include <QSaveFile>
 #include <QTextCodec>
@@ -27,6 +27,8 @@
 #include <QUrl>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+
+#include <memory>
 
 namespace {
 
@@ -73,28 +75,38 @@ QByteArray updatePublicKey()
 // A small whole answer (the signature file); empty with a reason on failure.
 QByteArray fetchSmallFile(const QString &url, QString &why)
 {
-    QNetworkAccessManager manager;
-    QNetworkRequest request { QUrl(url) };
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply *reply = manager.get(request);
+    const std::unique_ptr<HttpClient> client(newHttpClient());
+    HttpRequest request;
+    request.url = QUrl(url);
+    request.followRedirects = true;
+    request.clientCookies = true;
+    QByteArray received;
     QEventLoop loop;
     QTimer silence;
     silence.setSingleShot(true);
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, &silence, [&silence] { silence.start(); });
-    QObject::connect(&silence, &QTimer::timeout, reply, &QNetworkReply::abort);
+    HttpTransfer::Handlers handlers;
+    handlers.received = [&received](const QByteArray &chunk) { received += chunk; };
+    handlers.progressed = [&silence](qint64, qint64) { silence.start(); };
+    bool done = false;
+    handlers.finished = [&loop, &done] {
+        done = true;
+        loop.quit();
+    };
+    const std::unique_ptr<HttpTransfer> reply(client->send(request, handlers));
+    QObject::connect(&silence, &QTimer::timeout, &loop, [&reply] { reply->abort(); });
     silence.start(SignatureTimeoutMs);
-    if (!reply->isFinished())
+    // Also the answer of a local file comes from the event loop.
+    if (!done)
         loop.exec();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    reply->detach();
+    const int status = reply->statusCode().toInt();
     QByteArray body;
-    if (reply->error() != QNetworkReply::NoError)
+    if (reply->hasError())
         why = reply->errorString();
     else if (status != 200)
         why = QStringLiteral("HTTP %1").arg(status);
     else
-        body = reply->readAll();
-    delete reply;
+        body = received;
     return body;
 }
 
@@ -361,14 +373,7 @@ void UpdateClient::startUpdate(const QString &version)
 
 bool UpdateClient::isOnline()
 {
-    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
-    for (const QNetworkInterface &interface : interfaces) {
-        const auto flags = interface.flags();
-        if (flags.testFlag(QNetworkInterface::IsUp) && !flags.testFlag(QNetworkInterface::IsLoopBack)
-            && !interface.addressEntries().isEmpty())
-            return true;
-    }
-    return false;
+    return NetworkState::hasActiveInterface();
 }
 
 void UpdateClient::clearUpdateFile()

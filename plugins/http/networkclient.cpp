@@ -1,8 +1,11 @@
 // HTTP through Qt Network, built as a library of its own: Qt Network and the
-// Kerberos libraries it links are mapped only when a script first downloads.
+// Kerberos libraries it links are mapped only when a script first talks to a
+// server.
 #include "platform/httpplugin.h"
 
 #include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -16,22 +19,33 @@ public:
         : m_reply(reply)
         , m_handlers(handlers)
     {
-        QObject::connect(reply, &QIODevice::readyRead, &m_context, [this] {
-            const QByteArray chunk = m_reply->readAll();
-            if (m_handlers.received)
-                m_handlers.received(chunk);
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &m_context, [this] {
+            // A copy: the handler may delete this transfer, and with it m_handlers.
+            const auto answered = m_handlers.answered;
+            if (answered)
+                answered(m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), headers());
         });
-        QObject::connect(reply, &QNetworkReply::downloadProgress, &m_context, [this] {
-            if (m_handlers.progressed)
-                m_handlers.progressed();
+        QObject::connect(reply, &QIODevice::readyRead, &m_context, [this] { deliver(); });
+        QObject::connect(reply, &QNetworkReply::downloadProgress, &m_context, [this](qint64 received, qint64 total) {
+            const auto progressed = m_handlers.progressed;
+            if (progressed)
+                progressed(received, total);
         });
         QObject::connect(reply, &QNetworkReply::errorOccurred, &m_context, [this](QNetworkReply::NetworkError code) {
-            if (code != QNetworkReply::NoError && m_handlers.failed)
-                m_handlers.failed();
+            const auto failed = m_handlers.failed;
+            if (code != QNetworkReply::NoError && failed)
+                failed(int(code), m_reply->errorString());
         });
         QObject::connect(reply, &QNetworkReply::finished, &m_context, [this] {
-            if (m_handlers.finished)
-                m_handlers.finished();
+            // Whatever is still unread goes before the end.
+            const QPointer<QObject> alive(&m_context);
+            if (m_reply->bytesAvailable() > 0)
+                deliver();
+            if (!alive)
+                return;
+            const auto finished = m_handlers.finished;
+            if (finished)
+                finished();
         });
     }
 
@@ -47,7 +61,8 @@ public:
     }
 
     bool isRunning() const override { return m_reply && m_reply->isRunning(); }
-    bool hasError() const override { return m_reply && m_reply->error() != QNetworkReply::NoError; }
+    int error() const override { return m_reply ? int(m_reply->error()) : 0; }
+    QString errorString() const override { return m_reply ? m_reply->errorString() : QString(); }
     void abort() override
     {
         if (m_reply)
@@ -63,21 +78,88 @@ public:
     {
         return m_reply ? m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute) : QVariant();
     }
+    HttpHeaders headers() const override
+    {
+        HttpHeaders pairs;
+        if (m_reply) {
+            for (const QNetworkReply::RawHeaderPair &pair : m_reply->rawHeaderPairs())
+                pairs.emplace_back(pair.first, pair.second);
+        }
+        return pairs;
+    }
+    QUrl url() const override { return m_reply ? m_reply->url() : QUrl(); }
 
 private:
+    void deliver()
+    {
+        const QByteArray chunk = m_reply->readAll();
+        const auto received = m_handlers.received;
+        if (received)
+            received(chunk);
+    }
+
     QPointer<QNetworkReply> m_reply;
     Handlers m_handlers;
     // The receiver of the reply's signals: disconnecting it silences them all.
     QObject m_context;
 };
 
+class NetworkCookieJar : public HttpCookieJar
+{
+public:
+    void setCookiesFromAnswer(const QByteArray &setCookie, const QUrl &url) override
+    {
+        const QList<QNetworkCookie> cookies = QNetworkCookie::parseCookies(setCookie);
+        if (!cookies.isEmpty())
+            m_jar.setCookiesFromUrl(cookies, url);
+    }
+    void setCookie(const QByteArray &name, const QByteArray &value, const QUrl &url) override
+    {
+        m_jar.setCookiesFromUrl({ QNetworkCookie(name, value) }, url);
+    }
+    QByteArray cookieHeaderFor(const QUrl &url) const override
+    {
+        QByteArray header;
+        for (const QNetworkCookie &cookie : m_jar.cookiesForUrl(url)) {
+            if (!header.isEmpty())
+                header += "; ";
+            header += cookie.toRawForm(QNetworkCookie::NameAndValueOnly);
+        }
+        return header;
+    }
+
+private:
+    QNetworkCookieJar m_jar;
+};
+
 class NetworkClient : public HttpClient
 {
 public:
-    HttpTransfer *get(const QUrl &url, const HttpTransfer::Handlers &handlers) override
+    HttpTransfer *send(const HttpRequest &request, const HttpTransfer::Handlers &handlers) override
     {
-        return new NetworkTransfer(m_manager.get(QNetworkRequest(url)), handlers);
+        QNetworkRequest wire(request.url);
+        for (const auto &field : request.headers)
+            wire.setRawHeader(field.first, field.second);
+        wire.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+            request.followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy
+                                    : QNetworkRequest::ManualRedirectPolicy);
+        if (request.transferTimeoutMs > 0)
+            wire.setTransferTimeout(request.transferTimeoutMs);
+        if (!request.clientCookies) {
+            wire.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+            wire.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+        }
+        QNetworkReply *reply = nullptr;
+        if (request.method == "GET" && request.body.isEmpty())
+            reply = m_manager.get(wire);
+        else if (request.method == "HEAD" && request.body.isEmpty())
+            reply = m_manager.head(wire);
+        else
+            reply = m_manager.sendCustomRequest(wire, request.method, request.body);
+        return new NetworkTransfer(reply, handlers);
     }
+
+    HttpCookieJar *newCookieJar() override { return new NetworkCookieJar; }
 
 private:
     QNetworkAccessManager m_manager;

@@ -92,6 +92,9 @@ private slots:
         QCOMPARE(eval("events[2].code").toInt32(), int(QNetworkReply::ContentNotFoundError));
         QCOMPARE(eval("events[0].headers['Content-Length']").toString(), QString("5"));
         QCOMPARE(server.received.at(2).body, QByteArray("body"));
+        // A post that names no type goes as a form.
+        QCOMPARE(server.received.at(2).method, QByteArray("POST"));
+        QCOMPARE(server.received.at(2).header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
     }
 
     void cookiesGoToTheHeadersAndTheJar()
