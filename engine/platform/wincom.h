@@ -6,9 +6,10 @@
 
 class SerialLine;
 
-// A serial port through the serial-port library (platform/serialplugin.h). The parameter text is "baud,parity,
-// data bits,stop bits" ("9600,n,8,1"); only the baud rate and the data bits
-// reach the line, which always runs without parity and with one stop bit.
+// A serial port through the serial-port library (platform/serialplugin.h).
+// The parameter text is "baud,parity,data bits,stop bits" ("9600,n,8,1");
+// only the baud rate and the data bits reach the line, which always runs
+// without parity and with one stop bit.
 // Settings the line cannot take (baud 0, data bits outside 5 to 8) make
 // open() fail with the reason in errorString().
 class WinCom : public WinPortDevice
