@@ -6,10 +6,20 @@
 
 namespace {
 
+const QLatin1String updateFolderPart("/data/update");
+
 const QRegularExpression &updateTail()
 {
     static const QRegularExpression tail(QStringLiteral("/data/update(/[^/]+(/[^/]+)?)?/?$"));
     return tail;
+}
+
+// Every start asks where the installation is; a path without the update
+// folder in it is answered without compiling the pattern, which would map
+// the regular-expression compiler's pages for the rest of the run.
+bool mayBeInUpdateFolder(const QString &path)
+{
+    return path.contains(updateFolderPart);
 }
 
 } // namespace
@@ -17,6 +27,8 @@ const QRegularExpression &updateTail()
 QString UpdatePaths::installationFolder(const QString &folder)
 {
     const QString clean = QDir::cleanPath(folder);
+    if (!mayBeInUpdateFolder(clean))
+        return clean;
     const QRegularExpressionMatch match = updateTail().match(clean);
     if (!match.hasMatch())
         return clean;
@@ -26,7 +38,10 @@ QString UpdatePaths::installationFolder(const QString &folder)
 
 bool UpdatePaths::isVersionFolder(const QString &folder)
 {
-    const QRegularExpressionMatch match = updateTail().match(QDir::cleanPath(folder));
+    const QString clean = QDir::cleanPath(folder);
+    if (!mayBeInUpdateFolder(clean))
+        return false;
+    const QRegularExpressionMatch match = updateTail().match(clean);
     return match.hasMatch() && !match.captured(2).isEmpty();
 }
 

@@ -613,8 +613,6 @@ bool SqliteExtension::install(const QSqlDatabase &db)
     sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData());
     if (!connection || !sqlite().ready)
         return false;
-    // Build the GBK map now rather than inside the first sorted query.
-    gbkOfBmp();
     const int deterministic = SQLITE_ANY | SQLITE_DETERMINISTIC;
     int rc = sqlite().create_collation_v2(connection, "pinyin", SQLITE_UTF8, nullptr, comparePinyin, nullptr);
     rc |= sqlite().create_function_v2(

@@ -1,5 +1,6 @@
 #include "platform/archivebackend.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -170,6 +172,29 @@ OpenArchive *archiveState(const QString &path, QByteArray *error)
     return archives.front().get();
 }
 
+// A reader holds about 300 KB of buffers. They pay off while members are
+// read one after another, as a script and the scripts it requires are; once
+// the program waits for its user again they go, and the next read walks
+// from the start (the index and the passed members stay).
+void releaseReadersWhenIdle()
+{
+    static std::atomic_bool scheduled { false };
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application || scheduled.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        application,
+        [] {
+            scheduled = false;
+            QMutexLocker locker(&archivesMutex());
+            for (const auto &state : openArchives()) {
+                state->reader.reset();
+                state->position = -1;
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 // Reads the data of the entry whose header was read last.
 int readData(archive *a, char *buffer, quint64 capacity, quint64 *written, QByteArray *error)
 {
@@ -203,6 +228,7 @@ bool seekEntry(OpenArchive *state, int target, QByteArray *error)
         state->position = -1;
         if (!state->reader)
             return false;
+        releaseReadersWhenIdle();
     }
     archive *a = state->reader.get();
     archive_entry *entry = nullptr;

@@ -1,6 +1,8 @@
 #include "platform/wincom.h"
 
-#include <QSerialPort>
+#include "platform/serialplugin.h"
+#include "platform/sharedlibrary.h"
+
 #include <QStringList>
 
 #include <limits>
@@ -13,6 +15,19 @@ const int frameGapMs = 50;
 const int maxRead = 1023;
 // A write that makes no progress for this long has lost its device.
 const int writeStallMs = 5000;
+
+// A new line of the serial-port library, or null with the reason in *error.
+SerialLine *createLine(QString *error)
+{
+    static SharedLibrary library = SharedLibrary::programLibrary(QStringLiteral("serial"));
+    static CreateSerialLineFunction create = nullptr;
+    static const bool bound = library.bind(create, "vesk_create_serial_line");
+    if (!bound) {
+        *error = library.errorString();
+        return nullptr;
+    }
+    return create();
+}
 
 QString item(const QStringList &items, int index)
 {
@@ -47,17 +62,19 @@ bool WinCom::open()
         setErrorString(QStringLiteral("串口 %1 的数据位 %2 无效").arg(m_path).arg(m_dataBits));
         return false;
     }
-    auto port = std::make_unique<QSerialPort>();
-    port->setPortName(m_path);
-    if (!port->open(QIODevice::ReadWrite)) {
+    QString libraryError;
+    std::unique_ptr<SerialLine> port(createLine(&libraryError));
+    if (!port) {
+        setErrorString(QStringLiteral("串口 %1 打开失败：%2").arg(m_path, libraryError));
+        return false;
+    }
+    if (!port->open(m_path)) {
         setErrorString(QStringLiteral("串口 %1 打开失败：%2").arg(m_path, port->errorString()));
         return false;
     }
     // Refused settings would leave the line at whatever it ran before, and the
     // peripheral would read garbage: that is a failed open, not a quiet one.
-    if (!port->setBaudRate(qint32(m_baudRate)) || !port->setDataBits(QSerialPort::DataBits(m_dataBits))
-        || !port->setParity(QSerialPort::NoParity) || !port->setStopBits(QSerialPort::OneStop)
-        || !port->setFlowControl(QSerialPort::NoFlowControl)) {
+    if (!port->configure(qint32(m_baudRate), m_dataBits)) {
         setErrorString(QStringLiteral("串口 %1 不接受设置 %2 波特、%3 数据位：%4")
                            .arg(m_path)
                            .arg(m_baudRate)
@@ -70,7 +87,7 @@ bool WinCom::open()
     // alone: bytes of the last job may still be on their way to the device
     // (a receipt before its drawer pulse), and discarding them would cut
     // the receipt short.
-    port->clear(QSerialPort::Input);
+    port->clearInput();
     m_port = std::move(port);
     return true;
 }

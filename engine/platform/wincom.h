@@ -4,11 +4,12 @@
 
 #include <memory>
 
-class QSerialPort;
+class SerialLine;
 
-// A serial port through QtSerialPort. The parameter text is "baud,parity,
-// data bits,stop bits" ("9600,n,8,1"); only the baud rate and the data bits
-// reach the line, which always runs without parity and with one stop bit.
+// A serial port through the serial-port library (platform/serialplugin.h).
+// The parameter text is "baud,parity,data bits,stop bits" ("9600,n,8,1");
+// only the baud rate and the data bits reach the line, which always runs
+// without parity and with one stop bit.
 // Settings the line cannot take (baud 0, data bits outside 5 to 8) make
 // open() fail with the reason in errorString().
 class WinCom : public WinPortDevice
@@ -31,5 +32,5 @@ private:
     QString m_parity;
     int m_dataBits = 0;
     int m_stopBits = 0;
-    std::unique_ptr<QSerialPort> m_port;
+    std::unique_ptr<SerialLine> m_port;
 };

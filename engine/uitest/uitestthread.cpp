@@ -19,6 +19,8 @@
 #include "grid/qdatagrid.h"
 #include "grid/rowoperationcolumn.h"
 #include "grid/treenode.h"
+#include "platform/sharedlibrary.h"
+#include "platform/testinputplugin.h"
 #include "ui/form.h"
 #include "ui/messagewidget.h"
 #include "ui/pagemanager.h"
@@ -41,7 +43,6 @@
 #include <QScriptContext>
 #include <QScriptEngine>
 #include <QTextEdit>
-#include <QtTest>
 
 namespace {
 
@@ -52,6 +53,21 @@ const int PopupPasses = 10;
 const int PopupPauseMs = 500;
 const int HintPasses = 8;
 const int HintPauseMs = 300;
+
+// The UI test library's input, or null (once warned) when it cannot be opened.
+const TestInputFunctions *testInput()
+{
+    static const TestInputFunctions *const functions = [] {
+        static SharedLibrary library = SharedLibrary::programLibrary(QStringLiteral("testinput"));
+        TestInputFunction get = nullptr;
+        if (!library.bind(get, "vesk_test_input")) {
+            qWarning("vesk: no UI test input: %s", qPrintable(library.errorString()));
+            return static_cast<const TestInputFunctions *>(nullptr);
+        }
+        return get();
+    }();
+    return functions;
+}
 
 QString withArgument(const char *text, const QString &argument)
 {
@@ -837,8 +853,10 @@ void UITestThread::doClick(QWidget *w)
 
 void UITestThread::doClick(QWidget *w, QPoint p)
 {
-    QTest::mouseMove(w, p);
-    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, p);
+    if (const TestInputFunctions *input = testInput()) {
+        input->mouseMove(w, p);
+        input->mouseClick(w, Qt::LeftButton, Qt::NoModifier, p);
+    }
 }
 
 void UITestThread::doQuit()
@@ -854,25 +872,29 @@ void UITestThread::doCloseForm(Form *form)
 
 void UITestThread::doInput(QWidget *w, QString text)
 {
-    QTest::mouseMove(w, w->pos());
+    const TestInputFunctions *input = testInput();
+    if (!input)
+        return;
+    input->mouseMove(w, w->pos());
     QWidget *target = openEditorIn(w);
     if (!target) {
         w->setFocus(Qt::OtherFocusReason);
         target = keyTarget(w);
     }
     if (holdsText(target)) {
-        QTest::keyPress(target, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyPress(target, Qt::Key_Delete);
+        input->keyPress(target, Qt::Key_A, Qt::ControlModifier);
+        input->keyPress(target, Qt::Key_Delete, Qt::NoModifier);
     }
     for (const QChar character : qAsConst(text))
-        QTest::sendKeyEvent(QTest::Press, target, Qt::Key(0), QString(character), Qt::NoModifier);
+        input->typeText(target, QString(character));
     QCoreApplication::processEvents();
 }
 
 void UITestThread::doFocusNext(QWidget *w)
 {
     QWidget *editor = openEditorIn(w);
-    QTest::keyPress(editor ? editor : keyTarget(w), Qt::Key_Enter, Qt::ControlModifier);
+    if (const TestInputFunctions *input = testInput())
+        input->keyPress(editor ? editor : keyTarget(w), Qt::Key_Enter, Qt::ControlModifier);
     QCoreApplication::processEvents();
 }
 

@@ -86,6 +86,9 @@ void TestSharedLibrary::programStartsWithoutLateLibraries()
         "libXss", "libQt5X11Extras", "libsqlite3", "libcrypto", "libcups", "libQt5WebKit", "libQt5Multimedia" };
     for (const char *library : late)
         QVERIFY2(!isMapped(library, pid), library);
+    // Qt's test library serves a script's UI tests, serial ports its devices.
+    for (const char *library : { "libQt5Test", "libQt5SerialPort", "libudev" })
+        QVERIFY2(!isMapped(library, pid), library);
 
     QVERIFY(program.writeFile(QStringLiteral("go"), "x"));
     QVERIFY2(waitForLog(program, vesk, QStringLiteral("T:xlsx")), qPrintable(program.log()));
