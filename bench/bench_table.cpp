@@ -27,6 +27,29 @@ namespace {
 
 const int Rows = 5000;
 
+// Steps the bar to its end as the table's own loop would: each step's events,
+// then the widgets let go of during it (a running event loop deletes those
+// before it waits again). Gives the steps taken.
+int scrollToEnd(QScrollBar *bar)
+{
+    int steps = 0;
+    while (bar->value() < bar->maximum()) {
+        bar->setValue(bar->value() + 120);
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ++steps;
+    }
+    return steps;
+}
+
+// Plain Qt scrolls item views an item at a time unless told otherwise; the
+// table glides by the pixel, and so must the programs it is compared with.
+void scrollByPixel(QTableWidget *table, int rowHeight)
+{
+    table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    table->verticalHeader()->setDefaultSectionSize(rowHeight);
+}
+
 struct Result
 {
     qint64 ms = 0;
@@ -34,6 +57,7 @@ struct Result
     int built = 0;
     int liveWidgets = 0;
     int rowHeight = 0;
+    int steps = 0;
 };
 
 Result run(bool skipBuilt)
@@ -70,12 +94,7 @@ Result run(bool skipBuilt)
 
         QElapsedTimer clock;
         clock.start();
-        QScrollBar *bar = inner->verticalScrollBar();
-        while (bar->value() < bar->maximum()) {
-            bar->setValue(bar->value() + 120);
-            QApplication::processEvents();
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        result.steps = scrollToEnd(inner->verticalScrollBar());
         result.ms = clock.elapsed();
         result.announced = engine.globalObject().property(QStringLiteral("announced")).toInt32();
         result.built = engine.globalObject().property(QStringLiteral("built")).toInt32();
@@ -88,10 +107,10 @@ Result run(bool skipBuilt)
 
 // The plain-Qt program: the same rows, the same view size and steps; the
 // containers of a pool sized to the view show the rows in view.
-qint64 runPool(int rowHeight)
+qint64 runPool(int rowHeight, int *steps)
 {
     QTableWidget table(Rows, 1);
-    table.verticalHeader()->setDefaultSectionSize(rowHeight);
+    scrollByPixel(&table, rowHeight);
     table.resize(400, 600);
     QVector<QWidget *> pool;
     QVector<QLabel *> labels;
@@ -125,21 +144,17 @@ qint64 runPool(int rowHeight)
 
     QElapsedTimer clock;
     clock.start();
-    QScrollBar *bar = table.verticalScrollBar();
-    while (bar->value() < bar->maximum()) {
-        bar->setValue(bar->value() + 120);
-        QApplication::processEvents();
-    }
+    *steps = scrollToEnd(table.verticalScrollBar());
     return clock.elapsed();
 }
 
 // The plain-Qt program that builds like the script: a container for each
 // row as it comes into view (QTableWidget::setCellWidget), freed as it
 // leaves, so only the rows in view have widgets.
-qint64 runBuildInView(int rowHeight)
+qint64 runBuildInView(int rowHeight, int *steps)
 {
     QTableWidget table(Rows, 1);
-    table.verticalHeader()->setDefaultSectionSize(rowHeight);
+    scrollByPixel(&table, rowHeight);
     table.resize(400, 600);
     int firstBuilt = 0, lastBuilt = -1;
     const auto place = [&] {
@@ -170,12 +185,7 @@ qint64 runBuildInView(int rowHeight)
 
     QElapsedTimer clock;
     clock.start();
-    QScrollBar *bar = table.verticalScrollBar();
-    while (bar->value() < bar->maximum()) {
-        bar->setValue(bar->value() + 120);
-        QApplication::processEvents();
-    }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    *steps = scrollToEnd(table.verticalScrollBar());
     return clock.elapsed();
 }
 
@@ -203,21 +213,23 @@ int main(int argc, char **argv)
     int rowHeight = 30;
     for (bool skipBuilt : { false, true }) {
         const Result r = run(skipBuilt);
-        std::printf("  %-26s %6lld ms  %5d announcements  %6d containers built  %6d widgets alive at the end\n",
+        std::printf("  %-26s %6lld ms  %5d steps  %5d announcements  %6d containers built  %6d widgets alive at the "
+                    "end\n",
             skipBuilt ? "handler skips built rows:" : "handler builds every row:", static_cast<long long>(r.ms),
-            r.announced, r.built, r.liveWidgets);
+            r.steps, r.announced, r.built, r.liveWidgets);
         if (skipBuilt)
             skippingMs = r.ms;
         if (r.rowHeight > 0)
             rowHeight = r.rowHeight;
     }
-    const qint64 poolMs = runPool(rowHeight);
-    std::printf("  %-26s %6lld ms  (QTableWidget, a pool of containers for the rows in view)\n", "plain Qt:",
-        static_cast<long long>(poolMs));
-    const qint64 buildMs = runBuildInView(rowHeight);
-    std::printf("  %-26s %6lld ms  (QTableWidget, a container built for each row coming into view, freed as it "
-                "leaves)\n",
-        "plain Qt, building:", static_cast<long long>(buildMs));
+    int steps = 0;
+    const qint64 poolMs = runPool(rowHeight, &steps);
+    std::printf("  %-26s %6lld ms  %5d steps  (QTableWidget, a pool of containers for the rows in view)\n",
+        "plain Qt:", static_cast<long long>(poolMs), steps);
+    const qint64 buildMs = runBuildInView(rowHeight, &steps);
+    std::printf("  %-26s %6lld ms  %5d steps  (QTableWidget, a container built for each row coming into view, "
+                "freed as it leaves)\n",
+        "plain Qt, building:", static_cast<long long>(buildMs), steps);
     if (poolMs > 0 && buildMs > 0)
         std::printf("  ratio, handler skipping built rows / plain Qt: %.2f (reused pool), %.2f (building)\n",
             double(skippingMs) / double(poolMs), double(skippingMs) / double(buildMs));

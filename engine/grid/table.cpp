@@ -4,6 +4,7 @@
 #include "grid/tableitem.h"
 
 #include <QBoxLayout>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -12,21 +13,36 @@
 
 namespace {
 
-// Every cell widget is a bare frame around the item's content: taking the
-// content out of the frame is the one way to get it out of a cell without the
-// view deleting it, which a schedule needs to place the same items again.
-const char CellFrameProperty[] = "tableCellFrame";
-
-QWidget *newCellFrame(QWidget *content)
+// Every cell widget is a bare frame around one item's content. The view
+// deletes a cell widget it lets go of: the table takes its frames back from
+// that and uses them again for the rows that come into view, so it deletes
+// the contents of the cells that go itself.
+class CellFrame : public QWidget
 {
-    auto *frame = new QWidget;
-    frame->setProperty(CellFrameProperty, true);
-    auto *layout = new QVBoxLayout(frame);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(content);
-    return frame;
+public:
+    explicit CellFrame(QWidget *parent)
+        : QWidget(parent)
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+    }
+
+    QWidget *content() const
+    {
+        QLayoutItem *item = layout()->itemAt(0);
+        return item ? item->widget() : nullptr;
+    }
+};
+
+CellFrame *frameOf(const QWidget *content)
+{
+    return content ? dynamic_cast<CellFrame *>(content->parentWidget()) : nullptr;
 }
+
+// Frames of items taken out or deleted wait for the next items; beyond these
+// they go.
+constexpr int MaxSpareFrames = 64;
 
 // The inner table keeps one entry per cell and per header section, all
 // allocated at once: counts beyond these would exhaust memory (or overflow
@@ -234,18 +250,18 @@ bool Table::checkColumn(int col)
 void Table::takeOutItem(TableItem *item)
 {
     QWidget *content = item ? item->widget() : nullptr;
-    QWidget *frame = content ? content->parentWidget() : nullptr;
+    CellFrame *frame = frameOf(content);
+    const auto cell = m_cellOf.constFind(item);
+    if (frame && cell != m_cellOf.constEnd() && m_innerTable->cellWidget(cell->first, cell->second) == frame)
+        releaseFrame(cell->first, cell->second);
     forgetItem(item);
-    if (frame && frame == m_parking) {
-        content->setParent(nullptr);
-        return;
+    // The content waits, hidden, in no window until it is placed again.
+    if (frame) {
+        frame->layout()->removeWidget(content);
+        spareFrame(frame);
     }
-    if (!frame || !frame->property(CellFrameProperty).toBool())
-        return;
-    // The emptied frame stays in its cell; the content waits, hidden, in no
-    // window until it is placed again.
-    frame->layout()->removeWidget(content);
-    content->setParent(nullptr);
+    if (content && (frame || content->parentWidget() == m_parking))
+        content->setParent(nullptr);
 }
 
 bool Table::placeItem(int row, int col, TableItem *item)
@@ -253,19 +269,90 @@ bool Table::placeItem(int row, int col, TableItem *item)
     if (!item || !item->widget() || row < 0 || row >= m_innerTable->rowCount() || col < 0
         || col >= m_innerTable->columnCount())
         return false;
+    QWidget *content = item->widget();
+    QWidget *frame = frameOf(content);
+    // Moved from another cell, the item takes its frame along.
+    const auto before = m_cellOf.constFind(item);
+    if (frame && before != m_cellOf.constEnd() && *before != qMakePair(row, col)
+        && m_innerTable->cellWidget(before->first, before->second) == frame)
+        releaseFrame(before->first, before->second);
     // Cell widgets of a row come and go together.
     if (!m_liveRows.count(row))
         unparkRow(row);
     recordItem(row, col, item);
-    // A new frame takes the content out of any frame it stood in before, so
-    // replacing the old cell later no longer deletes it.
-    QWidget *frame = newCellFrame(item->widget());
-    removeCellFrame(row, col);
-    m_innerTable->setCellWidget(row, col, frame);
+    frame = frameOf(content);
+    QWidget *standing = m_innerTable->cellWidget(row, col);
+    if (!frame || standing != frame) {
+        // Whatever stood in the cell goes, as a replaced cell widget does.
+        if (standing) {
+            releaseFrame(row, col);
+            discardFrame(standing);
+        }
+        if (!frame)
+            frame = frameFor(content);
+        showInCell(row, col, frame);
+    }
     m_liveRows.insert(row);
     if (m_windowKnown && m_innerTable->isVisible() && !rowInWindow(row))
         parkRow(row);
     return true;
+}
+
+QWidget *Table::frameFor(QWidget *content)
+{
+    QWidget *frame = m_spareFrames.isEmpty() ? new CellFrame(m_parking) : m_spareFrames.takeLast();
+    frame->layout()->addWidget(content);
+    return frame;
+}
+
+void Table::showInCell(int row, int col, QWidget *frame)
+{
+    // Sized before it is shown, a frame skips working out a size of its own
+    // that the view replaces at once.
+    if (!frame->testAttribute(Qt::WA_Resized)) {
+        const int grid = m_innerTable->showGrid() ? 1 : 0;
+        frame->resize(m_innerTable->columnWidth(col) - grid, m_innerTable->rowHeight(row) - grid);
+    }
+    m_innerTable->setCellWidget(row, col, frame);
+}
+
+void Table::releaseFrame(int row, int col)
+{
+    QWidget *cell = m_innerTable->cellWidget(row, col);
+    if (!cell)
+        return;
+    m_innerTable->removeCellWidget(row, col);
+    // The cell widget leaves the viewport, whose children every scroll step
+    // moves one by one. The view's deletion of it is called off for frames
+    // only: a widget whose deletion was called off once cannot be relied on
+    // to be deleted later.
+    if (dynamic_cast<CellFrame *>(cell))
+        QCoreApplication::removePostedEvents(cell, QEvent::DeferredDelete);
+    cell->setParent(m_parking);
+}
+
+void Table::discardFrame(QWidget *widget)
+{
+    // Any other cell widget is on its way out already.
+    auto *frame = dynamic_cast<CellFrame *>(widget);
+    if (!frame)
+        return;
+    // The content goes when the event loop comes round, as it may be in the
+    // middle of handling an event of its own.
+    if (QWidget *content = frame->content()) {
+        frame->layout()->removeWidget(content);
+        content->setParent(m_parking);
+        content->deleteLater();
+    }
+    spareFrame(frame);
+}
+
+void Table::spareFrame(QWidget *frame)
+{
+    if (m_spareFrames.size() < MaxSpareFrames)
+        m_spareFrames.append(frame);
+    else
+        delete frame;
 }
 
 void Table::recordItem(int row, int col, TableItem *item)
@@ -298,43 +385,33 @@ void Table::forgetItem(TableItem *item)
 
 bool Table::holdsItem(int row, int col, TableItem *item) const
 {
-    QWidget *content = item ? item->widget() : nullptr;
-    QWidget *holder = content ? content->parentWidget() : nullptr;
-    if (!holder)
+    const QWidget *content = item ? item->widget() : nullptr;
+    if (!content)
         return false;
-    return holder == m_parking || holder == m_innerTable->cellWidget(row, col);
+    const CellFrame *frame = frameOf(content);
+    return content->parentWidget() == m_parking || (frame && frame == m_innerTable->cellWidget(row, col));
 }
 
 void Table::parkRow(int row)
 {
     m_liveRows.erase(row);
-    const RowItems items = m_items.value(row);
-    for (auto it = items.begin(); it != items.end(); ++it) {
-        TableItem *item = it.value();
-        if (!item || !holdsItem(row, it.key(), item) || item->widget()->parentWidget() == m_parking)
-            continue;
-        QWidget *content = item->widget();
-        content->parentWidget()->layout()->removeWidget(content);
-        content->setParent(m_parking);
-    }
     const int cols = m_innerTable->columnCount();
     for (int col = 0; col < cols; ++col) {
-        QWidget *frame = m_innerTable->cellWidget(row, col);
-        if (frame && frame->property(CellFrameProperty).toBool() && frame->layout()->count() == 0)
-            removeCellFrame(row, col);
+        QWidget *cell = m_innerTable->cellWidget(row, col);
+        if (!cell)
+            continue;
+        releaseFrame(row, col);
+        auto *frame = dynamic_cast<CellFrame *>(cell);
+        if (!frame)
+            continue;
+        // The content waits, hidden, in the parking; the frame serves the
+        // next row that comes into view.
+        if (QWidget *content = frame->content()) {
+            frame->layout()->removeWidget(content);
+            content->setParent(m_parking);
+        }
+        spareFrame(frame);
     }
-}
-
-void Table::removeCellFrame(int row, int col)
-{
-    QWidget *frame = m_innerTable->cellWidget(row, col);
-    if (!frame)
-        return;
-    // The view deletes the frame (and whatever it still holds) only when the
-    // event loop comes round; until then it must leave the viewport, whose
-    // children every scroll step moves one by one.
-    m_innerTable->removeCellWidget(row, col);
-    frame->setParent(m_parking);
 }
 
 void Table::unparkRow(int row)
@@ -343,16 +420,27 @@ void Table::unparkRow(int row)
     if (found == m_items.constEnd())
         return;
     m_liveRows.insert(row);
-    const RowItems items = found.value();
-    for (auto it = items.begin(); it != items.end(); ++it) {
+    for (auto it = found->begin(); it != found->end(); ++it) {
         TableItem *item = it.value();
         if (item && item->widget() && item->widget()->parentWidget() == m_parking)
-            m_innerTable->setCellWidget(row, it.key(), newCellFrame(item->widget()));
+            showInCell(row, it.key(), frameFor(item->widget()));
     }
 }
 
 void Table::dropItems(int firstRow, int firstCol)
 {
+    // The cells of the rows and columns that go give back their frames first:
+    // the view would not delete those it was once kept from deleting.
+    const int cols = m_innerTable->columnCount();
+    const std::vector<int> liveRows(m_liveRows.lower_bound(firstRow), m_liveRows.end());
+    for (int row : liveRows) {
+        for (int col = firstCol; col < cols; ++col) {
+            if (QWidget *cell = m_innerTable->cellWidget(row, col)) {
+                releaseFrame(row, col);
+                discardFrame(cell);
+            }
+        }
+    }
     // Items of the rows and columns that go are deleted, parked or not.
     for (auto row = m_items.begin(); row != m_items.end();) {
         for (auto it = row->begin(); it != row->end();) {

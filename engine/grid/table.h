@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QPointer>
 #include <QVariantList>
+#include <QVector>
 
 #include <set>
 
@@ -103,7 +104,14 @@ private:
     bool rowInWindow(int row) const { return row >= m_windowFirst && row < m_windowEnd; }
     void parkRow(int row);
     void unparkRow(int row);
-    void removeCellFrame(int row, int col);
+    // A frame holding the content, ready for a cell.
+    QWidget *frameFor(QWidget *content);
+    void showInCell(int row, int col, QWidget *frame);
+    // Takes the frame in the cell out of the view, alive, into the parking.
+    void releaseFrame(int row, int col);
+    // Deletes a taken-out frame's content and keeps the frame for reuse.
+    void discardFrame(QWidget *frame);
+    void spareFrame(QWidget *frame);
     void dropItems(int firstRow, int firstCol);
 
     QTable *m_innerTable;
@@ -114,6 +122,7 @@ private:
     QHash<const TableItem *, QPair<int, int>> m_cellOf;
     std::set<int> m_liveRows;
     QWidget *m_parking;
+    QVector<QWidget *> m_spareFrames;
     int m_windowFirst = 0;
     int m_windowEnd = 0;
     bool m_windowKnown = false;

@@ -462,6 +462,61 @@ private slots:
         QVERIFY(firstLabel.isNull());
         delete inner;
     }
+
+    // Rows scrolled out and back again: their items still go when the script
+    // frees or replaces them, or with their rows, and the view keeps only the
+    // rows near it.
+    void rowsBackInViewStillGo()
+    {
+        ScriptFixture fixture;
+        ScriptClasses::registerClasses(&fixture.engine);
+        ShownTable shown(fixture, 200);
+        QTable *inner = shown.table->innerTable();
+        QTRY_VERIFY(inner->verticalScrollBar()->maximum() > 0);
+        fixture.eval(QStringLiteral("var items = [];"
+                                    "function build(first, last) {"
+                                    "  for (var row = first; row <= last && row < t.RowCount; ++row) {"
+                                    "    if (t.getItem(row, 0) !== null) continue;"
+                                    "    var it = new TableItem(); var l = new Label(); l.Text = 'row ' + row;"
+                                    "    it.addControl(l); t.addItem(row, 0, it); items[row] = it;"
+                                    "  }"
+                                    "}"
+                                    "build(0, 10); t.add_ItemAsy(this, build);"));
+        QScrollBar *bar = inner->verticalScrollBar();
+        const auto scrollTo = [bar](int end) {
+            while (bar->value() != end) {
+                bar->setValue(end > bar->value() ? bar->value() + 90 : bar->value() - 90);
+                QCoreApplication::processEvents();
+            }
+        };
+        scrollTo(bar->maximum());
+        scrollTo(0);
+        scrollTo(bar->maximum());
+        flushDeletes();
+        QVector<QPointer<QObject>> items;
+        for (int row = 0; row < 4; ++row)
+            items.append(fixture.eval(QStringLiteral("items[%1]").arg(row)).toQObject());
+        QPointer<QObject> farItem = fixture.eval(QStringLiteral("items[150]")).toQObject();
+        QVERIFY(items[0] && items[1] && items[2] && items[3] && farItem);
+
+        // Straight back into view, before the event loop comes round.
+        fixture.eval(
+            QStringLiteral("t.VSrollPosition = 0; items[0].free(); t.addItem(1, 0, new TableItem()); t.RowCount = 3;"));
+        flushDeletes();
+        QVERIFY(items[0].isNull());
+        QVERIFY(items[1].isNull());
+        QVERIFY(items[2]);
+        QVERIFY(items[3].isNull());
+        QVERIFY(farItem.isNull());
+        QVERIFY(fixture
+                    .eval(QStringLiteral("t.getItem(0, 0) === null && t.getItem(1, 0) !== null"
+                                         " && t.getItem(2, 0) === items[2]"))
+                    .toBool());
+        const int cellWidgets
+            = inner->viewport()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).size();
+        QVERIFY2(cellWidgets < 10, qPrintable(QString::number(cellWidgets)));
+        delete inner;
+    }
 };
 
 QTEST_MAIN(TestTable)
