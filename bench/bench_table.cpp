@@ -105,6 +105,21 @@ Result run(bool skipBuilt)
     return result;
 }
 
+// Shows the table with its rows in view placed, then times the scroll to
+// its end, placing the rows in view at each step.
+template<typename Place> qint64 timeScroll(QTableWidget &table, const Place &place, int *steps)
+{
+    QObject::connect(table.verticalScrollBar(), &QScrollBar::valueChanged, place);
+    table.show();
+    place();
+    QApplication::processEvents();
+
+    QElapsedTimer clock;
+    clock.start();
+    *steps = scrollToEnd(table.verticalScrollBar());
+    return clock.elapsed();
+}
+
 // The plain-Qt program: the same rows, the same view size and steps; the
 // containers of a pool sized to the view show the rows in view.
 qint64 runPool(int rowHeight, int *steps)
@@ -137,15 +152,7 @@ qint64 runPool(int rowHeight, int *steps)
             pool[i]->show();
         }
     };
-    QObject::connect(table.verticalScrollBar(), &QScrollBar::valueChanged, place);
-    table.show();
-    place();
-    QApplication::processEvents();
-
-    QElapsedTimer clock;
-    clock.start();
-    *steps = scrollToEnd(table.verticalScrollBar());
-    return clock.elapsed();
+    return timeScroll(table, place, steps);
 }
 
 // The plain-Qt program that builds like the script: a container for each
@@ -178,15 +185,7 @@ qint64 runBuildInView(int rowHeight, int *steps)
         firstBuilt = first;
         lastBuilt = last;
     };
-    QObject::connect(table.verticalScrollBar(), &QScrollBar::valueChanged, place);
-    table.show();
-    place();
-    QApplication::processEvents();
-
-    QElapsedTimer clock;
-    clock.start();
-    *steps = scrollToEnd(table.verticalScrollBar());
-    return clock.elapsed();
+    return timeScroll(table, place, steps);
 }
 
 // RowCount on a new table gives every row RowHeight.

@@ -337,11 +337,7 @@ void Http::finishRequest(bool isHead)
         emit OnFinished(e);
     // A handler's later look at e finds an empty object, never freed memory.
     args->deleteLater();
-    queue.removeFirst();
-    wantsEnd = true;
-    if (!queue.isEmpty())
-        startFirst();
-    endWhenIdle();
+    startNext();
 }
 
 void Http::finishLocally(int code, const QString &text)
@@ -357,6 +353,11 @@ void Http::finishLocally(int code, const QString &text)
     args->set_ResponseHeader(QVariantMap());
     emit OnFinished(args->scriptValue());
     args->deleteLater();
+    startNext();
+}
+
+void Http::startNext()
+{
     queue.removeFirst();
     wantsEnd = true;
     if (!queue.isEmpty())

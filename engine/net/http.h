@@ -70,6 +70,8 @@ private:
     void watchEngine();
     void enqueue(Record record);
     void startFirst();
+    // Drops the answered first request and starts the one after it.
+    void startNext();
     bool prepareTarget(const QString &url, const QString &folder, QString *error);
     struct Form;
 
