@@ -84,7 +84,6 @@ private:
     static HttpRequest requestFor(const QString &url);
     void attachCookies(HttpRequest &request);
     void keepCookies(const HttpTransfer &reply);
-    QScriptValue raiseWith(HttpEventArgs *args);
 
     // Made at the first request, from the thread's HTTP client.
     std::unique_ptr<HttpCookieJar> jar;
