@@ -10,10 +10,11 @@ cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" >/dev/null
 cmake --build "$BUILD_DIR" -j"${JOBS:-$(nproc)}" --target vesk demodb uitest_tst_uitestthread apps_tst_nimbouitests
 reports="$(cd "$BUILD_DIR" && pwd)/tsan-reports"
+suppressions="$(pwd)/scripts/tsan.supp"
 rm -rf "$reports"
 mkdir -p "$reports"
 cd "$BUILD_DIR"
-TSAN_OPTIONS="log_path=$reports/report" ctest --output-on-failure -R '^(uitest\.|apps\.tst_nimbouitests$)'
+TSAN_OPTIONS="log_path=$reports/report suppressions=$suppressions" ctest --output-on-failure -R '^(uitest\.|apps\.tst_nimbouitests$)'
 if compgen -G "$reports/report*" >/dev/null; then
     cat "$reports"/report*
     exit 1

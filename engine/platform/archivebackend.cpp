@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -90,9 +91,11 @@ struct OpenArchive
 const qint64 largestPassedMember = 256 * 1024;
 const qint64 passedBudget = 16 * 1024 * 1024;
 
-QMutex &archivesMutex()
+// A standard mutex rather than QMutex, whose uninstrumented fast path hides
+// the ordering from the thread sanitizer the UI test harness runs under.
+std::mutex &archivesMutex()
 {
-    static QMutex mutex;
+    static std::mutex mutex;
     return mutex;
 }
 
@@ -186,7 +189,7 @@ void releaseReadersWhenIdle()
         application,
         [] {
             scheduled = false;
-            QMutexLocker locker(&archivesMutex());
+            const std::lock_guard<std::mutex> locker(archivesMutex());
             for (const auto &state : openArchives()) {
                 state->reader.reset();
                 state->position = -1;
@@ -303,7 +306,7 @@ int ArchiveBackend::extractFile(
     const QString archivePath = arguments.at(1);
     const QByteArray member = arguments.at(2).toUtf8();
 
-    QMutexLocker locker(&archivesMutex());
+    const std::lock_guard<std::mutex> locker(archivesMutex());
     QByteArray error;
     OpenArchive *state = archiveState(archivePath, &error);
     if (!state) {
