@@ -64,6 +64,39 @@ struct ShownTable
     Table *table = nullptr;
 };
 
+// Builds rows on demand from the script, as an application does: an item
+// holding a label named "price" in the column for each row the table
+// announces, kept in the arrays items and labels.
+void buildRowsOnDemand(ScriptFixture &fixture, int column)
+{
+    fixture.eval(QStringLiteral("var items = [], labels = [];"
+                                "function build(first, last) {"
+                                "  for (var row = first; row <= last && row < t.RowCount; ++row) {"
+                                "    if (t.getItem(row, %1) !== null) continue;"
+                                "    var it = new TableItem(); var l = new Label(); l.Name = 'price';"
+                                "    l.Text = 'row ' + row; it.addControl(l); t.addItem(row, %1, it);"
+                                "    items[row] = it; labels[row] = l;"
+                                "  }"
+                                "}"
+                                "build(0, 10); t.add_ItemAsy(this, build);")
+                     .arg(column));
+}
+
+// Scrolls the view in steps of 90 pixels, as a wheel does, to the position.
+void scrollInSteps(QScrollBar *bar, int end)
+{
+    while (bar->value() != end) {
+        bar->setValue(end > bar->value() ? qMin(end, bar->value() + 90) : qMax(end, bar->value() - 90));
+        QCoreApplication::processEvents();
+    }
+}
+
+// The cell widgets the view holds.
+int cellWidgetCount(QTable *inner)
+{
+    return inner->viewport()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).size();
+}
+
 } // namespace
 
 class TestTable : public QObject
@@ -384,28 +417,14 @@ private slots:
         ShownTable shown(fixture, 300);
         QTable *inner = shown.table->innerTable();
         QTRY_VERIFY(inner->verticalScrollBar()->maximum() > 0);
-        fixture.eval(QStringLiteral("var items = [], labels = [];"
-                                    "function build(first, last) {"
-                                    "  for (var row = first; row <= last && row < t.RowCount; ++row) {"
-                                    "    if (t.getItem(row, 1) !== null) continue;"
-                                    "    var it = new TableItem(); var l = new Label(); l.Name = 'price';"
-                                    "    l.Text = 'row ' + row; it.addControl(l); t.addItem(row, 1, it);"
-                                    "    items[row] = it; labels[row] = l;"
-                                    "  }"
-                                    "}"
-                                    "build(0, 10); t.add_ItemAsy(this, build);"));
+        buildRowsOnDemand(fixture, 1);
         QPointer<QObject> firstLabel = fixture.eval(QStringLiteral("labels[0]")).toQObject();
         QVERIFY(firstLabel);
         QWidget *firstContent = qobject_cast<Widget *>(fixture.eval(QStringLiteral("items[0]")).toQObject())->widget();
 
-        const auto cellWidgets = [inner] {
-            return inner->viewport()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).size();
-        };
+        const auto cellWidgets = [inner] { return cellWidgetCount(inner); };
         QScrollBar *bar = inner->verticalScrollBar();
-        while (bar->value() < bar->maximum()) {
-            bar->setValue(bar->value() + 90);
-            QCoreApplication::processEvents();
-        }
+        scrollInSteps(bar, bar->maximum());
         flushDeletes();
         QVERIFY(fixture.eval(QStringLiteral("items.length === 300 && t.getItem(299, 1) === items[299]")).toBool());
         // Some twenty rows near the view out of 300 built.
@@ -473,22 +492,9 @@ private slots:
         ShownTable shown(fixture, 200);
         QTable *inner = shown.table->innerTable();
         QTRY_VERIFY(inner->verticalScrollBar()->maximum() > 0);
-        fixture.eval(QStringLiteral("var items = [];"
-                                    "function build(first, last) {"
-                                    "  for (var row = first; row <= last && row < t.RowCount; ++row) {"
-                                    "    if (t.getItem(row, 0) !== null) continue;"
-                                    "    var it = new TableItem(); var l = new Label(); l.Text = 'row ' + row;"
-                                    "    it.addControl(l); t.addItem(row, 0, it); items[row] = it;"
-                                    "  }"
-                                    "}"
-                                    "build(0, 10); t.add_ItemAsy(this, build);"));
+        buildRowsOnDemand(fixture, 0);
         QScrollBar *bar = inner->verticalScrollBar();
-        const auto scrollTo = [bar](int end) {
-            while (bar->value() != end) {
-                bar->setValue(end > bar->value() ? bar->value() + 90 : bar->value() - 90);
-                QCoreApplication::processEvents();
-            }
-        };
+        const auto scrollTo = [bar](int end) { scrollInSteps(bar, end); };
         scrollTo(bar->maximum());
         scrollTo(0);
         scrollTo(bar->maximum());
@@ -512,8 +518,7 @@ private slots:
                     .eval(QStringLiteral("t.getItem(0, 0) === null && t.getItem(1, 0) !== null"
                                          " && t.getItem(2, 0) === items[2]"))
                     .toBool());
-        const int cellWidgets
-            = inner->viewport()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).size();
+        const int cellWidgets = cellWidgetCount(inner);
         QVERIFY2(cellWidgets < 10, qPrintable(QString::number(cellWidgets)));
         delete inner;
     }
