@@ -3,7 +3,8 @@
 // Multimedia, and the first browser or sound brings them in and works. The
 // program itself starts without the network stack, D-Bus, X11 Extras, SQLite,
 // the spreadsheet libraries, libcrypto and the printing system, and the first
-// download and workbook bring in what they need.
+// download and workbook bring in what they need. The functions a start runs
+// lie side by side in the program, so that starting reads little of its code.
 
 #include "localhttpserver.h"
 #include "platform/embeddedbrowser.h"
@@ -13,7 +14,9 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QProcess>
 #include <QScopedPointer>
+#include <QSet>
 #include <QWidget>
 #include <QtTest>
 
@@ -45,6 +48,7 @@ private slots:
     void heavyLibrariesWaitForFirstUse();
     void programStartsWithoutLateLibraries();
     void missingProgramLibraryReportsWhy();
+    void startPathLiesTogether();
 };
 
 void TestSharedLibrary::heavyLibrariesWaitForFirstUse()
@@ -111,6 +115,45 @@ void TestSharedLibrary::missingProgramLibraryReportsWhy()
     void (*function)() = reinterpret_cast<void (*)()>(1);
     QVERIFY(!library.bind(function, "anything"));
     QVERIFY(!function);
+}
+
+// The build lays out the functions listed in engine/startpath.txt side by
+// side; without it they are spread over the whole program.
+void TestSharedLibrary::startPathLiesTogether()
+{
+    QFile list(QStringLiteral(VESK_SOURCE_DIR "/engine/startpath.txt"));
+    QVERIFY(list.open(QIODevice::ReadOnly));
+    QSet<QByteArray> listed;
+    for (const QByteArray &line : list.readAll().split('\n')) {
+        // A function's own section is named after it; start-up and cold parts are placed by the compiler.
+        if (line.startsWith(".text._Z"))
+            listed.insert(line.mid(6).trimmed());
+    }
+    QVERIFY(listed.size() > 100);
+
+    QProcess nm;
+    nm.start(QStringLiteral("nm"), { QStringLiteral("-S"), QStringLiteral("--defined-only"),
+                                       QStringLiteral(VESK_BIN_DIR "/vesk") });
+    QVERIFY(nm.waitForFinished(60000));
+    qulonglong first = ~0ULL, end = 0, bytes = 0;
+    int found = 0;
+    for (const QByteArray &line : nm.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() != 4 || !listed.contains(fields.at(3)))
+            continue;
+        const qulonglong address = fields.at(0).toULongLong(nullptr, 16);
+        const qulonglong size = fields.at(1).toULongLong(nullptr, 16);
+        first = qMin(first, address);
+        end = qMax(end, address + size);
+        bytes += size;
+        ++found;
+    }
+    QVERIFY2(found * 2 >= listed.size(),
+        qPrintable(QStringLiteral("%1 of %2 listed functions are left; run scripts/startpath.sh")
+                       .arg(found)
+                       .arg(listed.size())));
+    QVERIFY2(end - first < bytes * 2,
+        qPrintable(QStringLiteral("%1 bytes of start path spread over %2").arg(bytes).arg(end - first)));
 }
 
 QTEST_MAIN(TestSharedLibrary)
