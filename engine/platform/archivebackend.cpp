@@ -1,5 +1,8 @@
 #include "platform/archivebackend.h"
 
+#include "platform/libarchive.h"
+#include "platform/sevenzipreader.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -9,8 +12,6 @@
 #include <QMutex>
 #include <QProcess>
 
-#include <archive.h>
-#include <archive_entry.h>
 
 #include <algorithm>
 #include <atomic>
@@ -49,25 +50,8 @@ void writeLog(const QString &logPath, const QByteArray &text)
         file.write(text);
 }
 
-struct ArchiveCloser
-{
-    void operator()(archive *a) const { archive_read_free(a); }
-};
-using ArchiveHandle = std::unique_ptr<archive, ArchiveCloser>;
-
-QByteArray archiveError(archive *a)
-{
-    const char *text = archive_error_string(a);
-    return text ? QByteArray(text) : QByteArray("unknown error");
-}
-
-QByteArray entryName(archive_entry *entry)
-{
-    const char *name = archive_entry_pathname_utf8(entry);
-    if (!name)
-        name = archive_entry_pathname(entry);
-    return QByteArray(name);
-}
+using ArchiveHandle = LibArchive::Reader;
+using LibArchive::entryName;
 
 // Reading a member means walking the archive's entries up to it, and passing
 // an entry costs about as much as reading it. The engine reads hundreds of
@@ -82,6 +66,9 @@ struct OpenArchive
     QDateTime modified;
     QHash<QByteArray, int> positions; // first entry of each name
     QHash<QByteArray, quint64> sizes;
+    // Reads any member directly when the archive is one it handles;
+    // otherwise the general library's reader below walks the entries.
+    std::unique_ptr<SevenZipReader> direct;
     ArchiveHandle reader;
     int position = -1; // entry whose header the reader has read last
     QHash<int, QByteArray> passed; // entry -> content
@@ -109,44 +96,63 @@ const size_t keptArchives = 4;
 
 ArchiveHandle openReader(const QString &path, QByteArray *error)
 {
+    const LibArchive::Functions &la = LibArchive::functions();
+    if (!la.complete) {
+        *error = la.loadError.toUtf8();
+        return nullptr;
+    }
     const QByteArray fileName = QFile::encodeName(path);
     // Packages are 7z archives; offering libarchive every format makes each
     // entry it passes several times dearer, so the others are tried second.
     for (const bool only7z : { true, false }) {
-        ArchiveHandle a(archive_read_new());
+        ArchiveHandle a(la.readNew());
         if (only7z) {
-            archive_read_support_format_7zip(a.get());
+            la.supportFormat7zip(a.get());
         } else {
-            archive_read_support_filter_all(a.get());
-            archive_read_support_format_all(a.get());
+            la.supportFilterAll(a.get());
+            la.supportFormatAll(a.get());
         }
-        if (archive_read_open_filename(a.get(), fileName.constData(), 64 * 1024) == ARCHIVE_OK)
+        if (la.openFilename(a.get(), fileName.constData(), 64 * 1024) == ARCHIVE_OK)
             return a;
-        *error = "cannot open " + path.toUtf8() + ": " + archiveError(a.get());
+        *error = "cannot open " + path.toUtf8() + ": " + LibArchive::lastError(a.get());
     }
     return nullptr;
 }
 
 bool buildIndex(OpenArchive *state, QByteArray *error)
 {
+    // Packages as they are usually made need no general archive library.
+    state->direct = SevenZipReader::open(state->path);
+    if (state->direct) {
+        const QVector<SevenZipReader::Member> &members = state->direct->members();
+        for (int index = 0; index < members.size(); ++index) {
+            const SevenZipReader::Member &member = members.at(index);
+            if (state->positions.contains(member.name))
+                continue;
+            state->positions.insert(member.name, index);
+            state->sizes.insert(member.name, member.size);
+        }
+        return true;
+    }
     ArchiveHandle a = openReader(state->path, error);
     if (!a)
         return false;
+    const LibArchive::Functions &la = LibArchive::functions();
     archive_entry *entry = nullptr;
     for (int index = 0;; ++index) {
-        const int status = archive_read_next_header(a.get(), &entry);
+        const int status = la.nextHeader(a.get(), &entry);
         if (status == ARCHIVE_EOF)
             return true;
         if (status < ARCHIVE_WARN) {
-            *error = "cannot list " + state->path.toUtf8() + ": " + archiveError(a.get());
+            *error = "cannot list " + state->path.toUtf8() + ": " + LibArchive::lastError(a.get());
             return false;
         }
         const QByteArray name = entryName(entry);
         if (state->positions.contains(name))
             continue;
         state->positions.insert(name, index);
-        if (archive_entry_size_is_set(entry))
-            state->sizes.insert(name, quint64(archive_entry_size(entry)));
+        if (la.entrySizeIsSet(entry))
+            state->sizes.insert(name, quint64(la.entrySize(entry)));
     }
 }
 
@@ -201,17 +207,18 @@ void releaseReadersWhenIdle()
 // Reads the data of the entry whose header was read last.
 int readData(archive *a, char *buffer, quint64 capacity, quint64 *written, QByteArray *error)
 {
+    const LibArchive::Functions &la = LibArchive::functions();
     *written = 0;
     for (;;) {
         char probe[1];
         const bool full = *written == capacity;
         // Once the buffer is full a single byte more tells that it was too small.
-        const la_ssize_t got = full ? archive_read_data(a, probe, sizeof probe)
-                                    : archive_read_data(a, buffer + *written, size_t(capacity - *written));
+        const la_ssize_t got
+            = full ? la.readData(a, probe, sizeof probe) : la.readData(a, buffer + *written, size_t(capacity - *written));
         if (got == 0)
             return ExtractOk;
         if (got < 0) {
-            *error = "cannot read: " + archiveError(a);
+            *error = "cannot read: " + LibArchive::lastError(a);
             return ExtractReadFailed;
         }
         if (full) {
@@ -233,17 +240,18 @@ bool seekEntry(OpenArchive *state, int target, QByteArray *error)
             return false;
         releaseReadersWhenIdle();
     }
+    const LibArchive::Functions &la = LibArchive::functions();
     archive *a = state->reader.get();
     archive_entry *entry = nullptr;
     while (state->position < target) {
-        const int status = archive_read_next_header(a, &entry);
+        const int status = la.nextHeader(a, &entry);
         if (status < ARCHIVE_WARN || status == ARCHIVE_EOF) {
-            *error = "cannot list " + state->path.toUtf8() + ": " + archiveError(a);
+            *error = "cannot list " + state->path.toUtf8() + ": " + LibArchive::lastError(a);
             state->reader.reset();
             return false;
         }
         ++state->position;
-        const qint64 size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
+        const qint64 size = la.entrySizeIsSet(entry) ? la.entrySize(entry) : -1;
         if (state->position == target || size <= 0 || size > largestPassedMember
             || state->passedBytes + size > passedBudget || state->passed.contains(state->position))
             continue;
@@ -336,6 +344,20 @@ int ArchiveBackend::extractFile(
     if (capacity > LargestMemberBytes) {
         writeLog(logPath, "buffer for " + member + " larger than " + QByteArray::number(LargestMemberBytes) + '\n');
         return ExtractTooLarge;
+    }
+
+    if (state->direct) {
+        const quint64 size = state->direct->members().at(position.value()).size;
+        if (size > capacity) {
+            writeLog(logPath, member + " is larger than its buffer\n");
+            return ExtractTooLarge;
+        }
+        if (!state->direct->read(position.value(), buffer, &error)) {
+            writeLog(logPath, archivePath.toUtf8() + ": " + member + ": " + error + '\n');
+            return ExtractReadFailed;
+        }
+        *count = size;
+        return ExtractOk;
     }
 
     const auto passed = state->passed.find(position.value());

@@ -1,5 +1,6 @@
 #include "platform/spreadsheetbackend.h"
 
+#include "platform/libarchive.h"
 #include "platform/sharedlibrary.h"
 
 #include <QCoreApplication>
@@ -24,8 +25,6 @@
 #include <QUrl>
 #include <QXmlStreamReader>
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <freexl.h>
 #include <xlsxwriter.h>
 
@@ -275,42 +274,41 @@ void finishSheet(SpreadsheetBackend::Sheet *sheet)
 
 // ---- .xlsx ------------------------------------------------------------------
 
-struct ArchiveFree
-{
-    void operator()(archive *a) const { archive_read_free(a); }
-};
-
 // Reads the named members of a zip file; a member that is missing stays out
 // of the result. What is inflated is taken from *budget; a read that would
 // take more than is left is refused.
 ReadResult readZipMembers(const QString &path, const QSet<QString> &names, QHash<QString, QByteArray> *members,
     qint64 *budget, QString *error)
 {
-    std::unique_ptr<archive, ArchiveFree> a(archive_read_new());
-    archive_read_support_format_zip(a.get());
-    if (archive_read_open_filename(a.get(), QFile::encodeName(path).constData(), 64 * 1024) != ARCHIVE_OK) {
-        *error = QString::fromLocal8Bit(archive_error_string(a.get()));
+    const LibArchive::Functions &la = LibArchive::functions();
+    if (!la.complete) {
+        *error = la.loadError;
+        return ReadResult::Unreadable;
+    }
+    LibArchive::Reader a(la.readNew());
+    la.supportFormatZip(a.get());
+    if (la.openFilename(a.get(), QFile::encodeName(path).constData(), 64 * 1024) != ARCHIVE_OK) {
+        *error = QString::fromLocal8Bit(LibArchive::lastError(a.get()));
         return ReadResult::Unreadable;
     }
     archive_entry *entry = nullptr;
     while (members->size() < names.size()) {
-        const int status = archive_read_next_header(a.get(), &entry);
+        const int status = la.nextHeader(a.get(), &entry);
         if (status == ARCHIVE_EOF)
             break;
         if (status < ARCHIVE_WARN) {
-            *error = QString::fromLocal8Bit(archive_error_string(a.get()));
+            *error = QString::fromLocal8Bit(LibArchive::lastError(a.get()));
             return ReadResult::Unreadable;
         }
-        const char *raw = archive_entry_pathname_utf8(entry);
-        const QString name = QString::fromUtf8(raw ? raw : archive_entry_pathname(entry));
+        const QString name = QString::fromUtf8(LibArchive::entryName(entry));
         if (!names.contains(name) || members->contains(name))
             continue;
         QByteArray bytes;
         char buffer[64 * 1024];
         for (;;) {
-            const la_ssize_t n = archive_read_data(a.get(), buffer, sizeof buffer);
+            const la_ssize_t n = la.readData(a.get(), buffer, sizeof buffer);
             if (n < 0) {
-                *error = QString::fromLocal8Bit(archive_error_string(a.get()));
+                *error = QString::fromLocal8Bit(LibArchive::lastError(a.get()));
                 return ReadResult::Unreadable;
             }
             if (n == 0)

@@ -2,7 +2,8 @@
 // start that makes no browser or sound maps none of QtWebKit or Qt
 // Multimedia, and the first browser or sound brings them in and works. The
 // program itself starts without the network stack, D-Bus, X11 Extras, SQLite,
-// the spreadsheet libraries, libcrypto and the printing system, and the first
+// the spreadsheet libraries, libcrypto, the general archive library (its
+// packages are read without it) and the printing system, and the first
 // download and workbook bring in what they need. The functions a start runs
 // lie side by side in the program, so that starting reads little of its code.
 
@@ -87,7 +88,8 @@ void TestSharedLibrary::programStartsWithoutLateLibraries()
     QVERIFY2(waitForLog(program, vesk, QStringLiteral("T:started")), qPrintable(program.log()));
     const QString pid = QString::number(vesk.processId());
     const char *late[] = { "libQt5Network", "libgssapi", "libQt5DBus", "libxlsxwriter", "libminizip", "libfreexl",
-        "libXss", "libQt5X11Extras", "libsqlite3", "libcrypto", "libcups", "libQt5WebKit", "libQt5Multimedia" };
+        "libXss", "libQt5X11Extras", "libsqlite3", "libcrypto", "libcups", "libQt5WebKit", "libQt5Multimedia",
+        "libarchive", "libxml2", "libnettle" };
     for (const char *library : late)
         QVERIFY2(!isMapped(library, pid), library);
     // Qt's test library serves a script's UI tests, serial ports its devices.
