@@ -40,6 +40,9 @@ const char Signature[6] = { '7', 'z', char(0xBC), char(0xAF), 0x27, 0x1C };
 const int SignatureHeaderSize = 32;
 // A header larger than this is not one of a package.
 const quint64 LargestHeader = 64ull * 1024 * 1024;
+// More members or folders than this are left to the general library, so
+// that a damaged count cannot make the index take gigabytes.
+const quint64 LargestCount = 1 << 20;
 const quint32 DirectoryAttribute = 0x10;
 // Fuzzing builds pass damaged header checksums, so that the fuzzer reaches
 // the parser behind them; members are checked all the same.
@@ -117,11 +120,12 @@ public:
         }
         return value;
     }
-    // A count of things that each take at least one byte of what is left.
+    // A count of things that each take at least one byte of what is left,
+    // and of which a package has far fewer than LargestCount.
     int count()
     {
         const quint64 n = number();
-        if (n > m_size - qMin(m_position, m_size) || n > 0x7fffffff)
+        if (n > m_size - qMin(m_position, m_size) || n > LargestCount)
             invalidate();
         return m_valid ? int(n) : 0;
     }

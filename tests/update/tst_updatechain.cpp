@@ -357,7 +357,10 @@ private slots:
             QString::fromUtf8("更新包路径:%1/verapp-2.0.7z Exist:1").arg(v),
             QString::fromUtf8("更新包签名验证通过:%1/verapp-2.0.7z").arg(v), QString::fromUtf8("解压状态:1"),
             QString::fromUtf8("---------DownloadSetup---------下载进程结束"),
-            QString::fromUtf8("启动升级进程,%1/vesk,参数:-update P").arg(v), QString::fromUtf8("关闭主进程Q_OS_WIN"),
+            QString::fromUtf8("启动升级进程,%1/vesk,参数:-update P").arg(v), QString::fromUtf8("关闭主进程Q_OS_WIN") };
+        // The update process, once started, writes beside the closing engine:
+        // its lines follow the start, in their own order.
+        const QStringList updaterLines { QString::fromUtf8("启动升级进程,%1/vesk,参数:-update P").arg(v),
             QString::fromUtf8("-----------UpdateSetup--------升级进程开始启动"),
             QString::fromUtf8("检测到升级文件数:6"), QString::fromUtf8("----------开始拷贝文件---------"),
             QString::fromUtf8("拷贝新文件:%1/a.txt 到 %2/a.txt 状态:1").arg(v, inst),
@@ -370,6 +373,7 @@ private slots:
         log.replace(QRegularExpression(QString::fromUtf8("(更新包下载完成，平均速度:)[^\n]*")), QStringLiteral("\\1"));
         QString missing;
         QVERIFY2(containsInOrder(log, lines, &missing), qPrintable(missing + "\n----\n" + log));
+        QVERIFY2(containsInOrder(log, updaterLines, &missing), qPrintable(missing + "\n----\n" + log));
     }
 
     void unverifiedPackageChangesNothing_data()
