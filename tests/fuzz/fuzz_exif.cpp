@@ -2,21 +2,16 @@
 // sections up to the picture data, the EXIF directories and the thumbnail.
 #include "utils/jpegheader.h"
 
-#include <QFile>
-#include <QTemporaryDir>
+#include "fuzzfile.h"
 
 #include <cstddef>
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("photo.jpg"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    const QString path = fuzzInputFile(data, size, QStringLiteral("photo.jpg"));
+    if (path.isEmpty())
         return 0;
-    file.write(reinterpret_cast<const char *>(data), qint64(size));
-    file.close();
 
     JpegHeader header;
     header.read(path);

@@ -2,21 +2,16 @@
 // and any XML that scripts read as nested maps: read, then appended to.
 #include "utils/xmlutils.h"
 
-#include <QFile>
-#include <QTemporaryDir>
+#include "fuzzfile.h"
 
 #include <cstddef>
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("list.xml"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    const QString path = fuzzInputFile(data, size, QStringLiteral("list.xml"));
+    if (path.isEmpty())
         return 0;
-    file.write(reinterpret_cast<const char *>(data), qint64(size));
-    file.close();
 
     XmlUtils::readItems(path);
     XmlUtils::readAnyXml(path, true);

@@ -2,22 +2,18 @@
 // every member small enough, whatever the bytes say.
 #include "platform/sevenzipreader.h"
 
+#include "fuzzfile.h"
+
 #include <QByteArray>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <cstddef>
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("p.7z"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    const QString path = fuzzInputFile(data, size, QStringLiteral("p.7z"));
+    if (path.isEmpty())
         return 0;
-    file.write(reinterpret_cast<const char *>(data), qint64(size));
-    file.close();
 
     const std::unique_ptr<SevenZipReader> reader = SevenZipReader::open(path);
     if (!reader)
