@@ -12,7 +12,6 @@
 #include <QMutex>
 #include <QProcess>
 
-
 #include <algorithm>
 #include <atomic>
 #include <memory>
