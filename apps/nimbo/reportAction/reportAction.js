@@ -1,5 +1,5 @@
 // The reports screen: the cash desk's sales between two days, one line per
-// sale, beside the same sales added up per article (best sellers first).
+// article sold with its ticket, beside the same sales added up per article (best sellers first).
 // Both lists sort on a header click and sum quantities and amounts in their
 // footers. Under them, the ten best sellers as bars and the takings per kind
 // of payment as a pie. The print button prints, previews or exports the
@@ -33,16 +33,21 @@ ReportAction.prototype.query = function () {
     var range = [{ name: "@from", value: from + " 00:00:00" }, { name: "@to", value: to + " 23:59:59" }];
     var db = Shop.openDb();
     try {
-        this.sales.DataSource = db.select("select s.sold_at, s.goods_code, g.name as goods_name, s.quantity, "
-            + "s.unit_price, s.total, s.pay_kind, s.member from sales s left join goods g on g.code = s.goods_code "
-            + "where s.sold_at between @from and @to order by s.sold_at", range);
-        this.bestSellers.DataSource = db.select("select g.name as goods_name, count(*) as times, "
+        this.sales.DataSource = db.select("select s.ticket, s.sold_at, s.goods_code, g.name as goods_name, "
+            + "s.quantity, s.unit_price, s.total, s.pay_kind, s.member from sales s "
+            + "left join goods g on g.code = s.goods_code "
+            + "where s.sold_at between @from and @to order by s.sold_at, s.id", range);
+        // A sale of several articles is one ticket of several lines.
+        var tickets = db.selectFirstRow("select count(distinct coalesce(s.ticket, s.id)) as tickets from sales s "
+            + "where s.sold_at between @from and @to", range).tickets;
+        this.bestSellers.DataSource = db.select("select g.name as goods_name, "
+            + "count(distinct coalesce(s.ticket, s.id)) as times, "
             + "sum(s.quantity) as quantity, sum(s.total) as total from sales s "
             + "left join goods g on g.code = s.goods_code where s.sold_at between @from and @to "
             + "group by s.goods_code order by total desc", range);
         this.showCharts(this.bestSellers.DataSource, db.select("select s.pay_kind, sum(s.total) as total "
             + "from sales s where s.sold_at between @from and @to group by s.pay_kind order by total desc", range));
-        this.status.Text = from + " 至 " + to + "：" + this.sales.RecordCount + " 笔销售";
+        this.status.Text = from + " 至 " + to + "：" + this.sales.RecordCount + " 行，" + Number(tickets) + " 笔销售";
     } catch (error) {
         this.status.Text = "查询失败：" + error.message;
     }
@@ -171,8 +176,9 @@ ReportAction.prototype.executeMDI = function () {
     main.addControl(this.status);
 
     var sales = this.newGrid("salesGrid", 455);
-    var time = this.addColumn(sales, new DateTimeColumn(), "sold_at", "时间", 150);
-    time.SummaryText = "合计";
+    var ticket = this.addColumn(sales, new TextColumn(), "ticket", "单号", 50);
+    ticket.SummaryText = "合计";
+    this.addColumn(sales, new DateTimeColumn(), "sold_at", "时间", 150);
     this.addColumn(sales, new TextColumn(), "goods_name", "商品", 95);
     this.sumColumn(sales, "quantity", "数量", 50, true);
     this.sumColumn(sales, "total", "金额", 80, false);
