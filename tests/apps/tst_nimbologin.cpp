@@ -128,12 +128,6 @@ int runLogin()
         SCENARIO_CHECK(tickets > 0 && lines > tickets);
         SCENARIO_CHECK(status->text().endsWith(QString::fromUtf8("：%1 行，%2 笔销售").arg(lines).arg(tickets)));
     }
-    // No page makes the main screen wider than the screen it is on.
-    for (int i = 0; i < pages->count(); ++i) {
-        pages->setCurrentIndex(i);
-        QTest::qWait(50);
-        SCENARIO_CHECK(main->window()->frameGeometry().width() <= UIUtils::availableScreenArea().width());
-    }
 
     // The main screen's tool bar logs out back to a fresh login screen.
     auto *logout = findIn<QAbstractButton>(main, QStringLiteral("logoutButton"));

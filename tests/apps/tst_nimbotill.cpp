@@ -11,6 +11,7 @@
 #include "script/host.h"
 #include "ui/form.h"
 #include "ui/pagemanager.h"
+#include "ui/uiutils.h"
 
 #include "messageboxanswerer.h"
 #include "nimbodemo.h"
@@ -289,6 +290,29 @@ int runTill()
     SCENARIO_CHECK(pages->count() == pageCount);
     SCENARIO_CHECK(answerer.messages().isEmpty());
 
+    // Alt and a number open the other screens; none of them makes the main
+    // screen wider than the screen, and Alt+1 comes back to the sale.
+    const int screenWidth = UIUtils::availableScreenArea().width();
+    const struct
+    {
+        Qt::Key key;
+        const char *title;
+    } screens[] = { { Qt::Key_2, "商品" }, { Qt::Key_3, "会员" }, { Qt::Key_4, "预约" }, { Qt::Key_5, "报表" } };
+    for (const auto &screen : screens) {
+        press(main, screen.key, Qt::AltModifier);
+        const QString wanted = QString::fromUtf8(screen.title);
+        SCENARIO_CHECK(QTest::qWaitFor([&] { return pages->tabText(pages->currentIndex()) == wanted; }));
+    }
+    for (int i = 0; i < pages->count(); ++i) {
+        pages->setCurrentIndex(i);
+        QTest::qWait(100);
+        SCENARIO_CHECK(main->window()->frameGeometry().width() <= screenWidth);
+    }
+    press(main, Qt::Key_1, Qt::AltModifier);
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return pages->tabText(pages->currentIndex()) == QString::fromUtf8("收银"); }));
+    SCENARIO_CHECK(basketRows(grid) == 2);
+    const int openPages = pages->count();
+
     // With articles in the basket, 注销, the window's close button and the
     // page's own close ask first; "否" keeps the customer's sale as it was.
     {
@@ -303,7 +327,7 @@ int runTill()
         for (const QString &message : no.messages())
             SCENARIO_CHECK(message.contains(QString::fromUtf8("还有 2 件商品未结账")));
         SCENARIO_CHECK(PageManager::mainForm() == main && main->window()->isVisible());
-        SCENARIO_CHECK(pages->count() == pageCount && basketRows(grid) == 2);
+        SCENARIO_CHECK(pages->count() == openPages && basketRows(grid) == 2);
     }
     // "是" gives the sale up, records nothing and logs out.
     {

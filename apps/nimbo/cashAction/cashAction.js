@@ -123,7 +123,7 @@ CashAction.prototype.createBasket = function () {
 CashAction.prototype.createSummary = function () {
     var side = new VPanel();
     side.Name = "cashSummary";
-    side.Width = 260;
+    side.Width = 230;
     side.Spacing = 8;
     side.VAlign = VAlign.Top;
 
@@ -140,8 +140,10 @@ CashAction.prototype.createSummary = function () {
 
     this.kindLabel = this.newLabel("payKindLabel", "", 14);
     side.addControl(this.kindLabel);
-    side.addControl(this.newLabel("paidCaption", "实收（F12 结账后输入，Enter 确认）", 13));
-    var paid = this.newEdit(new NumberEdit(), "paidEdit", 240, "");
+    var paidCaption = this.newLabel("paidCaption", "实收（F12 结账后输入，Enter 确认）", 13);
+    paidCaption.WordWrap = true;
+    side.addControl(paidCaption);
+    var paid = this.newEdit(new NumberEdit(), "paidEdit", 220, "");
     paid.NumberType = NumberType.PositiveFloat;
     paid.DecimalDigits = 2;
     paid.MaxValue = 99999;
@@ -158,13 +160,21 @@ CashAction.prototype.createSummary = function () {
     return side;
 };
 
-// Key hints along the bottom, each key in a dark box.
+// Key hints along the bottom, each key in a dark box, in two rows so that
+// they fit a small screen.
 CashAction.prototype.createHints = function () {
-    var bar = new HPanel();
-    bar.Name = "cashHints";
-    bar.Spacing = 6;
-    bar.HAlign = HAlign.Left;
+    var rows = new VPanel();
+    rows.Name = "cashHints";
+    rows.Spacing = 4;
+    var half = Math.ceil(CashAction.hints.length / 2);
+    var bar = null;
     for (var i = 0; i < CashAction.hints.length; i++) {
+        if (i % half === 0) {
+            bar = new HPanel();
+            bar.Spacing = 6;
+            bar.HAlign = HAlign.Left;
+            rows.addControl(bar);
+        }
         var key = this.newLabel("hintKey" + i, " " + CashAction.hints[i][0] + " ", 14);
         key.BoldFont = true;
         key.TextColor = "#ffffff";
@@ -172,7 +182,7 @@ CashAction.prototype.createHints = function () {
         bar.addControl(key);
         bar.addControl(this.newLabel("hintText" + i, CashAction.hints[i][1] + "   ", 14));
     }
-    return bar;
+    return rows;
 };
 
 // The screen's content, without a window: show() puts it in a form of its own.
@@ -187,10 +197,10 @@ CashAction.prototype.createPanel = function () {
     var title = this.newLabel("cashTitle", "收银台", 18);
     title.BoldFont = true;
     top.addControl(title);
-    this.code = this.newEdit(new TextEdit(), "codeEdit", 320, "扫码或输入商品编号，Enter 加入");
+    this.code = this.newEdit(new TextEdit(), "codeEdit", 250, "扫码或输入商品编号，Enter 加入");
     top.addControl(this.code);
     top.addControl(this.newLabel("memberPhoneCaption", "会员手机（F2）", 14));
-    this.phone = this.newEdit(new TextEdit(), "memberPhoneEdit", 200, "");
+    this.phone = this.newEdit(new TextEdit(), "memberPhoneEdit", 150, "");
     top.addControl(this.phone);
     main.addControl(top);
 
