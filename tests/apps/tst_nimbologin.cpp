@@ -100,8 +100,8 @@ int runLogin()
     {
         const char *button;
         const char *title;
-    } screens[] = { { "navButton_cashier", "收银" }, { "navButton_appointments", "预约" },
-        { "navButton_reports", "报表" } };
+    } screens[]
+        = { { "navButton_cashier", "收银" }, { "navButton_appointments", "预约" }, { "navButton_reports", "报表" } };
     for (const auto &screen : screens) {
         auto *open = findIn<QAbstractButton>(main, QLatin1String(screen.button));
         SCENARIO_CHECK(open);

@@ -296,8 +296,9 @@ int runUpgrade()
     auto *pages = findIn<QTabWidget>(main, QStringLiteral("pagePanel"));
     SCENARIO_REQUIRE(pages);
     SCENARIO_CHECK(QTest::qWaitFor([&] { return pages->tabText(pages->currentIndex()) == QString::fromUtf8("收银"); }));
-    eval(host, QStringLiteral("var till = PageManager.CurrentAction; till.addCode('G10002'); till.startPayment(); "
-                              "till.confirmPayment();"));
+    eval(host,
+        QStringLiteral("var till = PageManager.CurrentAction; till.addCode('G10002'); till.startPayment(); "
+                       "till.confirmPayment();"));
     SCENARIO_CHECK(okay.messages().isEmpty());
 
     ShopDb db;
@@ -379,10 +380,11 @@ bool makeOldSales(const QString &file)
         db.setDatabaseName(file);
         QSqlQuery query(db);
         made = db.open() && query.exec(QStringLiteral("DROP TABLE sales"))
-            && query.exec(QStringLiteral("CREATE TABLE sales (id INTEGER PRIMARY KEY, sold_at TEXT NOT NULL, "
-                                         "goods_code TEXT NOT NULL, quantity INTEGER NOT NULL, unit_price REAL NOT NULL, "
-                                         "member INTEGER NOT NULL, total REAL NOT NULL, paid REAL NOT NULL, "
-                                         "pay_kind TEXT NOT NULL)"))
+            && query.exec(
+                QStringLiteral("CREATE TABLE sales (id INTEGER PRIMARY KEY, sold_at TEXT NOT NULL, "
+                               "goods_code TEXT NOT NULL, quantity INTEGER NOT NULL, unit_price REAL NOT NULL, "
+                               "member INTEGER NOT NULL, total REAL NOT NULL, paid REAL NOT NULL, "
+                               "pay_kind TEXT NOT NULL)"))
             && query.exec(QString::fromUtf8("INSERT INTO sales (sold_at, goods_code, quantity, unit_price, member, "
                                             "total, paid, pay_kind) VALUES "
                                             "('2026-01-05 10:00:00', 'G10002', 1, 2.5, 1, 2.38, 3, '现金'), "

@@ -23,12 +23,12 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScriptEngine>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTabWidget>
-#include <QTextCodec>
 #include <QTableWidget>
-#include <QScriptEngine>
+#include <QTextCodec>
 #include <QtTest>
 
 #include <cmath>
@@ -227,7 +227,8 @@ int runTill()
                                             "member_id FROM sales WHERE id > %1 ORDER BY id")
                                  .arg(salesBefore)));
     const int memberId
-        = queryValue(QStringLiteral("SELECT id FROM members WHERE phone = ?"), { QStringLiteral("13800138000") }).toInt();
+        = queryValue(QStringLiteral("SELECT id FROM members WHERE phone = ?"), { QStringLiteral("13800138000") })
+              .toInt();
     SCENARIO_CHECK(memberId > 0);
     QStringList lines;
     double totals = 0;
@@ -365,8 +366,8 @@ private slots:
                 query.exec(QStringLiteral("UPDATE goods SET stock = 2, on_sale = 1 WHERE code = '%1'").arg(kScarce)));
             QVERIFY(query.exec(QStringLiteral("UPDATE goods SET stock = 50, on_sale = 1 WHERE code IN ('%1', '%2')")
                                    .arg(kPlenty, kOther)));
-            QVERIFY(query.exec(
-                QStringLiteral("UPDATE goods SET stock = 50, on_sale = 1, price = -5 WHERE code = '%1'").arg(kBadPrice)));
+            QVERIFY(query.exec(QStringLiteral("UPDATE goods SET stock = 50, on_sale = 1, price = -5 WHERE code = '%1'")
+                                   .arg(kBadPrice)));
             db.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("till-setup"));
