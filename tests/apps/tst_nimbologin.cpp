@@ -13,8 +13,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDate>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -97,8 +100,8 @@ int runLogin()
     {
         const char *button;
         const char *title;
-    } screens[] = { { "navButton_cashier", "收银" }, { "navButton_appointments", "预约" },
-        { "navButton_reports", "报表" } };
+    } screens[]
+        = { { "navButton_cashier", "收银" }, { "navButton_appointments", "预约" }, { "navButton_reports", "报表" } };
     for (const auto &screen : screens) {
         auto *open = findIn<QAbstractButton>(main, QLatin1String(screen.button));
         SCENARIO_CHECK(open);
@@ -109,6 +112,22 @@ int runLogin()
     }
     auto *status = findIn<QLabel>(main, QStringLiteral("reportStatus"));
     SCENARIO_CHECK(status && status->text().endsWith(QString::fromUtf8(" 笔销售")));
+    // A sale of several articles counts once, however many lines it has.
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("report-check"));
+        db.setDatabaseName(QStringLiteral("nimbo.db"));
+        SCENARIO_CHECK(db.open());
+        QSqlQuery query(db);
+        const QDate today = QDate::currentDate();
+        SCENARIO_CHECK(query.exec(QStringLiteral("SELECT count(*), count(DISTINCT ticket) FROM sales "
+                                                 "WHERE sold_at BETWEEN '%1 00:00:00' AND '%2 23:59:59'")
+                                      .arg(today.addDays(-6).toString(Qt::ISODate), today.toString(Qt::ISODate)))
+            && query.next());
+        const int lines = query.value(0).toInt();
+        const int tickets = query.value(1).toInt();
+        SCENARIO_CHECK(tickets > 0 && lines > tickets);
+        SCENARIO_CHECK(status->text().endsWith(QString::fromUtf8("：%1 行，%2 笔销售").arg(lines).arg(tickets)));
+    }
 
     // The main screen's tool bar logs out back to a fresh login screen.
     auto *logout = findIn<QAbstractButton>(main, QStringLiteral("logoutButton"));

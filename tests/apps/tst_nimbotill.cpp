@@ -4,24 +4,31 @@
 // articles go into the basket by bar code and by shop code, a quantity is
 // raised up to the stock and no further, a member is found by phone, F12
 // and Enter pay; the sales rows, the stock and the cleared screen are then
-// checked. A sale whose stock went while it was open is refused whole. It
-// runs in a copy of this program in a fresh program folder, as
-// tst_nimbologin does.
+// checked, with the sale's ticket and member and the printed receipt. An
+// article priced below zero is refused; a sale whose stock went while it
+// was open is refused whole; leaving with a basket asks first. It runs in a
+// copy of this program in a fresh program folder, as tst_nimbologin does.
 #include "script/host.h"
 #include "ui/form.h"
 #include "ui/pagemanager.h"
+#include "ui/uiutils.h"
 
 #include "messageboxanswerer.h"
 #include "nimbodemo.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScriptEngine>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTextCodec>
 #include <QtTest>
 
 #include <cmath>
@@ -29,10 +36,11 @@
 namespace {
 
 // The articles of the scenario: G10002 with plenty of stock, G10003 with two
-// pieces left, G10004 for the refused sale.
+// pieces left, G10004 for the refused sale, G10005 with a price below zero.
 const char kPlenty[] = "G10002";
 const char kScarce[] = "G10003";
 const char kOther[] = "G10004";
+const char kBadPrice[] = "G10005";
 
 QSqlDatabase shopDb()
 {
@@ -59,6 +67,11 @@ QVariant queryValue(const QString &sql, const QVariantList &values = {})
 int stockOf(const char *code)
 {
     return queryValue(QStringLiteral("SELECT stock FROM goods WHERE code = ?"), { QLatin1String(code) }).toInt();
+}
+
+QScriptValue eval(Host &host, const QString &program)
+{
+    return host.engine()->evaluate(program, QStringLiteral("scenario.js"), 1);
 }
 
 QWidget *focused(Form *form)
@@ -106,9 +119,10 @@ int runTill()
     main->window()->activateWindow();
     SCENARIO_CHECK(QTest::qWaitForWindowActive(main->window()));
     auto *pages = findIn<QTabWidget>(main, QStringLiteral("pagePanel"));
-    auto *open = findIn<QAbstractButton>(main, QStringLiteral("navButton_cashier"));
-    SCENARIO_CHECK(pages && open);
-    QTest::mouseClick(open, Qt::LeftButton);
+    SCENARIO_CHECK(pages);
+    // Alt+1, the first button of the tool bar, opens the till from the keyboard.
+    SCENARIO_CHECK(focused(main));
+    press(main, Qt::Key_1, Qt::AltModifier);
     SCENARIO_CHECK(QTest::qWaitFor([&] { return pages->tabText(pages->currentIndex()) == QString::fromUtf8("收银"); }));
     const int pageCount = pages->count();
 
@@ -132,6 +146,15 @@ int runTill()
         = queryValue(QStringLiteral("SELECT price FROM goods WHERE code = ?"), { QLatin1String(kScarce) }).toDouble();
     const int plentyStock = stockOf(kPlenty);
     const int salesBefore = queryValue(QStringLiteral("SELECT count(*) FROM sales")).toInt();
+    const int lastTicket = queryValue(QStringLiteral("SELECT max(ticket) FROM sales")).toInt();
+
+    // An article priced below zero is refused by name and never reaches the basket.
+    typeText(main, QString::fromLatin1(kBadPrice));
+    press(main, Qt::Key_Return);
+    SCENARIO_CHECK(status->text().contains(QString::fromUtf8("不能销售")));
+    SCENARIO_CHECK(status->text().startsWith(
+        queryValue(QStringLiteral("SELECT name FROM goods WHERE code = ?"), { QLatin1String(kBadPrice) }).toString()));
+    SCENARIO_CHECK(basketRows(grid) == 0);
 
     // A scan, a typed code in lower case, the first scan again.
     typeText(main, barcode);
@@ -200,21 +223,38 @@ int runTill()
     // Two sales rows in one sale, the stock taken off, the change kept
     // for the cashier to read.
     QSqlQuery rows(shopDb());
-    SCENARIO_CHECK(rows.exec(QStringLiteral("SELECT goods_code, quantity, member, total, paid, pay_kind FROM sales "
-                                            "WHERE id > %1 ORDER BY id")
+    SCENARIO_CHECK(rows.exec(QStringLiteral("SELECT goods_code, quantity, member, total, paid, pay_kind, ticket, "
+                                            "member_id FROM sales WHERE id > %1 ORDER BY id")
                                  .arg(salesBefore)));
+    const int memberId
+        = queryValue(QStringLiteral("SELECT id FROM members WHERE phone = ?"), { QStringLiteral("13800138000") })
+              .toInt();
+    SCENARIO_CHECK(memberId > 0);
     QStringList lines;
     double totals = 0;
     double paidSum = 0;
     while (rows.next()) {
         lines << rows.value(0).toString() + QLatin1Char('x') + rows.value(1).toString();
         SCENARIO_CHECK(rows.value(2).toInt() == 1 && rows.value(5).toString() == QString::fromUtf8("现金"));
+        // Both lines keep the sale's own number, the next one, and the member.
+        SCENARIO_CHECK(rows.value(6).toInt() == lastTicket + 1 && rows.value(7).toInt() == memberId);
         totals += rows.value(3).toDouble();
         paidSum += rows.value(4).toDouble();
     }
     SCENARIO_CHECK(lines == QStringList({ QStringLiteral("G10003x2"), QStringLiteral("G10002x2") }));
     SCENARIO_CHECK(qAbs(totals - due) < 0.001 && qAbs(paidSum - given) < 0.001);
     SCENARIO_CHECK(stockOf(kPlenty) == plentyStock - 2 && stockOf(kScarce) == 0);
+    // The receipt names the ticket, the member and the discount.
+    QFile printed(QStringLiteral("receipt.prn"));
+    SCENARIO_CHECK(printed.open(QIODevice::ReadOnly));
+    const QString receipt = QTextCodec::codecForName("GBK")->toUnicode(printed.readAll());
+    SCENARIO_CHECK(receipt.contains(QString::fromUtf8("单号：%1-%2")
+                                        .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")))
+                                        .arg(lastTicket + 1)));
+    SCENARIO_CHECK(receipt.contains(QString::fromUtf8("会员：王丽 138****8000 九五折")));
+    const double full = std::round((plentyPrice + scarcePrice) * 2 * 100) / 100;
+    SCENARIO_CHECK(receipt.contains(QString::fromUtf8("会员优惠：%1").arg(full - due, 0, 'f', 2)));
+    SCENARIO_CHECK(receipt.count(QString::fromUtf8("九五折")) == 3);
     auto *last = findIn<QLabel>(main, QStringLiteral("lastSaleLabel"));
     SCENARIO_CHECK(last && last->text().contains(QStringLiteral("¥%1").arg(given - due, 0, 'f', 2)));
 
@@ -250,6 +290,58 @@ int runTill()
     SCENARIO_CHECK(focused(main) == code);
     SCENARIO_CHECK(pages->count() == pageCount);
     SCENARIO_CHECK(answerer.messages().isEmpty());
+
+    // Alt and a number open the other screens; none of them makes the main
+    // screen wider than the screen, and Alt+1 comes back to the sale.
+    const int screenWidth = UIUtils::availableScreenArea().width();
+    const struct
+    {
+        Qt::Key key;
+        const char *title;
+    } screens[] = { { Qt::Key_2, "商品" }, { Qt::Key_3, "会员" }, { Qt::Key_4, "预约" }, { Qt::Key_5, "报表" } };
+    for (const auto &screen : screens) {
+        press(main, screen.key, Qt::AltModifier);
+        const QString wanted = QString::fromUtf8(screen.title);
+        SCENARIO_CHECK(QTest::qWaitFor([&] { return pages->tabText(pages->currentIndex()) == wanted; }));
+    }
+    for (int i = 0; i < pages->count(); ++i) {
+        pages->setCurrentIndex(i);
+        QTest::qWait(100);
+        SCENARIO_CHECK(main->window()->frameGeometry().width() <= screenWidth);
+    }
+    press(main, Qt::Key_1, Qt::AltModifier);
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return pages->tabText(pages->currentIndex()) == QString::fromUtf8("收银"); }));
+    SCENARIO_CHECK(basketRows(grid) == 2);
+    const int openPages = pages->count();
+
+    // With articles in the basket, 注销, the window's close button and the
+    // page's own close ask first; "否" keeps the customer's sale as it was.
+    {
+        MessageBoxAnswerer no(QString::fromUtf8("否"));
+        QTest::mouseClick(findIn<QAbstractButton>(main, QStringLiteral("logoutButton")), Qt::LeftButton);
+        SCENARIO_CHECK(QTest::qWaitFor([&] { return no.messages().size() == 1; }));
+        main->window()->close();
+        SCENARIO_CHECK(QTest::qWaitFor([&] { return no.messages().size() == 2; }));
+        eval(host, QStringLiteral("PageManager.CurrentAction.form.close()"));
+        SCENARIO_CHECK(QTest::qWaitFor([&] { return no.messages().size() == 3; }));
+        QTest::qWait(100);
+        for (const QString &message : no.messages())
+            SCENARIO_CHECK(message.contains(QString::fromUtf8("还有 2 件商品未结账")));
+        SCENARIO_CHECK(PageManager::mainForm() == main && main->window()->isVisible());
+        SCENARIO_CHECK(pages->count() == openPages && basketRows(grid) == 2);
+    }
+    // "是" gives the sale up, records nothing and logs out.
+    {
+        MessageBoxAnswerer yes(QString::fromUtf8("是"));
+        QTest::mouseClick(findIn<QAbstractButton>(main, QStringLiteral("logoutButton")), Qt::LeftButton);
+        SCENARIO_CHECK(QTest::qWaitFor([&] {
+            Form *login = PageManager::mainForm();
+            return login && login != main && login->get_Title() == QString::fromUtf8("nimbo 登录");
+        }));
+        SCENARIO_CHECK(yes.messages().size() == 1);
+    }
+    SCENARIO_CHECK(queryValue(QStringLiteral("SELECT count(*) FROM sales")).toInt() == salesBefore + 2);
+    SCENARIO_CHECK(stockOf(kOther) == otherStock);
     return 0;
 }
 
@@ -274,9 +366,14 @@ private slots:
                 query.exec(QStringLiteral("UPDATE goods SET stock = 2, on_sale = 1 WHERE code = '%1'").arg(kScarce)));
             QVERIFY(query.exec(QStringLiteral("UPDATE goods SET stock = 50, on_sale = 1 WHERE code IN ('%1', '%2')")
                                    .arg(kPlenty, kOther)));
+            QVERIFY(query.exec(QStringLiteral("UPDATE goods SET stock = 50, on_sale = 1, price = -5 WHERE code = '%1'")
+                                   .arg(kBadPrice)));
             db.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("till-setup"));
+        // The till's receipt printer writes into receipt.prn of the folder.
+        QVERIFY(QDir().mkpath(folder.filePath("device")));
+        QVERIFY(QFile::copy(QStringLiteral(VESK_BIN_DIR "/device/posini.ini"), folder.filePath("device/posini.ini")));
 
         const QString failure = folder.run("VESK_TILL_SCENARIO", QStringLiteral("1"), 90000);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));

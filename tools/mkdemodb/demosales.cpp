@@ -30,7 +30,10 @@ bool addSalesTable(QSqlDatabase &db)
                                    "sold_at TEXT NOT NULL, goods_code TEXT NOT NULL REFERENCES goods (code), "
                                    "quantity INTEGER NOT NULL CHECK (quantity > 0), unit_price REAL NOT NULL, "
                                    "member INTEGER NOT NULL, total REAL NOT NULL, paid REAL NOT NULL, "
-                                   "pay_kind TEXT NOT NULL)")))
+                                   "pay_kind TEXT NOT NULL, ticket INTEGER, "
+                                   "member_id INTEGER REFERENCES members (id))")))
+        return failed(query);
+    if (!query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS sales_ticket ON sales (ticket)")))
         return failed(query);
     return true;
 }
@@ -43,6 +46,11 @@ bool addDemoSales(QSqlDatabase &db, const QDate &today)
     QVector<QPair<QString, double>> goods;
     while (query.next())
         goods.append({ query.value(0).toString(), query.value(1).toDouble() });
+    if (!query.exec(QStringLiteral("SELECT id FROM members ORDER BY id")))
+        return failed(query);
+    QVector<qlonglong> members;
+    while (query.next())
+        members.append(query.value(0).toLongLong());
     if (goods.isEmpty())
         return true;
     const QStringList kinds { QStringLiteral("现金"), QStringLiteral("银行卡"), QStringLiteral("微信"),
@@ -51,8 +59,9 @@ bool addDemoSales(QSqlDatabase &db, const QDate &today)
     QRandomGenerator random(2026);
     if (!db.transaction())
         return false;
-    query.prepare(QStringLiteral("INSERT INTO sales (sold_at, goods_code, quantity, unit_price, member, total, paid, "
-                                 "pay_kind) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+    query.prepare(QStringLiteral("INSERT INTO sales (ticket, sold_at, goods_code, quantity, unit_price, member, "
+                                 "member_id, total, paid, pay_kind) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    int ticket = 0;
     for (int back = 45; back >= 1; --back) {
         const QDate day = today.addDays(-back);
         const int count = 3 + random.bounded(8);
@@ -61,25 +70,52 @@ bool addDemoSales(QSqlDatabase &db, const QDate &today)
             minutes.append(9 * 60 + random.bounded(12 * 60));
         std::sort(minutes.begin(), minutes.end());
         for (int minute : minutes) {
-            const auto &article = goods.at(random.bounded(goods.size()));
-            const int quantity = 1 + random.bounded(4);
-            const bool member = random.bounded(10) < 3;
-            const double total = std::round(article.second * quantity * (member ? 95 : 100)) / 100;
+            ++ticket;
+            const QString soldAt = QDateTime(day, QTime(minute / 60, minute % 60, random.bounded(60)))
+                                       .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            const QVariant member = !members.isEmpty() && random.bounded(10) < 3
+                ? QVariant(members.at(random.bounded(members.size())))
+                : QVariant(QVariant::LongLong);
             const QString kind = kinds.at(random.bounded(kinds.size()));
+            // Each line an article of its own, as the till keeps one line per article.
+            QVector<int> articles;
+            const int lines = 1 + random.bounded(3);
+            for (int i = 0; i < lines; ++i) {
+                const int article = random.bounded(goods.size());
+                if (!articles.contains(article))
+                    articles.append(article);
+            }
+            QVector<int> quantities;
+            QVector<double> totals;
+            double due = 0;
+            for (int article : articles) {
+                const int quantity = 1 + random.bounded(4);
+                quantities.append(quantity);
+                const double total
+                    = std::round(goods.at(article).second * quantity * (member.isNull() ? 100 : 95)) / 100;
+                totals.append(total);
+                due += total;
+            }
+            due = std::round(due * 100) / 100;
             // Cash is handed over in whole notes; the rest pays the amount due.
-            const double paid = kind == kinds.first() ? std::ceil(total / 10) * 10 : total;
-            query.addBindValue(QDateTime(day, QTime(minute / 60, minute % 60, random.bounded(60)))
-                                   .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-            query.addBindValue(article.first);
-            query.addBindValue(quantity);
-            query.addBindValue(article.second);
-            query.addBindValue(member ? 1 : 0);
-            query.addBindValue(total);
-            query.addBindValue(paid);
-            query.addBindValue(kind);
-            if (!query.exec()) {
-                db.rollback();
-                return failed(query);
+            // The first line carries the change, as at the till.
+            const double change = kind == kinds.first() ? std::ceil(due / 10) * 10 - due : 0;
+            for (int i = 0; i < articles.size(); ++i) {
+                const auto &article = goods.at(articles.at(i));
+                query.addBindValue(ticket);
+                query.addBindValue(soldAt);
+                query.addBindValue(article.first);
+                query.addBindValue(quantities.at(i));
+                query.addBindValue(article.second);
+                query.addBindValue(member.isNull() ? 0 : 1);
+                query.addBindValue(member);
+                query.addBindValue(totals.at(i));
+                query.addBindValue(std::round((totals.at(i) + (i == 0 ? change : 0)) * 100) / 100);
+                query.addBindValue(kind);
+                if (!query.exec()) {
+                    db.rollback();
+                    return failed(query);
+                }
             }
         }
     }

@@ -9,6 +9,7 @@
 // program folder's device/posini.ini names a receipt printer), and the screen
 // is cleared for the next customer.
 require("nimbo/common/shop.js");
+require("nimbo/common/screens.js");
 
 function CashAction() {
     this.form = null;
@@ -19,6 +20,7 @@ function CashAction() {
 }
 
 CashAction.memberRate = 0.95;
+CashAction.memberRateText = "九五折";
 
 CashAction.payKinds = [
     { id: 1, text: "现金" },
@@ -121,7 +123,7 @@ CashAction.prototype.createBasket = function () {
 CashAction.prototype.createSummary = function () {
     var side = new VPanel();
     side.Name = "cashSummary";
-    side.Width = 260;
+    side.Width = 230;
     side.Spacing = 8;
     side.VAlign = VAlign.Top;
 
@@ -138,8 +140,10 @@ CashAction.prototype.createSummary = function () {
 
     this.kindLabel = this.newLabel("payKindLabel", "", 14);
     side.addControl(this.kindLabel);
-    side.addControl(this.newLabel("paidCaption", "实收（F12 结账后输入，Enter 确认）", 13));
-    var paid = this.newEdit(new NumberEdit(), "paidEdit", 240, "");
+    var paidCaption = this.newLabel("paidCaption", "实收（F12 结账后输入，Enter 确认）", 13);
+    paidCaption.WordWrap = true;
+    side.addControl(paidCaption);
+    var paid = this.newEdit(new NumberEdit(), "paidEdit", 220, "");
     paid.NumberType = NumberType.PositiveFloat;
     paid.DecimalDigits = 2;
     paid.MaxValue = 99999;
@@ -156,13 +160,21 @@ CashAction.prototype.createSummary = function () {
     return side;
 };
 
-// Key hints along the bottom, each key in a dark box.
+// Key hints along the bottom, each key in a dark box, in two rows so that
+// they fit a small screen.
 CashAction.prototype.createHints = function () {
-    var bar = new HPanel();
-    bar.Name = "cashHints";
-    bar.Spacing = 6;
-    bar.HAlign = HAlign.Left;
+    var rows = new VPanel();
+    rows.Name = "cashHints";
+    rows.Spacing = 4;
+    var half = Math.ceil(CashAction.hints.length / 2);
+    var bar = null;
     for (var i = 0; i < CashAction.hints.length; i++) {
+        if (i % half === 0) {
+            bar = new HPanel();
+            bar.Spacing = 6;
+            bar.HAlign = HAlign.Left;
+            rows.addControl(bar);
+        }
         var key = this.newLabel("hintKey" + i, " " + CashAction.hints[i][0] + " ", 14);
         key.BoldFont = true;
         key.TextColor = "#ffffff";
@@ -170,7 +182,7 @@ CashAction.prototype.createHints = function () {
         bar.addControl(key);
         bar.addControl(this.newLabel("hintText" + i, CashAction.hints[i][1] + "   ", 14));
     }
-    return bar;
+    return rows;
 };
 
 // The screen's content, without a window: show() puts it in a form of its own.
@@ -185,10 +197,10 @@ CashAction.prototype.createPanel = function () {
     var title = this.newLabel("cashTitle", "收银台", 18);
     title.BoldFont = true;
     top.addControl(title);
-    this.code = this.newEdit(new TextEdit(), "codeEdit", 320, "扫码或输入商品编号，Enter 加入");
+    this.code = this.newEdit(new TextEdit(), "codeEdit", 250, "扫码或输入商品编号，Enter 加入");
     top.addControl(this.code);
     top.addControl(this.newLabel("memberPhoneCaption", "会员手机（F2）", 14));
-    this.phone = this.newEdit(new TextEdit(), "memberPhoneEdit", 200, "");
+    this.phone = this.newEdit(new TextEdit(), "memberPhoneEdit", 150, "");
     top.addControl(this.phone);
     main.addControl(top);
 
@@ -213,10 +225,37 @@ CashAction.prototype.executeMDI = function () {
     form.addControl(this.createPanel());
     this.form = form;
     form.add_Activate(this, function () { self.focusCode(); });
+    // A basket not yet paid is a customer at the till: leaving asks first.
+    ShopScreens.keepers.cash = function (leaving) { return self.giveUpSale(leaving); };
+    form.add_Closing(this, function (sender, e) {
+        if (!self.giveUpSale("关闭收银台")) {
+            e.Cancel = true;
+            return;
+        }
+        delete ShopScreens.keepers.cash;
+    });
     form.showMDI();
     // The page is in place only once the page area has laid it out.
     setTimeout(null, function () { self.focusCode(); }, 0);
     return form;
+};
+
+// Answers whether the till may go: true with an empty basket, or once the
+// user has agreed to drop the sale in progress.
+CashAction.prototype.giveUpSale = function (leaving) {
+    if (this.basket.length === 0)
+        return true;
+    var pieces = 0;
+    for (var i = 0; i < this.basket.length; i++)
+        pieces += this.basket[i].quantity;
+    if (!QtMessageBox.confirm("收银台还有 " + pieces + " 件商品未结账，" + leaving + "将放弃这一单。仍要" + leaving
+            + "吗？")) {
+        this.focusCode();
+        return false;
+    }
+    LogUtils.info("收银台放弃未结账的一单：" + pieces + " 件，" + leaving);
+    this.resetSale();
+    return true;
 };
 
 CashAction.prototype.focusCode = function () {
@@ -316,6 +355,12 @@ CashAction.prototype.addCode = function (text) {
     }
     if (article.on_sale != 1) {
         this.say(article.name + " 已停售");
+        return;
+    }
+    // A price at or below zero would hand money out with the goods.
+    if (!(Number(article.price) > 0)) {
+        this.say(article.name + " 的单价为 " + CashAction.money(Number(article.price) || 0)
+            + "，不能销售，请先在商品页改正价格");
         return;
     }
     var index = this.lineOf(article.code);
@@ -426,7 +471,7 @@ CashAction.prototype.findMember = function () {
     var db = Shop.openDb();
     var found;
     try {
-        found = db.selectFirstRow("select phone, name from members where phone = @phone",
+        found = db.selectFirstRow("select id, phone, name from members where phone = @phone",
             [{ name: "phone", value: phone }]);
     } finally {
         db.free();
@@ -443,7 +488,8 @@ CashAction.prototype.findMember = function () {
 
 CashAction.prototype.setMember = function (member) {
     this.member = member;
-    this.memberLabel.Text = member ? "会员：" + member.name + "（" + member.phone + "）九五折" : "非会员";
+    this.memberLabel.Text = member ? "会员：" + member.name + "（" + member.phone + "）" + CashAction.memberRateText
+        : "非会员";
     this.memberLabel.TextColor = member ? "#2e7d32" : "#666666";
     this.showBasket(this.selectedLine());
 };
@@ -557,27 +603,48 @@ CashAction.prototype.hasReceiptPrinter = function () {
     return typeof port === "string" && port !== "";
 };
 
+// What the receipt shows of a sale: the ticket and the member at the head,
+// one entry per line with its discount, the full price, the member's saving
+// and the payment at the foot.
+CashAction.prototype.receiptFields = function (ticket, due, paid) {
+    var lines = [];
+    var full = 0;
+    for (var i = 0; i < this.basket.length; i++) {
+        var line = this.basket[i];
+        full += line.price * line.quantity;
+        // Numbers print with two decimals: the count and the rate go as text.
+        lines.push({ name: line.name, count: line.quantity + " 件", price: line.price,
+            rate: this.member ? CashAction.memberRateText : "", amount: this.lineTotal(line) });
+    }
+    full = NumberUtils.round(full, 2);
+    return {
+        head: {
+            ticket: Shop.dayText(new Date()).replace(/-/g, "") + "-" + ticket,
+            member: this.member ? this.member.name + " " + Shop.maskPhone(this.member.phone) + " "
+                + CashAction.memberRateText : "非会员"
+        },
+        lines: lines,
+        foot: {
+            full: full,
+            discount: NumberUtils.round(full - due, 2),
+            payKind: this.payKind().text,
+            paid: paid,
+            change: NumberUtils.round(paid - due, 2)
+        }
+    };
+};
+
 // Receipt, drawer and customer display for a recorded sale, before the
 // basket is emptied. Answers whether the receipt was printed, or null when
 // the till has no receipt printer.
 CashAction.prototype.finishAtDevices = function (ticket, due, paid) {
     if (!this.hasReceiptPrinter())
         return null;
-    var lines = [];
-    for (var i = 0; i < this.basket.length; i++) {
-        var line = this.basket[i];
-        // Numbers print with two decimals: the count goes as text.
-        lines.push({ name: line.name, count: line.quantity + " 件", price: line.price, amount: this.lineTotal(line) });
-    }
     var device = new Device();
-    var ticketText = Shop.dayText(new Date()).replace(/-/g, "") + "-" + ticket;
-    device.posBillPrint(CashAction.receiptTemplate, [{ ticket: ticketText }], 1, false);
-    device.posBillPrint(CashAction.receiptTemplate, lines, 2, false);
-    var printed = device.posBillPrint(CashAction.receiptTemplate, [{
-        payKind: this.payKind().text,
-        paid: paid,
-        change: NumberUtils.round(paid - due, 2)
-    }], 3, false);
+    var receipt = this.receiptFields(ticket, due, paid);
+    device.posBillPrint(CashAction.receiptTemplate, [receipt.head], 1, false);
+    device.posBillPrint(CashAction.receiptTemplate, receipt.lines, 2, false);
+    var printed = device.posBillPrint(CashAction.receiptTemplate, [receipt.foot], 3, false);
     if (this.isCash())
         device.posOpenCashBox();
     device.posScreenOut(2, NumberUtils.format(due, 2, -1));
@@ -586,9 +653,11 @@ CashAction.prototype.finishAtDevices = function (ticket, due, paid) {
 };
 
 // One sales row per line, all in one transaction with their stock decrease;
-// the whole sale is refused when a line is no longer in stock. A line's paid
-// is its total; the first line also carries the change handed back, so that
-// the paid amounts add up to what the customer gave.
+// the whole sale is refused when a line is no longer in stock. Every line
+// keeps the sale's ticket, the next after the highest one recorded, and the
+// member's id. A line's paid is its total; the first line also carries the
+// change handed back, so that the paid amounts add up to what the customer
+// gave.
 CashAction.prototype.recordSale = function (due, paid) {
     var db = Shop.openDb();
     var soldAt = DateUtils.dateTimeToStr(new Date());
@@ -609,19 +678,23 @@ CashAction.prototype.recordSale = function (due, paid) {
                 error = this.stockRefusal(line, line.quantity) + "，整单未结账";
                 break;
             }
-            db.insert("sales", ["sold_at", "goods_code", "quantity", "unit_price", "member", "total", "paid",
-                "pay_kind"], {
+            // Read after the first write, which holds the database for this
+            // transaction: two tills never take the same number.
+            if (ticket === null)
+                ticket = Number(db.selectFirstRow("select coalesce(max(ticket), 0) + 1 as ticket from sales", []).ticket);
+            db.insert("sales", ["ticket", "sold_at", "goods_code", "quantity", "unit_price", "member", "member_id",
+                "total", "paid", "pay_kind"], {
+                ticket: ticket,
                 sold_at: soldAt,
                 goods_code: line.code,
                 quantity: line.quantity,
                 unit_price: line.price,
                 member: this.member ? 1 : 0,
+                member_id: this.member ? Number(this.member.id) : null,
                 total: total,
                 paid: i === 0 ? NumberUtils.round(total + paid - due, 2) : total,
                 pay_kind: this.payKind().text
             });
-            if (ticket === null)
-                ticket = db.LastInsertedId;
         }
         if (error)
             db.rollbackTransaction();

@@ -20,8 +20,9 @@ var ShopScreens = typeof ShopScreens != "undefined" ? ShopScreens : {
     user: null,
 
     // Per open screen that can hold unsaved work, a function that is asked
-    // before the work would go: it saves or gives the work up on the user's
-    // word and answers whether nothing unsaved is left.
+    // before the work would go, with the word for what is about to happen
+    // ("注销", "退出"): it saves or gives the work up on the user's word and
+    // answers whether nothing unsaved is left.
     keepers: {},
 
     byKey: function (key) {
@@ -66,10 +67,11 @@ var ShopScreens = typeof ShopScreens != "undefined" ? ShopScreens : {
     },
 
     // Asks every open screen about its unsaved work; false when some is left
-    // (a save failed), and what would throw it away must not go on.
-    keepWork: function (question) {
+    // (a save failed, or the user chose to stay), and what would throw it
+    // away must not go on.
+    keepWork: function (leaving) {
         for (var key in ShopScreens.keepers) {
-            if (ShopScreens.keepers.hasOwnProperty(key) && !ShopScreens.keepers[key](question))
+            if (ShopScreens.keepers.hasOwnProperty(key) && !ShopScreens.keepers[key](leaving))
                 return false;
         }
         return true;

@@ -18,7 +18,47 @@ var Shop = {
         db.DbName = "nimbo.db";
         db.DatabaseKind = "QSQLITE";
         db.FieldNameToLower = true;
+        if (!Shop.upgraded) {
+            Shop.upgraded = true;
+            Shop.upgrade(db);
+        }
         return db;
+    },
+
+    upgraded: false,
+
+    // A database made by an older demo keeps its sales without a ticket of
+    // their own and with only a flag for the member. The columns are added;
+    // an old sale's lines share the number its receipt showed, the id of its
+    // first line, so that the next sale goes on after the highest.
+    upgrade: function (db) {
+        var columns = {};
+        var rows = db.select("select name from pragma_table_info('sales')", []);
+        for (var i = 0; i < rows.length; ++i)
+            columns[String(rows[i].name).toLowerCase()] = true;
+        if (rows.length === 0 || (columns.ticket && columns.member_id))
+            return;
+        db.beginTransaction();
+        try {
+            if (!columns.ticket) {
+                db.executeNonQuerySQL("alter table sales add column ticket integer", []);
+                db.executeNonQuerySQL("update sales set ticket = (select min(s.id) from sales s "
+                    + "where s.sold_at = sales.sold_at and s.pay_kind = sales.pay_kind)", []);
+            }
+            if (!columns.member_id)
+                db.executeNonQuerySQL("alter table sales add column member_id integer references members (id)", []);
+            db.commitTransaction();
+            LogUtils.info("nimbo.db：销售表已加上单号和会员列");
+        } catch (error) {
+            db.rollbackTransaction();
+            LogUtils.error("nimbo.db：销售表升级失败：" + error);
+        }
+    },
+
+    // A phone number on paper shows only its first three and last four digits.
+    maskPhone: function (phone) {
+        var text = String(phone || "");
+        return text.length > 7 ? text.substring(0, 3) + "****" + text.substring(text.length - 4) : text;
     },
 
     // A day as "yyyy-MM-dd".

@@ -11,6 +11,8 @@ function CategoryTree(grid, beforeSwitch, fileUnder) {
     this.goods = [];
     this.chosen = null;
     this.tree = null;
+    // Called once the grid shows another set of rows.
+    this.shown = null;
 }
 
 CategoryTree.prototype.loadCategories = function () {
@@ -68,15 +70,19 @@ CategoryTree.prototype.showGoods = function (goods) {
 };
 
 CategoryTree.prototype.filter = function () {
-    if (this.chosen === null || this.chosen.ParentNode === null) {
-        this.grid.DataSource = this.goods;
-        return;
-    }
+    this.grid.DataSource = this.chosenGoods();
+    if (this.shown)
+        this.shown();
+};
+
+CategoryTree.prototype.chosenGoods = function () {
+    if (this.chosen === null || this.chosen.ParentNode === null)
+        return this.goods;
     var ids = CategoryTree.idsUnder(this.chosen, {});
     var shown = [];
     for (var i = 0; i < this.goods.length; i++) {
         if (ids[this.goods[i].category_id])
             shown.push(this.goods[i]);
     }
-    this.grid.DataSource = shown;
+    return shown;
 };

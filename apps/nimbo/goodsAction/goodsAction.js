@@ -102,15 +102,50 @@ GoodsAction.prototype.rowButton = function (sender, e) {
         this.grid.FocusedColumn = this.priceColumn;
         return;
     }
+    var name = e.RowData && e.RowData.name ? e.RowData.name : "";
+    if (!QtMessageBox.confirm("删除商品“" + name + "”吗？保存后才从库中删除。"))
+        return;
     if (e.RowData && e.RowData.id)
         this.deletedIds.push(e.RowData.id);
     this.grid.deleteRow(e.RowIndex);
+    // The user goes on from where the row was, not from the top of the list.
+    var count = this.grid.RecordCount;
+    if (count > 0)
+        this.grid.SelectedRowIndex = Math.min(e.RowIndex, count - 1);
+    this.showStockSum();
+};
+
+// The stock is a count of pieces: the footer shows it as a whole number,
+// which the grid's own sum (always with two decimals) would not.
+GoodsAction.prototype.showStockSum = function () {
+    var rows = this.grid.DataSource || [];
+    var pieces = 0;
+    for (var i = 0; i < rows.length; ++i)
+        pieces += parseInt(rows[i].stock, 10) || 0;
+    this.stockColumn.SummaryText = String(pieces);
+};
+
+// A price that is not above zero would be sold at the till as money handed
+// out: the first such row is named and nothing is saved.
+GoodsAction.badPrice = function (rows) {
+    for (var i = 0; i < rows.length; ++i) {
+        var price = Number(rows[i].price);
+        if (!(price > 0))
+            return "“" + (rows[i].name || rows[i].code) + "”（" + rows[i].code + "）的单价必须大于 0，未保存";
+    }
+    return null;
 };
 
 // The changes go back in one transaction: a failure leaves the database as it
 // was and the grid with the user's changes, to be mended and saved again.
 GoodsAction.prototype.save = function () {
     var rows = this.grid.saveData();
+    var refusal = GoodsAction.badPrice(rows);
+    if (refusal) {
+        this.status.Text = "保存失败：" + refusal;
+        QtMessageBox.show(refusal);
+        return;
+    }
     var written = 0;
     var db = Shop.openDb();
     db.beginTransaction();
@@ -209,7 +244,10 @@ GoodsAction.prototype.executeMDI = function () {
     grid.RowSelectionMode = RowSelectionMode.Extend;
     grid.IsDragEnabled = true;
     grid.DisplayRols = "name";
-    grid.add_Change(this, function () { this.modified = true; });
+    grid.add_Change(this, function () {
+        this.modified = true;
+        this.showStockSum();
+    });
     this.grid = grid;
 
     var code = this.addColumn(new TextColumn(), "code", "编号", 80);
@@ -227,7 +265,7 @@ GoodsAction.prototype.executeMDI = function () {
     var stock = this.addColumn(new NumberColumn(), "stock", "库存", 80);
     stock.NumberType = NumberType.Int;
     stock.DisplayEmptyForZero = 0;
-    stock.SummaryKind = SummaryKind.Sum;
+    this.stockColumn = stock;
     this.addColumn(new DateColumn(), "listed", "上架日期", 110).IsTabStop = true;
     this.addColumn(new CheckBoxColumn(), "on_sale", "在售", 60);
     var operations = new RowOperationColumn();
@@ -260,6 +298,7 @@ GoodsAction.prototype.executeMDI = function () {
     }, function (category, rows) {
         self.fileUnder(category, rows);
     });
+    categories.shown = function () { self.showStockSum(); };
     this.categories = categories;
     var body = new HPanel();
     body.addControl(categories.create());
@@ -269,7 +308,9 @@ GoodsAction.prototype.executeMDI = function () {
     form.addControl(main);
     this.form = form;
     // Leaving the program or the page asks about unsaved edits first.
-    ShopScreens.keepers.goods = function (question) { return self.saveFirst(question, true); };
+    ShopScreens.keepers.goods = function (leaving) {
+        return self.saveFirst("商品有未保存的修改，" + leaving + "前保存吗？（选“否”将放弃这些修改）", true);
+    };
     form.add_Closing(this, function (sender, e) {
         if (!self.saveFirst("商品有未保存的修改，关闭前保存吗？（选“否”将放弃这些修改）", true)) {
             e.Cancel = true;

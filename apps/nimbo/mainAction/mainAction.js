@@ -32,7 +32,7 @@ MainAction.prototype.openScreen = function (file) {
 // Unsaved work on the pages is saved or given up on the user's word before
 // the main screen goes; false when it must stay (a save failed).
 MainAction.prototype.keepWork = function (leaving) {
-    return ShopScreens.keepWork("商品有未保存的修改，" + leaving + "前保存吗？（选“否”将放弃这些修改）");
+    return ShopScreens.keepWork(leaving);
 };
 
 // The home page stays: it is how the other screens are reached.
@@ -116,7 +116,9 @@ MainAction.prototype.show = function () {
     for (var i = 0; i < buttons.length; i++) {
         var button = new Button();
         button.Name = buttons[i].key + "Button";
-        button.Text = buttons[i].title;
+        // Alt and the button's number opens the screen from anywhere on the
+        // main screen; the F-keys stay the till's.
+        button.Text = buttons[i].title + " Alt+&" + (i + 1);
         button.Tag = buttons[i].file;
         button.BackColor = "#e6edf5";
         button.add_Click(this, function (sender) { self.openScreen(sender.Tag); });

@@ -1,5 +1,5 @@
 // The reports screen: the cash desk's sales between two days, one line per
-// sale, beside the same sales added up per article (best sellers first).
+// article sold with its ticket, beside the same sales added up per article (best sellers first).
 // Both lists sort on a header click and sum quantities and amounts in their
 // footers. Under them, the ten best sellers as bars and the takings per kind
 // of payment as a pie. The print button prints, previews or exports the
@@ -16,6 +16,7 @@ function ReportAction() {
     this.status = null;
     this.bestChart = null;
     this.payChart = null;
+    this.wholeSums = [];
 }
 
 // Shows the sales of the days the two date fields give, both days included.
@@ -33,16 +34,22 @@ ReportAction.prototype.query = function () {
     var range = [{ name: "@from", value: from + " 00:00:00" }, { name: "@to", value: to + " 23:59:59" }];
     var db = Shop.openDb();
     try {
-        this.sales.DataSource = db.select("select s.sold_at, s.goods_code, g.name as goods_name, s.quantity, "
-            + "s.unit_price, s.total, s.pay_kind, s.member from sales s left join goods g on g.code = s.goods_code "
-            + "where s.sold_at between @from and @to order by s.sold_at", range);
-        this.bestSellers.DataSource = db.select("select g.name as goods_name, count(*) as times, "
+        this.sales.DataSource = db.select("select s.ticket, s.sold_at, s.goods_code, g.name as goods_name, "
+            + "s.quantity, s.unit_price, s.total, s.pay_kind, s.member from sales s "
+            + "left join goods g on g.code = s.goods_code "
+            + "where s.sold_at between @from and @to order by s.sold_at, s.id", range);
+        // A sale of several articles is one ticket of several lines.
+        var tickets = db.selectFirstRow("select count(distinct coalesce(s.ticket, s.id)) as tickets from sales s "
+            + "where s.sold_at between @from and @to", range).tickets;
+        this.bestSellers.DataSource = db.select("select g.name as goods_name, "
+            + "count(distinct coalesce(s.ticket, s.id)) as times, "
             + "sum(s.quantity) as quantity, sum(s.total) as total from sales s "
             + "left join goods g on g.code = s.goods_code where s.sold_at between @from and @to "
             + "group by s.goods_code order by total desc", range);
+        this.showWholeSums();
         this.showCharts(this.bestSellers.DataSource, db.select("select s.pay_kind, sum(s.total) as total "
             + "from sales s where s.sold_at between @from and @to group by s.pay_kind order by total desc", range));
-        this.status.Text = from + " 至 " + to + "：" + this.sales.RecordCount + " 笔销售";
+        this.status.Text = from + " 至 " + to + "：" + this.sales.RecordCount + " 行，" + Number(tickets) + " 笔销售";
     } catch (error) {
         this.status.Text = "查询失败：" + error.message;
     }
@@ -66,11 +73,12 @@ ReportAction.prototype.showCharts = function (bestSellers, payKinds) {
     this.fillChart(this.payChart, payKinds, "pay_kind", 20);
 };
 
-ReportAction.prototype.newChart = function (mode, title, width) {
+// No width of its own: the two charts share what the page has, so that a
+// small screen shrinks them rather than widening the window.
+ReportAction.prototype.newChart = function (mode, title) {
     var chart = new Chart();
     chart.Mode = mode;
     chart.Title = title;
-    chart.Width = width;
     chart.Height = 250;
     chart.IsStandardChart = true;
     chart.StartPointX = mode == ChartMode.Pie ? 70 : 52;
@@ -103,12 +111,28 @@ ReportAction.prototype.addColumn = function (grid, column, field, caption, width
     return column;
 };
 
+// The grid's own sum always shows two decimals: counts are summed here and
+// shown whole after each query.
 ReportAction.prototype.sumColumn = function (grid, field, caption, width, whole) {
     var column = this.addColumn(grid, new NumberColumn(), field, caption, width);
-    if (whole)
+    if (whole) {
         column.NumberType = NumberType.Int;
-    column.SummaryKind = SummaryKind.Sum;
+        this.wholeSums.push({ grid: grid, column: column, field: field });
+    } else {
+        column.SummaryKind = SummaryKind.Sum;
+    }
     return column;
+};
+
+ReportAction.prototype.showWholeSums = function () {
+    for (var i = 0; i < this.wholeSums.length; ++i) {
+        var sum = this.wholeSums[i];
+        var rows = sum.grid.DataSource || [];
+        var total = 0;
+        for (var j = 0; j < rows.length; ++j)
+            total += parseInt(rows[j][sum.field], 10) || 0;
+        sum.column.SummaryText = String(total);
+    }
 };
 
 ReportAction.prototype.newGrid = function (name, width) {
@@ -171,8 +195,9 @@ ReportAction.prototype.executeMDI = function () {
     main.addControl(this.status);
 
     var sales = this.newGrid("salesGrid", 455);
-    var time = this.addColumn(sales, new DateTimeColumn(), "sold_at", "时间", 150);
-    time.SummaryText = "合计";
+    var ticket = this.addColumn(sales, new TextColumn(), "ticket", "单号", 50);
+    ticket.SummaryText = "合计";
+    this.addColumn(sales, new DateTimeColumn(), "sold_at", "时间", 150);
     this.addColumn(sales, new TextColumn(), "goods_name", "商品", 95);
     this.sumColumn(sales, "quantity", "数量", 50, true);
     this.sumColumn(sales, "total", "金额", 80, false);
@@ -203,13 +228,12 @@ ReportAction.prototype.executeMDI = function () {
     body.addControl(best);
     main.addControl(body);
 
-    this.bestChart = this.newChart(ChartMode.Bar, "销售额前十（元）", 520);
+    this.bestChart = this.newChart(ChartMode.Bar, "销售额前十（元）");
     this.bestChart.Name = "bestSellersChart";
-    this.payChart = this.newChart(ChartMode.Pie, "付款方式（元）", 420);
+    this.payChart = this.newChart(ChartMode.Pie, "付款方式（元）");
     this.payChart.Name = "payKindsChart";
     var charts = new HPanel();
     charts.Spacing = 10;
-    charts.HAlign = HAlign.Left;
     charts.addControl(this.bestChart);
     charts.addControl(this.payChart);
     main.addControl(charts);
