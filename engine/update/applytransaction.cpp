@@ -36,8 +36,8 @@ QString lockPath(const QString &installation)
     return installation + QLatin1String("/data/updateApply.lock");
 }
 
-// An apply can take far longer than QLockFile's default 30 s: only a lock
-// whose process is gone is stale.
+// Only a lock whose process is gone is stale, never one that is merely old:
+// an apply can take far longer than QLockFile's default stale time.
 void neverStaleByAge(QLockFile &lock)
 {
     lock.setStaleLockTime(0);
