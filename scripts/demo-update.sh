@@ -35,7 +35,7 @@ cp "$root/build/bin/lib.rap" "$work/package/lib.rap"
 # Sign the package; the engine trusts only this key from now on.
 openssl genpkey -algorithm ed25519 -out "$work/update-key.pem"
 public_key=$(openssl pkey -in "$work/update-key.pem" -pubout -outform DER | tail -c 32 | base64)
-openssl pkeyutl -sign -inkey "$work/update-key.pem" -rawin -in "$serve/nimbo-1.1.7z" -out "$serve/nimbo-1.1.7z.sig"
+"$root/scripts/sign-update.sh" "$work/update-key.pem" "$serve/nimbo-1.1.7z" nimbo 1.1
 
 cat > "$serve/latest.json" <<JSON
 {"version": "1.1", "url": "http://127.0.0.1:$port/nimbo-1.1.7z", "description": "nimbo 1.1：登录页显示新版本号"}

@@ -1,12 +1,17 @@
 #include "core/updatepaths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QStringList>
 
 namespace {
 
 const QLatin1String updateFolderPart("/data/update");
+// Beside the update folder, which the clean-up removes, and out of any
+// package's reach (packages bring nothing under "data").
+const QLatin1String installedRecord("/data/installedVersion");
 
 const QRegularExpression &updateTail()
 {
@@ -77,4 +82,30 @@ int UpdatePaths::compareVersions(const QString &a, const QString &b)
             return c < 0 ? -1 : 1;
     }
     return 0;
+}
+
+QString UpdatePaths::installedVersion(const QString &installation, const QString &product)
+{
+    QFile file(installation + installedRecord);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    QString recordedProduct;
+    QString version;
+    const QList<QByteArray> lines = file.read(4096).split('\n');
+    for (const QByteArray &line : lines) {
+        if (line.startsWith("product="))
+            recordedProduct = QString::fromUtf8(line.mid(8));
+        else if (line.startsWith("version="))
+            version = QString::fromUtf8(line.mid(8));
+    }
+    return recordedProduct == product && isVersionName(version) ? version : QString();
+}
+
+bool UpdatePaths::recordInstalledVersion(const QString &installation, const QString &product, const QString &version)
+{
+    QSaveFile file(installation + installedRecord);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write("product=" + product.toUtf8() + "\nversion=" + version.toUtf8() + '\n');
+    return file.commit();
 }

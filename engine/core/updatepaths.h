@@ -22,6 +22,12 @@ public:
 
     // A version name is two or more parts of decimal digits joined by ".".
     static bool isVersionName(const QString &name);
+    // The version of product that the last update put into installation, as
+    // recorded then ("" when none was recorded, or for another product). A
+    // package is applied only when it is newer.
+    static QString installedVersion(const QString &installation, const QString &product);
+    static bool recordInstalledVersion(const QString &installation, const QString &product, const QString &version);
+
     // Numeric comparison, part by part ("1.10" is newer than "1.9"; a
     // missing part counts as 0). Negative, 0 or positive like strcmp.
     static int compareVersions(const QString &a, const QString &b);

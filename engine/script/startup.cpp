@@ -180,7 +180,8 @@ int Startup::applySingleInstanceRule(const QStringList &arguments)
 
 int Startup::run(const QStringList &arguments)
 {
-    UpdateModes::finishInterruptedApply();
+    if (!UpdateModes::finishInterruptedApply())
+        return 0;
     const int instanceExit = applySingleInstanceRule(arguments);
     if (instanceExit >= 0)
         return instanceExit;

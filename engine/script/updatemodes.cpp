@@ -9,11 +9,46 @@
 #include "update/updateapply.h"
 #include "update/updateclient.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProcess>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWidget>
 
 namespace {
+
+// How often a start that waits for a running apply looks again.
+const int ApplyPollMs = 500;
+
+// Shown while another process applies an update: the user sees why nothing
+// starts, and may leave without touching the apply.
+class ApplyWaitWindow : public QWidget
+{
+public:
+    ApplyWaitWindow()
+    {
+        setWindowTitle(QString::fromUtf8("正在安装更新"));
+        auto *layout = new QVBoxLayout(this);
+        layout->addWidget(new QLabel(QString::fromUtf8("正在安装更新，请稍候……\n安装完成后程序将继续启动。"), this));
+        auto *quit = new QPushButton(QString::fromUtf8("退出"), this);
+        layout->addWidget(quit);
+        QObject::connect(quit, &QPushButton::clicked, this, &QWidget::close);
+    }
+    bool left() const { return m_left; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        m_left = true;
+        QWidget::closeEvent(event);
+    }
+
+private:
+    bool m_left = false;
+};
 
 int runDownloadUpdate()
 {
@@ -75,7 +110,23 @@ int UpdateModes::run(const QString &mode)
     return -1;
 }
 
-void UpdateModes::finishInterruptedApply()
+bool UpdateModes::finishInterruptedApply()
 {
-    ApplyTransaction::recover(UpdatePaths::installationFolder(QDir::currentPath()));
+    const QString installation = UpdatePaths::installationFolder(QDir::currentPath());
+    if (ApplyTransaction::recover(installation) != ApplyTransaction::Recovery::Busy)
+        return true;
+    // However long the apply takes, nothing of the installation runs before
+    // it has ended: until then its files are part old, part new.
+    LogUtils::update(QString::fromUtf8("另一个进程正在安装更新，等待安装结束后再启动"));
+    ApplyWaitWindow window;
+    window.show();
+    while (ApplyTransaction::recover(installation) == ApplyTransaction::Recovery::Busy) {
+        FileOperate::waitWithEvents(ApplyPollMs);
+        if (window.left()) {
+            LogUtils::update(QString::fromUtf8("等待更新安装时退出，更新安装未受影响"));
+            return false;
+        }
+    }
+    LogUtils::update(QString::fromUtf8("更新安装已结束，继续启动"));
+    return true;
 }

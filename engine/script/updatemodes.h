@@ -16,6 +16,7 @@ public:
     // none of the three.
     static int run(const QString &mode);
     // Settles an apply that a killed "-update" copy left half done, before
-    // anything of the installation runs.
-    static void finishInterruptedApply();
+    // anything of the installation runs; waits, with a window that says so,
+    // for one that is still at work. False: the user left while waiting.
+    static bool finishInterruptedApply();
 };

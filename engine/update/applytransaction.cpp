@@ -27,11 +27,20 @@ const int CopyChunk = 1 << 20;
 // another system would take to come free.
 const int RenameAttempts = 11;
 const int RenameRetryMs = 600;
-const int RunningApplyWaitMs = 120000;
+// The engine's own files (journal, lock, logs, settings, downloads) live in
+// this folder of the installation; a package never writes there.
+const char EngineFolder[] = "data";
 
 QString lockPath(const QString &installation)
 {
     return installation + QLatin1String("/data/updateApply.lock");
+}
+
+// Only a lock whose process is gone is stale, never one that is merely old:
+// an apply can take far longer than QLockFile's default stale time.
+void neverStaleByAge(QLockFile &lock)
+{
+    lock.setStaleLockTime(0);
 }
 
 QString logText(const char *utf8, const QString &a, const QString &b = QString(), const QString &c = QString())
@@ -138,6 +147,29 @@ bool readJournal(const QString &path, Journal &journal)
     return true;
 }
 
+bool sameBytes(const QString &a, const QString &b)
+{
+    QFile left(a);
+    QFile right(b);
+    if (!left.open(QIODevice::ReadOnly) || !right.open(QIODevice::ReadOnly) || left.size() != right.size())
+        return false;
+    while (!left.atEnd()) {
+        if (left.read(CopyChunk) != right.read(CopyChunk))
+            return false;
+    }
+    return true;
+}
+
+// A backup that cannot be renamed back (an immutable or otherwise protected
+// file) is redundant when the file still holds the old bytes; otherwise it is
+// the only copy of them and stays, and the log says where.
+void dropOrReportBackup(const QString &path, const QString &backup)
+{
+    if (sameBytes(path, backup) && QFile::remove(backup))
+        return;
+    LogUtils::update(logText("无法恢复原有文件:%0，原有文件保留在:%1", path, backup));
+}
+
 // Puts the installation back: each replaced file gets its backup again, each
 // file that was new goes, temporary files and new folders go.
 void undo(const QString &target, const QVector<ApplyTransaction::Entry> &entries, bool placed)
@@ -157,7 +189,8 @@ void undo(const QString &target, const QVector<ApplyTransaction::Entry> &entries
         const bool wasPlaced = placed && !QFileInfo::exists(temporary);
         QFile::remove(temporary);
         if (QFileInfo::exists(backup)) {
-            renameOver(backup, path);
+            if (!renameOver(backup, path))
+                dropOrReportBackup(path, backup);
         } else if (wasPlaced && !entry.existed) {
             QFileInfo placedFile(path);
             if (placedFile.isFile() || placedFile.isSymLink())
@@ -191,6 +224,7 @@ bool ApplyTransaction::run()
 {
     QDir().mkpath(m_target + QLatin1String("/data"));
     QLockFile lock(lockPath(m_target));
+    neverStaleByAge(lock);
     if (!lock.tryLock(0)) {
         LogUtils::update(logText("另一个更新进程正在安装:%0", m_target));
         return false;
@@ -227,6 +261,12 @@ bool ApplyTransaction::run()
 bool ApplyTransaction::plan()
 {
     m_entries.clear();
+    // A member there could replace the journal itself, and a kill would then
+    // "undo" along a list the package chose.
+    if (QFileInfo::exists(m_source + QLatin1Char('/') + QLatin1String(EngineFolder))) {
+        LogUtils::update(logText("更新文件中含有 %0 文件夹，不安装:%1", QLatin1String(EngineFolder), m_source));
+        return false;
+    }
     collect(m_source, QString(), m_entries);
     for (Entry &entry : m_entries) {
         const QFileInfo target(m_target + QLatin1Char('/') + entry.relative);
@@ -274,6 +314,7 @@ bool ApplyTransaction::commit()
         const QString sourcePath = m_source + QLatin1Char('/') + entry.relative;
         const QString targetPath = m_target + QLatin1Char('/') + entry.relative;
         const QFileInfo old(targetPath);
+        const bool replaces = old.exists() || old.isSymLink();
         if (old.isFile() && !makeBackup(targetPath, targetPath + QLatin1String(OldSuffix))) {
             LogUtils::update(logText("备份旧文件失败:%0", targetPath));
             return false;
@@ -281,7 +322,7 @@ bool ApplyTransaction::commit()
         bool placed = false;
         for (int attempt = 1; attempt <= RenameAttempts && !placed; ++attempt) {
             placed = renameOver(targetPath + QLatin1String(NewSuffix), targetPath);
-            if (!placed || attempt > 1)
+            if (replaces)
                 LogUtils::update(logText("第%0次，删除旧文件:%1  状态:%2", QString::number(attempt), targetPath,
                     QString::number(placed ? 1 : 0)));
             if (!placed && attempt < RenameAttempts)
@@ -337,26 +378,31 @@ bool ApplyTransaction::writeJournal(const QString &state) const
 
 void ApplyTransaction::passKillPoint()
 {
-    // The crash tests stop the apply after a given step, exactly as a power
-    // cut or a kill would.
+    // The crash tests end the apply after a given step, exactly as a power
+    // cut or a kill would, or stop it there as a slow disk would.
     static const int killAt = qEnvironmentVariableIntValue("VESK_TEST_APPLY_KILL_AT");
-    if (killAt > 0 && ++m_steps == killAt)
+    static const int stopAt = qEnvironmentVariableIntValue("VESK_TEST_APPLY_STOP_AT");
+    ++m_steps;
+    if (killAt > 0 && m_steps == killAt)
         std::raise(SIGKILL);
+    if (stopAt > 0 && m_steps == stopAt)
+        std::raise(SIGSTOP);
 }
 
-void ApplyTransaction::recover(const QString &installation)
+ApplyTransaction::Recovery ApplyTransaction::recover(const QString &installation)
 {
     const QString journal = journalPath(installation);
-    if (!QFileInfo::exists(journal))
-        return;
-    // An apply still at work is waited for (a start in the middle of it
-    // would run a mix); one whose process died leaves a stale lock that is
-    // taken at once.
+    // Most starts find neither file and cost two look-ups.
+    if (!QFileInfo::exists(journal) && !QFileInfo::exists(lockPath(installation)))
+        return Recovery::Nothing;
+    // A lock that cannot be taken belongs to a live apply: its files are a mix
+    // until it ends. One whose process died is stale and taken at once.
     QLockFile lock(lockPath(installation));
-    if (!lock.tryLock(RunningApplyWaitMs))
-        return;
+    neverStaleByAge(lock);
+    if (!lock.tryLock(0))
+        return lock.error() == QLockFile::LockFailedError ? Recovery::Busy : Recovery::Nothing;
     if (!QFileInfo::exists(journal))
-        return;
+        return Recovery::Nothing;
     Journal left;
     if (readJournal(journal, left)) {
         if (left.state == QLatin1String("done")) {
@@ -368,4 +414,5 @@ void ApplyTransaction::recover(const QString &installation)
         }
     }
     QFile::remove(journal);
+    return Recovery::Settled;
 }

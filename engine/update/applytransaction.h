@@ -27,9 +27,10 @@ public:
     // False: nothing of the installation changed (it was put back).
     bool run();
 
-    // Finishes or undoes an apply that a killed process left in installation;
-    // waits first for one that another process is still carrying out.
-    static void recover(const QString &installation);
+    enum class Recovery { Nothing, Settled, Busy };
+    // Finishes or undoes an apply that a killed process left in installation.
+    // Busy: another process is applying right now; nothing was touched.
+    static Recovery recover(const QString &installation);
     static QString journalPath(const QString &installation);
 
     struct Entry

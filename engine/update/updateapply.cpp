@@ -21,6 +21,21 @@ bool UpdateApply::applyUpdate()
         return false;
     }
     const QString destination = UpdatePaths::installationFolder(source);
+    const QString version = QFileInfo(source).fileName();
+    const QString product = QFileInfo(QFileInfo(source).absolutePath()).fileName();
+    const QString installed = UpdatePaths::installedVersion(destination, product);
+    QString refusal;
+    if (!installed.isEmpty() && UpdatePaths::compareVersions(version, installed) <= 0)
+        refusal = QString::fromUtf8("更新版本 %1 不高于已安装版本 %2，不安装").arg(version, installed);
+    else if (QFileInfo::exists(source + QLatin1String("/data")))
+        refusal = QString::fromUtf8("更新文件中含有 data 文件夹，不安装:%1").arg(source);
+    if (!refusal.isEmpty()) {
+        // Kept, it would be offered and refused again at every start.
+        LogUtils::update(refusal);
+        FileOperate::deleteFolder(QFileInfo(source));
+        UpdateClient::restartInstallation(destination);
+        return false;
+    }
     CustomConfig::setFileNameAndPath(destination + QLatin1String("/vesk.cfg"));
     const QVariant setting = CustomConfig::getValue(QStringLiteral("System/UpdateOnlyIfDoesntExist"));
     // An INI value with commas reads as a list; its text is what was written.
@@ -45,9 +60,10 @@ bool UpdateApply::applyUpdate()
     LogUtils::update(QString::fromUtf8("----------开始拷贝文件---------"));
     const bool applied = operate.copyFolder(QDir(source), QDir(destination), true, skipList);
     progress.closeBar();
-    if (applied)
+    if (applied) {
+        UpdatePaths::recordInstalledVersion(destination, product, version);
         client.clearUpdateFile();
-    else
+    } else
         UpdateClient::restartInstallation(destination);
     return applied;
 }

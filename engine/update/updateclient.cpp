@@ -16,6 +16,7 @@
 #include "utils/fileutils.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -34,8 +35,12 @@ namespace {
 
 const char ChainMarker[] = "quendal";
 const char PublicKeyKey[] = "System/UpdatePublicKey";
-// How long the small signature request may stay silent.
+// How long the small signature request may stay silent, and how long it may
+// take in all (a server that trickles must not hold the download copy).
 const int SignatureTimeoutMs = 30000;
+const int SignatureTotalMs = 60000;
+// A signature is 64 bytes; an answer beyond this is no signature.
+const int SignatureMaxBytes = 1024;
 
 QString logText(const char *utf8, const QString &a = QString(), const QString &b = QString())
 {
@@ -73,7 +78,8 @@ QByteArray updatePublicKey()
 }
 
 // A small whole answer (the signature file); empty with a reason on failure.
-QByteArray fetchSmallFile(const QString &url, QString &why)
+// At most maxBytes are kept: a larger answer fails as soon as it is seen.
+QByteArray fetchSmallFile(const QString &url, int maxBytes, QString &why)
 {
     const std::unique_ptr<HttpClient> client(newHttpClient());
     HttpRequest request;
@@ -81,33 +87,84 @@ QByteArray fetchSmallFile(const QString &url, QString &why)
     request.followRedirects = true;
     request.clientCookies = true;
     QByteArray received;
+    bool tooLarge = false;
+    bool tooSlow = false;
     QEventLoop loop;
     QTimer silence;
     silence.setSingleShot(true);
+    QTimer overall;
+    overall.setSingleShot(true);
+    std::unique_ptr<HttpTransfer> reply;
     HttpTransfer::Handlers handlers;
-    handlers.received = [&received](const QByteArray &chunk) { received += chunk; };
+    handlers.received = [&](const QByteArray &chunk) {
+        if (tooLarge)
+            return;
+        if (received.size() + chunk.size() > maxBytes) {
+            tooLarge = true;
+            // Aborting inside a handler is allowed; the reply reports finished.
+            QTimer::singleShot(0, &loop, [&reply] {
+                if (reply)
+                    reply->abort();
+            });
+            return;
+        }
+        received += chunk;
+    };
     handlers.progressed = [&silence](qint64, qint64) { silence.start(); };
     bool done = false;
     handlers.finished = [&loop, &done] {
         done = true;
         loop.quit();
     };
-    const std::unique_ptr<HttpTransfer> reply(client->send(request, handlers));
+    reply.reset(client->send(request, handlers));
     QObject::connect(&silence, &QTimer::timeout, &loop, [&reply] { reply->abort(); });
+    QObject::connect(&overall, &QTimer::timeout, &loop, [&reply, &tooSlow] {
+        tooSlow = true;
+        reply->abort();
+    });
     silence.start(SignatureTimeoutMs);
+    overall.start(SignatureTotalMs);
     // Also the answer of a local file comes from the event loop.
     if (!done)
         loop.exec();
     reply->detach();
     const int status = reply->statusCode().toInt();
     QByteArray body;
-    if (reply->hasError())
+    if (tooLarge)
+        why = QStringLiteral("more than %1 bytes").arg(maxBytes);
+    else if (tooSlow)
+        why = QStringLiteral("not complete after %1 s").arg(SignatureTotalMs / 1000);
+    else if (reply->hasError())
         why = reply->errorString();
     else if (status != 200)
         why = QStringLiteral("HTTP %1").arg(status);
     else
         body = received;
     return body;
+}
+
+// The signature's address: the package's, without its query, plus ".sig".
+QString signatureUrl(const QString &packageUrl)
+{
+    return QUrl(packageUrl).adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toString(QUrl::FullyEncoded)
+        + QLatin1String(".sig");
+}
+
+// What a signature covers: the package's bytes (by their SHA-256), and the
+// product and the version it is published as, so that a genuine package
+// cannot be replayed as a newer version or offered to another product.
+QByteArray signedText(const QString &productName, const QString &version, const QByteArray &sha256)
+{
+    return "product=" + productName.toUtf8() + "\nversion=" + version.toUtf8() + "\nsha256=" + sha256.toHex() + '\n';
+}
+
+QByteArray fileSha256(const QString &path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return QByteArray();
+    return hash.result();
 }
 
 } // namespace
@@ -234,6 +291,14 @@ void UpdateClient::downoadUpdate()
         LogUtils::update(QString::fromUtf8("严重错误！！！！！！！！！update.rdl文件打开失败或不存在"));
         return;
     }
+    // An older or the same version is never fetched: a genuine old package
+    // would put the installation back on a release it has left.
+    const QString installed = UpdatePaths::installedVersion(installationFolder(), product());
+    if (!installed.isEmpty() && UpdatePaths::compareVersions(version, installed) <= 0) {
+        LogUtils::update(logText("更新版本 %0 不高于已安装版本 %1，不下载", version, installed));
+        FileUtils::deleteDir(folder);
+        return;
+    }
     // Without a key nothing downloaded could ever be trusted: do not fetch.
     if (updatePublicKey().size() != Ed25519Signature::publicKeySize) {
         LogUtils::update(logText("未设置有效的更新公钥 %0，不下载更新", QLatin1String(PublicKeyKey)));
@@ -268,11 +333,17 @@ void UpdateClient::downoadUpdate()
     LogUtils::update(logText("更新包路径:%0 Exist:%1", package, QString::number(packageInfo.exists() ? 1 : 0)));
     if (!packageInfo.exists())
         return;
-    if (!verifyPackage(package, description.url)) {
+    if (!verifyPackage(package, description.url, version)) {
         FileUtils::deleteDir(folder);
         return;
     }
     if (!FileUtils::unzip(package, folder)) {
+        FileUtils::deleteDir(folder);
+        return;
+    }
+    // The engine's own files live there; the apply refuses such a package.
+    if (QFileInfo::exists(folder + QLatin1String("/data"))) {
+        LogUtils::update(logText("更新包中含有 data 文件夹，不安装:%0", package));
         FileUtils::deleteDir(folder);
         return;
     }
@@ -285,7 +356,7 @@ void UpdateClient::downoadUpdate()
     QFile::remove(folder + QLatin1String("/update.rdl"));
 }
 
-bool UpdateClient::verifyPackage(const QString &package, const QString &url)
+bool UpdateClient::verifyPackage(const QString &package, const QString &url, const QString &version)
 {
     const QByteArray key = updatePublicKey();
     if (key.size() != Ed25519Signature::publicKeySize) {
@@ -293,26 +364,25 @@ bool UpdateClient::verifyPackage(const QString &package, const QString &url)
         return false;
     }
     QString why;
-    const QByteArray signature = fetchSmallFile(url + QLatin1String(".sig"), why);
+    const QString sigUrl = signatureUrl(url);
+    const QByteArray signature = fetchSmallFile(sigUrl, SignatureMaxBytes, why);
     if (signature.size() != Ed25519Signature::signatureSize) {
-        LogUtils::update(logText("更新包签名文件无法获取:%0 %1", url + QLatin1String(".sig"),
+        LogUtils::update(logText("更新包签名文件无法获取:%0 %1", sigUrl,
             why.isEmpty() ? QStringLiteral("%1 bytes").arg(signature.size()) : why));
         return false;
     }
-    QFile file(package);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const QByteArray sha256 = fileSha256(package);
+    if (sha256.isEmpty()) {
         LogUtils::update(logText("更新包无法读取:%0", package));
         return false;
     }
-    const qint64 size = file.size();
-    const uchar *bytes = size > 0 ? file.map(0, size) : nullptr;
-    QByteArray copy;
-    if (size > 0 && !bytes) {
-        copy = file.readAll();
-        bytes = reinterpret_cast<const uchar *>(copy.constData());
-    }
-    const bool valid = Ed25519Signature::verify(key, signature, bytes, size);
-    LogUtils::update(valid ? logText("更新包签名验证通过:%0", package) : logText("更新包签名验证失败:%0", package));
+    const QByteArray text = signedText(product(), version, sha256);
+    const bool valid
+        = Ed25519Signature::verify(key, signature, reinterpret_cast<const uchar *>(text.constData()), text.size());
+    // The product and version say what the signature was checked against.
+    LogUtils::update(valid ? logText("更新包签名验证通过:%0", package)
+                           : logText("更新包签名验证失败:%0", package) + QString::fromUtf8(" 产品:") + product()
+                + QString::fromUtf8(" 版本:") + version);
     return valid;
 }
 

@@ -50,7 +50,7 @@ private:
     void createUpdateFile(
         const QString &product, const QString &version, const QString &url, const QString &description);
     void startDownloadCopy();
-    bool verifyPackage(const QString &package, const QString &url);
+    bool verifyPackage(const QString &package, const QString &url, const QString &version);
 
     QString m_programFileName;
 };

@@ -4,6 +4,7 @@
 
 #include <QDataStream>
 #include <QDir>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -105,6 +106,49 @@ private slots:
         QFile::setPermissions(inst.inVersion("tool"), QFile::permissions(inst.inVersion("tool")) | QFile::ExeOwner);
         QVERIFY(operate.copyFolder(QDir(inst.version()), QDir(inst.root()), false, {}));
         QVERIFY(QFileInfo(inst.at("tool")).isExecutable());
+    }
+
+    void replacedFilesLogTheirRemovalNewFilesDoNot()
+    {
+        Installation inst;
+        QVERIFY(writeFile(inst.at("a.txt"), "old a"));
+        QVERIFY(writeFile(inst.at("sub/c.txt"), "old c"));
+        QVERIFY(writeFile(inst.inVersion("a.txt"), "new a"));
+        QVERIFY(writeFile(inst.inVersion("b.txt"), "new b"));
+        QVERIFY(writeFile(inst.inVersion("sub/c.txt"), "new c"));
+        FileOperate operate;
+        QVERIFY(operate.copyFolder(QDir(inst.version()), QDir(inst.root()), false, {}));
+        const QString log = inst.updateLog();
+        for (const char *replaced : { "a.txt", "sub/c.txt" })
+            QVERIFY2(log.contains(QString::fromUtf8("第1次，删除旧文件:%1  状态:1\n").arg(inst.at(replaced))),
+                qPrintable(log));
+        QVERIFY(!log.contains(QString::fromUtf8("删除旧文件:%1").arg(inst.at("b.txt"))));
+        QVERIFY(!log.contains(QString::fromUtf8("第2次")));
+    }
+
+    void rollbackPastAnImmutableFileLeavesNoBackupBehind()
+    {
+        Installation inst;
+        QVERIFY(writeFile(inst.at("a.txt"), "old a"));
+        QVERIFY(writeFile(inst.at("locked.txt"), "old locked"));
+        QVERIFY(writeFile(inst.inVersion("a.txt"), "new a"));
+        QVERIFY(writeFile(inst.inVersion("locked.txt"), "new locked"));
+        const QString locked = inst.at("locked.txt");
+        QProcess chattr;
+        chattr.start(QStringLiteral("chattr"), { QStringLiteral("+i"), locked });
+        if (!chattr.waitForFinished(10000) || chattr.exitCode() != 0)
+            QSKIP("the file system here keeps no immutable flag (or this user may not set it)");
+        const auto before = filesBelow(inst.root());
+
+        FileOperate operate;
+        const bool applied = operate.copyFolder(QDir(inst.version()), QDir(inst.root()), false, {});
+        QProcess::execute(QStringLiteral("chattr"), { QStringLiteral("-i"), locked });
+        QVERIFY(!applied);
+        // The immutable file never changed: its backup is no copy worth keeping.
+        QCOMPARE(filesBelow(inst.root()), before);
+        const QString log = inst.updateLog();
+        QVERIFY2(log.contains(QString::fromUtf8("更新失败，恢复原有文件")), qPrintable(log));
+        QVERIFY(!log.contains(QString::fromUtf8("无法恢复原有文件")));
     }
 
     void fileThatCannotBeReplacedLeavesTheInstallationAsItWas()

@@ -3,12 +3,15 @@
 #include "testfiles.h"
 #include "veskprogram.h"
 
+#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QLockFile>
 #include <QProcess>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace {
@@ -32,6 +35,29 @@ bool makeRap(const QString &rapPath, const QString &package, const Snapshot &fil
         { QStringLiteral("a"), QStringLiteral("-t7z"), QStringLiteral("-ms=off"), QStringLiteral("-bd"), rapPath,
             QStringLiteral("resource") });
     return zip.waitForFinished(60000) && zip.exitCode() == 0;
+}
+
+// The signature a publisher makes for package offered as product and version.
+QByteArray releaseSignature(
+    const Ed25519Signer &signer, const QByteArray &product, const QByteArray &version, const QByteArray &package)
+{
+    return signer.sign("product=" + product + "\nversion=" + version
+        + "\nsha256=" + QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex() + '\n');
+}
+
+// True once the process has been stopped by a signal (state T in /proc).
+bool waitUntilStopped(qint64 pid)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 60000) {
+        const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+        const int close = stat.lastIndexOf(')');
+        if (close > 0 && stat.mid(close + 2, 1) == "T")
+            return true;
+        QTest::qWait(20);
+    }
+    return false;
 }
 
 // Every file of the installation with its bytes, its data folder left out.
@@ -120,6 +146,31 @@ struct Shop
         process.setWorkingDirectory(QDir::tempPath());
         process.start(version() + "/vesk", { QStringLiteral("-update"), QStringLiteral("P") });
         return VeskProgram::wait(process, 60000);
+    }
+
+    // Waits until the update log holds text.
+    bool waitForLog(const QString &text) const
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!program.updateLog().contains(text)) {
+            if (clock.elapsed() > 60000)
+                return false;
+            QTest::qWait(50);
+        }
+        return true;
+    }
+
+    // Starts the apply copy and leaves it running; it stops itself after
+    // stopAt steps, as a slow disk would hold it there.
+    void startApply(QProcess &process, int stopAt) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("VESK_TEST_APPLY_STOP_AT"), QString::number(stopAt));
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(QDir::tempPath());
+        process.start(version() + "/vesk", { QStringLiteral("-update"), QStringLiteral("P") });
     }
 
     // Waits until the application has logged a start, at most a generous while.
@@ -259,14 +310,20 @@ private slots:
         QCOMPARE(filesBelow(shop.program.folder()), shop.newFiles);
         QVERIFY(QFileInfo(shop.program.path("vesk")).isExecutable());
         QVERIFY(!QFileInfo::exists(shop.program.path("data/update")));
+        // The floor for the next update.
+        QCOMPARE(readFile(shop.program.path("data/installedVersion")), QByteArray("product=P\nversion=2.0\n"));
 
         const QString inst = shop.program.folder();
         const QString v = shop.version();
         QStringList expected { QString::fromUtf8("-----------UpdateSetup--------升级进程开始启动"),
             QString::fromUtf8("检测到升级文件数:9"), QString::fromUtf8("----------开始拷贝文件---------") };
         for (const char *file :
-            { ".hidden", "a.txt", "c.txt", "lib.rap", "sub/b.txt", "update.txt", "verapp.rap", "vesk" })
+            { ".hidden", "a.txt", "c.txt", "lib.rap", "sub/b.txt", "update.txt", "verapp.rap", "vesk" }) {
+            // Each file that was there is replaced, and says so; new ones are only copied.
+            if (shop.oldFiles.contains(QLatin1String(file)))
+                expected << QString::fromUtf8("第1次，删除旧文件:%1/%2  状态:1").arg(inst, QLatin1String(file));
             expected << QString::fromUtf8("拷贝新文件:%1/%3 到 %2/%3 状态:1").arg(v, inst, QLatin1String(file));
+        }
         expected << QString::fromUtf8("更新文件拷贝完毕, 休眠1秒钟")
                  << QString::fromUtf8("拷贝程序文件%1/vesk 为 %2/vesk 状态：0").arg(v, inst)
                  << QString::fromUtf8("创建清理更新文件的进程，路径:%1/vesk").arg(inst)
@@ -311,7 +368,9 @@ private slots:
         const Snapshot newVersion { { "verapp.rap", QByteArray() }, { "a.txt", "new a" }, { "lib/new.txt", "new" },
             { ".hidden", "h" } };
         LocalHttpServer server;
-        const QString url = server.base() + QStringLiteral("/pkg/verapp-2.0.7z");
+        // The query is the server's business: the signature lies beside the
+        // package's path.
+        const QString url = server.base() + QStringLiteral("/pkg/verapp-2.0.7z?channel=a");
         OnlineShop shop(url, signer.publicKeyBase64());
         QVERIFY(shop.ok);
         QTemporaryDir rapFolder;
@@ -325,7 +384,7 @@ private slots:
         answer.body = package;
         answer.ranges = true;
         server.answer("/pkg/verapp-2.0.7z", answer);
-        server.answer("/pkg/verapp-2.0.7z.sig", 200, signer.sign(package));
+        server.answer("/pkg/verapp-2.0.7z.sig", 200, releaseSignature(signer, "P", "2.0", package));
 
         // First start: the update is described and fetched in the background.
         shop.start();
@@ -335,6 +394,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(shop.version() + "/update.rdl"));
         QVERIFY(!QFileInfo::exists(shop.version() + "/verapp-2.0.7z"));
         QCOMPARE(filesBelow(shop.program.folder()), shop.oldFiles);
+        QVERIFY2(server.requests.contains("/pkg/verapp-2.0.7z.sig"), qPrintable(server.requests.join(' ')));
 
         // Second start: the finished download is applied and the new version runs.
         shop.start();
@@ -378,18 +438,27 @@ private slots:
 
     void unverifiedPackageChangesNothing_data()
     {
-        QTest::addColumn<int>("signature"); // 0 good, 1 of other bytes, 2 none published, 3 truncated
+        QTest::addColumn<QString>("signature");
         QTest::addColumn<bool>("withKey");
         QTest::addColumn<QString>("logged");
-        QTest::newRow("signature of other bytes") << 1 << true << QString::fromUtf8("更新包签名验证失败:");
-        QTest::newRow("no signature") << 2 << true << QString::fromUtf8("更新包签名文件无法获取:");
-        QTest::newRow("short signature") << 3 << true << QString::fromUtf8("更新包签名文件无法获取:");
-        QTest::newRow("no key") << 0 << false
+        const QString refused = QString::fromUtf8("更新包签名验证失败:");
+        const QString unavailable = QString::fromUtf8("更新包签名文件无法获取:");
+        QTest::newRow("signature of other bytes") << "other bytes" << true << refused;
+        QTest::newRow("no signature") << "none" << true << unavailable;
+        QTest::newRow("short signature") << "short" << true << unavailable;
+        QTest::newRow("signature of the bytes alone") << "bytes only" << true << refused;
+        QTest::newRow("another product's package") << "product Q" << true << refused;
+        QTest::newRow("older package replayed as newer") << "version 1.0" << true << refused;
+        QTest::newRow("signature answer that does not end")
+            << "endless" << true << unavailable + QStringLiteral(".* more than 1024 bytes");
+        QTest::newRow("version not newer than installed")
+            << "installed 2.0" << true << QString::fromUtf8("更新版本 2.0 不高于已安装版本 2.0，不下载");
+        QTest::newRow("no key") << "good" << false
                                 << QString::fromUtf8("未设置有效的更新公钥 System/UpdatePublicKey，不下载更新");
     }
     void unverifiedPackageChangesNothing()
     {
-        QFETCH(int, signature);
+        QFETCH(QString, signature);
         QFETCH(bool, withKey);
         QFETCH(QString, logged);
         Ed25519Signer signer;
@@ -402,12 +471,18 @@ private slots:
         answer.body = package;
         answer.ranges = true;
         server.answer("/pkg/verapp-2.0.7z", answer);
-        if (signature == 0)
-            server.answer("/pkg/verapp-2.0.7z.sig", 200, signer.sign(package));
-        else if (signature == 1)
-            server.answer("/pkg/verapp-2.0.7z.sig", 200, signer.sign(package + "x"));
-        else if (signature == 3)
-            server.answer("/pkg/verapp-2.0.7z.sig", 200, signer.sign(package).left(40));
+        const QMap<QString, QByteArray> signatures { { "good", releaseSignature(signer, "P", "2.0", package) },
+            { "installed 2.0", releaseSignature(signer, "P", "2.0", package) },
+            { "other bytes", releaseSignature(signer, "P", "2.0", package + "x") },
+            { "short", releaseSignature(signer, "P", "2.0", package).left(40) }, { "bytes only", signer.sign(package) },
+            { "product Q", releaseSignature(signer, "Q", "2.0", package) },
+            { "version 1.0", releaseSignature(signer, "P", "1.0", package) },
+            // Far more than any signature, and more than the client keeps.
+            { "endless", QByteArray(8 << 20, 's') } };
+        if (signatures.contains(signature))
+            server.answer("/pkg/verapp-2.0.7z.sig", 200, signatures.value(signature));
+        if (signature == QLatin1String("installed 2.0"))
+            QVERIFY(writeFile(shop.program.path("data/installedVersion"), "product=P\nversion=2.0\n"));
 
         for (int run = 1; run <= 2; ++run) {
             shop.start();
@@ -416,14 +491,14 @@ private slots:
             QVERIFY(shop.waitForMarkers(run));
         }
         const QString log = shop.program.updateLog();
-        QVERIFY2(log.contains(logged), qPrintable(log));
+        QVERIFY2(log.contains(QRegularExpression(logged)), qPrintable(log));
         QVERIFY(!log.contains(QString::fromUtf8("解压状态")));
         QVERIFY(!log.contains(QString::fromUtf8("启动升级进程")));
         QCOMPARE(markers(shop.program.log()), (QStringList { "T:old", "T:old" }));
         QCOMPARE(filesBelow(shop.program.folder()), shop.oldFiles);
         QVERIFY(!QFileInfo::exists(shop.version() + "/a.txt"));
-        // Without a key nothing is fetched at all.
-        if (!withKey)
+        // Without a key, or with the version installed, nothing is fetched at all.
+        if (!withKey || signature == QLatin1String("installed 2.0"))
             QVERIFY(!server.requests.contains("/pkg/verapp-2.0.7z"));
     }
 
@@ -447,6 +522,86 @@ private slots:
         QCOMPARE(markers(shop.program.log()), QStringList { "T:old" });
         QVERIFY(!QFileInfo::exists(shop.program.path("a.txt.vesk-old")));
         QVERIFY(!QFileInfo::exists(shop.program.path("data/updateApply.journal")));
+    }
+
+    void startDuringAStoppedApplyWaitsUntilItEnds()
+    {
+        Shop shop;
+        QVERIFY(shop.ok);
+        // Stopped with 9 files written aside and 3 of 8 put in place: a mix.
+        QProcess apply;
+        shop.startApply(apply, 12);
+        QVERIFY(apply.waitForStarted(10000));
+        QVERIFY(waitUntilStopped(apply.processId()));
+        const Snapshot mix = filesBelow(shop.program.folder());
+        QVERIFY(mix != shop.oldFiles && mix != shop.newFiles);
+        // A large package on a slow disk: the apply has held its lock for long.
+        const QByteArray lock = QFile::encodeName(shop.program.path("data/updateApply.lock"));
+        timeval longAgo[2] = { { time(nullptr) - 3600, 0 }, { time(nullptr) - 3600, 0 } };
+        QVERIFY(::utimes(lock.constData(), longAgo) == 0);
+
+        QProcess start;
+        shop.program.startProcess(start, {});
+        QVERIFY(shop.waitForLog(QString::fromUtf8("另一个进程正在安装更新，等待安装结束后再启动")));
+        QTest::qWait(2000);
+        QCOMPARE(start.state(), QProcess::Running);
+        QVERIFY(markers(shop.program.log()).isEmpty());
+        QCOMPARE(filesBelow(shop.program.folder()), mix);
+
+        ::kill(pid_t(apply.processId()), SIGCONT);
+        QVERIFY(apply.waitForFinished(60000));
+        QVERIFY(start.waitForFinished(60000));
+        // The waiting start runs the new version, and so does the restart.
+        QVERIFY2(shop.waitForStart(2), qPrintable(shop.program.updateLog()));
+        QCOMPARE(markers(shop.program.log()), (QStringList { "T:new", "T:new" }));
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(shop.program.path("data/update")), 20000);
+        QCOMPARE(filesBelow(shop.program.folder()), shop.newFiles);
+        QVERIFY(shop.program.updateLog().contains(QString::fromUtf8("更新安装已结束，继续启动")));
+    }
+
+    void packageWithTheEnginesDataFolderIsRefused()
+    {
+        // A signed package could carry a journal of its own that names the
+        // installation's files as new ones: an "undo" would delete them.
+        int steps = 0;
+        for (int step = 1; step < 40; ++step) {
+            Shop shop;
+            QVERIFY(shop.ok);
+            QVERIFY(writeFile(shop.version() + "/data/updateApply.journal",
+                "vesk-apply 1\ncommitting\nf0- lib.rap\nf0- verapp.rap\nf0- vesk.cfg\nf0- vesk\n"));
+            const VeskRun run = shop.apply(step);
+            QVERIFY(run.finished);
+            if (run.crashed) {
+                ++steps;
+                QVERIFY(shop.program.run({}).finished);
+            } else {
+                QVERIFY2(shop.waitForStart(), qPrintable(shop.program.updateLog()));
+            }
+            QCOMPARE(markers(shop.program.log()), QStringList { "T:old" });
+            QCOMPARE(filesBelow(shop.program.folder()), shop.oldFiles);
+            if (!run.crashed) {
+                QVERIFY2(shop.program.updateLog().contains(QString::fromUtf8("更新文件中含有 data 文件夹，不安装")),
+                    qPrintable(shop.program.updateLog()));
+                // Never applicable: the download goes, or it would be offered at every start.
+                QVERIFY(!QFileInfo::exists(shop.version()));
+                break;
+            }
+        }
+        QCOMPARE(steps, 0);
+    }
+
+    void versionNotNewerThanTheInstalledOneIsNotApplied()
+    {
+        Shop shop;
+        QVERIFY(shop.ok);
+        QVERIFY(writeFile(shop.program.path("data/installedVersion"), "product=P\nversion=2.0.0\n"));
+        const VeskRun run = shop.apply();
+        QVERIFY(run.finished);
+        QVERIFY2(shop.waitForStart(), qPrintable(shop.program.updateLog()));
+        QCOMPARE(markers(shop.program.log()), QStringList { "T:old" });
+        QCOMPARE(filesBelow(shop.program.folder()), shop.oldFiles);
+        QVERIFY(shop.program.updateLog().contains(QString::fromUtf8("更新版本 2.0 不高于已安装版本 2.0.0，不安装")));
+        QVERIFY(!QFileInfo::exists(shop.version()));
     }
 
     void killedApplyLeavesTheOldOrTheNewVersion()

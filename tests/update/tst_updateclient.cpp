@@ -3,8 +3,12 @@
 #include "programcopy.h"
 #include "testfiles.h"
 
+#include "platform/ed25519signature.h"
 #include "update/updateclient.h"
 #include <cstdio>
+
+#include <QCryptographicHash>
+#include <QProcess>
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -193,6 +197,46 @@ private slots:
         client.startDownloadProcess(QString(), QStringLiteral("../../x"), url, QString());
         QVERIFY(!QFileInfo::exists(inst.at(QStringLiteral("data/x"))));
         QVERIFY(QFileInfo::exists(folder + "/update.txt"));
+    }
+
+    void signingScriptBindsProductVersionAndBytes()
+    {
+        QTemporaryDir dir;
+        const QString key = dir.filePath("key.pem");
+        const QString package = dir.filePath("shop-2.0.7z");
+        QVERIFY(writeFile(package, QByteArray(100000, 'p') + "end"));
+        QCOMPARE(QProcess::execute(QStringLiteral("openssl"),
+                     { QStringLiteral("genpkey"), QStringLiteral("-algorithm"), QStringLiteral("ed25519"),
+                         QStringLiteral("-out"), key }),
+            0);
+        QProcess pub;
+        pub.start(QStringLiteral("openssl"),
+            { QStringLiteral("pkey"), QStringLiteral("-in"), key, QStringLiteral("-pubout"), QStringLiteral("-outform"),
+                QStringLiteral("DER") });
+        QVERIFY(pub.waitForFinished(10000));
+        const QByteArray publicKey = pub.readAllStandardOutput().right(Ed25519Signature::publicKeySize);
+        const QString script = QStringLiteral(VESK_SOURCE_DIR "/scripts/sign-update.sh");
+        QCOMPARE(QProcess::execute(script, { key, package, QStringLiteral("shop"), QStringLiteral("2.0") }), 0);
+        const QByteArray signature = readFile(package + ".sig");
+        QCOMPARE(signature.size(), Ed25519Signature::signatureSize);
+
+        const QByteArray sha256 = QCryptographicHash::hash(readFile(package), QCryptographicHash::Sha256).toHex();
+        const auto verifies = [&](const QByteArray &text) {
+            return Ed25519Signature::verify(
+                publicKey, signature, reinterpret_cast<const uchar *>(text.constData()), text.size());
+        };
+        QVERIFY(verifies("product=shop\nversion=2.0\nsha256=" + sha256 + '\n'));
+        QVERIFY(!verifies("product=shop\nversion=2.1\nsha256=" + sha256 + '\n'));
+        QVERIFY(!verifies("product=till\nversion=2.0\nsha256=" + sha256 + '\n'));
+        QVERIFY(!verifies(readFile(package)));
+
+        // A version the engine could never compare is refused, and no signature is left.
+        QFile::remove(package + ".sig");
+        QProcess bad;
+        bad.start(script, { key, package, QStringLiteral("shop"), QStringLiteral("beta") });
+        QVERIFY(bad.waitForFinished(10000));
+        QCOMPARE(bad.exitCode(), 2);
+        QVERIFY(!QFileInfo::exists(package + ".sig"));
     }
 
     void startUpdateWithoutAFinishedDownloadKeepsRunning()
