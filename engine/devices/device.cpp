@@ -83,6 +83,10 @@ WinPortDevice *Device::createPort(const QString &portName, const QString &parame
         configured.insert(portName, mapped);
     const PortNames::Target target = PortNames::resolve(portName, configured);
     switch (target.kind) {
+    case PortNames::Refused:
+        LogUtils::error(
+            QStringLiteral("端口 %1 未打开：[PORTS] 中的相对路径 %2 超出了程序目录").arg(portName, target.path));
+        return nullptr;
     case PortNames::Serial:
         m_port = std::make_unique<WinCom>(target.path, parameters);
         break;

@@ -308,6 +308,17 @@ private slots:
                                  << "" << int(PortNames::Spooler) << "receipts";
         QTest::newRow("Windows device path is a queue") << "\\\\.\\COM10"
                                                         << "" << int(PortNames::Spooler) << "\\\\.\\COM10";
+        QTest::newRow("relative path out of the folder")
+            << "COM2"
+            << "../outside.prn" << int(PortNames::Refused) << "../outside.prn";
+        QTest::newRow("out of the folder through a subfolder")
+            << "LPT1"
+            << "sub/../../x.prn" << int(PortNames::Refused) << "sub/../../x.prn";
+        QTest::newRow("the folder itself") << "LPT1"
+                                           << "." << int(PortNames::Refused) << ".";
+        QTest::newRow("a .. that stays inside")
+            << "LPT1"
+            << "sub/../receipt.prn" << int(PortNames::DeviceFile) << folder + "receipt.prn";
     }
     void portNames()
     {
