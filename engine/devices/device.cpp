@@ -103,16 +103,19 @@ WinPortDevice *Device::createPort(const QString &portName, const QString &parame
     return nullptr;
 }
 
-void Device::closePort()
+bool Device::closePort(const QString &what, const QString &portName)
 {
-    if (m_port)
-        m_port->close();
+    if (!m_port || m_port->close())
+        return true;
+    LogUtils::error(QStringLiteral("%1未送到端口 %2：%3").arg(what, portName, m_port->errorString()));
+    return false;
 }
 
-bool Device::sendText(const QString &what, const QByteArray &bytes)
+bool Device::sendText(const QString &what, const QString &portName, const QByteArray &bytes)
 {
     if (!m_port || !m_port->write(bytes)) {
-        LogUtils::error(QStringLiteral("%1发送失败：%2").arg(what, m_port ? m_port->errorString() : QString()));
+        LogUtils::error(
+            QStringLiteral("%1发送到端口 %2 失败：%3").arg(what, portName, m_port ? m_port->errorString() : QString()));
         return false;
     }
     return true;
@@ -186,16 +189,21 @@ bool Device::posBillPrint(const QString &moduleFileName, const QVariantList &dat
     bool allSent = true;
     int sent = 0;
     for (int i = 0; i < copies; ++i) {
-        if (!sendText(QStringLiteral("小票"), bytes)) {
+        if (!sendText(QStringLiteral("小票"), portName, bytes)) {
             allSent = false;
             break;
         }
         ++sent;
     }
+    // A port that loses what it took (a spooler job the server refused)
+    // printed none of it.
+    if (!closePort(QStringLiteral("小票"), portName)) {
+        allSent = false;
+        sent = 0;
+    }
     if (sent > 0) {
         m_settings->setValue(QStringLiteral("POS_PRINT/nPrints"), number(QStringLiteral("POS_PRINT/nPrints")) + sent);
     }
-    closePort();
     return allSent;
 }
 
@@ -229,8 +237,8 @@ void Device::posOpenCashBox()
         bytes += character <= 0xFF ? QByteArray(1, char(character)) : toPrinterBytes(QString(QChar(character)));
     }
     if (opened)
-        sendText(QStringLiteral("钱箱指令"), bytes);
-    closePort();
+        sendText(QStringLiteral("钱箱指令"), portName, bytes);
+    closePort(QStringLiteral("钱箱指令"), portName);
 }
 
 int Device::posScreenOut(int aType, const QString &aMoney)
@@ -240,9 +248,9 @@ int Device::posScreenOut(int aType, const QString &aMoney)
         QString shown = esc('@') + esc('Q') + QLatin1Char('A') + aMoney + QLatin1Char('\r');
         if (aType >= 1 && aType <= 4)
             shown += esc('s') + QChar('0' + aType);
-        sendText(QStringLiteral("客显"), toPrinterBytes(shown));
+        sendText(QStringLiteral("客显"), portName, toPrinterBytes(shown));
     }
-    closePort();
+    closePort(QStringLiteral("客显"), portName);
     return 0;
 }
 
@@ -260,7 +268,7 @@ QString Device::getWeightData()
         const int zero = bytes.indexOf('\0');
         frame = QString::fromLatin1(zero >= 0 ? bytes.left(zero) : bytes);
     }
-    closePort();
+    closePort(QStringLiteral("电子秤"), portName);
     return frame.mid(frame.lastIndexOf(QLatin1Char('\\')) + 1);
 }
 
