@@ -19,6 +19,12 @@ const char displayParameters[] = "2400,0,8,1";
 const char drawerParameters[] = "9600,n,8,1";
 const char drawerCode[] = "27,112,0,50,50";
 const int defaultScaleTimeoutMs = 1000;
+// The till waits for the scale on its GUI thread: a typo in the setting must
+// not freeze it for hours.
+const int maxScaleTimeoutMs = 10000;
+// More copies than a shop ever wants of one receipt are a typo, and each one
+// is paper and printer time.
+const int maxCopies = 9;
 
 // The rows of the last type-1, type-2 and printing call, shared by every
 // Device of the process (a worker's included), so that one object's calls
@@ -184,8 +190,12 @@ bool Device::posBillPrint(const QString &moduleFileName, const QVariantList &dat
     copy += esc('d') + QChar(qBound(0, number(QStringLiteral("POS_PRINT/Feedlines")), 127)) + QLatin1Char('\n');
     const QByteArray bytes = toPrinterBytes(copy);
 
+    int copies = number(QStringLiteral("POS_PRINT/nCopys"));
+    if (copies > maxCopies) {
+        LogUtils::error(QStringLiteral("POS_PRINT/nCopys 为 %1，超过上限 %2：只打印 %2 份").arg(copies).arg(maxCopies));
+        copies = maxCopies;
+    }
     // Counted as sent, so that the count is what the printer received.
-    const int copies = number(QStringLiteral("POS_PRINT/nCopys"));
     bool allSent = true;
     int sent = 0;
     for (int i = 0; i < copies; ++i) {
@@ -262,6 +272,12 @@ QString Device::getWeightData()
     int timeoutMs = timeoutText.toInt(&ok);
     if (!ok || timeoutMs < 0)
         timeoutMs = defaultScaleTimeoutMs;
+    if (timeoutMs > maxScaleTimeoutMs) {
+        LogUtils::error(QStringLiteral("POS_BALANCE/ReadTimeout 为 %1 毫秒，超过上限：只等待 %2 毫秒")
+                            .arg(timeoutMs)
+                            .arg(maxScaleTimeoutMs));
+        timeoutMs = maxScaleTimeoutMs;
+    }
     QString frame;
     if (createPort(portName, QLatin1String(printerParameters))) {
         const QByteArray bytes = m_port->read(timeoutMs);

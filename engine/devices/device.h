@@ -32,13 +32,13 @@ public:
 public slots:
     // False when the printer's port cannot be opened, a copy cannot be sent
     // or the port does not keep what it took (logged); "POS_PRINT/nPrints"
-    // grows by the copies actually sent.
+    // grows by the copies actually sent. At most nine copies go out.
     bool posBillPrint(const QString &moduleFileName, const QVariantList &data, int printType, bool isDesign);
     QString pos_preview(const QString &moduleFileName, const QVariantList &data, int printType);
     void posOpenCashBox();
     int posScreenOut(int aType, const QString &aMoney);
-    // Waits up to "POS_BALANCE/ReadTimeout" milliseconds (1000 when unset) for
-    // the scale's frame; "" when none came.
+    // Waits up to "POS_BALANCE/ReadTimeout" milliseconds (1000 when unset, ten
+    // seconds at most) for the scale's frame; "" when none came.
     QString getWeightData();
     void printBarcode(const QString &text);
 

@@ -486,6 +486,9 @@ private slots:
                                                         << QByteArray::fromHex("101401");
         QTest::newRow("not a number sends zero") << "OpenCashCode=\"27,x,0,50,50\"\n"
                                                  << QByteArray::fromHex("1b00003232");
+        // A drawer needs the pulse lengths as bytes, not as GBK text.
+        QTest::newRow("codes 128 to 255 are raw bytes") << "OpenCashCode=\"27,112,0,200,255\"\n"
+                                                        << QByteArray::fromHex("1b7000c8ff");
     }
     void cashDrawerCodes()
     {
@@ -640,6 +643,35 @@ private slots:
         QVERIFY2(text.contains(QStringLiteral("receipts")), qPrintable(text + cupsd.log()));
     }
 
+    // Copies beyond nine are a typo: nine go out and the value is logged.
+    void copiesAreBounded_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<int>("copies");
+        QTest::newRow("none") << "0" << 0;
+        QTest::newRow("negative") << "-3" << 0;
+        QTest::newRow("nine") << "9" << 9;
+        QTest::newRow("ten") << "10" << 9;
+        QTest::newRow("a thousand") << "1000" << 9;
+    }
+    void copiesAreBounded()
+    {
+        QFETCH(QString, setting);
+        QFETCH(int, copies);
+        QTemporaryDir dir;
+        const QString output = dir.filePath(QStringLiteral("receipt.prn"));
+        AppLogTail log;
+        writeConfig(QStringLiteral("[POS_PRINT]\npos_port=LPT1\nnCopys=%1\nnPrints=5\n[PORTS]\nLPT1=%2\n")
+                        .arg(setting, output));
+        Device device;
+        QVERIFY(printReceipt(device, writeTemplate(QStringLiteral("receipt-test.txt"), QStringLiteral("小店\n"))));
+        QFile file(output);
+        const QByteArray got = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        QCOMPARE(got.toHex(' '), QByteArray::fromHex("1b401c260a d0a1b5ea0a 1b64000a").repeated(copies).toHex(' '));
+        QVERIFY2(configText().contains(QStringLiteral("nPrints=%1").arg(5 + copies)), qPrintable(configText()));
+        QCOMPARE(log.newText().contains(QStringLiteral("nCopys")), setting.toInt() > 9);
+    }
+
     // "../outside.prn" in [PORTS] writes nothing beside the program folder.
     void portPathOutOfTheFolderIsRefused()
     {
@@ -654,6 +686,25 @@ private slots:
         QVERIFY(!printed);
         QVERIFY(!written);
         QVERIFY2(log.newText().contains(QStringLiteral("../outside.prn")), qPrintable(log.newText()));
+    }
+
+    // A wait set far too long ends after ten seconds (logged): a scale that
+    // answers only after a minute is not waited for.
+    void scaleWaitIsBounded()
+    {
+        PtyPair pty;
+        QVERIFY(pty.isValid());
+        AppLogTail log;
+        writeConfig(
+            QStringLiteral("[POS_BALANCE]\nPort=COM1\nReadTimeout=99999999\n[PORTS]\nCOM1=%1\n").arg(pty.devicePath()));
+        Device device;
+        QString weight;
+        {
+            LateRescue rescue([&pty] { pty.writeBytes("ST,GS\\  1.250kg\r\n"); });
+            weight = device.getWeightData();
+        }
+        QCOMPARE(weight, QString());
+        QVERIFY2(log.newText().contains(QStringLiteral("ReadTimeout")), qPrintable(log.newText()));
     }
 
     // Settings a serial line cannot take fail the open and are logged; nothing is sent.
