@@ -19,6 +19,12 @@ const char displayParameters[] = "2400,0,8,1";
 const char drawerParameters[] = "9600,n,8,1";
 const char drawerCode[] = "27,112,0,50,50";
 const int defaultScaleTimeoutMs = 1000;
+// The till waits for the scale on its GUI thread: a typo in the setting must
+// not freeze it for hours.
+const int maxScaleTimeoutMs = 10000;
+// More copies than a shop ever wants of one receipt are a typo, and each one
+// is paper and printer time.
+const int maxCopies = 9;
 
 // The rows of the last type-1, type-2 and printing call, shared by every
 // Device of the process (a worker's included), so that one object's calls
@@ -83,6 +89,10 @@ WinPortDevice *Device::createPort(const QString &portName, const QString &parame
         configured.insert(portName, mapped);
     const PortNames::Target target = PortNames::resolve(portName, configured);
     switch (target.kind) {
+    case PortNames::Refused:
+        LogUtils::error(
+            QStringLiteral("端口 %1 未打开：[PORTS] 中的相对路径 %2 超出了程序目录").arg(portName, target.path));
+        return nullptr;
     case PortNames::Serial:
         m_port = std::make_unique<WinCom>(target.path, parameters);
         break;
@@ -99,16 +109,19 @@ WinPortDevice *Device::createPort(const QString &portName, const QString &parame
     return nullptr;
 }
 
-void Device::closePort()
+bool Device::closePort(const QString &what, const QString &portName)
 {
-    if (m_port)
-        m_port->close();
+    if (!m_port || m_port->close())
+        return true;
+    LogUtils::error(QStringLiteral("%1未送到端口 %2：%3").arg(what, portName, m_port->errorString()));
+    return false;
 }
 
-bool Device::sendText(const QString &what, const QByteArray &bytes)
+bool Device::sendText(const QString &what, const QString &portName, const QByteArray &bytes)
 {
     if (!m_port || !m_port->write(bytes)) {
-        LogUtils::error(QStringLiteral("%1发送失败：%2").arg(what, m_port ? m_port->errorString() : QString()));
+        LogUtils::error(
+            QStringLiteral("%1发送到端口 %2 失败：%3").arg(what, portName, m_port ? m_port->errorString() : QString()));
         return false;
     }
     return true;
@@ -177,21 +190,30 @@ bool Device::posBillPrint(const QString &moduleFileName, const QVariantList &dat
     copy += esc('d') + QChar(qBound(0, number(QStringLiteral("POS_PRINT/Feedlines")), 127)) + QLatin1Char('\n');
     const QByteArray bytes = toPrinterBytes(copy);
 
+    int copies = number(QStringLiteral("POS_PRINT/nCopys"));
+    if (copies > maxCopies) {
+        LogUtils::error(QStringLiteral("POS_PRINT/nCopys 为 %1，超过上限 %2：只打印 %2 份").arg(copies).arg(maxCopies));
+        copies = maxCopies;
+    }
     // Counted as sent, so that the count is what the printer received.
-    const int copies = number(QStringLiteral("POS_PRINT/nCopys"));
     bool allSent = true;
     int sent = 0;
     for (int i = 0; i < copies; ++i) {
-        if (!sendText(QStringLiteral("小票"), bytes)) {
+        if (!sendText(QStringLiteral("小票"), portName, bytes)) {
             allSent = false;
             break;
         }
         ++sent;
     }
+    // A port that loses what it took (a spooler job the server refused)
+    // printed none of it.
+    if (!closePort(QStringLiteral("小票"), portName)) {
+        allSent = false;
+        sent = 0;
+    }
     if (sent > 0) {
         m_settings->setValue(QStringLiteral("POS_PRINT/nPrints"), number(QStringLiteral("POS_PRINT/nPrints")) + sent);
     }
-    closePort();
     return allSent;
 }
 
@@ -225,8 +247,8 @@ void Device::posOpenCashBox()
         bytes += character <= 0xFF ? QByteArray(1, char(character)) : toPrinterBytes(QString(QChar(character)));
     }
     if (opened)
-        sendText(QStringLiteral("钱箱指令"), bytes);
-    closePort();
+        sendText(QStringLiteral("钱箱指令"), portName, bytes);
+    closePort(QStringLiteral("钱箱指令"), portName);
 }
 
 int Device::posScreenOut(int aType, const QString &aMoney)
@@ -236,9 +258,9 @@ int Device::posScreenOut(int aType, const QString &aMoney)
         QString shown = esc('@') + esc('Q') + QLatin1Char('A') + aMoney + QLatin1Char('\r');
         if (aType >= 1 && aType <= 4)
             shown += esc('s') + QChar('0' + aType);
-        sendText(QStringLiteral("客显"), toPrinterBytes(shown));
+        sendText(QStringLiteral("客显"), portName, toPrinterBytes(shown));
     }
-    closePort();
+    closePort(QStringLiteral("客显"), portName);
     return 0;
 }
 
@@ -250,13 +272,19 @@ QString Device::getWeightData()
     int timeoutMs = timeoutText.toInt(&ok);
     if (!ok || timeoutMs < 0)
         timeoutMs = defaultScaleTimeoutMs;
+    if (timeoutMs > maxScaleTimeoutMs) {
+        LogUtils::error(QStringLiteral("POS_BALANCE/ReadTimeout 为 %1 毫秒，超过上限：只等待 %2 毫秒")
+                            .arg(timeoutMs)
+                            .arg(maxScaleTimeoutMs));
+        timeoutMs = maxScaleTimeoutMs;
+    }
     QString frame;
     if (createPort(portName, QLatin1String(printerParameters))) {
         const QByteArray bytes = m_port->read(timeoutMs);
         const int zero = bytes.indexOf('\0');
         frame = QString::fromLatin1(zero >= 0 ? bytes.left(zero) : bytes);
     }
-    closePort();
+    closePort(QStringLiteral("电子秤"), portName);
     return frame.mid(frame.lastIndexOf(QLatin1Char('\\')) + 1);
 }
 

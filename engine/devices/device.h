@@ -30,14 +30,15 @@ public:
     WinPortDevice *createPort(const QString &portName, const QString &parameters);
 
 public slots:
-    // False when the printer's port cannot be opened or a copy cannot be sent
-    // (logged); "POS_PRINT/nPrints" grows by the copies actually sent.
+    // False when the printer's port cannot be opened, a copy cannot be sent
+    // or the port does not keep what it took (logged); "POS_PRINT/nPrints"
+    // grows by the copies actually sent. At most nine copies go out.
     bool posBillPrint(const QString &moduleFileName, const QVariantList &data, int printType, bool isDesign);
     QString pos_preview(const QString &moduleFileName, const QVariantList &data, int printType);
     void posOpenCashBox();
     int posScreenOut(int aType, const QString &aMoney);
-    // Waits up to "POS_BALANCE/ReadTimeout" milliseconds (1000 when unset) for
-    // the scale's frame; "" when none came.
+    // Waits up to "POS_BALANCE/ReadTimeout" milliseconds (1000 when unset, ten
+    // seconds at most) for the scale's frame; "" when none came.
     QString getWeightData();
     void printBarcode(const QString &text);
 
@@ -48,8 +49,9 @@ private:
     // Keeps the rows of a type-1 or type-2 call; true when the call prints.
     bool keepRows(const QVariantList &data, int printType);
     void printPosTemplate(const QString &moduleFileName);
-    bool sendText(const QString &what, const QByteArray &bytes);
-    void closePort();
+    bool sendText(const QString &what, const QString &portName, const QByteArray &bytes);
+    // False (logged) when what the port took will not reach the device.
+    bool closePort(const QString &what, const QString &portName);
 
     QString m_receipt;
     QString m_templateText;

@@ -2,6 +2,7 @@
 
 #include "core/appfiles.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -20,6 +21,16 @@ bool isSerialPath(const QString &path)
         || path.startsWith(QLatin1String("/dev/serial/"));
 }
 
+// Judged on the path's text: a link the deployment put in the program folder
+// (to /dev/usb/lp0, say) is its own choice, a ".." in a setting is not.
+bool insideProgramFolder(const QString &cleanPath)
+{
+    QString folder = QDir::cleanPath(AppFiles::getAppPath());
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return cleanPath.startsWith(folder) && cleanPath.size() > folder.size();
+}
+
 } // namespace
 
 PortNames::Target PortNames::resolve(const QString &portName, const QMap<QString, QString> &configured)
@@ -29,7 +40,9 @@ PortNames::Target PortNames::resolve(const QString &portName, const QMap<QString
     if (serial || parallel) {
         const QString mapped = configured.value(portName).trimmed();
         if (!mapped.isEmpty()) {
-            const QString path = AppFiles::appFilePath(mapped);
+            const QString path = QDir::cleanPath(AppFiles::appFilePath(mapped));
+            if (QDir::isRelativePath(mapped) && !insideProgramFolder(path))
+                return { Refused, mapped };
             // A link to a terminal (socat's, udev's) is the terminal.
             const QString real = QFileInfo(path).canonicalFilePath();
             const bool device = (real.isEmpty() ? path : real).startsWith(QLatin1String("/dev/"));

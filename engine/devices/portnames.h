@@ -13,18 +13,19 @@
 //   anything else, the empty name included: a print queue of that name
 // The section [PORTS] of the configuration maps a name to another path
 // ("COM1=/dev/ttyUSB0", "LPT1=receipt.prn"; relative paths lie in the
-// program folder). A serial name mapped to a plain file (not a link into
-// /dev) writes to that file like a device file.
+// program folder, and one that climbs out of it, "../x.prn", is Refused).
+// A serial name mapped to a plain file (not a link into /dev) writes to
+// that file like a device file.
 class PortNames
 {
 public:
     PortNames() = delete;
 
-    enum Kind { Serial, DeviceFile, Spooler };
+    enum Kind { Serial, DeviceFile, Spooler, Refused };
     struct Target
     {
         Kind kind;
-        QString path; // the device path, or the queue name for Spooler
+        QString path; // the device path, the queue name for Spooler, the mapped text for Refused
     };
 
     static Target resolve(const QString &portName, const QMap<QString, QString> &configured);

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QRegExp>
+#include <QRegularExpression>
 #include <QTextCodec>
 #include <QVariantMap>
 
@@ -26,20 +27,30 @@ QString decodeTemplate(const QByteArray &bytes)
     return QTextCodec::codecForName("GBK")->toUnicode(bytes);
 }
 
-QByteArray readTemplate(const QString &fileName)
+// Only a file can be a template: a folder of that name in the program folder
+// is not one, and the packages are asked instead.
+bool readTemplate(const QString &fileName, QByteArray &bytes)
 {
-    QFile file(AppFiles::appFilePath(fileName));
-    if (file.open(QIODevice::ReadOnly))
-        return file.readAll();
-    if (ResourceLoader::resourceExists(fileName))
-        return ResourceLoader::loadResource(fileName);
-    return QByteArray();
+    const QString path = AppFiles::appFilePath(fileName);
+    QFile file(path);
+    if (QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly)) {
+        bytes = file.readAll();
+        return true;
+    }
+    if (ResourceLoader::resourceExists(fileName)) {
+        bytes = ResourceLoader::loadResource(fileName);
+        return true;
+    }
+    return false;
 }
 
 bool isNumberText(const QString &text)
 {
-    static const QRegExp number(QStringLiteral("^-?\\d+(\\.\\d+)?$"));
-    return number.exactMatch(text);
+    // Shared by the devices of every thread: a QRegExp keeps its last match
+    // in itself, a QRegularExpression does not.
+    static const QRegularExpression number(
+        QStringLiteral("\\A-?\\d+(\\.\\d+)?\\z"), QRegularExpression::UseUnicodePropertiesOption);
+    return number.match(text).hasMatch();
 }
 
 QString fieldText(const QVariant &value, bool chinese, int digits)
@@ -51,18 +62,24 @@ QString fieldText(const QVariant &value, bool chinese, int digits)
     return chinese ? NumberUtils::numberToChinese(rounded, digits) : rounded;
 }
 
-// key -> marker text of every marker of one kind, first occurrence of a key.
-QMap<QString, QString> collectMarkers(const QString &text, const QString &expression)
+// key -> marker text of every marker that starts with `prefix`, first
+// occurrence of a key. A marker runs from its prefix to the first "!" after
+// it (line breaks included) and scanning goes on behind it. Once no "!"
+// follows a prefix, none follows any later one either, so the scan ends
+// there: every character is looked at a bounded number of times, whatever
+// storm of prefixes a template holds.
+QMap<QString, QString> collectMarkers(const QString &text, QChar prefix)
 {
-    QRegExp marker(expression);
-    marker.setMinimal(true);
     QMap<QString, QString> found;
     int at = 0;
-    while ((at = marker.indexIn(text, at)) >= 0) {
-        const int length = marker.matchedLength();
-        if (!found.contains(marker.cap(1)))
-            found.insert(marker.cap(1), marker.cap(0));
-        at += qMax(length, 1);
+    while ((at = text.indexOf(prefix, at)) >= 0) {
+        const int end = text.indexOf(QLatin1Char('!'), at + 1);
+        if (end < 0)
+            break;
+        const QString key = text.mid(at + 1, end - at - 1);
+        if (!found.contains(key))
+            found.insert(key, text.mid(at, end - at + 1));
+        at = end + 1;
     }
     return found;
 }
@@ -89,8 +106,8 @@ bool ReceiptTemplate::load(const QString &fileName, Sections &sections, QString 
 {
     if (fileName.isEmpty())
         return false;
-    const QByteArray bytes = readTemplate(fileName);
-    if (bytes.isEmpty() && !QFileInfo::exists(AppFiles::appFilePath(fileName))) {
+    QByteArray bytes;
+    if (!readTemplate(fileName, bytes)) {
         qDebug() << "Open file failure!";
         return false;
     }
@@ -124,10 +141,12 @@ bool ReceiptTemplate::load(const QString &fileName, Sections &sections, QString 
 void ReceiptTemplate::expand(QString &receipt, const QString &templateText, const Sections &sections, const Rows &rows,
     int digits, const QDateTime &now)
 {
-    const QMap<QString, QString> masterMarkers = collectMarkers(templateText, QStringLiteral("@(.*)!"));
-    const QMap<QString, QString> detailMarkers = collectMarkers(templateText, QStringLiteral("#(.*)~{0,1}!"));
-    const QMap<QString, QString> extraMarkers = collectMarkers(templateText, QStringLiteral("&(.*)!"));
-    const QMap<QString, QString> totalMarkers = collectMarkers(templateText, QStringLiteral("\\^(.*)~{0,1}!"));
+    // A "~" before the "!" stays in the key: #price! and #price~! are two
+    // markers of the field price.
+    const QMap<QString, QString> masterMarkers = collectMarkers(templateText, QLatin1Char('@'));
+    const QMap<QString, QString> detailMarkers = collectMarkers(templateText, QLatin1Char('#'));
+    const QMap<QString, QString> extraMarkers = collectMarkers(templateText, QLatin1Char('&'));
+    const QMap<QString, QString> totalMarkers = collectMarkers(templateText, QLatin1Char('^'));
 
     // marker text -> running total, for the markers some row had a value for
     QMap<QString, double> totals;

@@ -4,7 +4,8 @@
 
 // A printer reached through its device file (/dev/lp0, /dev/usb/lp0), or a
 // plain file that collects the bytes instead: a path outside /dev is created
-// when missing and every job is appended to it.
+// when missing and every job is appended to it. A write that the device takes
+// no byte of for five seconds fails, with the path in errorString().
 class WinLpt : public WinPortDevice
 {
 public:

@@ -10,7 +10,12 @@
 #include <QTextCodec>
 #include <QtTest>
 
+#include <condition_variable>
+#include <csignal>
 #include <fcntl.h>
+#include <functional>
+#include <mutex>
+#include <sys/stat.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -124,13 +129,86 @@ private:
     QString m_path;
 };
 
+// Runs `action` once a minute has passed, unless the test is over first.
+// What it does undoes a stall (a reader that resumes, a server that wakes):
+// a call that waited on it without bound then succeeds, and the test sees
+// that; a bounded call has long given up.
+class LateRescue
+{
+public:
+    explicit LateRescue(std::function<void()> action)
+        : m_thread([this, action] {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (!m_wake.wait_for(lock, std::chrono::seconds(60), [this] { return m_over; }))
+                action();
+        })
+    {
+    }
+    ~LateRescue()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_over = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_over = false;
+    std::thread m_thread;
+};
+
+// A FIFO standing in for a printer's device file. With a reader, the reader
+// takes nothing until the rescue, as a printer out of paper; without one,
+// nobody opens the far end until the rescue.
+class StalledFifo
+{
+public:
+    explicit StalledFifo(bool withReader)
+        : m_path(m_dir.filePath(QStringLiteral("printer.fifo")))
+    {
+        m_valid = ::mkfifo(QFile::encodeName(m_path).constData(), 0600) == 0;
+        if (withReader)
+            m_reader = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_NONBLOCK);
+    }
+    ~StalledFifo()
+    {
+        if (m_reader >= 0)
+            ::close(m_reader);
+    }
+    bool isValid() const { return m_valid; }
+    QString path() const { return m_path; }
+    // Takes in everything that comes for a few seconds.
+    void drain()
+    {
+        if (m_reader < 0)
+            m_reader = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_NONBLOCK);
+        QDeadlineTimer deadline(5000);
+        char buffer[65536];
+        while (!deadline.hasExpired()) {
+            if (::read(m_reader, buffer, sizeof buffer) <= 0)
+                QThread::msleep(10);
+        }
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+    bool m_valid = false;
+    int m_reader = -1;
+};
+
 // A print server of the test's own: its own configuration and programs, one
 // raw queue "receipts" whose device appends every job to a file, and a socket
 // the clients are pointed at.
 class OwnCupsd
 {
 public:
-    OwnCupsd()
+    // `extraSettings` go into cupsd.conf.
+    explicit OwnCupsd(const QString &extraSettings = QString())
     {
         const QString cupsd = QStandardPaths::findExecutable(
             QStringLiteral("cupsd"), { QStringLiteral("/usr/sbin"), QStringLiteral("/sbin") });
@@ -155,12 +233,16 @@ public:
                            "out=\"${DEVICE_URI#testfile:}\"\n"
                            "if [ -n \"$6\" ]; then cat \"$6\" >> \"$out\"; else cat >> \"$out\"; fi\n"));
         QFile::setPermissions(root + QStringLiteral("/bin/backend/testfile"), QFileDevice::Permissions(0x7755));
-        m_socket = root + QStringLiteral("/cups.sock");
+        // libcups reads CUPS_SERVER once per process: every server of the
+        // suite listens where the first one did.
+        static QTemporaryDir socketFolder;
+        m_socket = socketFolder.filePath(QStringLiteral("cups.sock"));
+        QFile::remove(m_socket);
         m_output = root + QStringLiteral("/out/receipts.prn");
         write(QStringLiteral("cupsd.conf"),
             QStringLiteral(
-                "Listen %1\nLogLevel info\nBrowsing No\n<Location />\nOrder allow,deny\nAllow all\n</Location>\n")
-                .arg(m_socket));
+                "Listen %1\nLogLevel info\nBrowsing No\n<Location />\nOrder allow,deny\nAllow all\n</Location>\n%2\n")
+                .arg(m_socket, extraSettings));
         write(QStringLiteral("cups-files.conf"),
             QStringLiteral("FileDevice Yes\nServerRoot %1\nServerBin %1/bin\nCacheDir %1/cache\nStateDir %1/state\n"
                            "RequestRoot %1/spool\nTempDir %1/spool\nErrorLog %1/log/error_log\n"
@@ -182,12 +264,20 @@ public:
     }
     ~OwnCupsd()
     {
+        resume();
         m_cupsd.terminate();
         if (!m_cupsd.waitForFinished(5000))
             m_cupsd.kill();
     }
     QString problem() const { return m_problem; }
     QString socket() const { return m_socket; }
+    // A server that stops answering, and one that answers again.
+    void stop() { ::kill(pid_t(m_cupsd.processId()), SIGSTOP); }
+    void resume() const
+    {
+        if (m_cupsd.processId() > 0)
+            ::kill(pid_t(m_cupsd.processId()), SIGCONT);
+    }
     QByteArray output() const
     {
         QFile file(m_output);
@@ -262,6 +352,18 @@ bool printReceipt(Device &device, const QString &templateName)
     return device.posBillPrint(templateName, rows({ { "paid", 10 } }), 3, false);
 }
 
+// Prints a receipt of `count` lines of 40 bytes each.
+bool printLines(Device &device, int count)
+{
+    const QString receipt = writeTemplate(QStringLiteral("long-receipt.txt"), QStringLiteral("#line!\n"));
+    QVariantList lines;
+    for (int i = 0; i < count; ++i)
+        lines << QVariantMap { { "line", QString(39, QLatin1Char('x')) } };
+    device.posBillPrint(receipt, {}, 1, false);
+    device.posBillPrint(receipt, lines, 2, false);
+    return device.posBillPrint(receipt, {}, 3, false);
+}
+
 } // namespace
 
 class TestDevice : public QObject
@@ -308,6 +410,17 @@ private slots:
                                  << "" << int(PortNames::Spooler) << "receipts";
         QTest::newRow("Windows device path is a queue") << "\\\\.\\COM10"
                                                         << "" << int(PortNames::Spooler) << "\\\\.\\COM10";
+        QTest::newRow("relative path out of the folder")
+            << "COM2"
+            << "../outside.prn" << int(PortNames::Refused) << "../outside.prn";
+        QTest::newRow("out of the folder through a subfolder")
+            << "LPT1"
+            << "sub/../../x.prn" << int(PortNames::Refused) << "sub/../../x.prn";
+        QTest::newRow("the folder itself") << "LPT1"
+                                           << "." << int(PortNames::Refused) << ".";
+        QTest::newRow("a .. that stays inside")
+            << "LPT1"
+            << "sub/../receipt.prn" << int(PortNames::DeviceFile) << folder + "receipt.prn";
     }
     void portNames()
     {
@@ -373,6 +486,9 @@ private slots:
                                                         << QByteArray::fromHex("101401");
         QTest::newRow("not a number sends zero") << "OpenCashCode=\"27,x,0,50,50\"\n"
                                                  << QByteArray::fromHex("1b00003232");
+        // A drawer needs the pulse lengths as bytes, not as GBK text.
+        QTest::newRow("codes 128 to 255 are raw bytes") << "OpenCashCode=\"27,112,0,200,255\"\n"
+                                                        << QByteArray::fromHex("1b7000c8ff");
     }
     void cashDrawerCodes()
     {
@@ -457,6 +573,138 @@ private slots:
             QStringLiteral("[POS_BALANCE]\nPort=COM1\nReadTimeout=300\n[PORTS]\nCOM1=%1\n").arg(pty.devicePath()));
         Device silent;
         QCOMPARE(silent.getWeightData(), QString());
+    }
+
+    // A printer that stops taking data fails the copy it stalls in, within
+    // seconds: false, the stalled port in the log, and only the copies that
+    // went out before it counted.
+    void stalledDeviceFile_data()
+    {
+        QTest::addColumn<bool>("withReader");
+        QTest::addColumn<int>("counted");
+        QTest::addColumn<QString>("logged");
+        // A copy of 40 KB fits the pipe's 64 KB; the second one stalls.
+        QTest::newRow("reader stopped") << true << 1 << "写入停滞";
+        QTest::newRow("nobody reads") << false << 0 << "打开失败";
+    }
+    void stalledDeviceFile()
+    {
+        QFETCH(bool, withReader);
+        QFETCH(int, counted);
+        QFETCH(QString, logged);
+        StalledFifo fifo(withReader);
+        QVERIFY(fifo.isValid());
+        AppLogTail log;
+        writeConfig(
+            QStringLiteral("[POS_PRINT]\npos_port=LPT1\nnCopys=3\nnPrints=5\n[PORTS]\nLPT1=%1\n").arg(fifo.path()));
+        Device device;
+        bool printed = true;
+        {
+            LateRescue rescue([&fifo] { fifo.drain(); });
+            printed = printLines(device, 1000);
+        }
+        QVERIFY(!printed);
+        QVERIFY2(configText().contains(QStringLiteral("nPrints=%1").arg(5 + counted)), qPrintable(configText()));
+        const QString text = log.newText();
+        QVERIFY2(text.contains(fifo.path()) && text.contains(logged), qPrintable(text));
+    }
+
+    // A print server that stops answering, or refuses the job when it is
+    // finished, fails the print: false, nothing counted, the queue in the log.
+    void spoolerFailures_data()
+    {
+        QTest::addColumn<QString>("serverSettings");
+        QTest::addColumn<bool>("stopped");
+        QTest::newRow("server stopped answering") << "" << true;
+        QTest::newRow("request body over the server's limit") << "LimitRequestBody 2048" << false;
+    }
+    void spoolerFailures()
+    {
+        QFETCH(QString, serverSettings);
+        QFETCH(bool, stopped);
+        OwnCupsd cupsd(serverSettings);
+        if (!cupsd.problem().isEmpty())
+            QSKIP(qPrintable(cupsd.problem()));
+        qputenv("CUPS_SERVER", QFile::encodeName(cupsd.socket()));
+        AppLogTail log;
+        writeConfig(QStringLiteral("[POS_PRINT]\npos_port=receipts\nnCopys=1\nnPrints=5\n"));
+        Device device;
+        if (stopped)
+            cupsd.stop();
+        bool printed = true;
+        {
+            LateRescue rescue([&cupsd] { cupsd.resume(); });
+            printed = printLines(device, 200);
+        }
+        cupsd.resume();
+        QVERIFY(!printed);
+        QVERIFY2(configText().contains(QStringLiteral("nPrints=5")), qPrintable(configText()));
+        const QString text = log.newText();
+        QVERIFY2(text.contains(QStringLiteral("receipts")), qPrintable(text + cupsd.log()));
+    }
+
+    // Copies beyond nine are a typo: nine go out and the value is logged.
+    void copiesAreBounded_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<int>("copies");
+        QTest::newRow("none") << "0" << 0;
+        QTest::newRow("negative") << "-3" << 0;
+        QTest::newRow("nine") << "9" << 9;
+        QTest::newRow("ten") << "10" << 9;
+        QTest::newRow("a thousand") << "1000" << 9;
+    }
+    void copiesAreBounded()
+    {
+        QFETCH(QString, setting);
+        QFETCH(int, copies);
+        QTemporaryDir dir;
+        const QString output = dir.filePath(QStringLiteral("receipt.prn"));
+        AppLogTail log;
+        writeConfig(QStringLiteral("[POS_PRINT]\npos_port=LPT1\nnCopys=%1\nnPrints=5\n[PORTS]\nLPT1=%2\n")
+                        .arg(setting, output));
+        Device device;
+        QVERIFY(printReceipt(device, writeTemplate(QStringLiteral("receipt-test.txt"), QStringLiteral("小店\n"))));
+        QFile file(output);
+        const QByteArray got = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        QCOMPARE(got.toHex(' '), QByteArray::fromHex("1b401c260a d0a1b5ea0a 1b64000a").repeated(copies).toHex(' '));
+        QVERIFY2(configText().contains(QStringLiteral("nPrints=%1").arg(5 + copies)), qPrintable(configText()));
+        QCOMPARE(log.newText().contains(QStringLiteral("nCopys")), setting.toInt() > 9);
+    }
+
+    // "../outside.prn" in [PORTS] writes nothing beside the program folder.
+    void portPathOutOfTheFolderIsRefused()
+    {
+        const QString outside = QDir::cleanPath(FileUtils::getAppPath() + QStringLiteral("/../outside.prn"));
+        QFile::remove(outside);
+        AppLogTail log;
+        writeConfig(QStringLiteral("[POS_PRINT]\npos_port=COM2\nnCopys=1\n[PORTS]\nCOM2=../outside.prn\n"));
+        Device device;
+        const bool printed
+            = printReceipt(device, writeTemplate(QStringLiteral("receipt-test.txt"), QStringLiteral("小店\n")));
+        const bool written = QFile::remove(outside);
+        QVERIFY(!printed);
+        QVERIFY(!written);
+        QVERIFY2(log.newText().contains(QStringLiteral("../outside.prn")), qPrintable(log.newText()));
+    }
+
+    // A wait set far too long ends after ten seconds (logged): a scale that
+    // answers only after a minute is not waited for.
+    void scaleWaitIsBounded()
+    {
+        PtyPair pty;
+        QVERIFY(pty.isValid());
+        AppLogTail log;
+        writeConfig(
+            QStringLiteral("[POS_BALANCE]\nPort=COM1\nReadTimeout=99999999\n[PORTS]\nCOM1=%1\n").arg(pty.devicePath()));
+        Device device;
+        QString weight;
+        {
+            LateRescue rescue([&pty] { pty.writeBytes("ST,GS\\  1.250kg\r\n"); });
+            weight = device.getWeightData();
+        }
+        QCOMPARE(weight, QString());
+        QVERIFY2(log.newText().contains(QStringLiteral("ReadTimeout")), qPrintable(log.newText()));
     }
 
     // Settings a serial line cannot take fail the open and are logged; nothing is sent.

@@ -153,7 +153,46 @@ private slots:
     {
         writeDigits(0);
         Device device;
+        QTest::ignoreMessage(QtDebugMsg, "Open file failure!");
         QCOMPARE(preview(device, QStringLiteral("no-such-template.txt"), {}, { "n=1" }, {}), QString());
+    }
+
+    // A folder of the template's name is no template: the same failure as a
+    // missing file, never "readFile success~".
+    void folderIsNoTemplate()
+    {
+        writeDigits(0);
+        QVERIFY(QDir().mkpath(FileUtils::appFilePath(QStringLiteral("folder-template.txt"))));
+        Device device;
+        QTest::ignoreMessage(QtDebugMsg, "Open file failure!");
+        QCOMPARE(preview(device, QStringLiteral("folder-template.txt"), {}, { "n=1" }, {}), QString());
+    }
+
+    // Storms of marker prefixes with no "!" after them, 300 KB each: the
+    // expansion finishes (it once took minutes, growing with the square of
+    // the length) and leaves them as text, while a real marker before the
+    // storm is still filled in.
+    void prefixStorms_data()
+    {
+        QTest::addColumn<QString>("storm");
+        const int size = 300 * 1000;
+        QTest::newRow("@") << QString(size, QLatin1Char('@'));
+        QTest::newRow("#") << QString(size, QLatin1Char('#'));
+        QTest::newRow("^") << QString(size, QLatin1Char('^'));
+        QTest::newRow("&") << QString(size, QLatin1Char('&'));
+        QTest::newRow("mixed") << QStringLiteral("@#&^~").repeated(size / 5);
+        QTest::newRow("mixed over lines") << QStringLiteral("@#\n&^~ ").repeated(size / 7);
+    }
+    void prefixStorms()
+    {
+        QFETCH(QString, storm);
+        writeDigits(0);
+        Device device;
+        const QString name
+            = writeFile(QStringLiteral("storm.txt"), (QStringLiteral("@shop!\n") + storm + '\n').toUtf8());
+        const QString receipt = preview(device, name, { "shop=店" }, { "n=1" }, {});
+        QCOMPARE(receipt.size(), storm.size() + 3);
+        QVERIFY(receipt == QStringLiteral("店\n") + storm + '\n');
     }
 };
 
