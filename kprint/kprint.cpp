@@ -79,6 +79,7 @@ ReportDocument::Cell cellFrom(const QJsonObject &p)
     cell.wordWrap = p.value(QLatin1String("WordWrap")).toBool(true);
     cell.hAlign = p.value(QLatin1String("HorzAlign")).toInt();
     cell.vAlign = p.value(QLatin1String("VertAlign")).toInt(1);
+    cell.decimals = p.value(QLatin1String("Decimal")).toInt(-1);
     return cell;
 }
 

@@ -5,6 +5,8 @@
 #include <QJsonParseError>
 #include <QJsonValue>
 
+#include <algorithm>
+
 namespace {
 
 QString textOf(const QJsonValue &value)
@@ -16,6 +18,28 @@ QString textOf(const QJsonValue &value)
     if (value.isBool())
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     return QString();
+}
+
+ReportDocument::ValueType typeOf(const QJsonValue &value)
+{
+    const QString name = value.toString();
+    if (name == QLatin1String("number"))
+        return ReportDocument::ValueType::Number;
+    if (name == QLatin1String("date"))
+        return ReportDocument::ValueType::Date;
+    if (name == QLatin1String("dateTime"))
+        return ReportDocument::ValueType::DateTime;
+    return ReportDocument::ValueType::Text;
+}
+
+// A number the cell asks to show with fixed decimals; other texts as they are.
+QString withDecimals(const QString &text, int decimals)
+{
+    if (decimals < 0)
+        return text;
+    bool ok = false;
+    const double number = text.trimmed().toDouble(&ok);
+    return ok ? QString::number(number, 'f', std::min(decimals, 15)) : text;
 }
 
 } // namespace
@@ -96,7 +120,8 @@ bool ReportDocument::loadData(const QString &json, QString *error)
     for (const QJsonValue &value : root.value(QLatin1String("detailFields")).toArray()) {
         const QJsonObject field = value.toObject();
         m_detailFields.append(
-            { textOf(field.value(QLatin1String("name"))), textOf(field.value(QLatin1String("dataField"))), QString() });
+            { textOf(field.value(QLatin1String("name"))), textOf(field.value(QLatin1String("dataField"))), QString(),
+                typeOf(field.value(QLatin1String("type"))), field.value(QLatin1String("decimals")).toInt(-1) });
     }
     const QJsonArray rows
         = root.value(QLatin1String("detailData")).toObject().value(QLatin1String("itemList")).toArray();
@@ -107,6 +132,11 @@ bool ReportDocument::loadData(const QString &json, QString *error)
 }
 
 QString ReportDocument::cellText(const Cell &cell, int row) const
+{
+    return withDecimals(rawCellText(cell, row), cell.decimals);
+}
+
+QString ReportDocument::rawCellText(const Cell &cell, int row) const
 {
     if (cell.text.startsWith(QLatin1Char('@'))) {
         const QString name = cell.text.mid(1);

@@ -24,6 +24,7 @@ public:
         bool wordWrap = true;
         int hAlign = 0; // 0 left, 1 centre, 2 right
         int vAlign = 1; // 0 top, 1 middle, 2 bottom
+        int decimals = -1; // a number is shown with these decimals; -1: as it comes
     };
     struct Line
     {
@@ -32,11 +33,16 @@ public:
         QVector<Cell> cells;
         bool isDetail() const;
     };
+    // What a detail field holds, when the engine says: the export writes
+    // such cells as numbers or dates, everything else as text.
+    enum class ValueType { Text, Number, Date, DateTime };
     struct Field
     {
         QString name;
         QString dataField;
         QString value;
+        ValueType type = ValueType::Text;
+        int decimals = -1;
     };
 
     // Layout commands, in the order the engine sends them.
@@ -66,6 +72,8 @@ public:
     QVector<QStringList> detailRows() const;
 
 private:
+    QString rawCellText(const Cell &cell, int row) const;
+
     QString m_templateName;
     int m_orientation = 1;
     QMarginsF m_margins { 20, 5, 20, 5 };

@@ -1,8 +1,10 @@
 #include "controls/dateedit.h"
 
+#include <QCalendarWidget>
 #include <QDateEdit>
 #include <QEvent>
 #include <QLocale>
+#include <QTextCharFormat>
 
 DateEdit::DateEdit()
     : m_dateEdit(new QDateEdit)
@@ -10,6 +12,14 @@ DateEdit::DateEdit()
     m_dateEdit->setDisplayFormat(m_displayFormat);
     m_dateEdit->setDate(QDate::currentDate());
     m_dateEdit->setCalendarPopup(true);
+    // Weeks start on Monday as in the shop's other calendars, and today
+    // stands out in the pop-up.
+    QCalendarWidget *calendar = m_dateEdit->calendarWidget();
+    calendar->setFirstDayOfWeek(Qt::Monday);
+    QTextCharFormat today = calendar->dateTextFormat(QDate::currentDate());
+    today.setFontWeight(QFont::Bold);
+    today.setBackground(QColor(0xff, 0xf0, 0xb3));
+    calendar->setDateTextFormat(QDate::currentDate(), today);
     m_dateEdit->setButtonSymbols(QAbstractSpinBox::NoButtons);
     m_dateEdit->setFixedSize(130, 22);
     setEditWidget(m_dateEdit);

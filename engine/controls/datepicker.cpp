@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
+#include <QPalette>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -128,15 +129,30 @@ void DatePicker::buildInfoPanel()
 void DatePicker::buildDayTable()
 {
     m_dayTable = styled(new QTableWidget(7, 7), "datePickerTableWidget");
-    m_dayTable->setFixedHeight(165);
+    // The table fits inside its panel and the panel's margins, or the last
+    // week of a six-week month is cut off.
+    m_dayTable->setFixedHeight(m_bottomWidget->height() - 2 * 2);
     m_dayTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_dayTable->setSelectionMode(QAbstractItemView::SingleSelection);
     m_dayTable->horizontalHeader()->hide();
     m_dayTable->verticalHeader()->hide();
     m_dayTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     m_dayTable->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // Rows share the height; the font's own minimum would make seven rows
+    // taller than the table and hide the last week.
+    m_dayTable->verticalHeader()->setMinimumSectionSize(1);
+    m_dayTable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_dayTable->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_dayTable->setShowGrid(false);
     m_dayTable->setFocusPolicy(Qt::NoFocus);
+    // A light mark for the chosen day: days coloured by the script (dark
+    // blue ones among them) stay readable on it.
+    QPalette palette = m_dayTable->palette();
+    for (QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive }) {
+        palette.setColor(group, QPalette::Highlight, QColor(0xcc, 0xe4, 0xf7));
+        palette.setColor(group, QPalette::HighlightedText, Qt::black);
+    }
+    m_dayTable->setPalette(palette);
     auto *layout = new QVBoxLayout(m_bottomWidget);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(0);
@@ -200,6 +216,12 @@ void DatePicker::refresh()
         const auto colour = m_dayColors.constFind(date.toString(QLatin1String(kDateKey)));
         if (colour != m_dayColors.constEnd())
             item->setForeground(QColor(*colour));
+        if (date == QDate::currentDate()) {
+            QFont font = item->font();
+            font.setBold(true);
+            item->setFont(font);
+            item->setBackground(QColor(0xff, 0xf0, 0xb3));
+        }
         m_dayTable->setItem(row, column, item);
         if (day == m_date.day())
             m_dayTable->setCurrentItem(item);

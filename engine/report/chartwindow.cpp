@@ -10,9 +10,10 @@ namespace {
 
 const QVector<QColor> &chartPalette()
 {
-    static const QVector<QColor> colours { Qt::red, Qt::yellow, Qt::green, Qt::blue, Qt::cyan, Qt::magenta, Qt::green,
-        Qt::gray, Qt::darkRed, Qt::darkGreen, Qt::lightGray, Qt::darkBlue, Qt::darkCyan, Qt::darkMagenta,
-        Qt::darkYellow, Qt::darkGray, QColor(230, 50, 0), QColor(50, 100, 100), QColor(0, 240, 150),
+    // No colour twice: two bars or slices of one colour read as one.
+    static const QVector<QColor> colours { Qt::red, Qt::yellow, Qt::green, Qt::blue, Qt::cyan, Qt::magenta,
+        QColor(255, 140, 0), Qt::gray, Qt::darkRed, Qt::darkGreen, Qt::lightGray, Qt::darkBlue, Qt::darkCyan,
+        Qt::darkMagenta, Qt::darkYellow, Qt::darkGray, QColor(230, 50, 0), QColor(50, 100, 100), QColor(0, 240, 150),
         QColor(100, 0, 180) };
     return colours;
 }

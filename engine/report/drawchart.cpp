@@ -136,8 +136,7 @@ void DrawChart::draw(QPainter &painter)
     computeLayout();
     const QFontMetrics fm = painter.fontMetrics();
     const int hh = fm.height() / 2;
-    painter.setPen(Qt::blue);
-    painter.drawText(QPoint(tr(m_startX + m_plotW * 0.5 - halfWidth(fm, m_title)), tr(hh + m_startY - 20)), m_title);
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setPen(Qt::NoPen);
     if (m_mode == 1)
@@ -145,6 +144,14 @@ void DrawChart::draw(QPainter &painter)
     else if (m_mode == 0)
         drawBar(painter);
     drawLegend(painter);
+    painter.restore();
+    // The pie's value boxes reach above the plot: the title goes above them,
+    // and comes last so that nothing covers it.
+    double titleY = hh + m_startY - 20;
+    if (m_mode == 1 && m_valueVisible && !m_items.isEmpty())
+        titleY = std::max(double(fm.ascent()), std::min(titleY, m_startY - 25 - (fm.height() + 10) - fm.descent() - 2));
+    painter.setPen(Qt::blue);
+    painter.drawText(QPoint(tr(m_startX + m_plotW * 0.5 - halfWidth(fm, m_title)), tr(titleY)), m_title);
 }
 
 void DrawChart::drawBar(QPainter &painter)
@@ -172,9 +179,10 @@ void DrawChart::drawBar(QPainter &painter)
     painter.drawLine(tr(m_startX + m_plotW), tr(m_startY + m_plotH), tr(m_startX + m_plotW), tr(m_startY));
 
     painter.setPen(Qt::blue);
-    painter.drawText(
-        QPoint(tr(m_startX + m_plotW * 0.5 - halfWidth(fm, m_axisXTitle)), tr(hh + m_startY + m_plotH + 20)),
-        m_axisXTitle);
+    // Under the names of the bars, when there are bars.
+    const double axisXTitleY
+        = m_items.isEmpty() ? hh + m_startY + m_plotH + 20 : m_startY + m_plotH + 2 * fm.height() + 6;
+    painter.drawText(QPoint(tr(m_startX + m_plotW * 0.5 - halfWidth(fm, m_axisXTitle)), tr(axisXTitleY)), m_axisXTitle);
     painter.save();
     if (m_startX - labelW >= 40)
         painter.translate(m_startX - labelW - 20, hh + m_startY);
@@ -289,22 +297,24 @@ void DrawChart::drawLegend(QPainter &painter)
     const int h = fm.height();
     const int hh = h / 2;
     if (!m_bottomLegend) {
+        // Top to bottom in the order of the bars, left to right.
         painter.setPen(plainBlackPen());
-        painter.setBrush(Qt::white);
-        int row = 0;
-        for (int i = m_items.size() - 1; i >= 0; --i, ++row) {
+        for (int i = 0; i < m_items.size(); ++i) {
             const Item &item = m_items.at(i);
             painter.setBrush(item.colour);
             const float x = float(m_legendX + 2);
-            const float y = float(m_legendY + 2 + (h + 4) * row);
+            const float y = float(m_legendY + 2 + (h + 4) * i);
             painter.drawRect(tr(x), tr(y + h / 4), hh, hh);
             painter.drawText(QPoint(tr(x + hh + 2), tr(y + hh + 4)), legendName(item.name, m_standard));
         }
-        return;
     }
+    if (m_mode != 0)
+        return;
+    // Every bar carries its name, cut to the room the bar has.
     const int count = m_items.size();
     const double unit = m_plotW / (4 * count + 1);
     const double barW = 3 * unit;
+    const int room = std::max(0, tr(barW + unit));
     QPen pen;
     pen.setWidth(1);
     for (int i = 0; i < count; ++i) {
@@ -314,6 +324,7 @@ void DrawChart::drawLegend(QPainter &painter)
         const double middle = m_startX + unit + i * (unit + barW) + barW * 0.5;
         painter.drawLine(tr(middle), tr(m_startY + m_plotH + 4), tr(middle), tr(m_startY + m_plotH + 2));
         painter.setPen(plainBlackPen());
-        painter.drawText(QPoint(tr(middle - halfWidth(fm, item.name)), tr(m_startY + m_plotH + 20)), item.name);
+        const QString name = fm.elidedText(item.name, Qt::ElideRight, room);
+        painter.drawText(QPoint(tr(middle - halfWidth(fm, name)), tr(m_startY + m_plotH + 4 + fm.ascent())), name);
     }
 }

@@ -6,9 +6,13 @@
 #include "grid/checkboxcolumn.h"
 #include "grid/column.h"
 #include "grid/datagrid.h"
+#include "grid/datecolumn.h"
+#include "grid/datetimecolumn.h"
+#include "grid/numbercolumn.h"
 #include "report/jsontextwriter.h"
 #include "report/reportaction.h"
 #include "utils/fileutils.h"
+#include "utils/numberutils.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -17,6 +21,8 @@
 #include <QPushButton>
 #include <QSet>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -41,6 +47,48 @@ QString valueText(const QVariant &value)
     default:
         return value.toString();
     }
+}
+
+// The decimals a number column shows with a fixed count; -1 when it trims
+// them (or shows no number), so the report keeps the data's own digits.
+int fixedDecimals(const Column *column)
+{
+    const auto *number = qobject_cast<const NumberColumn *>(column);
+    if (!number)
+        return -1;
+    if (number->get_NumberType() == 2 || number->get_NumberType() == 3)
+        return 0;
+    return number->get_DecimalDigits();
+}
+
+// What a column holds, for a library that writes typed cells (a spreadsheet
+// sums numbers, not texts); texts need no word.
+QString valueType(const Column *column)
+{
+    if (qobject_cast<const NumberColumn *>(column))
+        return QStringLiteral("number");
+    if (qobject_cast<const DateTimeColumn *>(column))
+        return QStringLiteral("dateTime");
+    if (qobject_cast<const DateColumn *>(column))
+        return QStringLiteral("date");
+    return QString();
+}
+
+// The total of a summed column over the rows handed to the report, with
+// the decimals the column shows.
+QString totalText(const Column *column, const QVariantList &rows)
+{
+    if (column->get_SummaryKind() != 1)
+        return QString();
+    double total = 0;
+    for (const QVariant &row : rows) {
+        bool ok = false;
+        const double number = row.toMap().value(column->get_DataField()).toString().trimmed().toDouble(&ok);
+        if (ok && std::isfinite(number))
+            total += number;
+    }
+    const int decimals = fixedDecimals(column);
+    return decimals >= 0 ? NumberUtils::format(total, decimals, -1) : NumberUtils::format(total, -1, -1);
 }
 
 QString checkText(const QVariant &value)
@@ -284,6 +332,7 @@ QString PrintButton::buildReportJson()
 void PrintButton::writeDetailPart(JsonTextWriter &json, DataGrid *grid)
 {
     const int columnCount = grid->get_ColumnCount();
+    const QVariantList rows = grid->saveData();
     if (m_action) {
         for (int i = 0; i < columnCount; ++i) {
             const Column *column = grid->leafColumn(i);
@@ -291,7 +340,8 @@ void PrintButton::writeDetailPart(JsonTextWriter &json, DataGrid *grid)
                 continue;
             const QString name
                 = column->get_ReportField().isEmpty() ? column->get_Caption() : column->get_ReportField();
-            m_action->addDetailField(name, column->get_DataField(), reportFieldWidth);
+            m_action->addDetailField(name, column->get_DataField(), reportFieldWidth,
+                qobject_cast<const NumberColumn *>(column) != nullptr, fixedDecimals(column), totalText(column, rows));
         }
     }
 
@@ -312,11 +362,19 @@ void PrintButton::writeDetailPart(JsonTextWriter &json, DataGrid *grid)
         json.value(key);
         json.name(QStringLiteral("size"));
         json.value(reportFieldWidth);
+        const QString type = valueType(column);
+        if (!type.isEmpty()) {
+            json.name(QStringLiteral("type"));
+            json.value(type);
+        }
+        if (fixedDecimals(column) >= 0) {
+            json.name(QStringLiteral("decimals"));
+            json.value(fixedDecimals(column));
+        }
         json.endObject();
     }
     json.endArray();
 
-    const QVariantList rows = grid->saveData();
     json.reserve(rows.size() * 64);
     json.name(QStringLiteral("detailData"));
     json.beginObject();

@@ -38,13 +38,14 @@ bool ReportAction::loadPrintLibrary()
 void ReportAction::addHeaderField(const QString &name, const QString &value, int width)
 {
     Q_UNUSED(value); // the values reach the library in the report data
-    m_headerFields.append({ name, width });
+    m_headerFields.append({ name, width, false, -1, QString() });
 }
 
-void ReportAction::addDetailField(const QString &name, const QString &dataField, int width)
+void ReportAction::addDetailField(
+    const QString &name, const QString &dataField, int width, bool number, int decimals, const QString &total)
 {
     Q_UNUSED(dataField);
-    m_detailFields.append({ name, width });
+    m_detailFields.append({ name, width, number, number ? decimals : -1, total });
 }
 
 void ReportAction::clearFields()
@@ -78,7 +79,7 @@ void ReportAction::addLine(int cellCount)
     invokeCommand(QStringLiteral("AddLine"), { { QStringLiteral("CellCount"), cellCount } });
 }
 
-void ReportAction::addCell(const QString &text, int width, int fontSize, int hAlign, bool lines)
+void ReportAction::addCell(const QString &text, int width, int fontSize, int hAlign, bool lines, int decimals)
 {
     invokeCommand(QStringLiteral("AddCell"),
         { { QStringLiteral("Text"), text }, { QStringLiteral("Width"), width },
@@ -87,7 +88,7 @@ void ReportAction::addCell(const QString &text, int width, int fontSize, int hAl
             { QStringLiteral("BottomLine"), lines }, { QStringLiteral("LeftLineWidth"), 1 },
             { QStringLiteral("RightLineWidth"), 1 }, { QStringLiteral("TopLineWidth"), 1 },
             { QStringLiteral("BottomLineWidth"), 1 }, { QStringLiteral("WordWrap"), true },
-            { QStringLiteral("Decimal"), -1 }, { QStringLiteral("HorzAlign"), hAlign },
+            { QStringLiteral("Decimal"), decimals }, { QStringLiteral("HorzAlign"), hAlign },
             { QStringLiteral("VertAlign"), 1 } });
 }
 
@@ -136,10 +137,35 @@ void ReportAction::buildDefaultReport()
         endLine();
         addLine(m_detailFields.size());
         for (const Field &field : qAsConst(m_detailFields))
-            addCell(QLatin1Char('#') + field.name, field.width, 9, 0, true);
+            addCell(QLatin1Char('#') + field.name, field.width, 9, field.number ? 2 : 0, true, field.decimals);
         endLine();
+        addTotalLine();
     }
     invokeCommand(QStringLiteral("EndReport"));
+}
+
+// The line under the rows that the grid's footer shows on screen: the totals
+// of the summed fields, the word for it in the first field that has none.
+void ReportAction::addTotalLine()
+{
+    bool anyTotal = false;
+    for (const Field &field : qAsConst(m_detailFields))
+        anyTotal = anyTotal || !field.total.isEmpty();
+    if (!anyTotal)
+        return;
+    addLine(m_detailFields.size());
+    bool labelled = false;
+    for (const Field &field : qAsConst(m_detailFields)) {
+        if (!field.total.isEmpty()) {
+            addCell(field.total, field.width, 9, 2, true, field.decimals);
+        } else if (!labelled) {
+            labelled = true;
+            addCell(QString::fromUtf8("合计"), field.width, 9, 0, true);
+        } else {
+            addCell(QLatin1String(""), field.width, 9, 0, true);
+        }
+    }
+    endLine();
 }
 
 void ReportAction::design()

@@ -23,7 +23,11 @@ public:
     void setTemplateName(const QString &name) { m_templateName = name; }
     QString templateName() const { return m_templateName; }
     void addHeaderField(const QString &name, const QString &value, int width);
-    void addDetailField(const QString &name, const QString &dataField, int width);
+    // A detail field of numbers is right-aligned, printed with the decimals
+    // given (-1: as the data has it), and may carry the total that closes the
+    // report's table (an empty text: no total).
+    void addDetailField(const QString &name, const QString &dataField, int width, bool number = false,
+        int decimals = -1, const QString &total = QString());
     void clearFields();
     int headerFieldCount() const { return m_headerFields.size(); }
     int detailFieldCount() const { return m_detailFields.size(); }
@@ -42,12 +46,16 @@ private:
     {
         QString name;
         int width = 0;
+        bool number = false;
+        int decimals = -1;
+        QString total;
     };
 
     bool libraryOrMessage();
     void buildDefaultReport();
     void addLine(int cellCount);
-    void addCell(const QString &text, int width, int fontSize, int hAlign, bool lines);
+    void addCell(const QString &text, int width, int fontSize, int hAlign, bool lines, int decimals = -1);
+    void addTotalLine();
     void endLine();
     void addBlankLine();
 

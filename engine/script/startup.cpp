@@ -19,8 +19,10 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QOpenGLContext>
+#include <QPointer>
 #include <QSaveFile>
 #include <QScriptEngine>
 #include <QSharedMemory>
@@ -72,6 +74,30 @@ private:
     Host m_host;
 };
 
+// Qt's own dialogs, context menus and the print preview speak the widgets'
+// language. A catalogue beside the program wins over the system's, so a
+// deployment can ship one where the system has none. The catalogue of an
+// earlier call goes, so the language follows the latest choice.
+void installQtTranslation(const QLocale &locale)
+{
+    static QPointer<QTranslator> installed;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+    }
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    const QStringList folders { QCoreApplication::applicationDirPath(),
+        QLibraryInfo::location(QLibraryInfo::TranslationsPath) };
+    for (const QString &folder : folders) {
+        if (translator->load(locale, QStringLiteral("qt"), QStringLiteral("_"), folder)) {
+            QCoreApplication::installTranslator(translator);
+            installed = translator;
+            return;
+        }
+    }
+    delete translator;
+}
+
 // The segment lives as long as the process: its existence is the rule.
 QSharedMemory *s_instanceSegment = nullptr;
 
@@ -113,9 +139,6 @@ void Startup::installTranslations()
 {
     if (QTextCodec *codec = QTextCodec::codecForName("System"))
         QTextCodec::setCodecForLocale(codec);
-    auto *translator = new QTranslator;
-    translator->load(QStringLiteral("qt_zh_CN"), QCoreApplication::applicationDirPath());
-    QCoreApplication::installTranslator(translator);
 }
 
 void Startup::installLocale()
@@ -133,6 +156,7 @@ void Startup::installLocale()
     // and edits, whatever the language.
     locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
     QLocale::setDefault(locale);
+    installQtTranslation(locale);
 }
 
 void Startup::installApplicationFont()

@@ -16,9 +16,10 @@ public:
     // The whole program: creates the application object and returns the exit code.
     static int main(int argc, char **argv);
 
+    // The code page that stands for the system's 8-bit one.
     static void installTranslations();
-    // The locale of the widgets (month and weekday names): "System/Locale"
-    // from vesk.cfg, Chinese when it names none.
+    // The locale of the widgets (month and weekday names, Qt's own dialogs):
+    // "System/Locale" from vesk.cfg, Chinese when it names none.
     static void installLocale();
     // Makes the program folder the current directory, then sets the application font.
     static void installApplicationFont();

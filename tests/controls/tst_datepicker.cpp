@@ -26,6 +26,7 @@ private slots:
     void dayPlacement();
     void changeOnlyFromUser();
     void colouredDays();
+    void sixWeekMonthShowsItsLastWeekAndToday();
     void outOfRangeDate();
 
 private:
@@ -174,6 +175,40 @@ void TestDatePicker::bigDayShowsWholeNumber()
         QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()),
             qPrintable(label->objectName() + QLatin1Char(' ') + label->text()));
     }
+}
+
+// A month over six weeks keeps its last week inside the panel, and today's
+// cell stands out from the other days.
+void TestDatePicker::sixWeekMonthShowsItsLastWeekAndToday()
+{
+    // August 2026 starts on a Saturday: with Monday first it spans six weeks.
+    DatePicker *picker = newPicker(QStringLiteral("2026-08-01"));
+    picker->set_IsMondayFirst(true);
+    picker->refresh();
+    picker->widget()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(picker->widget()));
+    QTableWidget *table = picker->dayTable();
+    int row = 0;
+    QVERIFY(findDay(table, 31, &row));
+    QCOMPARE(row, 6);
+    const QWidget *panel = table->parentWidget();
+    QVERIFY2(panel->rect().contains(table->geometry()),
+        qPrintable(
+            QStringLiteral("table bottom %1, panel height %2").arg(table->geometry().bottom()).arg(panel->height())));
+    const QRect lastWeek = table->visualItemRect(table->item(row, 0));
+    QVERIFY2(lastWeek.height() > 0 && lastWeek.bottom() < table->viewport()->height(),
+        qPrintable(QStringLiteral("last week at %1..%2 of %3")
+                       .arg(lastWeek.top())
+                       .arg(lastWeek.bottom())
+                       .arg(table->viewport()->height())));
+
+    const QDate today = QDate::currentDate();
+    picker->setDate(today.addDays(-today.day() + 1));
+    picker->refresh();
+    QTableWidgetItem *todayItem = findDay(table, today.day());
+    QVERIFY(todayItem);
+    QVERIFY(todayItem->font().bold());
+    QVERIFY(!findDay(table, today.day() == 1 ? 2 : 1)->font().bold());
 }
 
 void TestDatePicker::dayPlacement_data()

@@ -56,7 +56,8 @@ private slots:
     void scale_data();
     void scale();
     void plotOf450By300();
-    void seventhBarIsGreenLikeTheThird();
+    void noTwoBarsShareAColour();
+    void legendFollowsTheBarsAndBarsAreNamed();
     void guardedCases_data();
     void guardedCases();
     void dataSourceWrittenAgainIsKept();
@@ -157,7 +158,7 @@ void TestChart::plotOf450By300()
         QVERIFY2(isBlank(image.pixel(x, 130)), qPrintable(QString::number(x)));
 }
 
-void TestChart::seventhBarIsGreenLikeTheThird()
+void TestChart::noTwoBarsShareAColour()
 {
     QVERIFY(newChart(QStringLiteral("for (var i = 0; i < 21; ++i) item.addCoordinate('v' + i, 5); chart.IsValueVisible "
                                     "= false; chart.DataSource = ds;")));
@@ -168,15 +169,43 @@ void TestChart::seventhBarIsGreenLikeTheThird()
         const int middle = int(52 + unit + i * 4 * unit + 1.5 * unit);
         return image.pixel(middle, 30 + 200 - 1);
     };
-    const QRgb third = bottomOfBar(2);
-    const QRgb seventh = bottomOfBar(6);
-    QVERIFY2(qGreen(seventh) > 200 && qRed(seventh) < 60 && qBlue(seventh) < 60, qPrintable(pixelText(seventh)));
-    QCOMPARE(pixelText(seventh), pixelText(third));
+    QStringList seen;
+    for (int i = 0; i < 20; ++i) {
+        const QString colour = pixelText(bottomOfBar(i));
+        QVERIFY2(!seen.contains(colour), qPrintable(QStringLiteral("bar %1: %2").arg(i).arg(colour)));
+        seen.append(colour);
+    }
     // Past the twentieth value the palette starts again: the 21st bar is red like the first.
     const QRgb first = bottomOfBar(0);
     const QRgb twentyFirst = bottomOfBar(20);
     QVERIFY2(qRed(twentyFirst) > 200 && qGreen(twentyFirst) < 60, qPrintable(pixelText(twentyFirst)));
     QCOMPARE(pixelText(twentyFirst), pixelText(first));
+}
+
+// The legend lists the values in the order of the bars, and each bar has its
+// name under it.
+void TestChart::legendFollowsTheBarsAndBarsAreNamed()
+{
+    QVERIFY(
+        newChart(QStringLiteral("item.addCoordinate('a', 5); item.addCoordinate('b', 3); item.addCoordinate('c', 1);"
+                                "chart.IsValueVisible = false; chart.DataSource = ds;")));
+    const QImage image = render(450, 300);
+    const int h = QFontMetrics(m_chart->chartWindow()->font()).height();
+    // The swatches from (259, 32 + h / 4), one row of h + 4 each.
+    auto swatch = [&](int row) { return image.pixel(259 + h / 4, 32 + h / 4 + h / 4 + (h + 4) * row); };
+    QVERIFY2(qRed(swatch(0)) > 200 && qGreen(swatch(0)) < 60, qPrintable(pixelText(swatch(0))));
+    QVERIFY2(qRed(swatch(2)) < 60 && qGreen(swatch(2)) > 200, qPrintable(pixelText(swatch(2))));
+    // Something dark under each bar's middle, in the band below the axis.
+    const double unit = 200.0 / (4 * 3 + 1);
+    for (int i = 0; i < 3; ++i) {
+        const int middle = int(52 + unit + i * 4 * unit + 1.5 * unit);
+        int dark = 0;
+        for (int y = 236; y < 236 + h; ++y) {
+            for (int x = middle - 6; x <= middle + 6; ++x)
+                dark += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+        }
+        QVERIFY2(dark > 3, qPrintable(QStringLiteral("bar %1").arg(i)));
+    }
 }
 
 void TestChart::guardedCases_data()

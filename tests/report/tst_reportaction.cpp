@@ -6,6 +6,8 @@
 #include "core/appfiles.h"
 #include "grid/checkboxcolumn.h"
 #include "grid/datagrid.h"
+#include "grid/datetimecolumn.h"
+#include "grid/numbercolumn.h"
 #include "grid/textcolumn.h"
 #include "report/jsontextwriter.h"
 #include "report/printbutton.h"
@@ -31,13 +33,17 @@ QString summary(const TraceEntry &entry)
     const QJsonObject p = QJsonDocument::fromJson(entry.second.toUtf8()).object();
     if (entry.first == QLatin1String("AddLine"))
         return QStringLiteral("AddLine %1").arg(p.value(QLatin1String("CellCount")).toInt());
-    if (entry.first == QLatin1String("AddCell"))
+    if (entry.first == QLatin1String("AddCell")) {
+        // Fixed decimals only where a cell asks for them.
+        const int decimals = p.value(QLatin1String("Decimal")).toInt(-1);
         return QStringLiteral("AddCell %1|%2|%3|%4|%5")
-            .arg(p.value(QLatin1String("Text")).toString())
-            .arg(p.value(QLatin1String("Width")).toInt())
-            .arg(p.value(QLatin1String("FontSize")).toInt())
-            .arg(p.value(QLatin1String("HorzAlign")).toInt())
-            .arg(p.value(QLatin1String("LeftLine")).toBool() ? QStringLiteral("box") : QStringLiteral("-"));
+                   .arg(p.value(QLatin1String("Text")).toString())
+                   .arg(p.value(QLatin1String("Width")).toInt())
+                   .arg(p.value(QLatin1String("FontSize")).toInt())
+                   .arg(p.value(QLatin1String("HorzAlign")).toInt())
+                   .arg(p.value(QLatin1String("LeftLine")).toBool() ? QStringLiteral("box") : QStringLiteral("-"))
+            + (decimals >= 0 ? QStringLiteral("|.%1").arg(decimals) : QString());
+    }
     if (entry.first == QLatin1String("SetReportMargin"))
         return QStringLiteral("SetReportMargin ") + entry.second;
     return entry.first;
@@ -96,6 +102,7 @@ private slots:
     void jsonTextWriterEscapes_data();
     void jsonTextWriterEscapes();
     void documentOfAForm();
+    void numbersAreRightAlignedAndSummedColumnsTotalled();
     void formWithoutGridDeletesTheProgramFoldersTable();
     void buttonTextAndPanel();
 
@@ -121,6 +128,8 @@ void TestReportAction::initTestCase()
     ScriptClasses::registerScriptClass<DataGrid>(&m_fx.engine, "DataGrid");
     ScriptClasses::registerScriptClass<TextColumn>(&m_fx.engine, "TextColumn");
     ScriptClasses::registerScriptClass<CheckBoxColumn>(&m_fx.engine, "CheckBoxColumn");
+    ScriptClasses::registerScriptClass<NumberColumn>(&m_fx.engine, "NumberColumn");
+    ScriptClasses::registerScriptClass<DateTimeColumn>(&m_fx.engine, "DateTimeColumn");
     ScriptClasses::registerScriptClass<PrintButton>(&m_fx.engine, "PrintButton");
 }
 
@@ -345,6 +354,48 @@ void TestReportAction::documentOfAForm()
     ReportAction *action = button->reportAction();
     QCOMPARE(action->headerFieldCount(), 3);
     QCOMPARE(action->detailFieldCount(), 2);
+}
+
+// The sums the grid's footer shows close the printed table; amounts stand
+// right-aligned with the decimals of their column, and the document says
+// which fields hold numbers and dates.
+void TestReportAction::numbersAreRightAlignedAndSummedColumnsTotalled()
+{
+    PrintButton *button = shownPrintButton(QStringLiteral(
+        "var g = new DataGrid();"
+        "var at = new DateTimeColumn(); at.DataField = 'at'; at.Caption = '时间'; g.addColumn(at);"
+        "var qty = new NumberColumn(); qty.DataField = 'qty'; qty.Caption = '数量'; qty.NumberType = 2;"
+        "qty.SummaryKind = 1 /* Sum */; g.addColumn(qty);"
+        "var price = new NumberColumn(); price.DataField = 'price'; price.Caption = '单价'; g.addColumn(price);"
+        "var total = new NumberColumn(); total.DataField = 'total'; total.Caption = '金额';"
+        "total.SummaryKind = 1 /* Sum */; g.addColumn(total);"
+        "form.addControl(g);"
+        "g.DataSource = [{ at: '2026-12-08 09:30:00', qty: 2, price: 134.2, total: 268.4 },"
+        "  { at: '2026-12-09 17:05:00', qty: 1, price: 150, total: 150 }];"));
+    QVERIFY(button);
+    ModalAnswerer closer(closeDialog);
+    button->doPreview();
+    QVERIFY(closer.answered());
+    const QStringList commands = summaries(trace());
+    const int detail = commands.indexOf(QStringLiteral("AddCell #时间|100|9|0|box"));
+    QVERIFY2(detail > 0, qPrintable(commands.join(QLatin1Char('\n'))));
+    QCOMPARE(commands.mid(detail, 11).join(QLatin1Char('\n')),
+        QStringList(
+            { "AddCell #时间|100|9|0|box", "AddCell #数量|100|9|2|box|.0", "AddCell #单价|100|9|2|box|.2",
+                "AddCell #金额|100|9|2|box|.2", "EndLine", "AddLine 4", "AddCell 合计|100|9|0|box",
+                "AddCell 3|100|9|2|box|.0", "AddCell |100|9|0|box", "AddCell 418.40|100|9|2|box|.2", "EndLine" })
+            .join(QLatin1Char('\n')));
+
+    const QJsonObject root = QJsonDocument::fromJson(button->buildReportJson().toUtf8()).object();
+    QStringList types;
+    for (const QJsonValue &field : root.value(QLatin1String("detailFields")).toArray()) {
+        const QJsonObject object = field.toObject();
+        types.append(object.value(QLatin1String("name")).toString() + QLatin1Char(':')
+            + object.value(QLatin1String("type")).toString() + QLatin1Char(':')
+            + QString::number(object.value(QLatin1String("decimals")).toInt(-1)));
+    }
+    QCOMPARE(
+        types.join(QLatin1Char(' ')), QStringLiteral("时间:dateTime:-1 数量:number:0 单价:number:2 金额:number:2"));
 }
 
 void TestReportAction::formWithoutGridDeletesTheProgramFoldersTable()

@@ -7,8 +7,11 @@
 #include "script/startup.h"
 #include "veskprogram.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QRawFont>
@@ -22,6 +25,7 @@
 namespace {
 
 const char ChildSwitch[] = "--vesk-startup-child";
+const char DialogChildSwitch[] = "--vesk-dialog-child";
 
 // The copy of this program: start-up exactly as the engine does it, then the
 // texts of the answered message boxes on standard output.
@@ -37,6 +41,25 @@ int runChild(int argc, char **argv)
         std::printf("BOX:%s\n", message.toUtf8().constData());
     std::fflush(stdout);
     return code;
+}
+
+// The copy of this program that starts up as the engine does, then prints
+// the texts of the buttons of Qt's own save dialog.
+int runDialogChild(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    Startup::installTranslations();
+    Startup::installLocale();
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    QStringList texts;
+    // Without the mnemonic marks ("&Save", "保存(&S)").
+    static const QRegularExpression mnemonic(QStringLiteral("\\(&.\\)|&"));
+    for (QAbstractButton *button : dialog.findChild<QDialogButtonBox *>()->buttons())
+        texts.append(button->text().remove(mnemonic));
+    std::printf("BUTTONS:%s\n", texts.join(QLatin1Char('|')).toUtf8().constData());
+    return 0;
 }
 
 // A LocalHttpServer on a thread of its own, so that it answers while the
@@ -401,6 +424,31 @@ private slots:
             QVERIFY2(log.contains(warning), qPrintable(log));
     }
 
+    // Qt's own dialogs follow the same locale as the widgets.
+    void qtDialogsSpeakTheWidgetLocale_data()
+    {
+        QTest::addColumn<QVariant>("configured");
+        QTest::addColumn<QString>("buttons");
+        QTest::newRow("unset") << QVariant() << QString::fromUtf8("BUTTONS:保存|取消\n");
+        QTest::newRow("Chinese") << QVariant(QStringLiteral("zh_CN")) << QString::fromUtf8("BUTTONS:保存|取消\n");
+        QTest::newRow("English") << QVariant(QStringLiteral("en_US")) << QStringLiteral("BUTTONS:Save|Cancel\n");
+    }
+    void qtDialogsSpeakTheWidgetLocale()
+    {
+        QFETCH(QVariant, configured);
+        QFETCH(QString, buttons);
+        VeskProgram program;
+        QVariantMap config;
+        if (configured.isValid())
+            config.insert(QStringLiteral("System/Locale"), configured);
+        prepare(program, config);
+        QVERIFY(program.addProgram(QCoreApplication::applicationFilePath(), QStringLiteral("child")));
+
+        const VeskRun run = program.runProgram(QStringLiteral("child"), QStringList { DialogChildSwitch });
+        QVERIFY(run.finished);
+        QCOMPARE(QString::fromUtf8(run.standardOutput), buttons);
+    }
+
     void chineseFamiliesDrawWithTheCjkFont_data()
     {
         QTest::addColumn<QString>("requested");
@@ -465,6 +513,8 @@ int main(int argc, char **argv)
 {
     if (argc > 1 && qstrcmp(argv[1], ChildSwitch) == 0)
         return runChild(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], DialogChildSwitch) == 0)
+        return runDialogChild(argc, argv);
     QApplication app(argc, argv);
     TestStartup test;
     QTEST_SET_MAIN_SOURCE_PATH

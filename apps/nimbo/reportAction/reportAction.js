@@ -17,6 +17,7 @@ function ReportAction() {
     this.bestChart = null;
     this.payChart = null;
     this.wholeSums = [];
+    this.print = null;
 }
 
 // Shows the sales of the days the two date fields give, both days included.
@@ -50,10 +51,17 @@ ReportAction.prototype.query = function () {
         this.showCharts(this.bestSellers.DataSource, db.select("select s.pay_kind, sum(s.total) as total "
             + "from sales s where s.sold_at between @from and @to group by s.pay_kind order by total desc", range));
         this.status.Text = from + " 至 " + to + "：" + this.sales.RecordCount + " 行，" + Number(tickets) + " 笔销售";
+        this.printRange(from, to);
     } catch (error) {
         this.status.Text = "查询失败：" + error.message;
     }
     db.free();
+};
+
+// The printed list is headed by the days of the rows it holds: those of the
+// last query that ran, not what the day fields say after a refused one.
+ReportAction.prototype.printRange = function (from, to) {
+    this.print.AppendHeader = { "从": from, "至": to };
 };
 
 // A chart of name and amount pairs; amounts in whole yuan keep the labels short.
@@ -178,9 +186,6 @@ ReportAction.prototype.executeMDI = function () {
     this.to = new DateEdit();
     this.to.Name = "reportTo";
     this.to.Width = 120;
-    // The two days head the printed sales list.
-    this.from.ReportField = "从";
-    this.to.ReportField = "至";
     bar.addControl(fromCaption);
     bar.addControl(this.from);
     bar.addControl(toCaption);
@@ -217,6 +222,7 @@ ReportAction.prototype.executeMDI = function () {
     print.Name = "reportPrint";
     print.ReportName = "销售明细";
     print.Width = 100;
+    this.print = print;
     var salesColumn = new VPanel();
     salesColumn.Spacing = 4;
     salesColumn.addControl(print);
