@@ -45,7 +45,10 @@ AppointAction.prototype.makeDay = function (date) {
     var orders = this.byDay[key] || [];
     for (var i = 0; i < orders.length; i++) {
         var line = new Label();
-        line.Text = orders[i].time + " " + orders[i].customer + " " + orders[i].service;
+        // A day's cell is narrow: a long line ends in "…" and shows whole in its hint and the day's detail.
+        var whole = orders[i].time + " " + orders[i].customer + " " + orders[i].service;
+        line.Text = Shop.shorten(whole, 18);
+        line.Hint = whole;
         line.TextColor = "#1f5fa8";
         column.addControl(line);
     }

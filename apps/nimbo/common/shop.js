@@ -61,6 +61,19 @@ var Shop = {
         return text.length > 7 ? text.substring(0, 3) + "****" + text.substring(text.length - 4) : text;
     },
 
+    // Text cut to a width budget with "…" at its end; a Chinese character takes two units of the budget,
+    // as it is drawn about twice as wide as a digit or a Latin letter.
+    shorten: function (text, units) {
+        text = String(text || "");
+        var used = 0;
+        for (var i = 0; i < text.length; i++) {
+            used += text.charCodeAt(i) > 0x2e7f ? 2 : 1;
+            if (used > units)
+                return text.substring(0, Math.max(0, i - 1)) + "…";
+        }
+        return text;
+    },
+
     // A day as "yyyy-MM-dd".
     dayText: function (date) {
         var m = date.getMonth() + 1;
