@@ -7,7 +7,8 @@
 #
 # Usage: scripts/demo-update.sh [demo folder] [port]
 #   demo folder  a copy of build/bin made for the demo (default /tmp/vesk-update-demo;
-#                made afresh from build/bin when missing)
+#                made from build/bin when missing, and set back to version 1.0
+#                at every run, so the update shows again)
 #   port         the local server's port (default 8765)
 set -euo pipefail
 
@@ -15,12 +16,21 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 demo=${1:-/tmp/vesk-update-demo}
 port=${2:-8765}
 work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 serve=$work/serve
 mkdir -p "$serve" "$work/stage/resource" "$work/package"
 
 if [ ! -x "$demo/vesk" ]; then
     mkdir -p "$demo"
     cp -r "$root/build/bin/." "$demo/"
+else
+    # A folder that an earlier run updated runs 1.1 already and would be
+    # offered nothing; a download left from that run was signed with a key
+    # this run no longer trusts. The demo's data (nimbo.db, settings) stays.
+    for file in vesk lib.rap nimbo.rap; do
+        cp -f "$root/build/bin/$file" "$demo/$file"
+    done
+    rm -rf "$demo/data/update" "$demo/data/installedVersion" "$demo/update.txt"
 fi
 
 # The newer version of the demo application.
@@ -57,12 +67,11 @@ with open(path, "w", encoding="utf-8") as out:
     config.write(out, space_around_delimiters=False)
 PY
 
-echo "demo folder: $demo (start $demo/ledra, log in as admin / nimbo2026)"
-echo "serving $serve on http://127.0.0.1:$port/  (Ctrl-C stops)"
-
 # A file server that answers ranged requests, as the download engine asks for them.
+# It runs beside this script, which ends it on Ctrl-C or a kill and removes
+# its files.
 cd "$serve"
-exec python3 - "$port" <<'PY'
+python3 - "$port" "$demo" <<'PY' &
 import http.server, os, re, sys
 
 class Slice:
@@ -99,5 +108,13 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         self.end_headers()
         return Slice(f, end - start + 1)
 
-http.server.ThreadingHTTPServer(("127.0.0.1", int(sys.argv[1])), Handler).serve_forever()
+server = http.server.ThreadingHTTPServer(("127.0.0.1", int(sys.argv[1])), Handler)
+# Said once the server listens: a demo started before would find no update.
+print("demo folder: %s (start %s/ledra, log in as admin / nimbo2026)" % (sys.argv[2], sys.argv[2]), flush=True)
+print("serving %s on http://127.0.0.1:%s/  (Ctrl-C stops)" % (os.getcwd(), sys.argv[1]), flush=True)
+server.serve_forever()
 PY
+server=$!
+trap 'kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
+trap 'exit 130' INT TERM
+wait "$server"
