@@ -342,7 +342,8 @@ void Http::finishRequest(bool isHead)
         if (target && errorCode == 0 && status >= 200 && status < 300 && !target->commit()) {
             // Nothing was saved: the handler must not take the download for done.
             errorCode = -1;
-            fileError = QString::fromUtf8("无法保存下载的文件：%0（%1）").arg(target->fileName(), target->errorString());
+            fileError
+                = QString::fromUtf8("无法保存下载的文件：%0（%1）").arg(target->fileName(), target->errorString());
         }
         if (errorCode == -1)
             content = toEightBit(fileError);

@@ -225,8 +225,7 @@ void SyncHttp::httpReadyRead(const QByteArray &chunk)
         return;
     if (buffer.size() - answerStart + qint64(chunk.size()) > HttpLimits::MaxAnswerBytes) {
         HasError = true;
-        reply->fail(HttpLimits::TooLargeError,
-            QString::fromUtf8("应答超过 %0 字节").arg(HttpLimits::MaxAnswerBytes));
+        reply->fail(HttpLimits::TooLargeError, QString::fromUtf8("应答超过 %0 字节").arg(HttpLimits::MaxAnswerBytes));
         return;
     }
     buffer.append(chunk);

@@ -99,8 +99,8 @@ void WebClient::send(const QByteArray &method, const QString &urlText)
     handlers.received = [this](const QByteArray &chunk) {
         if (answer.size() + qint64(chunk.size()) > HttpLimits::MaxAnswerBytes) {
             answer.clear();
-            running->fail(HttpLimits::TooLargeError,
-                QString::fromUtf8("应答超过 %0 字节").arg(HttpLimits::MaxAnswerBytes));
+            running->fail(
+                HttpLimits::TooLargeError, QString::fromUtf8("应答超过 %0 字节").arg(HttpLimits::MaxAnswerBytes));
             return;
         }
         answer += chunk;

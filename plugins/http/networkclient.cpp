@@ -77,10 +77,7 @@ public:
 
     bool isRunning() const override { return m_reply && m_reply->isRunning(); }
     int error() const override { return m_code ? m_code : m_reply ? int(m_reply->error()) : 0; }
-    QString errorString() const override
-    {
-        return m_code ? m_why : m_reply ? m_reply->errorString() : QString();
-    }
+    QString errorString() const override { return m_code ? m_why : m_reply ? m_reply->errorString() : QString(); }
     void abort() override
     {
         if (m_reply)

@@ -122,8 +122,8 @@ WireTransfer::WireTransfer(const HttpRequest &request, const Handlers &handlers,
             fromUtf8("服务端 %0 秒没有发来数据").arg(m_request.transferTimeoutMs / 1000.0));
     });
     QObject::connect(&m_overall, &QTimer::timeout, &m_context, [this] {
-        endWith(QNetworkReply::TimeoutError,
-            fromUtf8("请求在 %0 秒内没有完成").arg(m_request.overallTimeoutMs / 1000.0));
+        endWith(
+            QNetworkReply::TimeoutError, fromUtf8("请求在 %0 秒内没有完成").arg(m_request.overallTimeoutMs / 1000.0));
     });
     if (m_request.overallTimeoutMs > 0)
         m_overall.start(m_request.overallTimeoutMs);
@@ -312,8 +312,8 @@ bool WireTransfer::consume(const QByteArray &data)
         case Phase::Body:
         case Phase::ChunkData: {
             const qint64 left = m_phase == Phase::ChunkData ? m_chunkLeft : m_length - m_received;
-            const int take = m_length < 0 && m_phase == Phase::Body ? data.size() - at
-                                                                    : int(qMin<qint64>(left, data.size() - at));
+            const int take
+                = m_length < 0 && m_phase == Phase::Body ? data.size() - at : int(qMin<qint64>(left, data.size() - at));
             const QByteArray piece = data.mid(at, take);
             at += take;
             if (m_phase == Phase::ChunkData) {
@@ -345,8 +345,8 @@ bool WireTransfer::consume(const QByteArray &data)
                 if (m_phase == Phase::ChunkSize || m_phase == Phase::ChunkEnd)
                     endWith(QNetworkReply::ProtocolFailure, fromUtf8("分块应答的长度行无效"));
                 else
-                    endWith(QNetworkReply::ProtocolFailure,
-                        fromUtf8("应答头超过 %0 字节").arg(m_request.maxHeaderBytes));
+                    endWith(
+                        QNetworkReply::ProtocolFailure, fromUtf8("应答头超过 %0 字节").arg(m_request.maxHeaderBytes));
                 return false;
             }
             m_line += data.mid(at, length);

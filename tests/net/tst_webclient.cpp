@@ -145,7 +145,8 @@ private slots:
         const QString overallKey = QStringLiteral("System/RequestTimeout");
         const QVariant savedOverall = SysConfig::getValue(overallKey);
         const auto restore = qScopeGuard([&] { SysConfig::setValue(overallKey, savedOverall); });
-        SysConfig::setValue(overallKey, 1);
+        // Only the dripping server is to meet the overall time.
+        SysConfig::setValue(overallKey, kind == "drip" ? 1 : 120);
         LocalHttpServer server;
         LocalHttpServer::Answer a;
         if (kind == "cut") {

@@ -351,8 +351,8 @@ private slots:
         QTest::newRow("usage") << QStringList { "-getProxy", "/proxy" } << QString("vesk -getProxy url filename") << 0;
         QTest::newRow("server error") << QStringList { "-getProxy", "/proxy", "proxy.json" }
                                       << QString::fromUtf8("网络错误，错误号 500，服务器返回：\nboom") << 1;
-        QTest::newRow("answer cut short") << QStringList { "-getProxy", "/cut", "proxy.json" }
-                                          << QString::fromUtf8("读异常：") << 1;
+        QTest::newRow("answer cut short")
+            << QStringList { "-getProxy", "/cut", "proxy.json" } << QString::fromUtf8("读异常：") << 1;
     }
     void getProxyShowsWhatWentWrong()
     {
