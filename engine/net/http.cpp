@@ -2,7 +2,7 @@
 
 #include "net/httpeventargs.h"
 #include "net/httptask.h"
-#include "net/synchttp.h"
+#include "net/httptimeouts.h"
 #include "net/threadnetwork.h"
 #include "platform/httpplugin.h"
 
@@ -68,6 +68,23 @@ bool hasHeader(const HttpHeaders &headers, const char *name)
 QByteArray crlf()
 {
     return QByteArrayLiteral("\r\n");
+}
+
+QString tooLargeText(qint64 cap)
+{
+    return QString::fromUtf8("应答超过 %0 字节").arg(cap);
+}
+
+// Appends an arriving piece of an answer kept in memory; past the cap the
+// request ends with an error and what came is dropped.
+void collect(QByteArray &body, const QByteArray &chunk, HttpTransfer *transfer)
+{
+    if (body.size() + qint64(chunk.size()) > HttpLimits::MaxAnswerBytes) {
+        body.clear();
+        transfer->fail(HttpLimits::TooLargeError, tooLargeText(HttpLimits::MaxAnswerBytes));
+        return;
+    }
+    body += chunk;
 }
 
 } // namespace
@@ -180,11 +197,11 @@ HttpCookieJar *Http::cookies()
     return jar.get();
 }
 
-HttpRequest Http::requestFor(const QString &url)
+HttpRequest Http::requestFor(const QString &url, bool toFile)
 {
     HttpRequest request;
     request.url = QUrl(url);
-    request.transferTimeoutMs = SyncHttp::configuredTimeout();
+    HttpTimeouts::apply(request, toFile);
     // The cookies are this object's own, not those of the thread's client.
     request.clientCookies = false;
     return request;
@@ -226,10 +243,11 @@ void Http::startFirst()
     if (queue.isEmpty())
         return;
     errorCode = 0;
+    fileError.clear();
     lastChunk.clear();
     body.clear();
     const Record &record = queue.first();
-    HttpRequest request = requestFor(record.url);
+    HttpRequest request = requestFor(record.url, record.kind == Download);
     HttpTransfer::Handlers handlers;
     switch (record.kind) {
     case Get:
@@ -245,7 +263,7 @@ void Http::startFirst()
         }
         putCookies(record.headers, record.url, false);
         attachCookies(request);
-        handlers.received = [this](const QByteArray &chunk) { body += chunk; };
+        handlers.received = [this](const QByteArray &chunk) { collect(body, chunk, running.get()); };
         break;
     case Head:
         request.method = "HEAD";
@@ -268,7 +286,12 @@ void Http::startFirst()
             if (!target)
                 return;
             lastChunk = chunk;
-            target->write(lastChunk);
+            if (target->pos() + chunk.size() > HttpLimits::MaxFileBytes)
+                fileError = tooLargeText(HttpLimits::MaxFileBytes);
+            else if (target->write(chunk) != chunk.size())
+                fileError = QString::fromUtf8("无法写入文件：%0").arg(target->fileName());
+            if (!fileError.isEmpty())
+                running->fail(-1, fileError);
         };
         break;
     }
@@ -315,12 +338,19 @@ void Http::finishRequest(bool isHead)
     QByteArray content;
     if (record.kind == Download) {
         const int status = reply->statusCode().toInt();
-        if (target && errorCode == 0 && status >= 200 && status < 300)
-            target->commit();
+        content = lastChunk;
+        if (target && errorCode == 0 && status >= 200 && status < 300 && !target->commit()) {
+            // Nothing was saved: the handler must not take the download for done.
+            errorCode = -1;
+            fileError
+                = QString::fromUtf8("无法保存下载的文件：%0（%1）").arg(target->fileName(), target->errorString());
+        }
+        if (errorCode == -1)
+            content = toEightBit(fileError);
         delete target; // discards what arrived unless committed
         target = nullptr;
-        content = lastChunk;
-    } else if (!isHead) {
+    } else if (!isHead && (errorCode == 0 || reply->statusCode().toInt() >= 400)) {
+        // An error page is an answer; an answer that broke off is none.
         content = readBody(body, headers);
     }
     body.clear();
@@ -421,7 +451,7 @@ void Http::postForm(const QString &url, const QVariantMap &params, const QVarian
 {
     watchEngine();
     const QByteArray boundary = formBoundary();
-    HttpRequest request = requestFor(url);
+    HttpRequest request = requestFor(url, false);
     request.method = "POST";
     request.body = formBody(boundary, params, file);
     request.headers.emplace_back("Content-Type", "multipart/form-data; boundary=" + boundary);
@@ -437,7 +467,7 @@ void Http::postForm(const QString &url, const QVariantMap &params, const QVarian
     forms.push_back(std::make_unique<Form>());
     Form *form = forms.back().get();
     HttpTransfer::Handlers handlers;
-    handlers.received = [form](const QByteArray &chunk) { form->body += chunk; };
+    handlers.received = [form](const QByteArray &chunk) { collect(form->body, chunk, form->transfer.get()); };
     handlers.finished = [this, form] {
         --formsPending;
         const auto it = std::find_if(
@@ -463,14 +493,19 @@ void Http::postForm(const QString &url, const QVariantMap &params, const QVarian
 
 void Http::getFile(const QString &url, const QString &savePath)
 {
-    if (savePath.isEmpty() || fetch)
+    if (savePath.isEmpty())
         return;
     watchEngine();
+    if (fetch) {
+        // One fetch at a time: the next one starts when this one has ended.
+        fetches.append({ url, savePath });
+        return;
+    }
     const QFileInfo targetFile(QDir::current().absoluteFilePath(savePath));
     auto *task = new HttpTask(QUrl(url), targetFile.absoluteDir(), 1, this);
     task->setTargetFile(targetFile.absoluteFilePath());
     task->setStatisticsInterval(0);
-    task->setTransferTimeout(SyncHttp::configuredTimeout());
+    task->setTransferTimeout(HttpTimeouts::silenceMs());
     fetch = task;
     connect(task, &HttpTask::done, this, [this] { fetchEnded(false, QString()); });
     connect(task, &HttpTask::myerror, this,
@@ -492,6 +527,10 @@ void Http::fetchEnded(bool error, const QString &text)
         args->set_Content(toEightBit(text));
         emit OnErrorHappend(args->scriptValue());
         args->deleteLater();
+    }
+    if (!fetches.isEmpty() && !fetch) {
+        const QPair<QString, QString> next = fetches.takeFirst();
+        getFile(next.first, next.second);
     }
     wantsEnd = true;
     endWhenIdle();

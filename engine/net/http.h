@@ -19,8 +19,11 @@ struct HttpRequest;
 
 // The scripts' asynchronous HTTP client: `get`, `post`, `head` and
 // `downloadFile` are queued and sent one after the other, each answered by
-// its own event; `postForm` and `getFile` run beside the queue. Once nothing
-// is left to do after a finished request the object deletes itself.
+// its own event; `postForm` and `getFile` run beside the queue (one `getFile`
+// at a time, the later ones waiting for it). Once nothing is left to do after
+// a finished request the object deletes itself. An answer handed over whole
+// is capped at HttpLimits::MaxAnswerBytes: past it the request ends with an
+// error and an empty `Content`.
 class Http : public Control
 {
     Q_OBJECT
@@ -81,7 +84,7 @@ private:
     void endWhenIdle();
     HttpCookieJar *cookies();
     void putCookies(const QVariantMap &headers, const QString &url, bool anyCase);
-    static HttpRequest requestFor(const QString &url);
+    static HttpRequest requestFor(const QString &url, bool toFile);
     void attachCookies(HttpRequest &request);
     void keepCookies(const HttpTransfer &reply);
 
@@ -94,9 +97,13 @@ private:
     QByteArray body;
     QSaveFile *target = nullptr;
     QByteArray lastChunk;
+    // Why the running download could not be saved.
+    QString fileError;
     int errorCode = 0;
     int formsPending = 0;
     QPointer<HttpTask> fetch;
+    // getFile calls waiting for the running fetch: url and save path.
+    QList<QPair<QString, QString>> fetches;
     QPointer<QScriptEngine> watchedEngine;
     bool wantsEnd = false;
     bool endScheduled = false;

@@ -2,7 +2,7 @@
 
 #include "core/logutils.h"
 #include "net/httptask.h"
-#include "net/synchttp.h"
+#include "net/httptimeouts.h"
 
 #include <QDir>
 #include <QUrl>
@@ -51,7 +51,7 @@ void HttpDownload::start(bool noWait)
         m_bytesRead = 0;
     }
     m_pending = 0;
-    const int timeout = m_timeoutMs > 0 ? m_timeoutMs : SyncHttp::configuredTimeout();
+    const int timeout = m_timeoutMs > 0 ? m_timeoutMs : HttpTimeouts::silenceMs();
     for (const QString &url : qAsConst(m_order)) {
         const Queued queued = m_urls.value(url);
         auto *task = new HttpTask(QUrl(url), QDir(queued.savePath), short(queued.threadCount));

@@ -1,6 +1,7 @@
 #include "net/httptask.h"
 
 #include "net/httpthread.h"
+#include "net/httptimeouts.h"
 #include "net/threadnetwork.h"
 #include "platform/httpplugin.h"
 
@@ -34,6 +35,9 @@ HttpTask::HttpTask(const QUrl &url, const QDir &dir, short threadCount, QObject 
     , m_url(url)
     , m_dir(dir.absolutePath())
     , m_fileName(localFileName(url))
+    // Read here: the settings belong to the thread that made the task.
+    , m_requestMs(HttpTimeouts::requestMs())
+    , m_fileMs(HttpTimeouts::fileMs())
 {
     // One range thread serves a file; the count is kept for callers only.
     Q_UNUSED(threadCount)
@@ -119,7 +123,7 @@ void HttpTask::run()
 
 namespace {
 
-HttpRequest plainRequest(const QByteArray &method, const QUrl &url, int timeoutMs)
+HttpRequest plainRequest(const QByteArray &method, const QUrl &url, int timeoutMs, int overallMs)
 {
     HttpRequest request;
     request.method = method;
@@ -130,6 +134,7 @@ HttpRequest plainRequest(const QByteArray &method, const QUrl &url, int timeoutM
         // Sizes and positions are those of the file itself, never of a compressed form.
         { "Accept-Encoding", "identity" } };
     request.transferTimeoutMs = timeoutMs;
+    request.overallTimeoutMs = overallMs;
     // Whatever cookie the size answer sets goes with the ranges.
     request.clientCookies = true;
     return request;
@@ -141,7 +146,7 @@ void HttpTask::askSize(HttpClient *client)
 {
     HttpTransfer::Handlers handlers;
     handlers.finished = [this, client] { sizeAnswered(client); };
-    m_sizeRequest.reset(client->send(plainRequest("HEAD", m_url, m_timeoutMs), handlers));
+    m_sizeRequest.reset(client->send(plainRequest("HEAD", m_url, m_timeoutMs, m_requestMs), handlers));
 }
 
 void HttpTask::sizeAnswered(HttpClient *client)
@@ -175,6 +180,10 @@ void HttpTask::sizeAnswered(HttpClient *client)
         fetchWhole(client);
         return;
     }
+    if (length > HttpLimits::MaxFileBytes) {
+        fail(TransferFailed, fromUtf8("文件超过 %0 字节").arg(HttpLimits::MaxFileBytes));
+        return;
+    }
     m_fileSize = length;
     emit getSize(m_fileSize);
     startRanges(client);
@@ -196,6 +205,7 @@ void HttpTask::startRanges(HttpClient *client)
     if (m_inFlight > 0)
         m_rangeThread->setRequestsInFlight(m_inFlight);
     m_rangeThread->setTransferTimeout(m_timeoutMs);
+    m_rangeThread->setOverallTimeout(m_requestMs);
     connect(m_rangeThread, &HttpThread::progressChanged, m_rangeThread,
         [this](qint64 progress, qint64, short) { addProgress(progress); });
     connect(m_rangeThread, &HttpThread::finish, m_rangeThread, [this](bool error) { rangesFinished(error); });
@@ -218,7 +228,15 @@ void HttpTask::fetchWhole(HttpClient *client)
     handlers.received = [this](const QByteArray &bytes) {
         if (m_ended)
             return;
+        if (m_partFile->size() + bytes.size() > HttpLimits::MaxFileBytes) {
+            m_wholeRequest->detach();
+            m_wholeRequest->abort();
+            fail(TransferFailed, fromUtf8("文件超过 %0 字节").arg(HttpLimits::MaxFileBytes));
+            return;
+        }
         if (!m_partFile->seek(m_partFile->size()) || m_partFile->write(bytes) != bytes.size()) {
+            // Detached first: the end of an aborted request must not tell another story.
+            m_wholeRequest->detach();
             m_wholeRequest->abort();
             fail(TransferFailed, fromUtf8("无法写入文件：%0").arg(partialFilePath()));
             return;
@@ -249,7 +267,7 @@ void HttpTask::fetchWhole(HttpClient *client)
         emit getSize(m_fileSize);
         finishFile();
     };
-    m_wholeRequest.reset(client->send(plainRequest("GET", m_url, m_timeoutMs), handlers));
+    m_wholeRequest.reset(client->send(plainRequest("GET", m_url, m_timeoutMs, m_fileMs), handlers));
 }
 
 void HttpTask::finishFile()

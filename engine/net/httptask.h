@@ -91,6 +91,8 @@ private:
     QString m_fileName;
     qint64 m_fileSize = 1;
     int m_timeoutMs = 0;
+    int m_requestMs = 0;
+    int m_fileMs = 0;
     int m_inFlight = 0;
 
     // Touched on the task thread only.

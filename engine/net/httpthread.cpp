@@ -100,6 +100,7 @@ void HttpThread::sendRequests()
                   // A compressed answer would not hold the bytes at their positions.
                   { "Accept-Encoding", "identity" } };
         request.transferTimeoutMs = timeoutMs;
+        request.overallTimeoutMs = overallMs;
         // The cookies of the size answer go with the ranges.
         request.clientCookies = true;
         Range *r = range.get();

@@ -32,6 +32,8 @@ public:
     void setRequestsInFlight(int count);
     // A request that receives nothing for this long fails; 0 waits for ever.
     void setTransferTimeout(int milliseconds) { timeoutMs = milliseconds; }
+    // A request not done this long after it was sent fails; 0 sets no bound.
+    void setOverallTimeout(int milliseconds) { overallMs = milliseconds; }
 
     void start();
     // Stops without reporting anything further.
@@ -71,6 +73,7 @@ private:
     // trip; more gain little and ask more of the server.
     int inFlight = 4;
     int timeoutMs = 0;
+    int overallMs = 0;
     bool stopped = false;
     bool started = false;
     QString error;

@@ -6,7 +6,7 @@
 #include <QSaveFile>
 #include <QUrl>
 
-#include "core/sysconfig.h"
+#include "net/httptimeouts.h"
 #include "net/threadnetwork.h"
 #include "platform/httpplugin.h"
 
@@ -60,10 +60,7 @@ int SyncHttp::lastStatus() const
 
 int SyncHttp::configuredTimeout()
 {
-    const int defaultSeconds = 30;
-    bool ok = false;
-    const int seconds = SysConfig::getValue(QStringLiteral("System/DownloadTimeout")).toInt(&ok);
-    return (ok && seconds > 0 && seconds <= 24 * 3600 ? seconds : defaultSeconds) * 1000;
+    return HttpTimeouts::silenceMs();
 }
 
 QByteArray SyncHttp::downloadFile(const QString &urlstr, bool toCurrentPath)
@@ -72,8 +69,11 @@ QByteArray SyncHttp::downloadFile(const QString &urlstr, bool toCurrentPath)
     status = 0;
     const QString path = localPath(QUrl(urlstr));
     const QString fileName = fileNameOf(path);
-    if (fileName.isEmpty() || !staysInside(path))
+    if (fileName.isEmpty() || !staysInside(path)) {
+        // Refused before anything was sent, but a failure all the same.
+        HasError = true;
         return QByteArray();
+    }
 
     QString localName = fileName;
     if (!toCurrentPath) {
@@ -82,8 +82,10 @@ QByteArray SyncHttp::downloadFile(const QString &urlstr, bool toCurrentPath)
         if (slash > 0 && !QFileInfo::exists(path.left(slash)))
             QDir().mkpath(path.left(slash));
     }
-    if (!prepareTarget(localName))
+    if (!prepareTarget(localName)) {
+        HasError = true;
         return QByteArray();
+    }
     if (startRequest(urlstr))
         loop.exec();
     finishTarget();
@@ -95,8 +97,10 @@ QByteArray SyncHttp::downloadFile(const QString &urlstr, const QString &download
     HasError = false;
     status = 0;
     const QString fileName = fileNameOf(localPath(QUrl(urlstr)));
-    if (fileName.isEmpty() || !staysInside(fileName))
+    if (fileName.isEmpty() || !staysInside(fileName)) {
+        HasError = true;
         return QByteArray();
+    }
 
     const QString current = QDir::currentPath();
     const QString localName = downloadPath.isEmpty()
@@ -104,8 +108,10 @@ QByteArray SyncHttp::downloadFile(const QString &urlstr, const QString &download
         : current + QLatin1Char('/') + downloadPath + QLatin1Char('/') + fileName;
     if (!downloadPath.isEmpty())
         QDir().mkpath(current + QLatin1Char('/') + downloadPath);
-    if (!prepareTarget(localName))
+    if (!prepareTarget(localName)) {
+        HasError = true;
         return QByteArray();
+    }
     const bool started = startRequest(urlstr);
     if (!started || !isSynchronous) {
         if (started)
@@ -170,6 +176,9 @@ bool SyncHttp::startRequest(const QString &urlstr)
     HttpRequest request;
     request.url = QUrl(urlstr);
     request.clientCookies = true;
+    // Also a server that keeps sending, however slowly, is given up in the end.
+    request.overallTimeoutMs = HttpTimeouts::requestMs();
+    answerStart = buffer.size();
     reply.reset(client->send(request, handlers));
     if (limit > 0)
         silence.start();
@@ -204,15 +213,26 @@ void SyncHttp::finishTarget()
         HasError = true;
     delete target; // discards the partial file when not committed
     target = nullptr;
+    // A caller gets whole answers only: what a failed download brought is dropped.
+    if (HasError && answerStart >= 0 && answerStart < buffer.size())
+        buffer.truncate(int(answerStart));
+    answerStart = -1;
 }
 
 void SyncHttp::httpReadyRead(const QByteArray &chunk)
 {
     if (!target || !reply)
         return;
-    buffer.append(chunk);
-    if (target->write(chunk) != chunk.size())
+    if (buffer.size() - answerStart + qint64(chunk.size()) > HttpLimits::MaxAnswerBytes) {
         HasError = true;
+        reply->fail(HttpLimits::TooLargeError, QString::fromUtf8("应答超过 %0 字节").arg(HttpLimits::MaxAnswerBytes));
+        return;
+    }
+    buffer.append(chunk);
+    if (target->write(chunk) != chunk.size()) {
+        HasError = true;
+        reply->fail(HttpLimits::TooLargeError, target->errorString());
+    }
 }
 
 void SyncHttp::checkError()

@@ -13,7 +13,10 @@ class HttpTransfer;
 class QSaveFile;
 
 // Downloads one URL into a local file and returns the received bytes, waiting
-// in a local event loop. The file appears only when the whole body arrived.
+// in a local event loop. The file appears only when the whole body arrived;
+// a failed download adds nothing to the bytes returned. An answer is kept in
+// memory up to HttpLimits::MaxAnswerBytes and may take
+// HttpTimeouts::requestMs() in all.
 class SyncHttp : public QObject
 {
     Q_OBJECT
@@ -57,6 +60,8 @@ private:
     QTimer silence;
     int timeoutMs = -1;
     QSaveFile *target = nullptr;
+    // Where the running download's bytes begin in buffer; -1 between downloads.
+    qint64 answerStart = -1;
     bool HasError = false;
     int status = 0;
 };

@@ -37,6 +37,14 @@ public:
             end();
         }
     }
+    void fail(int code, const QString &why) override
+    {
+        if (m_running) {
+            m_code = code;
+            m_why = why;
+            end();
+        }
+    }
     void detach() override { m_handlers = Handlers(); }
     QVariant statusCode() const override { return QVariant(); }
     HttpHeaders headers() const override { return HttpHeaders(); }

@@ -1,7 +1,7 @@
 #include "net/webclient.h"
 
 #include "net/httpeventargs.h"
-#include "net/synchttp.h"
+#include "net/httptimeouts.h"
 #include "net/threadnetwork.h"
 #include "platform/httpplugin.h"
 
@@ -84,7 +84,7 @@ void WebClient::send(const QByteArray &method, const QString &urlText)
         request.headers.emplace_back(field.first, field.second);
     request.headers.emplace_back("Host", hostField);
     request.headers.emplace_back("Referer", hostField);
-    request.transferTimeoutMs = SyncHttp::configuredTimeout();
+    HttpTimeouts::apply(request, false);
     // Like any plain request-and-answer client, it keeps no cookies.
     request.clientCookies = false;
 
@@ -96,7 +96,15 @@ void WebClient::send(const QByteArray &method, const QString &urlText)
     }
     answer.clear();
     HttpTransfer::Handlers handlers;
-    handlers.received = [this](const QByteArray &chunk) { answer += chunk; };
+    handlers.received = [this](const QByteArray &chunk) {
+        if (answer.size() + qint64(chunk.size()) > HttpLimits::MaxAnswerBytes) {
+            answer.clear();
+            running->fail(
+                HttpLimits::TooLargeError, QString::fromUtf8("应答超过 %0 字节").arg(HttpLimits::MaxAnswerBytes));
+            return;
+        }
+        answer += chunk;
+    };
     handlers.finished = [this] { doFinished(); };
     running.reset(threadHttpClient()->send(request, handlers));
     if (!IsAsync && !loop.isRunning())
@@ -124,14 +132,21 @@ void WebClient::doFinished()
     // Goes once this handler has returned.
     const std::unique_ptr<HttpTransfer> reply = std::move(running);
     const int status = reply->statusCode().toInt();
-    const QString text = QString::fromUtf8(answer);
+    // An answer that broke off, broke the protocol or passed its bounds is
+    // no answer: none of it is handed over as the result.
+    const bool broken = reply->hasError() && status >= 200 && status < 300;
+    const QString text = broken ? QString() : QString::fromUtf8(answer);
     answer.clear();
 
     auto *e = new HttpEventArgs(this);
     e->setEngine(engine());
     e->set_ResponseHeader(answerHeaders(reply->headers()));
     e->set_ErrorCode(status);
-    if (status >= 200 && status < 300) {
+    if (broken) {
+        HasError = true;
+        Result = QLatin1String("");
+        Error = QString::fromUtf8("读异常：") + reply->errorString();
+    } else if (status >= 200 && status < 300) {
         HasError = false;
         Result = text;
     } else {

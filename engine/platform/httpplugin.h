@@ -13,6 +13,23 @@
 // request): the network stack and the authentication libraries it brings
 // in are mapped only when a script first talks to a server.
 
+// What a peer may make a client hold or wait for. The script-facing clients
+// read the times from the settings (net/httplimits.h); README lists them all.
+namespace HttpLimits {
+// An answer header beyond these ends the request: common servers and
+// clients stop at tens of KB and a few hundred fields, and a longer header
+// only costs time to take apart.
+constexpr int MaxHeaderBytes = 64 * 1024;
+constexpr int MaxHeaderFields = 256;
+// A body that is handed over whole, kept in memory.
+constexpr qint64 MaxAnswerBytes = 64 * 1024 * 1024;
+// A body written to a file as it arrives.
+constexpr qint64 MaxFileBytes = qint64(4) * 1024 * 1024 * 1024;
+// The error a caller ends a request with when the answer passes its cap
+// (Qt's QNetworkReply::UnknownContentError).
+constexpr int TooLargeError = 299;
+} // namespace HttpLimits
+
 // Header fields as they go on the wire or came from it, in order.
 using HttpHeaders = std::vector<std::pair<QByteArray, QByteArray>>;
 
@@ -26,6 +43,12 @@ struct HttpRequest
     QByteArray body;
     // A request that receives nothing for this long fails; 0 waits for ever.
     int transferTimeoutMs = 0;
+    // A request that has not ended this long after it was sent fails, however
+    // its bytes keep coming; 0 sets no such bound.
+    int overallTimeoutMs = 0;
+    // An answer header larger than this, or with more fields, ends the request.
+    int maxHeaderBytes = HttpLimits::MaxHeaderBytes;
+    int maxHeaderFields = HttpLimits::MaxHeaderFields;
     // Redirects that keep the security of the scheme are followed; otherwise
     // a redirect is the answer.
     bool followRedirects = false;
@@ -49,7 +72,8 @@ public:
         std::function<void(int status, const HttpHeaders &headers)> answered;
         std::function<void(qint64 received, qint64 total)> progressed;
         // A network error (also the one abort() or a timeout reports): the
-        // code is Qt's QNetworkReply::NetworkError.
+        // code is Qt's QNetworkReply::NetworkError. An answer cut short, an
+        // answer that breaks the protocol and an HTTP error status are errors.
         std::function<void(int code, const QString &text)> failed;
         // Comes last, after every received byte.
         std::function<void()> finished;
@@ -63,6 +87,8 @@ public:
     bool hasError() const { return error() != 0; }
     // Ends a running request; it reports failed() and finished() at once.
     virtual void abort() = 0;
+    // The same with the caller's reason: error() becomes code, errorString() why.
+    virtual void fail(int code, const QString &why) = 0;
     virtual void detach() = 0;
     // The answer's HTTP status, invalid for schemes without one or before it came.
     virtual QVariant statusCode() const = 0;

@@ -222,11 +222,12 @@ int Startup::run(const QStringList &arguments)
     } else {
         const QString first = arguments.first();
         if (first == QLatin1String("-getProxy")) {
-            if (arguments.size() < 3)
+            if (arguments.size() < 3) {
                 QtMessageBox::show(QStringLiteral("vesk -getProxy url filename"));
-            else
-                runGetProxy(arguments.at(1), arguments.at(2));
-            return 0;
+                return 0;
+            }
+            // The caller learns of a failed query from the exit code too.
+            return runGetProxy(arguments.at(1), arguments.at(2)) ? 0 : 1;
         }
         const int updateExit = UpdateModes::run(first);
         if (updateExit >= 0)
@@ -266,7 +267,7 @@ int Startup::run(const QStringList &arguments)
     return exitCode;
 }
 
-void Startup::runGetProxy(const QString &url, const QString &fileName)
+bool Startup::runGetProxy(const QString &url, const QString &fileName)
 {
     WebClient client;
     client.set_RequestContentType(QStringLiteral("application/json; charset=utf-8"));
@@ -275,16 +276,16 @@ void Startup::runGetProxy(const QString &url, const QString &fileName)
     client.get(url);
     if (client.get_HasError()) {
         QtMessageBox::show(client.get_Error());
-        return;
+        return false;
     }
     QSaveFile file(AppFiles::appFilePath(fileName));
     if (!file.open(QIODevice::WriteOnly))
-        return;
+        return false;
     QTextStream stream(&file);
     stream.setCodec(QTextCodec::codecForLocale());
     stream << client.get_Result();
     stream.flush();
-    file.commit();
+    return file.commit();
 }
 
 bool Startup::runStartScript(Host &host, const QString &startScript, bool uiTestRun, const QString &parameters)

@@ -32,8 +32,9 @@ public:
     // object; arguments exclude the program name. Returns the exit code.
     static int run(const QStringList &arguments);
     // The "-getProxy" mode: the answer of a GET for url into fileName (a
-    // relative name lies in the program folder), or its error in the message window.
-    static void runGetProxy(const QString &url, const QString &fileName);
+    // relative name lies in the program folder), or its error in the message
+    // window; false when nothing was written.
+    static bool runGetProxy(const QString &url, const QString &fileName);
     // Sets the engine up and runs the start script; false when the process
     // must end with exit code 1.
     static bool runStartScript(Host &host, const QString &startScript, bool uiTestRun, const QString &parameters);

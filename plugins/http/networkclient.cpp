@@ -1,7 +1,11 @@
 // HTTP through Qt Network, built as a library of its own: Qt Network and the
 // Kerberos libraries it links are mapped only when a script first talks to a
-// server.
+// server. HTTP itself is read off the socket here (wiretransfer.h): Qt's own
+// client buffers an answer without bound and takes a long header apart in
+// time that grows with the square of its fields. Other schemes (a local
+// file) still go through Qt.
 #include "platform/httpplugin.h"
+#include "wiretransfer.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
@@ -9,16 +13,27 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
 
 namespace {
+
+// What Qt may hold of an answer the handler has not taken yet.
+const qint64 ReadBufferBytes = 256 * 1024;
 
 class NetworkTransfer : public HttpTransfer
 {
 public:
-    NetworkTransfer(QNetworkReply *reply, const Handlers &handlers)
+    NetworkTransfer(QNetworkReply *reply, const Handlers &handlers, int overallTimeoutMs)
         : m_reply(reply)
         , m_handlers(handlers)
     {
+        reply->setReadBufferSize(ReadBufferBytes);
+        if (overallTimeoutMs > 0) {
+            QTimer::singleShot(overallTimeoutMs, &m_context, [this, overallTimeoutMs] {
+                fail(QNetworkReply::TimeoutError,
+                    QString::fromUtf8("请求在 %0 秒内没有完成").arg(overallTimeoutMs / 1000.0));
+            });
+        }
         QObject::connect(reply, &QNetworkReply::metaDataChanged, &m_context, [this] {
             // A copy: the handler may delete this transfer, and with it m_handlers.
             const auto answered = m_handlers.answered;
@@ -34,7 +49,7 @@ public:
         QObject::connect(reply, &QNetworkReply::errorOccurred, &m_context, [this](QNetworkReply::NetworkError code) {
             const auto failed = m_handlers.failed;
             if (code != QNetworkReply::NoError && failed)
-                failed(int(code), m_reply->errorString());
+                failed(error(), errorString());
         });
         QObject::connect(reply, &QNetworkReply::finished, &m_context, [this] {
             // Whatever is still unread goes before the end.
@@ -61,12 +76,20 @@ public:
     }
 
     bool isRunning() const override { return m_reply && m_reply->isRunning(); }
-    int error() const override { return m_reply ? int(m_reply->error()) : 0; }
-    QString errorString() const override { return m_reply ? m_reply->errorString() : QString(); }
+    int error() const override { return m_code ? m_code : m_reply ? int(m_reply->error()) : 0; }
+    QString errorString() const override { return m_code ? m_why : m_reply ? m_reply->errorString() : QString(); }
     void abort() override
     {
         if (m_reply)
             m_reply->abort();
+    }
+    void fail(int code, const QString &why) override
+    {
+        if (!m_reply || !m_reply->isRunning())
+            return;
+        m_code = code;
+        m_why = why;
+        m_reply->abort();
     }
     void detach() override
     {
@@ -100,6 +123,9 @@ private:
 
     QPointer<QNetworkReply> m_reply;
     Handlers m_handlers;
+    // The caller's reason for ending the request, over Qt's "canceled".
+    int m_code = 0;
+    QString m_why;
     // The receiver of the reply's signals: disconnecting it silences them all.
     QObject m_context;
 };
@@ -137,6 +163,8 @@ class NetworkClient : public HttpClient
 public:
     HttpTransfer *send(const HttpRequest &request, const HttpTransfer::Handlers &handlers) override
     {
+        if (WireTransfer::handles(request.url))
+            return new WireTransfer(request, handlers, request.clientCookies ? m_manager.cookieJar() : nullptr);
         QNetworkRequest wire(request.url);
         for (const auto &field : request.headers)
             wire.setRawHeader(field.first, field.second);
@@ -156,7 +184,7 @@ public:
             reply = m_manager.head(wire);
         else
             reply = m_manager.sendCustomRequest(wire, request.method, request.body);
-        return new NetworkTransfer(reply, handlers);
+        return new NetworkTransfer(reply, handlers, request.overallTimeoutMs);
     }
 
     HttpCookieJar *newCookieJar() override { return new NetworkCookieJar; }

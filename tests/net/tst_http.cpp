@@ -6,8 +6,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "platform/httpplugin.h"
+
 #include "hostscript.h"
 #include "localhttpserver.h"
+#include "peakmemory.h"
 #include "testfiles.h"
 
 namespace {
@@ -15,8 +18,9 @@ namespace {
 QByteArray sampleFile(int size)
 {
     QByteArray bytes(size, Qt::Uninitialized);
+    // Unsigned: the product passes the range of int in larger files.
     for (int i = 0; i < size; ++i)
-        bytes[i] = char((i * 7919) >> 3);
+        bytes[i] = char((quint32(i) * 7919u) >> 3);
     return bytes;
 }
 
@@ -321,6 +325,123 @@ private slots:
         QVERIFY(readFile("save/target.dat") == file);
         QVERIFY(!QFileInfo::exists("save/target.dat.lrdl"));
         QCOMPARE(server.rangesAsked(), QStringList { "bytes=300000-349999" });
+        QCOMPARE(eventCount(), 0);
+    }
+
+    // An answer read whole that has no end, ends too early or breaks the
+    // protocol is an error, and nothing of it is handed over.
+    void brokenAnswersEndWithAnError_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("code");
+        QTest::newRow("endless") << "endless" << HttpLimits::TooLargeError;
+        QTest::newRow("cut short") << "cut" << int(QNetworkReply::RemoteHostClosedError);
+        QTest::newRow("chunk size beyond any file") << "chunk" << int(QNetworkReply::ProtocolFailure);
+        QTest::newRow("100000 header fields") << "fields" << int(QNetworkReply::ProtocolFailure);
+    }
+    void brokenAnswersEndWithAnError()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, code);
+        LocalHttpServer server;
+        LocalHttpServer::Answer a;
+        if (kind == "endless") {
+            a.noLength = true;
+            a.streamBytes = 1024 * PeakMemory::MiB;
+        } else if (kind == "cut") {
+            a.body = QByteArray(1000, 'c');
+            a.sendOnly = 8;
+        } else if (kind == "chunk") {
+            a.raw = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFFFFF\r\nabc";
+        } else {
+            a.body = "b";
+            for (int i = 0; i < 100000; ++i)
+                a.headers.append({ "X-F" + QByteArray::number(i), "v" });
+        }
+        server.answer("/a", a);
+        server.answer("/after", 200, "after");
+        setGlobal("base", server.base());
+        makeHttp();
+        const PeakMemory::Growth growth;
+        eval("h.get(base + '/a', {}, 1); h.head(base + '/a', {}, 2); h.get(base + '/after', {}, 3);");
+        QTRY_COMPARE_WITH_TIMEOUT(eventCount(), 3, 30000);
+        QCOMPARE(eval("events[0].code").toInt32(), code);
+        QCOMPARE(eval("events[0].content").toString(), QString());
+        // A header that passes its bounds fails a HEAD as well.
+        QCOMPARE(eval("events[1].code").toInt32() != 0, kind == "fields");
+        QCOMPARE(eval("events[2].content").toString(), QString("after"));
+        if (kind == "endless" && growth.measurable())
+            QVERIFY2(growth.bytes() < 3 * HttpLimits::MaxAnswerBytes, qPrintable(QString::number(growth.bytes())));
+    }
+
+    // Files are written as they arrive: a long answer passes through
+    // without the process holding it.
+    void filesGoStraightToDisk()
+    {
+        const qint64 size = 256 * PeakMemory::MiB;
+        LocalHttpServer server;
+        LocalHttpServer::Answer a;
+        a.noLength = true;
+        a.streamBytes = size;
+        server.answer("/big.bin", a);
+        server.answer("/fetched.bin", a);
+        setGlobal("base", server.base());
+        makeHttp();
+        const PeakMemory::Growth growth;
+        eval("h.getFile(base + '/fetched.bin', 'fetched.bin'); h.downloadFile(base + '/big.bin', 'd', {}, 1);");
+        QPointer<QObject> object = global("h").toQObject();
+        QTRY_VERIFY_WITH_TIMEOUT(!object, 60000);
+        QCOMPARE(eval("events.map(function (e) { return e.kind + ':' + e.code; }).join('|')").toString(),
+            QString("finished:0"));
+        QCOMPARE(QFileInfo("d/big.bin").size(), size);
+        QCOMPARE(QFileInfo("fetched.bin").size(), size);
+        if (growth.measurable())
+            QVERIFY2(growth.bytes() < 64 * PeakMemory::MiB, qPrintable(QString::number(growth.bytes())));
+    }
+
+    // A download that cannot be saved, or whose answer broke, says so; the
+    // queue goes on.
+    void unsavedDownloadsFail()
+    {
+        LocalHttpServer server;
+        const QString longName = QString(300, QLatin1Char('n'));
+        server.answer("/" + longName, 200, "body");
+        LocalHttpServer::Answer chunk;
+        chunk.raw = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFFFFF\r\nabc";
+        server.answer("/chunk.bin", chunk);
+        server.answer("/after", 200, "after");
+        setGlobal("base", server.base());
+        setGlobal("longName", longName);
+        makeHttp();
+        eval("h.downloadFile(base + '/' + longName, '', {}, 1); h.downloadFile(base + '/chunk.bin', '', {}, 2);"
+             "h.getFile(base + '/chunk.bin', 'fetched.bin'); h.get(base + '/after', {}, 3);");
+        QTRY_COMPARE(eventCount(), 4);
+        QCOMPARE(eval("events.map(function (e) { return e.kind + ':' + e.code; }).sort().join('|')").toString(),
+            QString("error:-1|finished:-1|finished:0|finished:%1").arg(int(QNetworkReply::ProtocolFailure)));
+        QCOMPARE(eval("events.filter(function (e) { return e.context === 1; })[0].code").toInt32(), -1);
+        QVERIFY(!eval("events.filter(function (e) { return e.context === 1; })[0].content").toString().isEmpty());
+        QVERIFY(!QFileInfo::exists("chunk.bin"));
+        QVERIFY(!QFileInfo::exists("fetched.bin"));
+    }
+
+    // A second getFile waits for the first instead of being dropped.
+    void getFilesRunOneAfterTheOther()
+    {
+        LocalHttpServer server;
+        LocalHttpServer::Answer one;
+        one.body = sampleFile(150000);
+        one.ranges = true;
+        server.answer("/one.bin", one);
+        LocalHttpServer::Answer two = one;
+        two.body = sampleFile(1000);
+        server.answer("/two.bin", two);
+        setGlobal("base", server.base());
+        makeHttp();
+        eval("h.getFile(base + '/one.bin', 'one.bin'); h.getFile(base + '/two.bin', 'two.bin');");
+        QPointer<QObject> object = global("h").toQObject();
+        QTRY_VERIFY(!object);
+        QVERIFY(readFile("one.bin") == sampleFile(150000));
+        QVERIFY(readFile("two.bin") == sampleFile(1000));
         QCOMPARE(eventCount(), 0);
     }
 

@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include "localhttpserver.h"
+#include "peakmemory.h"
 #include "testfiles.h"
 
 namespace {
@@ -178,6 +179,34 @@ private slots:
         QCOMPARE(asked.filter("bytes="), QStringList());
         QVERIFY(readFile(dir.filePath("nolen.bin")) == file);
         QCOMPARE(outcome.totalSize, qint64(150000));
+    }
+
+    // A package answer without a size goes to the file as it arrives: the
+    // process holds a fraction of it. One that breaks the protocol fails.
+    void answerWithoutSizeIsWrittenAsItComes()
+    {
+        QTemporaryDir dir;
+        const qint64 size = 256 * PeakMemory::MiB;
+        LocalHttpServer server;
+        LocalHttpServer::Answer a;
+        a.noLength = true;
+        a.streamBytes = size;
+        server.answer("/package.7z", a);
+        LocalHttpServer::Answer broken;
+        broken.raw = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFFFFF\r\nabc";
+        server.answer("/broken.7z", broken);
+
+        const PeakMemory::Growth growth;
+        const Outcome outcome = download(server.base() + "/package.7z", dir.path());
+        QCOMPARE(outcome.reports, QStringList { "Noerror" });
+        QCOMPARE(QFileInfo(dir.filePath("package.7z")).size(), size);
+        if (growth.measurable())
+            QVERIFY2(growth.bytes() < 64 * PeakMemory::MiB, qPrintable(QString::number(growth.bytes())));
+
+        const Outcome failed = download(server.base() + "/broken.7z", dir.path());
+        QCOMPARE(failed.reports.size(), 1);
+        QVERIFY2(failed.reports.first().startsWith(QString::fromUtf8("下载中断")), qPrintable(failed.reports.first()));
+        QVERIFY(!QFileInfo::exists(dir.filePath("broken.7z")));
     }
 
     // Every failure ends the wait with its text; the partial file keeps the

@@ -9,7 +9,30 @@
 #include <QtTest>
 
 #include "localhttpserver.h"
+#include "peakmemory.h"
+#include "platform/httpplugin.h"
 #include "testfiles.h"
+
+namespace {
+
+// Sets a setting for one case and puts the old value back after it.
+class SettingForCase
+{
+public:
+    SettingForCase(const QString &key, const QVariant &value)
+        : m_key(key)
+        , m_saved(SysConfig::getValue(key))
+    {
+        SysConfig::setValue(key, value);
+    }
+    ~SettingForCase() { SysConfig::setValue(m_key, m_saved); }
+
+private:
+    QString m_key;
+    QVariant m_saved;
+};
+
+} // namespace
 
 // Downloads land below the current directory, so every case runs in a fresh one.
 class TestSyncHttp : public QObject
@@ -88,6 +111,14 @@ private slots:
         QTest::newRow("refused connection") << 0 << QByteArray() << qint64(-1);
         // Takes the connection and never answers; -1 stands for that here.
         QTest::newRow("silent server") << -1 << QByteArray() << qint64(-1);
+        // Answers that break the protocol: -2 sends the body as the whole answer.
+        QTest::newRow("chunk size beyond any file")
+            << -2 << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFFFFF\r\nabc")
+            << qint64(-1);
+        QTest::newRow("chunked, cut before the last chunk")
+            << -2 << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n") << qint64(-1);
+        QTest::newRow("length not a number")
+            << -2 << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 12x\r\n\r\n12x") << qint64(-1);
     }
     void failuresLeaveTheFileAlone()
     {
@@ -102,20 +133,25 @@ private slots:
         QString base;
         {
             LocalHttpServer server;
-            if (status < 0)
+            if (status == -2) {
+                LocalHttpServer::Answer raw;
+                raw.raw = body;
+                server.answer("/f.txt", raw);
+            } else if (status < 0)
                 server.answer("/f.txt", LocalHttpServer::Answer { 200, {}, -1, 30000 });
             else
                 server.answer("/f.txt", status, body, announced);
             base = server.base();
             if (status != 0) {
                 SyncHttp http;
-                if (status < 0)
+                if (status == -1)
                     http.setTimeout(300);
-                http.downloadFile(base + "/f.txt", true);
+                // What a failed download brought is not handed over.
+                QCOMPARE(http.downloadFile(base + "/f.txt", true), QByteArray());
                 QVERIFY(http.get_HasError());
                 QCOMPARE(server.requests.size(), 1);
                 // Given up by the client, not ended by the server.
-                if (status < 0)
+                if (status == -1)
                     QTRY_COMPARE(server.hangUps, 1);
             }
         }
@@ -153,16 +189,89 @@ private slots:
         QTest::newRow("no path") << "";
         QTest::newRow("climbs out") << "/a/%2E%2E/%2E%2E/escape.txt";
         QTest::newRow("file name is dot-dot") << "/a/..";
+        QTest::newRow("file name is an encoded dot-dot") << "/a/%2e%2e";
     }
+    // Refused before anything is sent, and said to be a failure.
     void urlsThatNameNoFileSendNothing()
     {
         QFETCH(QString, path);
         LocalHttpServer server;
         SyncHttp http;
         QCOMPARE(http.downloadFile(server.base() + path, false), QByteArray());
-        QVERIFY(!http.get_HasError());
+        QVERIFY(http.get_HasError());
+        // The form with a folder keeps the file name alone, which may be a plain one.
+        if (!path.endsWith("escape.txt")) {
+            QCOMPARE(http.downloadFile(server.base() + path, QString(), false), QByteArray());
+            QVERIFY(http.get_HasError());
+        }
         QCOMPARE(server.requests, QStringList());
         QVERIFY(!QFileInfo::exists(QDir(cwd->path()).absoluteFilePath("../escape.txt")));
+    }
+
+    // An answer without an end: the client stops at its cap with an error,
+    // holding a fraction of what the server would send.
+    void endlessAnswerStopsAtTheCap()
+    {
+        LocalHttpServer server;
+        LocalHttpServer::Answer endless;
+        endless.noLength = true;
+        endless.streamBytes = 1024 * PeakMemory::MiB;
+        server.answer("/endless.bin", endless);
+        const PeakMemory::Growth growth;
+        server.answer("/first.txt", 200, "kept;");
+        SyncHttp http;
+        QCOMPARE(http.downloadFile(server.base() + "/first.txt", true), QByteArray("kept;"));
+        // Earlier answers stay; none of the endless one is handed over.
+        QCOMPARE(http.downloadFile(server.base() + "/endless.bin", true), QByteArray("kept;"));
+        QVERIFY(http.get_HasError());
+        QVERIFY(!QFileInfo::exists("endless.bin"));
+        if (growth.measurable())
+            QVERIFY2(growth.bytes() < 3 * HttpLimits::MaxAnswerBytes, qPrintable(QString::number(growth.bytes())));
+    }
+
+    // A server that drips its answer keeps the silence timer from firing;
+    // the whole request is bounded all the same.
+    void drippingServerIsGivenUpInTheEnd()
+    {
+        const SettingForCase overall(QStringLiteral("System/RequestTimeout"), 1);
+        LocalHttpServer server;
+        LocalHttpServer::Answer drip;
+        drip.body = QByteArray(400, 'd');
+        drip.dripMs = 50;
+        server.answer("/drip.txt", drip);
+        SyncHttp http;
+        QCOMPARE(http.downloadFile(server.base() + "/drip.txt", true), QByteArray());
+        QVERIFY(http.get_HasError());
+        QVERIFY(!QFileInfo::exists("drip.txt"));
+    }
+
+    // A header of many fields, or one huge field, ends the request at once;
+    // a header of ordinary size still passes.
+    void headerBeyondItsBoundsFails_data()
+    {
+        QTest::addColumn<int>("fields");
+        QTest::addColumn<int>("fieldBytes");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("100000 fields") << 100000 << 10 << true;
+        QTest::newRow("one field over the size") << 1 << HttpLimits::MaxHeaderBytes << true;
+        QTest::newRow("just over the count") << HttpLimits::MaxHeaderFields << 10 << true;
+        QTest::newRow("ordinary") << 100 << 100 << false;
+    }
+    void headerBeyondItsBoundsFails()
+    {
+        QFETCH(int, fields);
+        QFETCH(int, fieldBytes);
+        QFETCH(bool, fails);
+        LocalHttpServer server;
+        LocalHttpServer::Answer a;
+        a.body = "body";
+        for (int i = 0; i < fields; ++i)
+            a.headers.append({ "X-F" + QByteArray::number(i), QByteArray(fieldBytes, 'v') });
+        server.answer("/h.txt", a);
+        SyncHttp http;
+        QCOMPARE(http.downloadFile(server.base() + "/h.txt", true), fails ? QByteArray() : QByteArray("body"));
+        QCOMPARE(http.get_HasError(), fails);
+        QCOMPARE(QFileInfo::exists("h.txt"), !fails);
     }
 
     void withoutWaitingTheFileStillArrives()

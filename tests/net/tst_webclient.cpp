@@ -3,8 +3,12 @@
 
 #include <QtTest>
 
+#include "core/sysconfig.h"
+#include "platform/httpplugin.h"
+
 #include "hostscript.h"
 #include "localhttpserver.h"
+#include "peakmemory.h"
 
 // WebClient as scripts use it, waiting for each answer (IsAsync false) unless
 // a case says otherwise.
@@ -118,6 +122,66 @@ private slots:
         QCOMPARE(text("events[0].headers['X-A']"), QString("1,2"));
         QCOMPARE(text("events[0].headers['Date']"), QString("Sun, 13 Dec 2026 08:00:00 GMT"));
         QCOMPARE(text("events[0].headers['Set-Cookie']"), QString("s=1,t=2"));
+    }
+
+    // An answer that broke off, broke the protocol, passed its cap or its
+    // overall time is an error, and none of it becomes the result.
+    void brokenAnswersAreErrors_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("cut after 8 of 1000 bytes") << "cut" << QString::fromUtf8("关闭了连接");
+        QTest::newRow("chunked, cut") << "chunked cut" << QString::fromUtf8("关闭了连接");
+        QTest::newRow("chunk size beyond any file") << "chunk size" << QString::fromUtf8("分块应答的长度无效");
+        QTest::newRow("endless") << "endless" << QString::fromUtf8("应答超过");
+        QTest::newRow("dripping") << "drip" << QString::fromUtf8("请求在 1 秒内没有完成");
+        // No answer came: the form of a failed connection.
+        QTest::newRow("100000 header fields") << "fields" << QString::fromUtf8("网络错误，错误号 0");
+    }
+    void brokenAnswersAreErrors()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        const QString overallKey = QStringLiteral("System/RequestTimeout");
+        const QVariant savedOverall = SysConfig::getValue(overallKey);
+        const auto restore = qScopeGuard([&] { SysConfig::setValue(overallKey, savedOverall); });
+        // Only the dripping server is to meet the overall time.
+        SysConfig::setValue(overallKey, kind == "drip" ? 1 : 120);
+        LocalHttpServer server;
+        LocalHttpServer::Answer a;
+        if (kind == "cut") {
+            a.body = QByteArray("{\"price\":").leftJustified(1000, ' ');
+            a.sendOnly = 8;
+        } else if (kind == "chunked cut") {
+            a.raw = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n8\r\n{\"price\"\r\n";
+        } else if (kind == "chunk size") {
+            a.raw = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFFFFF\r\n{}\r\n0\r\n\r\n";
+        } else if (kind == "endless") {
+            a.noLength = true;
+            a.streamBytes = 1024 * PeakMemory::MiB;
+        } else if (kind == "drip") {
+            a.body = QByteArray(400, '1');
+            a.dripMs = 50;
+        } else {
+            a.body = "{}";
+            for (int i = 0; i < 100000; ++i)
+                a.headers.append({ "X-F" + QByteArray::number(i), "v" });
+        }
+        server.answer("/api", a);
+        setGlobal("base", server.base());
+        const PeakMemory::Growth growth;
+        server.answer("/ok", 200, "earlier");
+        eval("w.post(base + '/ok', 'x'); w.post(base + '/api', 'x');");
+        QCOMPARE(eval("events.length").toInt32(), 2);
+        QCOMPARE(eval("w.HasError").toBool(), true);
+        QCOMPARE(text("w.Result"), QString());
+        QVERIFY2(text("w.Error").startsWith(QString::fromUtf8(kind == "fields" ? "网络错误" : "读异常：")),
+            qPrintable(text("w.Error")));
+        QVERIFY2(text("w.Error").contains(reason), qPrintable(text("w.Error")));
+        QCOMPARE(eval("events[1].isError").toBool(), true);
+        QCOMPARE(text("events[1].content"), text("w.Error"));
+        if (kind == "endless" && growth.measurable())
+            QVERIFY2(growth.bytes() < 4 * HttpLimits::MaxAnswerBytes, qPrintable(QString::number(growth.bytes())));
     }
 
     void asynchronousByDefault()

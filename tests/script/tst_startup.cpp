@@ -364,28 +364,41 @@ private slots:
     }
 
     // Too few arguments show the usage, a failed request its error; neither
-    // writes a file, and both end with exit code 0.
+    // writes a file. Only the usage ends with exit code 0: a failed query
+    // (an error status, an answer cut short) says so in the exit code.
     void getProxyShowsWhatWentWrong_data()
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("message");
-        QTest::newRow("usage") << QStringList { "-getProxy", "/proxy" } << QString("vesk -getProxy url filename");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("usage") << QStringList { "-getProxy", "/proxy" } << QString("vesk -getProxy url filename") << 0;
         QTest::newRow("server error") << QStringList { "-getProxy", "/proxy", "proxy.json" }
-                                      << QString::fromUtf8("网络错误，错误号 500，服务器返回：\nboom");
+                                      << QString::fromUtf8("网络错误，错误号 500，服务器返回：\nboom") << 1;
+        QTest::newRow("answer cut short")
+            << QStringList { "-getProxy", "/cut", "proxy.json" } << QString::fromUtf8("读异常：") << 1;
     }
     void getProxyShowsWhatWentWrong()
     {
         QFETCH(QStringList, arguments);
         QFETCH(QString, message);
-        ServerThread server([](LocalHttpServer &s) { s.answer("/proxy", 500, "boom"); });
+        QFETCH(int, exitCode);
+        ServerThread server([](LocalHttpServer &s) {
+            s.answer("/proxy", 500, "boom");
+            // Announced as 1000 bytes, cut after 8.
+            LocalHttpServer::Answer cut;
+            cut.body = QByteArray("{\"price\":").leftJustified(1000, ' ');
+            cut.sendOnly = 8;
+            s.answer("/cut", cut);
+        });
         arguments[1] = server.base() + arguments[1];
         VeskProgram program;
         prepare(program);
         QVERIFY(program.addProgram(QCoreApplication::applicationFilePath(), QStringLiteral("child")));
         const VeskRun run = program.runProgram(QStringLiteral("child"), QStringList { ChildSwitch } + arguments);
         QVERIFY(run.finished);
-        QCOMPARE(run.exitCode, 0);
-        QCOMPARE(QString::fromUtf8(run.standardOutput), QStringLiteral("BOX:") + message + '\n');
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY2(QString::fromUtf8(run.standardOutput).startsWith(QStringLiteral("BOX:") + message),
+            run.standardOutput.constData());
         QVERIFY(!QFileInfo::exists(program.path("proxy.json")));
     }
 

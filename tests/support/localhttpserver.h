@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QVector>
 
+#include <memory>
+
 class LocalHttpServer
 {
 public:
@@ -41,6 +43,14 @@ public:
         qint64 sendOnly = -1;
         // When positive: the answer goes out this long after the request.
         int delayMs = 0;
+        // When positive: the body is this many bytes of filler, written only
+        // as fast as the client takes it, so the server holds little of it.
+        qint64 streamBytes = 0;
+        // When positive: the body goes out one byte this often.
+        int dripMs = 0;
+        // When not empty: sent as the whole answer (status line, header and
+        // body as they stand), then the connection closes.
+        QByteArray raw = {};
     };
 
     // One received request: its method, path and header block.
@@ -141,6 +151,11 @@ private:
             });
             return;
         }
+        if (!a.raw.isEmpty()) {
+            socket->write(a.raw);
+            socket->disconnectFromHost();
+            return;
+        }
         int status = a.status;
         QByteArray body = a.body;
         QList<Header> headers = a.headers;
@@ -168,6 +183,14 @@ private:
         for (const Header &h : headers)
             response += h.first + ": " + h.second + "\r\n";
         response += "\r\n";
+        if (request.method != "HEAD" && (a.streamBytes > 0 || a.dripMs > 0)) {
+            socket->write(response);
+            if (a.streamBytes > 0)
+                stream(socket, a.streamBytes);
+            else
+                drip(socket, body, a.dripMs);
+            return;
+        }
         if (request.method != "HEAD")
             response += a.sendOnly >= 0 ? body.left(int(a.sendOnly)) : body;
         if (a.delayMs > 0) {
@@ -179,6 +202,37 @@ private:
         }
         socket->write(response);
         socket->disconnectFromHost();
+    }
+
+    // Tops the socket's buffer up whenever it drains, until total bytes went.
+    static void stream(QTcpSocket *socket, qint64 total)
+    {
+        const QByteArray filler(64 * 1024, 'x');
+        auto sent = std::make_shared<qint64>(0);
+        auto topUp = [socket, total, filler, sent] {
+            while (*sent < total && socket->bytesToWrite() < 4 * filler.size()) {
+                const QByteArray piece = filler.left(int(qMin<qint64>(filler.size(), total - *sent)));
+                *sent += piece.size();
+                socket->write(piece);
+            }
+            if (*sent >= total)
+                socket->disconnectFromHost();
+        };
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, topUp);
+        topUp();
+    }
+
+    static void drip(QTcpSocket *socket, const QByteArray &body, int intervalMs)
+    {
+        auto *timer = new QTimer(socket);
+        auto at = std::make_shared<int>(0);
+        QObject::connect(timer, &QTimer::timeout, socket, [socket, body, at] {
+            if (*at < body.size())
+                socket->write(body.mid((*at)++, 1));
+            else
+                socket->disconnectFromHost();
+        });
+        timer->start(intervalMs);
     }
 
     QTcpServer server;
