@@ -1,7 +1,7 @@
 #include "uitest/guicall.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
+#include <QEvent>
 #include <QObject>
 #include <QThread>
 
@@ -14,13 +14,12 @@
 namespace {
 
 // Runs the queued jobs on the GUI thread, one for each wake-up it is sent.
-// A wake-up is a queued call, which Qt delivers in nested event loops too: a
-// job whose action opens a message window must not hold back the jobs that
+// A wake-up is a posted event, which Qt delivers in nested event loops too:
+// a job whose action opens a message window must not hold back the jobs that
 // look for the window and answer it. The wake-up carries nothing; the jobs
 // themselves cross between the threads under the queue's own lock.
 class JobWaker : public QObject
 {
-    Q_OBJECT
 public:
     explicit JobWaker(QObject *parent)
         : QObject(parent)
@@ -28,7 +27,22 @@ public:
     }
     ~JobWaker() override;
 
-public slots:
+    static QEvent::Type wakeUpType()
+    {
+        static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return type;
+    }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() != wakeUpType())
+            return QObject::event(event);
+        runPending();
+        return true;
+    }
+
+private:
     void runPending();
 };
 
@@ -38,6 +52,18 @@ struct JobQueue
     std::deque<std::function<void()>> jobs;
     JobWaker *waker = nullptr;
     bool closed = false;
+    bool wakeUpPending = false;
+
+    // Under the lock. At most one wake-up waits at a time, behind the
+    // application's own posted events (a quit, a deferred delete, a queued
+    // signal) that the job before it caused.
+    void wakeUp()
+    {
+        if (wakeUpPending || !waker)
+            return;
+        wakeUpPending = true;
+        QCoreApplication::postEvent(waker, new QEvent(JobWaker::wakeUpType()), Qt::LowEventPriority);
+    }
 };
 
 JobQueue &queue()
@@ -63,17 +89,23 @@ void JobWaker::runPending()
     // One job a wake-up, and never under the lock. A job may answer a
     // message window: its nested event loop must end, and the application's
     // code after the message run, before the next job looks at the
-    // application. Qt delivers a call queued while a job runs only on a later
-    // pass of the event loop, after that loop has seen that it should end.
+    // application; so the next wake-up is posted once this job is done. While
+    // it runs, a job queued meanwhile posts its own wake-up, which reaches a
+    // loop the job may wait in.
     std::function<void()> job;
     {
         std::lock_guard<std::mutex> guard(queue().lock);
+        queue().wakeUpPending = false;
         if (queue().jobs.empty())
             return;
         job = std::move(queue().jobs.front());
         queue().jobs.pop_front();
     }
     job();
+    job = nullptr;
+    std::lock_guard<std::mutex> guard(queue().lock);
+    if (!queue().jobs.empty())
+        queue().wakeUp();
 }
 
 // Told when its job has run or has been dropped unrun.
@@ -137,8 +169,8 @@ bool GuiCall::post(std::function<void()> job)
     if (queue().closed || !queue().waker)
         return false;
     queue().jobs.push_back(std::move(job));
-    // Under the lock, so that the waker cannot go while it is called.
-    QMetaObject::invokeMethod(queue().waker, "runPending", Qt::QueuedConnection);
+    // Under the lock, so that the waker cannot go while an event is posted to it.
+    queue().wakeUp();
     return true;
 }
 
@@ -171,5 +203,3 @@ GuiCall::Outcome GuiCall::runFor(std::function<void()> job, int timeoutMs)
         return TimedOut;
     return ticket->ran ? Ran : Dropped;
 }
-
-#include "guicall.moc"
