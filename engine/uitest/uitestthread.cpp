@@ -19,6 +19,7 @@
 #include "grid/qdatagrid.h"
 #include "grid/rowoperationcolumn.h"
 #include "grid/treenode.h"
+#include "platform/processterminator.h"
 #include "platform/sharedlibrary.h"
 #include "platform/testinputplugin.h"
 #include "ui/form.h"
@@ -61,6 +62,8 @@ const int HintPauseMs = 300;
 // Typing: at most this many keys, or this long, before the application runs again.
 const int TypingStepKeys = 200;
 const int TypingStepMs = 50;
+// How long a process that ends waits for a UI test still running.
+const int ExitWaitMs = 5000;
 
 // The UI test library's input, or null (once warned) when it cannot be opened.
 const TestInputFunctions *testInput()
@@ -169,6 +172,12 @@ UITestThread::UITestThread(const QString &testScriptPath, IUITestHost *host, QSc
 {
     GuiCall::install();
     allThreads().append(this);
+    // quit() ends the process at once: the run's result line comes first.
+    ProcessTerminator::setLastWords([] {
+        const QCoreApplication *app = QCoreApplication::instance();
+        if (app && QThread::currentThread() == app->thread())
+            finishBeforeExit(ExitWaitMs);
+    });
 }
 
 UITestThread::~UITestThread()

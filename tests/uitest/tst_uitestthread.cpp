@@ -158,7 +158,8 @@ private slots:
         QVERIFY2(reason.contains(QString::fromUtf8("等待事件处理完成失败")), qPrintable(outcome.log));
     }
 
-    // closeForm and quit reach the application: either ends the real engine.
+    // closeForm and quit reach the application: either ends the real engine,
+    // quit() at once.
     void closeFormAndQuitEndTheRun_data()
     {
         QTest::addColumn<QString>("script");
@@ -176,6 +177,10 @@ private slots:
         const VeskRun run = program.run({ QStringLiteral("uitestapp/app.js"), script }, 60000);
         QVERIFY2(run.finished && !run.crashed, qPrintable(program.log()));
         QCOMPARE(run.exitCode, 0);
+        // The run's result line is written before the engine ends.
+        QVERIFY2(
+            program.log().contains(QString::fromUtf8("UI 测试结果：") + script + QString::fromUtf8(" 通过 0，失败 0")),
+            qPrintable(program.log()));
     }
 
 private:
