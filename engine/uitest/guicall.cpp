@@ -1,7 +1,7 @@
 #include "uitest/guicall.h"
 
 #include <QCoreApplication>
-#include <QEvent>
+#include <QMetaObject>
 #include <QObject>
 #include <QThread>
 
@@ -14,12 +14,13 @@
 namespace {
 
 // Runs the queued jobs on the GUI thread, one for each wake-up it is sent.
-// A wake-up is a posted event, which Qt delivers in nested event loops too:
+// A wake-up is a queued call, which Qt delivers in nested event loops too:
 // a job whose action opens a message window must not hold back the jobs that
 // look for the window and answer it. The wake-up carries nothing; the jobs
 // themselves cross between the threads under the queue's own lock.
 class JobWaker : public QObject
 {
+    Q_OBJECT
 public:
     explicit JobWaker(QObject *parent)
         : QObject(parent)
@@ -27,22 +28,7 @@ public:
     }
     ~JobWaker() override;
 
-    static QEvent::Type wakeUpType()
-    {
-        static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-        return type;
-    }
-
-protected:
-    bool event(QEvent *event) override
-    {
-        if (event->type() != wakeUpType())
-            return QObject::event(event);
-        runPending();
-        return true;
-    }
-
-private:
+public slots:
     void runPending();
 };
 
@@ -54,15 +40,17 @@ struct JobQueue
     bool closed = false;
     bool wakeUpPending = false;
 
-    // Under the lock. At most one wake-up waits at a time, behind the
-    // application's own posted events (a quit, a deferred delete, a queued
-    // signal) that the job before it caused.
+    // Under the lock. At most one wake-up waits at a time, posted once the
+    // job before it is done: behind the application's own posted events (a
+    // quit, a deferred delete, a queued signal) that job caused. Qt makes the
+    // call's event itself, so nothing of the test thread's reaches the GUI
+    // thread outside this lock.
     void wakeUp()
     {
         if (wakeUpPending || !waker)
             return;
         wakeUpPending = true;
-        QCoreApplication::postEvent(waker, new QEvent(JobWaker::wakeUpType()), Qt::LowEventPriority);
+        QMetaObject::invokeMethod(waker, "runPending", Qt::QueuedConnection);
     }
 };
 
@@ -203,3 +191,5 @@ GuiCall::Outcome GuiCall::runFor(std::function<void()> job, int timeoutMs)
         return TimedOut;
     return ticket->ran ? Ran : Dropped;
 }
+
+#include "guicall.moc"
