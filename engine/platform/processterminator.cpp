@@ -1,8 +1,23 @@
 #include "platform/processterminator.h"
 
+#include <atomic>
+
 #include <unistd.h>
+
+namespace {
+
+std::atomic<void (*)()> s_lastWords { nullptr };
+
+} // namespace
 
 void ProcessTerminator::terminateNow(int exitCode)
 {
+    if (void (*lastWords)() = s_lastWords.exchange(nullptr))
+        lastWords();
     ::_exit(exitCode);
+}
+
+void ProcessTerminator::setLastWords(void (*lastWords)())
+{
+    s_lastWords = lastWords;
 }

@@ -7,4 +7,8 @@ class ProcessTerminator
 public:
     ProcessTerminator() = delete;
     [[noreturn]] static void terminateNow(int exitCode);
+    // Runs once, on the thread that ends the process, just before it ends:
+    // a UI test run writes its result line there, which a build machine
+    // waits for. Set by a layer above; null for none.
+    static void setLastWords(void (*lastWords)());
 };

@@ -40,6 +40,7 @@ const char DefaultLocaleName[] = "zh_CN";
 
 // How long the end of the process waits for worker scripts to stop.
 const int WorkerStopTimeoutMs = 5000;
+const int UITestStopTimeoutMs = 5000;
 
 // A start script whose file name begins with "test" (with case) is a unit test.
 bool isUnitTestScript(const QString &path)
@@ -256,6 +257,9 @@ int Startup::run(const QStringList &arguments)
         host.reportEvaluationError(engine->evaluate(QStringLiteral("_Main(params);"), QString(), 1));
     }
     const int exitCode = QApplication::exec();
+    // A UI test run ends with its result line, which a build machine waits for.
+    if (!UITestThread::finishBeforeExit(UITestStopTimeoutMs))
+        ProcessTerminator::terminateNow(exitCode);
     // Workers use the process-wide settings and logs, which go with the
     // statics after this returns. One that will not stop (a blocking native
     // call) leaves the process without destructors: nothing is written at

@@ -1,11 +1,11 @@
 #include "uitest/guicall.h"
 
 #include <QCoreApplication>
+#include <QMetaObject>
 #include <QObject>
-#include <QPointer>
 #include <QThread>
-#include <QTimer>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -13,9 +13,11 @@
 
 namespace {
 
-// Looks for queued jobs on the GUI thread, in nested event loops (a message
-// window waiting for its answer) as well. The test thread posts no events:
-// all that crosses between the threads crosses under the queue's own lock.
+// Runs the queued jobs on the GUI thread, one for each wake-up it is sent.
+// A wake-up is a queued call, which Qt delivers in nested event loops too:
+// a job whose action opens a message window must not hold back the jobs that
+// look for the window and answer it. The wake-up carries nothing; the jobs
+// themselves cross between the threads under the queue's own lock.
 class JobWaker : public QObject
 {
     Q_OBJECT
@@ -23,17 +25,11 @@ public:
     explicit JobWaker(QObject *parent)
         : QObject(parent)
     {
-        connect(&m_timer, &QTimer::timeout, this, &JobWaker::runPending);
-        m_timer.start(PollIntervalMs);
     }
     ~JobWaker() override;
 
 public slots:
     void runPending();
-
-private:
-    static const int PollIntervalMs = 5;
-    QTimer m_timer;
 };
 
 struct JobQueue
@@ -42,6 +38,20 @@ struct JobQueue
     std::deque<std::function<void()>> jobs;
     JobWaker *waker = nullptr;
     bool closed = false;
+    bool wakeUpPending = false;
+
+    // Under the lock. At most one wake-up waits at a time, posted once the
+    // job before it is done: behind the application's own posted events (a
+    // quit, a deferred delete, a queued signal) that job caused. Qt makes the
+    // call's event itself, so nothing of the test thread's reaches the GUI
+    // thread outside this lock.
+    void wakeUp()
+    {
+        if (wakeUpPending || !waker)
+            return;
+        wakeUpPending = true;
+        QMetaObject::invokeMethod(waker, "runPending", Qt::QueuedConnection);
+    }
 };
 
 JobQueue &queue()
@@ -64,19 +74,26 @@ JobWaker::~JobWaker()
 
 void JobWaker::runPending()
 {
-    // One job a turn, and never under the lock. A job may answer a message
-    // window: its nested event loop must end, and the application's code
-    // after the message run, before the next job looks at the application.
-    // A job may also open such a loop itself, in which later jobs still run.
+    // One job a wake-up, and never under the lock. A job may answer a
+    // message window: its nested event loop must end, and the application's
+    // code after the message run, before the next job looks at the
+    // application; so the next wake-up is posted once this job is done. While
+    // it runs, a job queued meanwhile posts its own wake-up, which reaches a
+    // loop the job may wait in.
     std::function<void()> job;
     {
         std::lock_guard<std::mutex> guard(queue().lock);
+        queue().wakeUpPending = false;
         if (queue().jobs.empty())
             return;
         job = std::move(queue().jobs.front());
         queue().jobs.pop_front();
     }
     job();
+    job = nullptr;
+    std::lock_guard<std::mutex> guard(queue().lock);
+    if (!queue().jobs.empty())
+        queue().wakeUp();
 }
 
 // Told when its job has run or has been dropped unrun.
@@ -116,10 +133,22 @@ bool onGuiThread()
 void GuiCall::install()
 {
     std::lock_guard<std::mutex> guard(queue().lock);
-    if (queue().waker || !QCoreApplication::instance())
+    if (!QCoreApplication::instance())
         return;
-    queue().waker = new JobWaker(QCoreApplication::instance());
+    if (!queue().waker)
+        queue().waker = new JobWaker(QCoreApplication::instance());
     queue().closed = false;
+}
+
+void GuiCall::close()
+{
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard<std::mutex> guard(queue().lock);
+        queue().closed = true;
+        dropped.swap(queue().jobs);
+    }
+    // Destroying a job outside the lock wakes a thread waiting for it.
 }
 
 bool GuiCall::post(std::function<void()> job)
@@ -128,14 +157,21 @@ bool GuiCall::post(std::function<void()> job)
     if (queue().closed || !queue().waker)
         return false;
     queue().jobs.push_back(std::move(job));
+    // Under the lock, so that the waker cannot go while an event is posted to it.
+    queue().wakeUp();
     return true;
 }
 
 bool GuiCall::run(std::function<void()> job)
 {
+    return runFor(std::move(job), -1) == Ran;
+}
+
+GuiCall::Outcome GuiCall::runFor(std::function<void()> job, int timeoutMs)
+{
     if (onGuiThread()) {
         job();
-        return true;
+        return Ran;
     }
     auto ticket = std::make_shared<Ticket>();
     auto release = std::make_shared<TicketRelease>(ticket);
@@ -146,10 +182,14 @@ bool GuiCall::run(std::function<void()> job)
     });
     release.reset();
     if (!queued)
-        return false;
+        return Dropped;
     std::unique_lock<std::mutex> guard(ticket->lock);
-    ticket->done.wait(guard, [&] { return ticket->finished; });
-    return ticket->ran;
+    const auto finished = [&] { return ticket->finished; };
+    if (timeoutMs < 0)
+        ticket->done.wait(guard, finished);
+    else if (!ticket->done.wait_for(guard, std::chrono::milliseconds(timeoutMs), finished))
+        return TimedOut;
+    return ticket->ran ? Ran : Dropped;
 }
 
 #include "guicall.moc"

@@ -7,6 +7,9 @@
 #include <QScriptEngine>
 #include <QScriptString>
 
+#include <functional>
+#include <memory>
+
 namespace {
 
 // Lives as long as the test script can reach its stand-in; then the GUI
@@ -34,6 +37,23 @@ Q_DECLARE_METATYPE(RemoteHandlePointer)
 namespace {
 
 const char GoneText[] = "对象已不存在";
+
+// A read, write or call that runs the application's code may open a message
+// box and wait in it; the test cannot answer it while it waits itself. So
+// the wait ends, with the error a stuck action gives, and the test goes on.
+const int StandInWaitMs = 10000;
+
+// False, with the error raised in the calling script, when the work did not
+// run in time or the application takes no more.
+bool runOnGuiThread(QScriptEngine *engine, std::function<void()> job)
+{
+    const GuiCall::Outcome outcome = GuiCall::runFor(std::move(job), StandInWaitMs);
+    if (outcome == GuiCall::Ran)
+        return true;
+    engine->currentContext()->throwError(
+        QString::fromUtf8(outcome == GuiCall::TimedOut ? "等待事件处理完成失败" : GoneText));
+    return false;
+}
 
 RemoteHandlePointer handleOf(const QScriptValue &data)
 {
@@ -71,30 +91,35 @@ QScriptValue RemoteObjectClass::property(const QScriptValue &object, const QScri
 {
     const quint64 reference = referenceOf(object);
     const QString key = name.toString();
-    RemoteValue result;
-    RemoteError error;
-    bool isFunction = false;
-    bool gone = true;
-    GuiCall::run([&] {
-        const QScriptValue target = RemoteValue::held(reference);
-        if (!target.isValid())
-            return;
-        gone = false;
-        const QScriptValue value = target.property(key);
-        error = RemoteError::take(target.engine());
-        if (value.isFunction())
-            isFunction = true;
-        else
-            result = RemoteValue::fromApplication(value);
-    });
-    if (gone) {
+    struct Read
+    {
+        RemoteValue result;
+        RemoteError error;
+        bool isFunction = false;
+        bool gone = true;
+    };
+    auto read = std::make_shared<Read>();
+    if (!runOnGuiThread(engine(), [read, reference, key] {
+            const QScriptValue target = RemoteValue::held(reference);
+            if (!target.isValid())
+                return;
+            read->gone = false;
+            const QScriptValue value = target.property(key);
+            read->error = RemoteError::take(target.engine());
+            if (value.isFunction())
+                read->isFunction = true;
+            else
+                read->result = RemoteValue::fromApplication(value);
+        }))
+        return engine()->undefinedValue();
+    if (read->gone) {
         engine()->currentContext()->throwError(QString::fromUtf8(GoneText));
         return engine()->undefinedValue();
     }
-    if (error.thrown)
-        return error.throwIn(engine(), this);
-    if (!isFunction)
-        return result.toTest(engine(), this);
+    if (read->error.thrown)
+        return read->error.throwIn(engine(), this);
+    if (!read->isFunction)
+        return read->result.toTest(engine(), this);
     // A method is called on the object it was read from, on the GUI thread.
     QScriptValue data = engine()->newObject();
     data.setProperty(QStringLiteral("target"), object.data());
@@ -110,20 +135,25 @@ void RemoteObjectClass::setProperty(QScriptValue &object, const QScriptString &n
     const quint64 reference = referenceOf(object);
     const QString key = name.toString();
     const RemoteValue assigned = RemoteValue::fromTest(value);
-    RemoteError error;
-    bool gone = true;
-    GuiCall::run([&] {
-        QScriptValue target = RemoteValue::held(reference);
-        if (!target.isValid())
-            return;
-        gone = false;
-        target.setProperty(key, assigned.toApplication(target.engine()));
-        error = RemoteError::take(target.engine());
-    });
-    if (gone)
+    struct Write
+    {
+        RemoteError error;
+        bool gone = true;
+    };
+    auto write = std::make_shared<Write>();
+    if (!runOnGuiThread(engine(), [write, reference, key, assigned] {
+            QScriptValue target = RemoteValue::held(reference);
+            if (!target.isValid())
+                return;
+            write->gone = false;
+            target.setProperty(key, assigned.toApplication(target.engine()));
+            write->error = RemoteError::take(target.engine());
+        }))
+        return;
+    if (write->gone)
         engine()->currentContext()->throwError(QString::fromUtf8(GoneText));
-    else if (error.thrown)
-        error.throwIn(engine(), this);
+    else if (write->error.thrown)
+        write->error.throwIn(engine(), this);
 }
 
 QString RemoteObjectClass::name() const
@@ -143,26 +173,31 @@ QScriptValue RemoteObjectClass::callMethod(QScriptContext *context, QScriptEngin
     for (int i = 0; i < context->argumentCount(); ++i)
         arguments.append(RemoteValue::fromTest(context->argument(i)));
     const quint64 reference = handle->reference;
-    RemoteValue result;
-    RemoteError error;
-    bool gone = true;
-    GuiCall::run([&] {
-        QScriptValue target = RemoteValue::held(reference);
-        if (!target.isValid())
-            return;
-        gone = false;
-        QScriptEngine *application = target.engine();
-        QScriptValueList values;
-        for (const RemoteValue &argument : arguments)
-            values.append(argument.toApplication(application));
-        const QScriptValue value = target.property(name).call(target, values);
-        error = RemoteError::take(application);
-        if (!error.thrown)
-            result = RemoteValue::fromApplication(value);
-    });
-    if (gone)
+    struct Call
+    {
+        RemoteValue result;
+        RemoteError error;
+        bool gone = true;
+    };
+    auto call = std::make_shared<Call>();
+    if (!runOnGuiThread(engine, [call, reference, name, arguments] {
+            QScriptValue target = RemoteValue::held(reference);
+            if (!target.isValid())
+                return;
+            call->gone = false;
+            QScriptEngine *application = target.engine();
+            QScriptValueList values;
+            for (const RemoteValue &argument : arguments)
+                values.append(argument.toApplication(application));
+            const QScriptValue value = target.property(name).call(target, values);
+            call->error = RemoteError::take(application);
+            if (!call->error.thrown)
+                call->result = RemoteValue::fromApplication(value);
+        }))
+        return engine->undefinedValue();
+    if (call->gone)
         return context->throwError(QString::fromUtf8(GoneText));
-    if (error.thrown)
-        return error.throwIn(engine, stand);
-    return result.toTest(engine, stand);
+    if (call->error.thrown)
+        return call->error.throwIn(engine, stand);
+    return call->result.toTest(engine, stand);
 }

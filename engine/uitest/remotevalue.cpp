@@ -8,6 +8,7 @@
 #include <QScriptContext>
 #include <QScriptEngine>
 #include <QScriptValueIterator>
+#include <QStringList>
 
 namespace {
 
@@ -208,6 +209,14 @@ RemoteError RemoteError::take(QScriptEngine *engine)
     if (error.isError) {
         error.name = exception.property(QStringLiteral("name")).toString();
         error.message = exception.property(QStringLiteral("message")).toString();
+        QScriptValueIterator it(exception);
+        while (it.hasNext()) {
+            it.next();
+            // Where the engine keeps the script's source means nothing in another engine.
+            if (it.name() == QLatin1String("sourceId") || it.name().startsWith(QLatin1String("expression")))
+                continue;
+            error.members.append(qMakePair(it.name(), RemoteValue::fromApplication(it.value())));
+        }
     } else {
         error.value = RemoteValue::fromApplication(exception);
     }
@@ -220,8 +229,16 @@ QScriptValue RemoteError::throwIn(QScriptEngine *engine, RemoteObjectClass *stan
     QScriptContext *context = engine->currentContext();
     if (!isError)
         return context->throwValue(value.toTest(engine, stand));
-    QScriptValue error = context->throwError(message);
-    if (!name.isEmpty())
+    // An error of the test engine's own kind of that name, so that the test
+    // can tell a TypeError from a RangeError as the application could.
+    static const QStringList standardKinds { QStringLiteral("EvalError"), QStringLiteral("RangeError"),
+        QStringLiteral("ReferenceError"), QStringLiteral("SyntaxError"), QStringLiteral("TypeError"),
+        QStringLiteral("URIError") };
+    QScriptValue kind = engine->globalObject().property(standardKinds.contains(name) ? name : QStringLiteral("Error"));
+    QScriptValue error = kind.construct(QScriptValueList() << QScriptValue(message));
+    if (error.property(QStringLiteral("name")).toString() != name)
         error.setProperty(QStringLiteral("name"), name);
-    return error;
+    for (const auto &member : members)
+        error.setProperty(member.first, member.second.toTest(engine, stand));
+    return context->throwValue(error);
 }

@@ -47,10 +47,14 @@ struct RemoteValue
 struct RemoteError
 {
     bool thrown = false;
-    bool isError = false; // an Error object: rebuilt from name and message
+    // An Error object is thrown in the test script as an Error of the same
+    // name that has the original's own members (its message, line, a code
+    // the application gave it); anything else is thrown as its value.
+    bool isError = false;
     QString name;
     QString message;
-    RemoteValue value; // anything else that was thrown
+    QList<QPair<QString, RemoteValue>> members;
+    RemoteValue value;
 
     // GUI thread: takes and clears the engine's uncaught exception, if any.
     static RemoteError take(QScriptEngine *engine);

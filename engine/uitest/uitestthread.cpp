@@ -19,6 +19,7 @@
 #include "grid/qdatagrid.h"
 #include "grid/rowoperationcolumn.h"
 #include "grid/treenode.h"
+#include "platform/processterminator.h"
 #include "platform/sharedlibrary.h"
 #include "platform/testinputplugin.h"
 #include "ui/form.h"
@@ -34,6 +35,8 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QDate>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -44,6 +47,9 @@
 #include <QScriptEngine>
 #include <QTextEdit>
 
+#include <algorithm>
+#include <chrono>
+
 namespace {
 
 // Waiting look-ups: how often and how far apart they look.
@@ -53,6 +59,11 @@ const int PopupPasses = 10;
 const int PopupPauseMs = 500;
 const int HintPasses = 8;
 const int HintPauseMs = 300;
+// Typing: at most this many keys, or this long, before the application runs again.
+const int TypingStepKeys = 200;
+const int TypingStepMs = 50;
+// How long a process that ends waits for a UI test still running.
+const int ExitWaitMs = 5000;
 
 // The UI test library's input, or null (once warned) when it cannot be opened.
 const TestInputFunctions *testInput()
@@ -160,10 +171,18 @@ UITestThread::UITestThread(const QString &testScriptPath, IUITestHost *host, QSc
     , m_applicationEngine(applicationEngine)
 {
     GuiCall::install();
+    allThreads().append(this);
+    // quit() ends the process at once: the run's result line comes first.
+    ProcessTerminator::setLastWords([] {
+        const QCoreApplication *app = QCoreApplication::instance();
+        if (app && QThread::currentThread() == app->thread())
+            finishBeforeExit(ExitWaitMs);
+    });
 }
 
 UITestThread::~UITestThread()
 {
+    allThreads().removeOne(this);
     wait();
     // Everything the test thread did happened before its host goes.
     isDone();
@@ -192,7 +211,9 @@ void UITestThread::run()
     GuiThread::setThreadEngine(m_host->engine());
     msleep(1);
     const bool ran = m_host->evaluateFile(m_testScriptPath, QString());
-    logResult(ran);
+    bool passed = false;
+    const QString report = resultReport(ran, &passed);
+    writeResult(report, passed);
     IUITestHost *host = m_host.get();
     GuiCall::post([host] { host->showJSUnitResult(); });
     std::lock_guard<std::mutex> guard(m_doneLock);
@@ -205,20 +226,44 @@ bool UITestThread::isDone() const
     return m_done;
 }
 
+bool UITestThread::finishBeforeExit(int timeoutMs)
+{
+    // Nothing answers the test's look-ups and actions any more: they fail
+    // at once instead of waiting for a loop that has ended.
+    GuiCall::close();
+    QDeadlineTimer deadline(timeoutMs);
+    bool allEnded = true;
+    for (UITestThread *thread : qAsConst(allThreads())) {
+        if (thread->wait(deadline))
+            continue;
+        allEnded = false;
+        thread->writeResult(QString::fromUtf8("UI 测试结果：%0 未完成：程序在测试结束前退出")
+                                .replace(QLatin1String("%0"), thread->m_testScriptPath),
+            false);
+    }
+    return allEnded;
+}
+
+QList<UITestThread *> &UITestThread::allThreads()
+{
+    static QList<UITestThread *> threads;
+    return threads;
+}
+
 // The unit-test result also goes to the log, where a build machine reads
 // whether the run passed while the application goes on.
-void UITestThread::logResult(bool scriptRan)
+QString UITestThread::resultReport(bool scriptRan, bool *passed)
 {
     QScriptEngine *engine = m_host->engine();
     const QScriptValue results = engine->evaluate(QStringLiteral("typeof JsUnit == 'object' ? JsUnit.results : []"));
     engine->clearExceptions();
-    int passed = 0;
+    int passedCount = 0;
     QStringList failures;
     const quint32 count = results.property(QStringLiteral("length")).toUInt32();
     for (quint32 i = 0; i < count; ++i) {
         const QScriptValue result = results.property(i);
         if (result.property(QStringLiteral("passed")).toBool()) {
-            ++passed;
+            ++passedCount;
             continue;
         }
         failures.append(QString::fromUtf8("  失败：%0：%1")
@@ -227,18 +272,29 @@ void UITestThread::logResult(bool scriptRan)
     }
     QString report = QString::fromUtf8("UI 测试结果：%0 通过 %1，失败 %2")
                          .replace(QLatin1String("%0"), m_testScriptPath)
-                         .replace(QLatin1String("%1"), QString::number(passed))
+                         .replace(QLatin1String("%1"), QString::number(passedCount))
                          .replace(QLatin1String("%2"), QString::number(failures.size()));
-    if (scriptRan && failures.isEmpty()) {
-        LogUtils::info(report);
-        return;
-    }
+    *passed = scriptRan && failures.isEmpty();
+    if (*passed)
+        return report;
     if (!scriptRan)
         report += ResourceLoader::resourceExists(m_testScriptPath) ? QString::fromUtf8("，测试脚本出错")
                                                                    : QString::fromUtf8("，测试脚本不存在");
     for (const QString &failure : qAsConst(failures))
         report += QLatin1Char('\n') + failure;
-    LogUtils::error(report);
+    return report;
+}
+
+void UITestThread::writeResult(const QString &report, bool passed)
+{
+    std::lock_guard<std::mutex> guard(m_doneLock);
+    if (m_resultWritten)
+        return;
+    m_resultWritten = true;
+    if (passed)
+        LogUtils::info(report);
+    else
+        LogUtils::error(report);
 }
 
 QScriptValue UITestThread::toScript(const RemoteValue &value)
@@ -261,24 +317,29 @@ bool UITestThread::isMissing(quint64 reference, const char *name)
 
 quint64 UITestThread::beginAction()
 {
-    const quint64 ticket = ++m_lastTicket;
-    m_busy = ticket;
-    return ticket;
+    std::lock_guard<std::mutex> guard(m_busyLock);
+    m_busy = ++m_lastTicket;
+    return m_busy;
 }
 
 void UITestThread::endAction(quint64 ticket)
 {
+    std::lock_guard<std::mutex> guard(m_busyLock);
     // An action that finishes after its wait gave up leaves a later one's mark alone.
-    m_busy.compare_exchange_strong(ticket, 0);
+    if (m_busy == ticket) {
+        m_busy = 0;
+        m_actionDone.notify_all();
+    }
 }
 
 bool UITestThread::waitForEventDone(quint64 ticket)
 {
-    for (int i = 0; i < LookupTries; ++i) {
-        if (m_busy.load() != ticket)
-            return true;
-        msleep(LookupPauseMs);
-    }
+    // Twenty looks 100 ms apart; told at once when the action is done.
+    std::unique_lock<std::mutex> guard(m_busyLock);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LookupTries * LookupPauseMs);
+    if (m_actionDone.wait_until(guard, deadline, [&] { return m_busy != ticket; }))
+        return true;
+    guard.unlock();
     if (context())
         context()->throwError(QString::fromUtf8("等待事件处理完成失败"));
     return false;
@@ -287,11 +348,40 @@ bool UITestThread::waitForEventDone(quint64 ticket)
 bool UITestThread::runAction(std::function<void()> job)
 {
     const quint64 ticket = beginAction();
-    GuiCall::post([this, ticket, job = std::move(job)] {
-        job();
-        endAction(ticket);
-    });
+    // Ends the action once the job has run, or when it is dropped unrun at
+    // the application's end: the wait then goes on at once.
+    std::shared_ptr<void> finished(nullptr, [this, ticket](void *) { endAction(ticket); });
+    GuiCall::post([finished, job = std::move(job)] { job(); });
+    finished.reset();
     return waitForEventDone(ticket);
+}
+
+bool UITestThread::typeText(std::function<QWidget *()> field, const QString &text)
+{
+    // GUI thread only: where the keys go once the first step has found it.
+    struct Typing
+    {
+        QPointer<QWidget> target;
+    };
+    auto typing = std::make_shared<Typing>();
+    int typed = 0;
+    bool done = true;
+    do {
+        auto stepTyped = std::make_shared<std::atomic<int>>(0);
+        const int from = typed;
+        done = runAction([this, field, text, typing, from, stepTyped] {
+            if (from == 0) {
+                QWidget *widget = field();
+                typing->target = widget ? startInput(widget) : nullptr;
+            }
+            // A field that has gone takes no more keys.
+            *stepTyped = typing->target ? typeStep(typing->target, text, from) - from : text.size() - from;
+        });
+        typed += stepTyped->load();
+    } while (done && typed < text.size());
+    // Let the pointer go where the widget lives, after the last step.
+    GuiCall::post([typing] { typing->target = nullptr; });
+    return done;
 }
 
 void UITestThread::clickLater(const std::function<QWidget *()> &target)
@@ -393,7 +483,8 @@ QScriptValue UITestThread::waitPopup()
 
 void UITestThread::closeAllPopup()
 {
-    GuiCall::run([] {
+    // Queued: a popup's handlers run as it hides.
+    GuiCall::post([] {
         for (QWidget *window : searchRoots(nullptr)) {
             const QList<Popup *> popups = window->findChildren<Popup *>();
             for (Popup *popup : popups) {
@@ -506,19 +597,17 @@ void UITestThread::input(const QScriptValue &control, const QString &text)
     if (isMissing(reference, "control"))
         return;
     bool isDateEdit = false;
-    GuiCall::run([&] {
-        if (auto *edit = heldAs<DateEdit>(reference)) {
-            // A date is given as text, not typed.
-            isDateEdit = true;
-            edit->set_Text(text.isEmpty() ? QDate::currentDate().toString(Qt::TextDate) : text);
-        }
-    });
-    if (isDateEdit)
+    GuiCall::run([&] { isDateEdit = heldAs<DateEdit>(reference) != nullptr; });
+    if (isDateEdit) {
+        // A date is given as text, not typed. Queued, not waited for: its
+        // handlers may open a message box; what the test does next comes after.
+        GuiCall::post([reference, text] {
+            if (auto *edit = heldAs<DateEdit>(reference))
+                edit->set_Text(text.isEmpty() ? QDate::currentDate().toString(Qt::TextDate) : text);
+        });
         return;
-    runAction([this, reference, text] {
-        if (QWidget *widget = heldWidget(reference))
-            doInput(widget, text);
-    });
+    }
+    typeText([reference] { return heldWidget(reference); }, text);
 }
 
 void UITestThread::click(const QScriptValue &control)
@@ -593,11 +682,12 @@ QScriptValue UITestThread::inputDropDownPanelEdit(const QScriptValue &edit, cons
     const quint64 reference = RemoteObjectClass::referenceOf(edit);
     if (isMissing(reference, "edit"))
         return QScriptValue(QScriptValue::NullValue);
-    if (!runAction([this, reference, text] {
-            auto *control = heldAs<DropDownPanelEdit>(reference);
-            if (control && control->dropDownEdit())
-                doInput(control->dropDownEdit()->lineEdit(), text);
-        }))
+    if (!typeText(
+            [reference]() -> QWidget * {
+                auto *control = heldAs<DropDownPanelEdit>(reference);
+                return control && control->dropDownEdit() ? control->dropDownEdit()->lineEdit() : nullptr;
+            },
+            text))
         return QScriptValue(QScriptValue::NullValue);
     RemoteValue content;
     GuiCall::run([&] {
@@ -615,23 +705,21 @@ void UITestThread::inputTreeNode(const QScriptValue &node, const QString &text)
         return;
     // The one editor of the node, typed into and then left.
     auto editor = std::make_shared<QPointer<QWidget>>();
-    const quint64 ticket = beginAction();
-    GuiCall::post([this, reference, text, editor, ticket] {
-        if (auto *treeNode = heldAs<TreeNode>(reference)) {
-            *editor = treeNode->inPlaceEditor();
-            if (*editor)
-                doInput(*editor, text);
-        }
-        endAction(ticket);
-    });
-    msleep(500);
+    const bool typed = typeText(
+        [reference, editor]() -> QWidget * {
+            auto *treeNode = heldAs<TreeNode>(reference);
+            *editor = treeNode ? treeNode->inPlaceEditor() : nullptr;
+            return *editor;
+        },
+        text);
+    if (typed)
+        msleep(500);
     GuiCall::post([this, editor] {
         if (*editor)
             doClearFocus(*editor);
         // Let go here: the pointer must not be released on the test thread.
         *editor = nullptr;
     });
-    waitForEventDone(ticket);
 }
 
 void UITestThread::clickTreeNodeButton(const QScriptValue &node, int buttonIndex)
@@ -656,7 +744,8 @@ void UITestThread::inputDataGrid(
     if (isMissing(gridReference, "dataGrid"))
         return;
     const quint64 columnReference = RemoteObjectClass::referenceOf(column);
-    GuiCall::run([&] {
+    // Queued: moving the current cell runs the application's handlers.
+    GuiCall::post([this, gridReference, columnReference, rowIndex, text] {
         auto *grid = heldAs<DataGrid>(gridReference);
         const int colIndex = columnIndexOf(grid, columnReference);
         if (colIndex < 0 || !grid->tableWidget())
@@ -705,6 +794,8 @@ QScriptValue UITestThread::clickDataGridButton(
     const quint64 reference = RemoteObjectClass::referenceOf(dataGrid);
     if (isMissing(reference, "dataGrid"))
         return QScriptValue(QScriptValue::NullValue);
+    // Look-ups wait for their answer; the clicks and moves that run the
+    // application's handlers, which may open a message box, are only queued.
     enum Kind { None, Buttons, DropDown } kind = None;
     quint64 targetReference = 0;
     GuiCall::run([&] {
@@ -723,28 +814,38 @@ QScriptValue UITestThread::clickDataGridButton(
                 buttons.append(button);
         } else if (qobject_cast<DropDownPanelColumn *>(column)) {
             kind = DropDown;
-            doFocus(table);
-            grid->setCurrentCell(rowIndex, colIndex);
             return;
         }
         if (buttonIndex < 0 || buttonIndex >= buttons.size() || !buttons.at(buttonIndex)->widget())
             return;
         kind = Buttons;
         targetReference = RemoteValue::fromApplicationObject(buttons.at(buttonIndex), m_applicationEngine).reference;
-        doClick(buttons.at(buttonIndex)->widget());
     });
     if (kind == None)
         return QScriptValue(QScriptValue::NullValue);
+    if (kind == Buttons)
+        clickLater([targetReference] { return heldWidget(targetReference); });
     if (kind == DropDown) {
+        GuiCall::post([this, reference, rowIndex, colIndex] {
+            auto *grid = heldAs<DataGrid>(reference);
+            if (!grid || !grid->tableWidget())
+                return;
+            doFocus(grid->tableWidget());
+            grid->setCurrentCell(rowIndex, colIndex);
+        });
         msleep(200);
         GuiCall::run([&] {
             auto *grid = heldAs<DataGrid>(reference);
             auto *editor = grid ? qobject_cast<QDropDownPanelEdit *>(grid->currentEditor()) : nullptr;
             if (!editor)
                 return;
-            doClick(editor->lineEdit()->button());
             if (auto *edit = editor->findChild<DropDownPanelEdit *>())
                 targetReference = RemoteValue::fromApplicationObject(edit, m_applicationEngine).reference;
+        });
+        clickLater([reference]() -> QWidget * {
+            auto *grid = heldAs<DataGrid>(reference);
+            auto *editor = grid ? qobject_cast<QDropDownPanelEdit *>(grid->currentEditor()) : nullptr;
+            return editor ? editor->lineEdit()->button() : nullptr;
         });
     }
     msleep(500);
@@ -774,25 +875,29 @@ QScriptValue UITestThread::inputDropDownPanelColumn(
     if (isMissing(gridReference, "dataGrid"))
         return QScriptValue(QScriptValue::NullValue);
     const quint64 columnReference = RemoteObjectClass::referenceOf(column);
-    bool placed = false;
+    int colIndex = -1;
     GuiCall::run([&] {
         auto *grid = heldAs<DataGrid>(gridReference);
-        const int colIndex = columnIndexOf(grid, columnReference);
-        if (colIndex < 0 || !grid->tableWidget())
+        if (grid && grid->tableWidget())
+            colIndex = columnIndexOf(grid, columnReference);
+    });
+    if (colIndex < 0)
+        return QScriptValue(QScriptValue::NullValue);
+    GuiCall::post([this, gridReference, rowIndex, colIndex] {
+        auto *grid = heldAs<DataGrid>(gridReference);
+        if (!grid || !grid->tableWidget())
             return;
-        placed = true;
         doFocus(grid->tableWidget());
         grid->setCurrentCell(rowIndex, colIndex);
     });
-    if (!placed)
-        return QScriptValue(QScriptValue::NullValue);
     msleep(200);
-    if (!runAction([this, gridReference, text] {
-            auto *grid = heldAs<DataGrid>(gridReference);
-            auto *editor = grid ? qobject_cast<QDropDownPanelEdit *>(grid->currentEditor()) : nullptr;
-            if (editor)
-                doInput(editor->lineEdit(), text);
-        }))
+    if (!typeText(
+            [gridReference]() -> QWidget * {
+                auto *grid = heldAs<DataGrid>(gridReference);
+                auto *editor = grid ? qobject_cast<QDropDownPanelEdit *>(grid->currentEditor()) : nullptr;
+                return editor ? editor->lineEdit() : nullptr;
+            },
+            text))
         return QScriptValue(QScriptValue::NullValue);
     RemoteValue content;
     GuiCall::run([&] {
@@ -872,9 +977,17 @@ void UITestThread::doCloseForm(Form *form)
 
 void UITestThread::doInput(QWidget *w, QString text)
 {
+    QWidget *target = startInput(w);
+    int typed = 0;
+    while (target && typed < text.size())
+        typed = typeStep(target, text, typed);
+}
+
+QWidget *UITestThread::startInput(QWidget *w)
+{
     const TestInputFunctions *input = testInput();
     if (!input)
-        return;
+        return nullptr;
     input->mouseMove(w, w->pos());
     QWidget *target = openEditorIn(w);
     if (!target) {
@@ -885,9 +998,26 @@ void UITestThread::doInput(QWidget *w, QString text)
         input->keyPress(target, Qt::Key_A, Qt::ControlModifier);
         input->keyPress(target, Qt::Key_Delete, Qt::NoModifier);
     }
-    for (const QChar character : qAsConst(text))
-        input->typeText(target, QString(character));
+    return target;
+}
+
+int UITestThread::typeStep(QWidget *target, const QString &text, int from)
+{
+    // A long text is typed in steps between which the application runs (its
+    // timers, its painting): each key may cost the field time in proportion
+    // to the text it already holds.
+    const TestInputFunctions *input = testInput();
+    if (!input)
+        return text.size();
+    QPointer<QWidget> guard(target);
+    QElapsedTimer clock;
+    clock.start();
+    int next = from;
+    const int end = std::min<int>(text.size(), from + TypingStepKeys);
+    while (next < end && guard && (next == from || clock.elapsed() < TypingStepMs))
+        input->typeText(target, QString(text.at(next++)));
     QCoreApplication::processEvents();
+    return guard ? next : text.size();
 }
 
 void UITestThread::doFocusNext(QWidget *w)

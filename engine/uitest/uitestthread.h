@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QPoint>
 #include <QScriptValue>
 #include <QScriptable>
@@ -7,6 +8,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -39,6 +41,13 @@ public:
     // test engine may then be read from another thread.
     bool isDone() const;
     QString testScriptPath() const { return m_testScriptPath; }
+
+    // GUI thread, once the application's event loop has ended: the UI test
+    // still running gets up to timeoutMs to end and write its result line;
+    // where it does not, the line is written for it. False when a test
+    // thread is still running: the process must then end without its
+    // destructors, which that thread could still reach.
+    static bool finishBeforeExit(int timeoutMs);
 
     // The first visible standard message box or message window of the
     // engine, or null. GUI thread.
@@ -101,18 +110,32 @@ private:
     bool waitForEventDone(quint64 ticket);
     // Runs the job on the GUI thread as an action and waits for it.
     bool runAction(std::function<void()> job);
+    // Types text into the field found on the GUI thread, in steps that each
+    // are an action of their own; false when a step was not done in time.
+    bool typeText(std::function<QWidget *()> field, const QString &text);
+    // GUI thread: focuses the field and clears it; answers where keys go.
+    QWidget *startInput(QWidget *w);
+    // GUI thread: types on from the character at from; answers where it stopped.
+    int typeStep(QWidget *target, const QString &text, int from);
 
     QScriptValue toScript(const RemoteValue &value);
     bool isMissing(quint64 reference, const char *name);
     QScriptValue popupContent(const QString &name, quint64 root, bool *found);
-    void logResult(bool scriptRan);
+    // GUI thread only: the threads made, which the process waits for at its end.
+    static QList<UITestThread *> &allThreads();
+    QString resultReport(bool scriptRan, bool *passed);
+    // Once for a run, by whichever thread comes first.
+    void writeResult(const QString &report, bool passed);
 
     QString m_testScriptPath;
     std::unique_ptr<IUITestHost> m_host;
     QScriptEngine *m_applicationEngine;
     RemoteObjectClass *m_standIns = nullptr;
-    std::atomic<quint64> m_busy { 0 };
-    std::atomic<quint64> m_lastTicket { 0 };
+    std::mutex m_busyLock;
+    std::condition_variable m_actionDone;
+    quint64 m_busy = 0;
+    quint64 m_lastTicket = 0;
     mutable std::mutex m_doneLock;
     bool m_done = false;
+    bool m_resultWritten = false;
 };

@@ -149,7 +149,8 @@ private slots:
         QTest::newRow("quote in third") << QStringList { "hostapp/main.js", "p", "it's \"x\"" }
                                         << QStringList { start, "T:_Main it's \"x\" string", loop } << QString();
         QTest::newRow("UI test run") << QStringList { "hostapp/main.js", "cases/ui.Js", "third" }
-                                     << QStringList { start, loop } << QStringLiteral("cases/ui.Js");
+                                     << QStringList { start, loop }
+                                     << QString::fromUtf8("UI 测试结果：cases/ui.Js 通过 0，失败 0，测试脚本不存在");
         QTest::newRow("no _Main defined") << QStringList { "hostapp/home.js", "p", "third" } << QStringList { "T:home" }
                                           << QStringLiteral("ReferenceError");
     }

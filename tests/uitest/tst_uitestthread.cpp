@@ -7,6 +7,7 @@
 #include "uitest/uitestthread.h"
 
 #include "ownprogramfolder.h"
+#include "uitestrun.h"
 #include "veskprogram.h"
 
 #include <QApplication>
@@ -60,7 +61,9 @@ private slots:
                 QStringLiteral("input types into a field"), QStringLiteral("a form that never comes"),
                 QStringLiteral("evaluate throws what the code threw"),
                 QStringLiteral("the application's result reaches the test"),
-                QStringLiteral("a control that is not there") }));
+                QStringLiteral("a control that is not there"),
+                QStringLiteral("evaluate throws the application's own error"),
+                QStringLiteral("a long text is typed while the application runs") }));
     }
 
     void engineMessageWindowAnswered()
@@ -68,6 +71,17 @@ private slots:
         QCOMPARE(runTestScript(m_application, QStringLiteral("uitestapp/messages.js")),
             allPassed({ QStringLiteral("a question answered yes"), QStringLiteral("a question answered no"),
                 QStringLiteral("a message answered ok"), QStringLiteral("no message box") }));
+    }
+
+    // Handlers that wait in a message box while the action runs: the test
+    // answers the box and goes on.
+    void messageBoxesOpenedInsideActions()
+    {
+        QCOMPARE(runTestScript(m_application, QStringLiteral("uitestapp/boxes.js")),
+            allPassed({ QStringLiteral("Enter whose handler shows a message"),
+                QStringLiteral("a row's delete button asks first"),
+                QStringLiteral("evaluate of code that shows a message"),
+                QStringLiteral("a stand-in's method that shows a message") }));
     }
 
     void gridsPopupsAndHints()
@@ -125,7 +139,27 @@ private slots:
         vesk.waitForFinished(5000);
     }
 
-    // closeForm and quit reach the application: either ends the real engine.
+    // A box the test never answers fails its case; the next case runs and
+    // the result line is written while the box still waits.
+    void unansweredBoxStillEndsTheRun()
+    {
+        VeskProgram program;
+        QVERIFY(program.isValid());
+        QVERIFY(program.addFixturePackage(QStringLiteral("uitestapp")));
+        program.writeConfig({});
+        const UITestOutcome outcome
+            = runUITest(program, QStringLiteral("uitestapp/app.js"), QStringLiteral("uitestapp/unanswered.js"), 60000);
+        QVERIFY2(outcome.reported, qPrintable(outcome.log));
+        QVERIFY2(outcome.resultLine.contains(QString::fromUtf8("通过 1，失败 1")), qPrintable(outcome.log));
+        const QString failure = QString::fromUtf8("  失败：a message left open：");
+        const int at = outcome.log.indexOf(failure);
+        QVERIFY2(at >= 0, qPrintable(outcome.log));
+        const QString reason = outcome.log.mid(at + failure.size()).section(QLatin1Char('\n'), 0, 0);
+        QVERIFY2(reason.contains(QString::fromUtf8("等待事件处理完成失败")), qPrintable(outcome.log));
+    }
+
+    // closeForm and quit reach the application: either ends the real engine,
+    // quit() at once.
     void closeFormAndQuitEndTheRun_data()
     {
         QTest::addColumn<QString>("script");
@@ -143,6 +177,10 @@ private slots:
         const VeskRun run = program.run({ QStringLiteral("uitestapp/app.js"), script }, 60000);
         QVERIFY2(run.finished && !run.crashed, qPrintable(program.log()));
         QCOMPARE(run.exitCode, 0);
+        // The run's result line is written before the engine ends.
+        QVERIFY2(
+            program.log().contains(QString::fromUtf8("UI 测试结果：") + script + QString::fromUtf8(" 通过 0，失败 0")),
+            qPrintable(program.log()));
     }
 
 private:
