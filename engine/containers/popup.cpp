@@ -2,6 +2,7 @@
 
 #include "containers/qdropdownpanel.h"
 #include "containers/vpanel.h"
+#include "ui/formsurface.h"
 #include "ui/qtmessagebox.h"
 #include "ui/uiutils.h"
 

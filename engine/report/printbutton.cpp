@@ -8,6 +8,7 @@
 #include "grid/datagrid.h"
 #include "report/jsontextwriter.h"
 #include "report/reportaction.h"
+#include "ui/formsurface.h"
 #include "utils/fileutils.h"
 
 #include <QDate>

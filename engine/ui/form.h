@@ -1,7 +1,8 @@
 #pragma once
 
 #include "containers/vpanel.h"
-#include "ui/control.h"
+#include "core/control.h"
+#include "ui/formsurface.h"
 
 #include <QDialog>
 #include <QMainWindow>
