@@ -6,7 +6,7 @@
 
 class ControlCollection;
 class GeneralPanel;
-#include "containers/qdropdownpanel.h"
+#include "ui/qdropdownpanel.h"
 class VPanel;
 
 // Process-wide switch, on at start: while it is off, hiding a popup that

@@ -3,7 +3,6 @@
 #include "containers/popup.h"
 #include "containers/popupbutton.h"
 #include "containers/popupmenu.h"
-#include "containers/qdropdownpanel.h"
 #include "containers/vpanel.h"
 #include "controls/action.h"
 #include "controls/label.h"
@@ -12,6 +11,7 @@
 #include "grid/treeview.h"
 #include "messageboxanswerer.h"
 #include "shownform.h"
+#include "ui/qdropdownpanel.h"
 #include "ui/uiutils.h"
 
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "containers/qdropdownpanel.h"
+#include "ui/qdropdownpanel.h"
 
 #include "ui/pagemanager.h"
 #include "ui/uiutils.h"
