@@ -9,12 +9,6 @@ class GeneralPanel;
 #include "ui/qdropdownpanel.h"
 class VPanel;
 
-// Process-wide switch, on at start: while it is off, hiding a popup that
-// deletes itself on hiding does nothing, so a popup that opened a modal
-// dialog outlives the dialog. Used on the GUI thread only.
-bool popupHideDeleteEnabled();
-void setPopupHideDeleteEnabled(bool enabled);
-
 // True when content is owner or holds it somewhere below: put into a window
 // or panel of owner's, it would become its own ancestor.
 bool contentHoldsOwner(Control *content, Control *owner);

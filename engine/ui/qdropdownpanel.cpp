@@ -221,3 +221,19 @@ void QDropDownPanel::paintEvent(QPaintEvent *)
     QPainter painter(this);
     style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
 }
+
+namespace {
+
+bool hideDeleteEnabled = true;
+
+} // namespace
+
+bool popupHideDeleteEnabled()
+{
+    return hideDeleteEnabled;
+}
+
+void setPopupHideDeleteEnabled(bool enabled)
+{
+    hideDeleteEnabled = enabled;
+}

@@ -337,7 +337,7 @@ private slots:
         m_fx.eval(QStringLiteral("fp.hide();"));
         QTRY_VERIFY(!popup);
         QVERIFY(form);
-        QVERIFY(form->mainPanel() && form->mainPanel()->layout());
+        QVERIFY(form->mainPanel() && form->mainPanelLayout());
         QVERIFY(label);
         QCOMPARE(m_fx.eval(QStringLiteral("fl.Text")).toString(), QStringLiteral("in form"));
         delete form.data();
