@@ -48,10 +48,6 @@ void setWindowIcon(QWidget *window, const QString &icon)
         window->setWindowIcon(*loaded);
 }
 
-} // namespace
-
-namespace {
-
 Form::MainPanelMaker s_mainPanelMaker = nullptr;
 
 } // namespace
