@@ -2,9 +2,9 @@
 // template expansion, GBK, the serial port) against writing the same bytes
 // to the same terminal with a plain write() loop. Both are timed until the
 // other end has read every byte.
-#include "core/iniconfig.h"
 #include "devices/device.h"
 #include "utils/fileutils.h"
+#include "utils/iniconfig.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/formsurface.h"
 #include "ui/widget.h"
 
 class FlowLayout;

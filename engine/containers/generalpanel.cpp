@@ -1,6 +1,7 @@
 #include "containers/generalpanel.h"
 
 #include "containers/panelcelllayout.h"
+#include "ui/formsurface.h"
 
 #include <QBoxLayout>
 #include <QGridLayout>

@@ -3,6 +3,7 @@
 #include "core/logutils.h"
 #include "core/scriptcall.h"
 #include "core/scriptconversion.h"
+#include "ui/formsurface.h"
 
 #include <QGraphicsEffect>
 #include <QHBoxLayout>

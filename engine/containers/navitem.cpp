@@ -3,6 +3,7 @@
 #include "containers/hpanel.h"
 #include "containers/popup.h"
 #include "containers/scrollbarex.h"
+#include "ui/formsurface.h"
 #include "ui/qtmessagebox.h"
 
 #include <QBoxLayout>

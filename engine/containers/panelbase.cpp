@@ -1,5 +1,7 @@
 #include "containers/panelbase.h"
 
+#include "ui/formsurface.h"
+
 #include <QGridLayout>
 #include <QLayout>
 #include <QSet>

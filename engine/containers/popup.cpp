@@ -1,7 +1,8 @@
 #include "containers/popup.h"
 
-#include "containers/qdropdownpanel.h"
 #include "containers/vpanel.h"
+#include "ui/formsurface.h"
+#include "ui/qdropdownpanel.h"
 #include "ui/qtmessagebox.h"
 #include "ui/uiutils.h"
 
@@ -15,7 +16,6 @@
 #include <QWheelEvent>
 
 namespace {
-bool hideDeleteEnabled = true;
 
 // Takes the item that holds target out of root's tree; the target keeps its items.
 bool takeNestedLayout(QLayout *root, QLayout *target)
@@ -55,16 +55,6 @@ IFormSurface *asFormSurface(Control *control)
 const char *const kInstallFailedMessage = "悲剧了, PopupButton的Popup初始化失败！";
 const char *const kInstallFailedError = "PopupButton的Popup初始化失败！";
 } // namespace
-
-bool popupHideDeleteEnabled()
-{
-    return hideDeleteEnabled;
-}
-
-void setPopupHideDeleteEnabled(bool enabled)
-{
-    hideDeleteEnabled = enabled;
-}
 
 bool contentHoldsOwner(Control *content, Control *owner)
 {

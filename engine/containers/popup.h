@@ -6,14 +6,8 @@
 
 class ControlCollection;
 class GeneralPanel;
-#include "containers/qdropdownpanel.h"
+#include "ui/qdropdownpanel.h"
 class VPanel;
-
-// Process-wide switch, on at start: while it is off, hiding a popup that
-// deletes itself on hiding does nothing, so a popup that opened a modal
-// dialog outlives the dialog. Used on the GUI thread only.
-bool popupHideDeleteEnabled();
-void setPopupHideDeleteEnabled(bool enabled);
 
 // True when content is owner or holds it somewhere below: put into a window
 // or panel of owner's, it would become its own ancestor.

@@ -1,8 +1,8 @@
 #include "containers/popupbutton.h"
 
 #include "containers/popup.h"
-#include "containers/qdropdownpanel.h"
 #include "containers/vpanel.h"
+#include "ui/qdropdownpanel.h"
 #include "ui/qtmessagebox.h"
 #include "ui/uiutils.h"
 #include "utils/stringutils.h"

@@ -4,8 +4,8 @@
 
 #include <QPointer>
 
-#include "containers/qdropdownpanel.h"
 #include "containers/vpanel.h"
+#include "ui/qdropdownpanel.h"
 
 // A push button that opens a content (a form or a panel) in a drop-down
 // frame below itself, on a click or when the mouse rests on it.

@@ -1,7 +1,7 @@
 #include "containers/qdropdownpaneledit.h"
 
-#include "containers/qdropdownpanel.h"
 #include "controls/qbuttonedit.h"
+#include "ui/qdropdownpanel.h"
 
 #include <QBoxLayout>
 #include <QIcon>

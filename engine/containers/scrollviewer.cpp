@@ -3,6 +3,7 @@
 #include "containers/hpanel.h"
 #include "containers/panelbase.h"
 #include "containers/scrollbarex.h"
+#include "ui/formsurface.h"
 
 #include <QBoxLayout>
 #include <QScrollArea>

@@ -1,13 +1,19 @@
 #pragma once
 
 #include "containers/generalpanel.h"
+#include "ui/mainpanel.h"
 
 // One column of controls: top, centre and bottom groups.
-class VPanel : public GeneralPanel
+class VPanel : public GeneralPanel, public IMainPanel
 {
     Q_OBJECT
+    Q_INTERFACES(IMainPanel)
 public:
     VPanel();
+
+    QLayout *panelLayout() const override { return layout(); }
+    ControlCollection *panelControls() override { return controls(); }
+    void addPanelControl(Control *control) override { addControl(control); }
 
     int topCount() const { return groupCount(FirstGroup); }
     int centreCount() const { return groupCount(CentreGroup); }

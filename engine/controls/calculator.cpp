@@ -1,8 +1,8 @@
 #include "controls/calculator.h"
 
-#include "containers/qdropdownpanel.h"
 #include "controls/qcalculator.h"
 #include "core/resourceloader.h"
+#include "ui/qdropdownpanel.h"
 
 #include <QHBoxLayout>
 #include <QIcon>

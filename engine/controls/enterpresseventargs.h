@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/control.h"
+#include "core/control.h"
 
 // Argument of OnEnterPress: a handler clears FocusNext to keep the focus in
 // the control that saw Return.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/control.h"
+#include "core/control.h"
 
 // Argument of OnKeyPress: the typed text, and Handled to swallow the key.
 class KeyPressEventArgs : public EventArgs

@@ -1,12 +1,9 @@
 #include "controls/memoedit.h"
 
-#include "containers/gridpanel.h"
-#include "containers/hpanel.h"
-#include "containers/popup.h"
-#include "containers/vpanel.h"
 #include "controls/button.h"
 #include "controls/enterpresseventargs.h"
 #include "controls/label.h"
+#include "ui/controlpopups.h"
 #include "ui/uiutils.h"
 
 #include <QAction>
@@ -446,14 +443,15 @@ void MemoEdit::ontextSizeChanged(const QString &size)
 
 void MemoEdit::onTextLink()
 {
-    auto *popup = new Popup;
+    IControlPopups *popups = IControlPopups::installed();
+    if (!popups)
+        return;
+    Widget *popup = popups->createPopup(true);
     popup->setEngine(engine());
-    popup->set_IsModal(true);
-    popup->set_IsHideDelete(true);
     m_linkPopup = popup;
 
-    auto *column = new VPanel;
-    auto *row = new HPanel;
+    Widget *column = popups->createPanel(IControlPopups::Column);
+    Widget *row = popups->createPanel(IControlPopups::Row);
     auto *caption = new Label;
     caption->set_Text(QStringLiteral("插入超链接"));
     caption->set_HAlign(10);
@@ -469,16 +467,16 @@ void MemoEdit::onTextLink()
     for (Control *control : { static_cast<Control *>(caption), static_cast<Control *>(edit), static_cast<Control *>(ok),
              static_cast<Control *>(cancel) })
         control->setEngine(engine());
-    row->addControl(ok);
-    row->addControl(cancel);
-    column->addControl(caption);
-    column->addControl(edit);
-    column->addControl(row);
+    popups->place(row, ok);
+    popups->place(row, cancel);
+    popups->place(column, caption);
+    popups->place(column, edit);
+    popups->place(column, row);
     row->setEngine(engine());
     column->setEngine(engine());
-    popup->set_Content(column->scriptValue());
+    popups->setContent(popup, column);
     // Nothing else anchors the popup: it opens beside the memo itself.
-    popup->popupAt(this);
+    popups->popupBeside(popup, this);
 }
 
 void MemoEdit::onTextPic()
@@ -507,8 +505,8 @@ void MemoEdit::insertlinkok()
 
 void MemoEdit::insertlinkcancel()
 {
-    if (m_linkPopup)
-        m_linkPopup->hide();
+    if (m_linkPopup && IControlPopups::installed())
+        IControlPopups::installed()->hide(m_linkPopup);
 }
 
 void MemoEdit::OnanchorClicked(const QUrl &url)
@@ -522,13 +520,14 @@ void MemoEdit::onTextColor()
 
 void MemoEdit::onTextColorChanged()
 {
-    auto *popup = new Popup;
+    IControlPopups *popups = IControlPopups::installed();
+    if (!popups)
+        return;
+    Widget *popup = popups->createPopup(false);
     popup->setEngine(engine());
-    popup->set_IsModal(false);
-    popup->set_IsHideDelete(true);
     m_palettePopup = popup;
 
-    auto *grid = new GridPanel;
+    Widget *grid = popups->createPanel(IControlPopups::Grid);
     grid->setEngine(engine());
     int index = 0;
     for (const char *colour : kPaletteColours) {
@@ -545,22 +544,21 @@ void MemoEdit::onTextColorChanged()
                                            "QPushButton#%1:hover{background-color:%2;border:2px solid #89eaff; }")
                                 .arg(name, lower));
         connect(push, SIGNAL(clicked()), this, SLOT(changeTextColor()));
-        grid->setRow(button, index / 4);
-        grid->setColumn(button, index % 4);
+        popups->place(grid, button, index / 4, index % 4);
         ++index;
     }
-    popup->set_Content(grid->scriptValue());
+    popups->setContent(popup, grid);
     // Without a tool bar (a script opened the palette) it stands at the memo.
     QWidget *anchor = m_toolBar ? static_cast<QWidget *>(m_toolBar) : m_container;
     const QRect rect = UIUtils::widgetGlobalRect(anchor);
-    popup->popupAt(rect.right(), rect.bottom(), true);
+    popups->popupAt(popup, QPoint(rect.right(), rect.bottom()));
 }
 
 void MemoEdit::changeTextColor()
 {
     const QString name = sender() ? sender()->property("color").toString() : QString();
-    if (m_palettePopup)
-        m_palettePopup->hide();
+    if (m_palettePopup && IControlPopups::installed())
+        IControlPopups::installed()->hide(m_palettePopup);
     const QColor colour(name);
     if (!colour.isValid())
         return;

@@ -5,7 +5,6 @@
 #include <QPointer>
 #include <QTextCharFormat>
 
-class Popup;
 class QAction;
 class QActionGroup;
 class QComboBox;
@@ -59,8 +58,8 @@ public:
     QTextBrowser *textView() const { return m_view; }
     QWidget *toolStrip() const { return m_strip; }
     QToolBar *toolBar() const { return m_toolBar; }
-    Popup *palettePopup() const { return m_palettePopup; }
-    Popup *linkPopup() const { return m_linkPopup; }
+    Widget *palettePopup() const { return m_palettePopup; }
+    Widget *linkPopup() const { return m_linkPopup; }
 
     using QObject::setProperty;
 
@@ -113,10 +112,10 @@ private:
     bool m_tools = false;
     bool m_transparentBg = true;
     QTextCharFormat m_strikeFormat;
-    QPointer<Popup> m_linkPopup;
+    QPointer<Widget> m_linkPopup;
     QPointer<MemoEdit> m_linkEdit;
     QVBoxLayout *m_layout;
-    QPointer<Popup> m_palettePopup;
+    QPointer<Widget> m_palettePopup;
     QToolBar *m_toolBar = nullptr;
     QFontComboBox *m_fontBox = nullptr;
     QComboBox *m_sizeBox = nullptr;

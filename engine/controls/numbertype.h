@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/control.h"
+#include "core/control.h"
 
 // Which numbers a number edit accepts.
 class NumberType : public Control

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/control.h"
+#include "core/control.h"
 
 // Argument of the browser's navigation events: the address concerned, and
 // Cancel for a handler that stops the navigation or the new window.

@@ -11,9 +11,10 @@
 #include <QSaveFile>
 #include <QTextCodec>
 
+#include <atomic>
+
 #include "core/appfiles.h"
 #include "core/sysconfig.h"
-#include "net/synchttp.h"
 
 namespace {
 
@@ -59,14 +60,15 @@ bool climbsOut(const QString &name)
     return path.split(QLatin1Char('/')).contains(QLatin1String(".."));
 }
 
+std::atomic<ResourceLoader::ServerFetch> serverFetch { nullptr };
+
 bool download(const QString &server, const QString &name, const QString &key, QByteArray *bytes)
 {
     const int slash = name.lastIndexOf(QLatin1Char('/'));
     const QString folder = QStringLiteral("resource/") + (slash < 0 ? name : name.left(slash));
-    SyncHttp http;
-    *bytes = http.downloadFile(server + QLatin1Char('/') + key, folder, false);
+    const ResourceLoader::ServerFetch fetch = serverFetch.load(std::memory_order_acquire);
     // An error page or a cut-off body must never be taken for the resource.
-    if (http.get_HasError() || http.lastStatus() != 200) {
+    if (!fetch || !fetch(server + QLatin1Char('/') + key, folder, bytes)) {
         bytes->clear();
         return false;
     }
@@ -84,6 +86,11 @@ QString imageFile(const QString &name)
 }
 
 } // namespace
+
+void ResourceLoader::setServerFetch(ServerFetch fetch)
+{
+    serverFetch.store(fetch, std::memory_order_release);
+}
 
 QString ResourceLoader::resourceKey(const QString &name)
 {

@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "ui/control.h"
+#include "core/control.h"
 
 class QSqlQuery;
 

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QVariant>
 
-#include "ui/control.h"
+#include "core/control.h"
 
 // A row list with lookups by the value of a field through indexes that the
 // script asks for.

@@ -1,11 +1,11 @@
 #include "devices/device.h"
 
-#include "core/iniconfig.h"
 #include "core/logutils.h"
 #include "devices/portnames.h"
 #include "platform/wincom.h"
 #include "platform/winlpt.h"
 #include "platform/winusb.h"
+#include "utils/iniconfig.h"
 
 #include <QMutex>
 #include <QMutexLocker>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/control.h"
 #include "devices/receipttemplate.h"
-#include "ui/control.h"
 
 #include <QVariantList>
 

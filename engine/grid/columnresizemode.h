@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/control.h"
+#include "core/control.h"
 
 // How a grid column's width follows the grid.
 class ColumnResizeMode : public Control

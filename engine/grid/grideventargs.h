@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/control.h"
 #include "core/scriptconversion.h"
-#include "ui/control.h"
 
 #include <QPointer>
 #include <QScriptValue>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/control.h"
+#include "core/control.h"
 
 // How many grid rows the user can select.
 class RowSelectionMode : public Control

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/control.h"
+#include "core/control.h"
 
 // What a grid column shows in the summary row.
 class SummaryKind : public Control

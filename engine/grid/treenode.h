@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/control.h"
 #include "grid/treemodel.h"
 #include "grid/treenodedata.h"
-#include "ui/control.h"
 
 #include <QPointer>
 #include <QVariantList>

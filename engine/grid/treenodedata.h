@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/control.h"
+#include "core/control.h"
 
 // The record behind one tree node: its id, its text and its parent's id. An
 // Id of -1 marks a node added by a script and not stored anywhere yet.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/control.h"
+#include "core/control.h"
 
 #include <QByteArray>
 #include <QEventLoop>

@@ -1,6 +1,5 @@
 #include "report/printbutton.h"
 
-#include "containers/qdropdownpanel.h"
 #include "controls/texteditbase.h"
 #include "core/appfiles.h"
 #include "grid/checkboxcolumn.h"
@@ -11,6 +10,8 @@
 #include "grid/numbercolumn.h"
 #include "report/jsontextwriter.h"
 #include "report/reportaction.h"
+#include "ui/formsurface.h"
+#include "ui/qdropdownpanel.h"
 #include "utils/fileutils.h"
 #include "utils/numberutils.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "containers/qdropdownpanel.h"
 #include "report/reportaction.h"
+#include "ui/qdropdownpanel.h"
 #include "ui/widget.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/control.h"
+#include "core/control.h"
 
 // Mouse cursor constants for Widget.CursorType.
 class CursorType : public Control

@@ -1,6 +1,5 @@
 #include "ui/form.h"
 
-#include "containers/vpanel.h"
 #include "core/appfiles.h"
 #include "core/resourceloader.h"
 #include "platform/desktopidletime.h"
@@ -49,15 +48,24 @@ void setWindowIcon(QWidget *window, const QString &icon)
         window->setWindowIcon(*loaded);
 }
 
+Form::MainPanelMaker s_mainPanelMaker = nullptr;
+
 } // namespace
 
+void Form::setMainPanelMaker(MainPanelMaker maker)
+{
+    s_mainPanelMaker = maker;
+}
+
 Form::Form()
-    : m_mainPanel(createVPanel())
+    : m_mainPanel(s_mainPanelMaker ? s_mainPanelMaker() : nullptr)
     , m_controls(createControlCollection())
 {
-    m_mainPanel->set_Name(QStringLiteral("__Main"));
-    // Controls added to the main panel after the form is built belong to the form.
-    m_mainPanel->setOwner(this);
+    if (m_mainPanel) {
+        m_mainPanel->set_Name(QStringLiteral("__Main"));
+        // Controls added to the main panel after the form is built belong to the form.
+        m_mainPanel->setOwner(this);
+    }
     LastInputClock::ensureInstalled();
 }
 
@@ -75,8 +83,8 @@ Form::~Form()
     if (m_ownsWindow && m_window)
         delete m_window.data();
     // Never shown: the main panel's layout has no window to take it along.
-    if (m_mainPanel) {
-        QLayout *layout = m_mainPanel->layout();
+    if (IMainPanel *panel = mainPanelPart()) {
+        QLayout *layout = panel->panelLayout();
         if (layout && !layout->parent())
             delete layout;
     }
@@ -89,9 +97,15 @@ void Form::initialize()
     applyDataSource();
 }
 
+IMainPanel *Form::mainPanelPart() const
+{
+    return m_mainPanel ? qobject_cast<IMainPanel *>(m_mainPanel.data()) : nullptr;
+}
+
 QLayout *Form::mainPanelLayout() const
 {
-    return m_mainPanel ? m_mainPanel->layout() : nullptr;
+    IMainPanel *panel = mainPanelPart();
+    return panel ? panel->panelLayout() : nullptr;
 }
 
 void Form::watchControl(Control *control)
@@ -168,8 +182,8 @@ void Form::initializeControls()
 void Form::buildControls()
 {
     m_controls->clear();
-    if (m_mainPanel)
-        registerControls(m_mainPanel->controls(), false);
+    if (IMainPanel *panel = mainPanelPart())
+        registerControls(panel->panelControls(), false);
     ensureInitialized();
     initializeControls();
 }
@@ -315,8 +329,9 @@ void Form::applyDataSource()
 
 QScriptValue Form::get_Controls()
 {
-    if (m_controls->isEmpty() && m_mainPanel)
-        registerControls(m_mainPanel->controls(), false);
+    IMainPanel *panel = mainPanelPart();
+    if (m_controls->isEmpty() && panel)
+        registerControls(panel->panelControls(), false);
     QScriptEngine *scriptEngine = engine();
     if (!scriptEngine)
         return QScriptValue();
@@ -578,8 +593,8 @@ void Form::initSkin(const QString &filename)
 
 void Form::addControl(Widget *control)
 {
-    if (m_mainPanel)
-        m_mainPanel->addControl(control);
+    if (IMainPanel *panel = mainPanelPart())
+        panel->addPanelControl(control);
 }
 
 void Form::addMenu(Widget *value)

@@ -1,7 +1,9 @@
 #pragma once
 
-#include "containers/vpanel.h"
-#include "ui/control.h"
+#include "core/control.h"
+#include "ui/formsurface.h"
+#include "ui/mainpanel.h"
+#include "ui/widget.h"
 
 #include <QDialog>
 #include <QMainWindow>
@@ -50,7 +52,10 @@ public:
     ControlCollection *controls() override { return m_controls; }
     ControlCollection *formControls() override { return m_controls; }
 
-    VPanel *mainPanel() const { return m_mainPanel; }
+    Control *mainPanel() const { return m_mainPanel; }
+    // The panels' floor makes the main panel; without a maker a form has none.
+    using MainPanelMaker = Control *(*)();
+    static void setMainPanelMaker(MainPanelMaker maker);
     QLayout *mainPanelLayout() const override;
     QWidget *window() const override { return m_window; }
     QMainWindow *mainWindow() const { return m_mainWindow; }
@@ -176,6 +181,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    IMainPanel *mainPanelPart() const;
     void applyDataSource();
     bool requiredCheckFails(Widget *edit, const QVariant &value);
     void prepareWindow(QWidget *window);
@@ -215,7 +221,7 @@ private:
     QPoint m_dragOffset;
     QVariantMap m_dataSource;
     QMap<int, QPointer<Widget>> m_keyMap;
-    QPointer<VPanel> m_mainPanel;
+    QPointer<Control> m_mainPanel;
     ControlCollection *m_controls;
     QRect m_savedGeometry;
     QList<QPointer<Widget>> m_menus;

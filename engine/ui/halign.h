@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/control.h"
+#include "core/control.h"
 
 // Horizontal alignment constants that panels read from Widget.HAlign.
 class HAlign : public Control

@@ -1,7 +1,7 @@
 #include "ui/uiutils.h"
 
+#include "core/control.h"
 #include "core/guithread.h"
-#include "ui/control.h"
 #include "ui/form.h"
 #include "ui/widget.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/control.h"
+#include "core/control.h"
 
 // Vertical alignment constants that panels read from Widget.VAlign.
 class VAlign : public Control

@@ -1,6 +1,6 @@
 #include "uitest/remotevalue.h"
 
-#include "ui/control.h"
+#include "core/control.h"
 #include "uitest/remoteobjectclass.h"
 
 #include <QDateTime>

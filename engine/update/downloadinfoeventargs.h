@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/control.h"
+#include "core/control.h"
 
 // Argument of UpdateClient's OnEndUpdate: how the package download ended and
 // how fast it went (bytes per statistics interval).

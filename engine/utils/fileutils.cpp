@@ -19,7 +19,6 @@
 #include <cmath>
 #include <limits>
 
-#include "containers/popup.h"
 #include "core/appfiles.h"
 #include "core/guithread.h"
 #include "core/logutils.h"
@@ -28,6 +27,7 @@
 #include "platform/desktopshell.h"
 #include "platform/fileversion.h"
 #include "platform/soundplayer.h"
+#include "ui/qdropdownpanel.h"
 #include "utils/imageoperations.h"
 #include "utils/xmlutils.h"
 

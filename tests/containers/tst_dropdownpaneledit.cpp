@@ -1,5 +1,4 @@
 #include "containers/dropdownpaneledit.h"
-#include "containers/qdropdownpanel.h"
 #include "containers/qdropdownpaneledit.h"
 #include "containers/vpanel.h"
 #include "controls/qbuttonedit.h"
@@ -7,6 +6,7 @@
 #include "grid/textcolumn.h"
 #include "messageboxanswerer.h"
 #include "shownform.h"
+#include "ui/qdropdownpanel.h"
 #include "ui/uiutils.h"
 
 #include <QBoxLayout>

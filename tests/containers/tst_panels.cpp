@@ -476,7 +476,7 @@ void TestPanels::removingPanelForgetsItsSubtree()
     form.addControl(new Box(QStringLiteral("first")));
     form.addControl(inner);
     form.showModaless();
-    VPanel *main = form.mainPanel();
+    auto *main = qobject_cast<VPanel *>(form.mainPanel());
     QCOMPARE(boxText(main), QStringLiteral("first,[inner]"));
     QPointer<Widget> panelGuard(inner);
     QPointer<Widget> childGuard(child);

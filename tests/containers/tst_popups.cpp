@@ -3,7 +3,6 @@
 #include "containers/popup.h"
 #include "containers/popupbutton.h"
 #include "containers/popupmenu.h"
-#include "containers/qdropdownpanel.h"
 #include "containers/vpanel.h"
 #include "controls/action.h"
 #include "controls/label.h"
@@ -12,6 +11,7 @@
 #include "grid/treeview.h"
 #include "messageboxanswerer.h"
 #include "shownform.h"
+#include "ui/qdropdownpanel.h"
 #include "ui/uiutils.h"
 
 #include <QElapsedTimer>
@@ -337,7 +337,7 @@ private slots:
         m_fx.eval(QStringLiteral("fp.hide();"));
         QTRY_VERIFY(!popup);
         QVERIFY(form);
-        QVERIFY(form->mainPanel() && form->mainPanel()->layout());
+        QVERIFY(form->mainPanel() && form->mainPanelLayout());
         QVERIFY(label);
         QCOMPARE(m_fx.eval(QStringLiteral("fl.Text")).toString(), QStringLiteral("in form"));
         delete form.data();

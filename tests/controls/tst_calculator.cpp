@@ -1,9 +1,9 @@
 // The drop-down calculator of a number edit: key sequences on the pad, what
 // reaches the edit, errors kept on the pad, and opening and closing the pad.
-#include "containers/qdropdownpanel.h"
 #include "controls/calculator.h"
 #include "controls/qcalculator.h"
 #include "ui/form.h"
+#include "ui/qdropdownpanel.h"
 
 #include "shownform.h"
 

@@ -2,10 +2,10 @@
 // the form's window before the button, which synthetic clicks never show.
 // vesk-test: xvfb
 
-#include "containers/qdropdownpanel.h"
 #include "controls/calculator.h"
 #include "controls/qcalculator.h"
 #include "ui/form.h"
+#include "ui/qdropdownpanel.h"
 
 #include "shownform.h"
 #include "xpointer.h"

@@ -305,8 +305,8 @@ void TestMemoEdit::styleSlotsWithoutToolBar()
     QCOMPARE(styleOf(m_memo->textView()->document()), QStringLiteral("iiiii------"));
     // A script may open the palette without a tool bar; it stands at the memo.
     m_fx.eval(QStringLiteral("memo.onTextColorChanged();"));
-    QVERIFY(m_memo->palettePopup());
-    m_memo->palettePopup()->hide();
+    QVERIFY(qobject_cast<Popup *>(m_memo->palettePopup()));
+    qobject_cast<Popup *>(m_memo->palettePopup())->hide();
     QTRY_VERIFY(!m_memo->palettePopup());
 }
 
@@ -318,7 +318,7 @@ void TestMemoEdit::paletteColoursWordAndCloses()
     putCursor(m_memo, 1);
     QAction *colourAction = m_memo->toolBar()->actions().last();
     colourAction->trigger();
-    Popup *palette = m_memo->palettePopup();
+    auto *palette = qobject_cast<Popup *>(m_memo->palettePopup());
     QVERIFY(palette);
     QVERIFY(palette->frame());
     QCOMPARE(palette->frame()->findChildren<QPushButton *>().size(), 16);
@@ -367,7 +367,7 @@ void TestMemoEdit::linkInsertedAndOpenedByDesktop()
     m_memo->textView()->moveCursor(QTextCursor::End);
     // Nothing anchors the popup but the memo itself; it must still open.
     m_fx.eval(QStringLiteral("memo.onTextLink();"));
-    Popup *popup = m_memo->linkPopup();
+    auto *popup = qobject_cast<Popup *>(m_memo->linkPopup());
     QVERIFY(popup);
     QVERIFY(popup->frame());
     auto *linkEdit = qobject_cast<MemoEdit *>(

@@ -1,6 +1,6 @@
-#include "core/iniconfig.h"
 #include "devices/device.h"
 #include "utils/fileutils.h"
+#include "utils/iniconfig.h"
 
 #include <QDate>
 #include <QDir>

@@ -1,5 +1,4 @@
 #include "containers/dropdownpaneledit.h"
-#include "containers/qdropdownpanel.h"
 #include "containers/qdropdownpaneledit.h"
 #include "controls/qbuttonedit.h"
 #include "grid/datagrid.h"
@@ -8,6 +7,7 @@
 #include "messageboxanswerer.h"
 #include "shownform.h"
 #include "ui/pagemanager.h"
+#include "ui/qdropdownpanel.h"
 #include "ui/uiutils.h"
 
 #include <QApplication>

@@ -1,7 +1,6 @@
 // The default report as the report library receives it, read back from the
 // library's trace file: the command sequence, the export's file dialog, and
 // the report-data document a print button builds from its form.
-#include "containers/qdropdownpanel.h"
 #include "controls/textedit.h"
 #include "core/appfiles.h"
 #include "grid/checkboxcolumn.h"
@@ -12,6 +11,7 @@
 #include "report/jsontextwriter.h"
 #include "report/printbutton.h"
 #include "report/reportaction.h"
+#include "ui/qdropdownpanel.h"
 
 #include "reporttrace.h"
 #include "shownform.h"

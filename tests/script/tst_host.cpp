@@ -3,12 +3,12 @@
 // end, require() and the include-once rule, which need script packages.
 
 #include "applogtail.h"
+#include "core/control.h"
 #include "messageboxanswerer.h"
 #include "script/host.h"
 #include "script/scriptclasses.h"
 #include "script/timer.h"
 #include "script/tracewindow.h"
-#include "ui/control.h"
 #include "veskprogram.h"
 
 #include <QApplication>

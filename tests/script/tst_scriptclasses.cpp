@@ -1,9 +1,9 @@
 // What the publication table gives every engine: the enumeration globals,
 // the class constructors, and slots taking a control that accept null.
 
+#include "core/control.h"
 #include "hostscript.h"
 #include "script/scriptclasses.h"
-#include "ui/control.h"
 
 #include <QApplication>
 #include <QScriptContext>

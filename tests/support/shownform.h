@@ -4,8 +4,8 @@
 // controls are reachable from scripts under their names. Tests build the
 // controls, add them, then show the form as an active main window.
 
+#include "core/control.h"
 #include "script/scriptclasses.h"
-#include "ui/control.h"
 #include "ui/form.h"
 #include "ui/widget.h"
 

@@ -195,7 +195,7 @@ void TestForm::controlsBeforeShowListTheTree()
     form->addControl(new FakeTextEdit(QStringLiteral("first"), QString()));
     form->addControl(panel);
     form->addControl(new FakeTextEdit(QStringLiteral("last"), QString()));
-    for (Control *control : *form->mainPanel()->controls())
+    for (Control *control : *asControlContainer(form->mainPanel())->controls())
         control->setEngine(&m_engine);
     panel->controls()->first()->setEngine(&m_engine);
 

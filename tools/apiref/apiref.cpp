@@ -7,13 +7,13 @@
 #include "controls/enterpresseventargs.h"
 #include "controls/keypresseventargs.h"
 #include "controls/webbrowsereventargs.h"
+#include "core/control.h"
 #include "grid/grideventargs.h"
 #include "grid/treenodeeventargs.h"
 #include "net/httpeventargs.h"
 #include "script/host.h"
 #include "script/scriptclasses.h"
 #include "script/timer.h"
-#include "ui/control.h"
 #include "update/downloadinfoeventargs.h"
 
 #include <QApplication>

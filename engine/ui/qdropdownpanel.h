@@ -63,3 +63,9 @@ private:
     bool m_dragging = false;
     QPoint m_pressOffset;
 };
+
+// Process-wide switch, on at start: while it is off, hiding a popup that
+// deletes itself on hiding does nothing, so a popup that opened a modal
+// dialog outlives the dialog. Used on the GUI thread only.
+bool popupHideDeleteEnabled();
+void setPopupHideDeleteEnabled(bool enabled);

@@ -1,4 +1,4 @@
-#include "ui/control.h"
+#include "core/control.h"
 
 #include <QPointer>
 #include <QScriptEngine>

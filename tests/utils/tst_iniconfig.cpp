@@ -1,4 +1,4 @@
-#include "core/iniconfig.h"
+#include "utils/iniconfig.h"
 
 #include "programcopy.h"
 #include "testfiles.h"

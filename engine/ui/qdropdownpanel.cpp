@@ -1,4 +1,4 @@
-#include "containers/qdropdownpanel.h"
+#include "ui/qdropdownpanel.h"
 
 #include "ui/pagemanager.h"
 #include "ui/uiutils.h"
@@ -220,4 +220,20 @@ void QDropDownPanel::paintEvent(QPaintEvent *)
     option.initFrom(this);
     QPainter painter(this);
     style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+}
+
+namespace {
+
+bool hideDeleteEnabled = true;
+
+} // namespace
+
+bool popupHideDeleteEnabled()
+{
+    return hideDeleteEnabled;
+}
+
+void setPopupHideDeleteEnabled(bool enabled)
+{
+    hideDeleteEnabled = enabled;
 }

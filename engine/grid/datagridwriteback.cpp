@@ -1,0 +1,392 @@
+// Row operations, and the edits of cells written back into the row list.
+#include "grid/datagrid.h"
+
+#include "grid/qdatagrid.h"
+#include "ui/form.h"
+
+// ---- Row operations and the write-back of edits ----
+//
+// m_dataRows is the one mapping between table rows and the row list: entry r
+// is the position in DataSource of the data row that table row r shows, or -1
+// for a blank row. Data rows keep the table's order, so the positions rise
+// with the rows. Every operation below goes through it.
+
+bool DataGrid::checkRow(int row)
+{
+    if (row >= 0 && row < rowCount())
+        return true;
+    throwScriptError(QString::fromUtf8("当前行号:%0,行号应大于-1且小于%1").arg(row).arg(rowCount()));
+    return false;
+}
+
+void DataGrid::insertTableRow(int row)
+{
+    m_dataRows.insert(row, -1);
+    m_filledRows.insert(row, false);
+    if (isInitialized())
+        m_table->insertRow(row);
+}
+
+void DataGrid::removeTableRow(int row)
+{
+    if (m_filledRows.at(row))
+        --m_filledCount;
+    m_dataRows.removeAt(row);
+    m_filledRows.removeAt(row);
+    if (isInitialized())
+        m_table->removeRow(row);
+}
+
+void DataGrid::appendBlankTableRow()
+{
+    suspendChangeHandling();
+    insertTableRow(rowCount());
+    resumeChangeHandling();
+}
+
+void DataGrid::shiftPositions(int fromRow, int delta)
+{
+    for (int row = fromRow; row < m_dataRows.size(); ++row) {
+        if (m_dataRows.at(row) >= 0)
+            m_dataRows[row] += delta;
+    }
+}
+
+void DataGrid::putBlankItems(int row)
+{
+    if (!isInitialized())
+        return;
+    const QSignalBlocker blocker(m_table);
+    for (int i = 0; i < m_leafColumns.size(); ++i) {
+        if (!m_leafColumns.at(i) || m_leafColumns.at(i)->inherits("RowOperationColumn"))
+            continue;
+        m_table->setItem(row, i, new QTableWidgetItem(QString()));
+    }
+}
+
+void DataGrid::showRow(int row, const QVariantMap &rowData)
+{
+    if (!isInitialized())
+        return;
+    for (int i = 0; i < m_leafColumns.size(); ++i)
+        m_table->removeCellWidget(row, i);
+    fillRow(row, rowData);
+    if (!m_filledRows.at(row)) {
+        m_filledRows[row] = true;
+        ++m_filledCount;
+    }
+    if (m_table->wordWrap())
+        m_table->resizeRowToContents(row);
+    else
+        m_table->setRowHeight(row, m_rowHeight);
+    applyItemPadding();
+}
+
+void DataGrid::applyItemPadding()
+{
+    // Setting a style sheet repolishes the table and all its children even when
+    // the sheet is the same, which made every row operation cost a full restyle.
+    // A grid without a name has no id to select by: "QTableWidget#::item" does not parse.
+    const QString name = get_Name();
+    const QString selector
+        = name.isEmpty() ? QStringLiteral("QTableWidget") : QStringLiteral("QTableWidget#%0").arg(name);
+    const QString sheet = QStringLiteral("%0::item{padding-left:%1px;}").arg(selector).arg(4);
+    if (m_table->styleSheet() != sheet)
+        m_table->setStyleSheet(sheet);
+}
+
+void DataGrid::widenFieldNames(const QVariantMap &rowData)
+{
+    for (auto it = rowData.constBegin(); it != rowData.constEnd(); ++it) {
+        if (m_fieldNames.contains(it.key()))
+            continue;
+        m_fieldNames.append(it.key());
+        forgetSummedNumbers();
+        for (QVariant &row : m_dataSource) {
+            QVariantMap map = row.toMap();
+            if (!map.contains(it.key())) {
+                map.insert(it.key(), QString());
+                row = map;
+            }
+        }
+    }
+}
+
+namespace {
+
+// A value that puts something into a blank row: a script null or an empty
+// text does not, anything else (0 and unticked boxes included) does.
+bool holdsValue(const QVariantMap &changes)
+{
+    for (const QVariant &value : changes) {
+        if (value.isValid() && !(value.type() == QVariant::String && value.toString().isEmpty()))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool DataGrid::writeBack(int row, const QVariantMap &changes, QVariantMap *oldRow)
+{
+    widenFieldNames(changes);
+    int position = m_dataRows.value(row, -1);
+    if (position >= 0) {
+        // Merged into the row map: fields the change does not name keep their values,
+        // and a data row never leaves the list for looking empty.
+        QVariant &stored = m_dataSource[position];
+        if (oldRow)
+            *oldRow = stored.toMap();
+        if (stored.userType() == QMetaType::QVariantMap) {
+            // Merged where it lies: a row map nobody else holds is not copied
+            // for each edit, and one that is shared still detaches first.
+            auto *merged = static_cast<QVariantMap *>(stored.data());
+            for (auto it = changes.constBegin(); it != changes.constEnd(); ++it)
+                merged->insert(it.key(), it.value());
+        } else {
+            QVariantMap merged = stored.toMap();
+            for (auto it = changes.constBegin(); it != changes.constEnd(); ++it)
+                merged.insert(it.key(), it.value());
+            stored = merged;
+        }
+        noteEditedNumbers(position, changes);
+        return true;
+    }
+    if (!holdsValue(changes))
+        return false;
+    forgetSummedNumbers();
+    QVariantMap fresh;
+    QVariantMap blank;
+    for (const QString &name : qAsConst(m_fieldNames)) {
+        fresh.insert(name, changes.value(name, QString()));
+        blank.insert(name, QString());
+    }
+    // The new data row goes after the data rows above it.
+    position = 0;
+    for (int above = row - 1; above >= 0; --above) {
+        if (m_dataRows.at(above) >= 0) {
+            position = m_dataRows.at(above) + 1;
+            break;
+        }
+    }
+    m_dataSource.insert(position, fresh);
+    m_dataRows[row] = position;
+    shiftPositions(row + 1, 1);
+    m_dataSourceAssigned = true;
+    if (oldRow)
+        *oldRow = blank;
+    return true;
+}
+
+void DataGrid::dropDataRow(int row)
+{
+    const int position = m_dataRows.at(row);
+    if (position < 0)
+        return;
+    m_dataSource.removeAt(position);
+    forgetSummedNumbers();
+    m_dataRows[row] = -1;
+    shiftPositions(row + 1, -1);
+}
+
+void DataGrid::raiseRowListChange()
+{
+    requestFooterSums();
+    emit OnChange(scriptValue());
+    if (auto *form = qobject_cast<Form *>(owner()))
+        form->raiseChange();
+}
+
+void DataGrid::appendRowData(const QVariantMap &rowData)
+{
+    // After the last data row: blank rows above it, and rows never filled, stay as they are.
+    int row = rowCount();
+    bool hasLink = false;
+    for (const QPointer<Column> &column : m_leafColumns)
+        hasLink = hasLink || (column && column->inherits("LinkColumn"));
+    if (!hasLink) {
+        while (row > 0 && m_dataRows.at(row - 1) < 0)
+            --row;
+    }
+    if (row < rowCount())
+        modifyRowData(row, rowData);
+    else
+        insertRowData(row, rowData);
+    if (isInitialized() && row < rowCount()) {
+        if (QTableWidgetItem *item = m_table->item(row, qMax(0, firstVisibleColumn())))
+            m_table->scrollToItem(item);
+    }
+}
+
+void DataGrid::insertRowData(int rowIndex, const QVariantMap &rowData)
+{
+    if (rowIndex < 0 || rowIndex > rowCount()) {
+        throwScriptError(QString::fromUtf8("行号应大于-1且小于%0").arg(rowCount() + 1));
+        return;
+    }
+    if (!m_readOnly && m_modifyOnly)
+        return;
+    suspendChangeHandling();
+    insertTableRow(rowIndex);
+    if (rowData.isEmpty()) {
+        putBlankItems(rowIndex);
+        resumeChangeHandling();
+        return;
+    }
+    const bool changed = writeBack(rowIndex, rowData, nullptr);
+    showRow(rowIndex, changed ? findRowData(rowIndex).toMap() : rowData);
+    if (changed)
+        raiseRowListChange();
+    resumeChangeHandling();
+}
+
+void DataGrid::modifyRowData(int rowIndex, const QVariantMap &rowData)
+{
+    if (!checkRow(rowIndex))
+        return;
+    suspendChangeHandling();
+    const bool changed = writeBack(rowIndex, rowData, nullptr);
+    // The row shows its merged map, not the given fields alone.
+    showRow(rowIndex, changed ? findRowData(rowIndex).toMap() : rowData);
+    if (changed)
+        raiseRowListChange();
+    resumeChangeHandling();
+}
+
+void DataGrid::modifySelectedRowData(const QVariantMap &rowData)
+{
+    modifyRowData(m_selectedRowIndex, rowData);
+}
+
+void DataGrid::deleteRow(int rowIndex)
+{
+    if (!checkRow(rowIndex))
+        return;
+    if (!m_readOnly && m_modifyOnly)
+        return;
+    suspendChangeHandling();
+    dropDataRow(rowIndex);
+    if (m_dataSource.isEmpty()) {
+        if (isInitialized())
+            m_table->setRowCount(0);
+        m_dataRows.clear();
+        m_filledRows.clear();
+        m_filledCount = 0;
+        if (m_readOnly)
+            insertTableRow(0);
+    } else {
+        removeTableRow(rowIndex);
+    }
+    raiseRowListChange();
+    resumeChangeHandling();
+}
+
+void DataGrid::deleteSelectedRow()
+{
+    deleteRow(m_selectedRowIndex);
+}
+
+void DataGrid::clearRowData(int rowIndex)
+{
+    if (!checkRow(rowIndex))
+        return;
+    suspendChangeHandling();
+    dropDataRow(rowIndex);
+    removeTableRow(rowIndex);
+    insertTableRow(rowIndex);
+    putBlankItems(rowIndex);
+    raiseRowListChange();
+    resumeChangeHandling();
+}
+
+void DataGrid::clearSelectedRowData()
+{
+    clearRowData(m_selectedRowIndex);
+}
+
+void DataGrid::clear()
+{
+    if (!isInitialized())
+        return;
+    suspendChangeHandling();
+    m_table->clearContents();
+    m_dataRows.clear();
+    m_filledRows.clear();
+    m_filledCount = 0;
+    m_dataSource.clear();
+    forgetSummedNumbers();
+    if (m_showFooter) {
+        for (int i = 0; i < m_leafColumns.size(); ++i) {
+            Column *leaf = leafColumn(i);
+            if (!leaf)
+                continue;
+            if (!leaf->get_SummaryText().isEmpty()) {
+                m_table->setFooterText(i + 1, leaf->get_SummaryText());
+            } else if (leaf->get_SummaryKind() != 0) {
+                m_table->setFooterValue(i + 1, 0);
+                leaf->setSummaryValue(0);
+            }
+        }
+    }
+    rebuildGrid();
+    emit OnChange(scriptValue());
+    if (auto *form = qobject_cast<Form *>(owner()))
+        form->raiseChange();
+    resumeChangeHandling();
+}
+
+QVariantList DataGrid::saveData()
+{
+    const QString key = QStringLiteral("_rowIndex");
+    for (int row = 0; row < m_dataRows.size(); ++row) {
+        const int position = m_dataRows.at(row);
+        if (position < 0 || position >= m_dataSource.size())
+            continue;
+        QVariantMap map = m_dataSource.at(position).toMap();
+        map.insert(key, row);
+        m_dataSource[position] = map;
+    }
+    if (!m_fieldNames.contains(key))
+        m_fieldNames.append(key);
+    forgetSummedNumbers();
+    return m_dataSource;
+}
+
+void DataGrid::setRowColumnTextColor(int rowIndex, int colIndex, const QString &value)
+{
+    if (!checkRow(rowIndex))
+        return;
+    if (colIndex < 0 || colIndex >= m_leafColumns.size()) {
+        throwScriptError(QString::fromUtf8("当前列号:%0,列号应大于-1且小于%1").arg(colIndex).arg(m_leafColumns.size()));
+        return;
+    }
+    suspendChangeHandling();
+    if (QTableWidgetItem *item = isInitialized() ? m_table->item(rowIndex, colIndex) : nullptr)
+        item->setForeground(QColor(value));
+    resumeChangeHandling();
+}
+
+void DataGrid::raiseChange(QTableWidgetItem *item)
+{
+    if (m_suspended > 0 || !item || m_table->currentColumn() < 0)
+        return;
+    const int row = item->row();
+    const int column = item->column();
+    Column *leaf = leafColumn(column);
+    if (!leaf || row < 0 || row >= rowCount())
+        return;
+    const QString key = leaf->fieldKey();
+    // The old row and the changed one are made only for a column that announces its changes.
+    const bool announced = leaf->hasChangeHandler();
+    QVariantMap old;
+    if (!key.isEmpty() && writeBack(row, leaf->cellChanges(row, column), announced ? &old : nullptr) && announced) {
+        QVariantMap changed = findRowData(row).toMap();
+        changed.insert(QStringLiteral("RowIndex"), row);
+        changed.insert(QStringLiteral("ColIndex"), column);
+        leaf->raiseChange(changed, old);
+    }
+    emit OnChange(scriptValue());
+    if (auto *form = qobject_cast<Form *>(owner()))
+        form->raiseChange();
+    requestFooterSums();
+}
