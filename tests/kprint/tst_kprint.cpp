@@ -99,6 +99,22 @@ QStringList cellTypes(const QString &path)
     return QString::fromUtf8(python.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+// Exports as a user does: the button's save dialog is answered with the path.
+bool exportThroughTheDialog(PrintButton *button, const QString &path)
+{
+    bool named = false;
+    ModalAnswerer answer([&](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        if (!dialog)
+            return;
+        dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(path);
+        named = true;
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    button->doExport();
+    return answer.answered() && named;
+}
+
 } // namespace
 
 class TestKPrint : public QObject
@@ -149,14 +165,7 @@ void TestKPrint::exportReadsBackCellForCell()
     QVERIFY(button);
 
     const QString path = m_folder.filePath(QStringLiteral("sales.xls"));
-    ModalAnswerer answer([&](QWidget *modal) {
-        auto *dialog = qobject_cast<QFileDialog *>(modal);
-        QVERIFY(dialog);
-        dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(path);
-        static_cast<QDialog *>(dialog)->accept();
-    });
-    button->doExport();
-    QVERIFY(answer.answered());
+    QVERIFY(exportThroughTheDialog(button, path));
     QVERIFY(QFileInfo::exists(path));
     // An ordinary file, not one kept from everybody else like a temporary one.
     QFile plain(m_folder.filePath(QStringLiteral("plain.txt")));
@@ -200,14 +209,7 @@ void TestKPrint::exportWritesNumbersAndDatesAsSuch()
     auto *button = qobject_cast<PrintButton *>(m_fx.eval(QStringLiteral("pb")).toQObject());
     QVERIFY(button);
     const QString path = m_folder.filePath(QStringLiteral("typed.xls"));
-    ModalAnswerer answer([&](QWidget *modal) {
-        auto *dialog = qobject_cast<QFileDialog *>(modal);
-        QVERIFY(dialog);
-        dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(path);
-        static_cast<QDialog *>(dialog)->accept();
-    });
-    button->doExport();
-    QVERIFY(answer.answered());
+    QVERIFY(exportThroughTheDialog(button, path));
 
     const QStringList expected = { "A1 str '编码' General", "B1 str '数量' General", "C1 str '金额' General",
         "D1 str '日期' General", "E1 str '时间' General", "A2 str '0012' General", "B2 int 3 0", "C2 float 49.32 0.00",

@@ -16,29 +16,27 @@ inline bool reset()
     return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
-// VmHWM in bytes; 0 when it cannot be read.
-inline qint64 peakBytes()
+// A size line of /proc/self/status ("VmHWM:", "VmRSS:") in bytes; 0 when it cannot be read.
+inline qint64 statusBytes(const QByteArray &field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong() * 1024;
     }
     return 0;
 }
 
+inline qint64 peakBytes()
+{
+    return statusBytes("VmHWM:");
+}
+
 inline qint64 residentBytes()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-    }
-    return 0;
+    return statusBytes("VmRSS:");
 }
 
 // Measures how far the peak rose above the resident size at construction.

@@ -60,9 +60,7 @@ private slots:
         QVERIFY(shop.ok);
         // Stopped half way, as a slow disk holds it: part old, part new.
         QProcess apply;
-        shop.startApply(apply, 12);
-        QVERIFY(apply.waitForStarted(10000));
-        QVERIFY(waitUntilStopped(apply.processId()));
+        QVERIFY(shop.stopApplyHalfWay(apply));
         const Snapshot mix = filesBelow(shop.program.folder());
         const QByteArray journal = readFile(shop.program.path("data/updateApply.journal"));
         const QByteArray lock = readFile(shop.program.path("data/updateApply.lock"));

@@ -179,9 +179,7 @@ private slots:
         QVERIFY(shop.ok);
         // Stopped with 9 files written aside and 3 of 8 put in place: a mix.
         QProcess apply;
-        shop.startApply(apply, 12);
-        QVERIFY(apply.waitForStarted(10000));
-        QVERIFY(waitUntilStopped(apply.processId()));
+        QVERIFY(shop.stopApplyHalfWay(apply));
         const Snapshot mix = filesBelow(shop.program.folder());
         QVERIFY(mix != shop.oldFiles && mix != shop.newFiles);
         // A large package on a slow disk: the apply has held its lock for long.

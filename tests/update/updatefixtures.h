@@ -195,6 +195,14 @@ struct Shop
         process.start(version() + "/vesk", { QStringLiteral("-update"), QStringLiteral("P") });
     }
 
+    // The apply stopped half way (9 files written aside, 3 of 8 put in place):
+    // the installation is a mix of old and new while it stays so.
+    bool stopApplyHalfWay(QProcess &process) const
+    {
+        startApply(process, 12);
+        return process.waitForStarted(10000) && waitUntilStopped(process.processId());
+    }
+
     // Waits until the application has logged a start, at most a generous while.
     bool waitForStart(int count = 1) const
     {
