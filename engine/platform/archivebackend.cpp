@@ -93,6 +93,8 @@ std::vector<std::unique_ptr<OpenArchive>> &openArchives()
 
 const size_t keptArchives = 4;
 
+// Only for an archive whose header SevenZipReader::open has checked: the
+// library trusts the counts and sizes a header names.
 ArchiveHandle openReader(const QString &path, QByteArray *error)
 {
     const LibArchive::Functions &la = LibArchive::functions();
@@ -100,28 +102,27 @@ ArchiveHandle openReader(const QString &path, QByteArray *error)
         *error = la.loadError.toUtf8();
         return nullptr;
     }
-    const QByteArray fileName = QFile::encodeName(path);
-    // Packages are 7z archives; offering libarchive every format makes each
-    // entry it passes several times dearer, so the others are tried second.
-    for (const bool only7z : { true, false }) {
-        ArchiveHandle a(la.readNew());
-        if (only7z) {
-            la.supportFormat7zip(a.get());
-        } else {
-            la.supportFilterAll(a.get());
-            la.supportFormatAll(a.get());
-        }
-        if (la.openFilename(a.get(), fileName.constData(), 64 * 1024) == ARCHIVE_OK)
-            return a;
-        *error = "cannot open " + path.toUtf8() + ": " + LibArchive::lastError(a.get());
-    }
+    // Packages are 7z archives, the one format whose header is checked
+    // before the library reads it; the library's other formats and filters
+    // stay out of reach of a package.
+    ArchiveHandle a(la.readNew());
+    la.supportFormat7zip(a.get());
+    if (la.openFilename(a.get(), QFile::encodeName(path).constData(), 64 * 1024) == ARCHIVE_OK)
+        return a;
+    *error = "cannot open " + path.toUtf8() + ": " + LibArchive::lastError(a.get());
     return nullptr;
 }
 
 bool buildIndex(OpenArchive *state, QByteArray *error)
 {
-    // Packages as they are usually made need no general archive library.
-    state->direct = SevenZipReader::open(state->path);
+    // Packages as they are usually made need no general archive library;
+    // the others go to it only once their header has been checked.
+    QByteArray refusal;
+    state->direct = SevenZipReader::open(state->path, &refusal);
+    if (!state->direct && !refusal.isEmpty()) {
+        *error = "refused " + state->path.toUtf8() + ": " + refusal;
+        return false;
+    }
     if (state->direct) {
         const QVector<SevenZipReader::Member> &members = state->direct->members();
         for (int index = 0; index < members.size(); ++index) {
@@ -212,8 +213,8 @@ int readData(archive *a, char *buffer, quint64 capacity, quint64 *written, QByte
         char probe[1];
         const bool full = *written == capacity;
         // Once the buffer is full a single byte more tells that it was too small.
-        const la_ssize_t got
-            = full ? la.readData(a, probe, sizeof probe) : la.readData(a, buffer + *written, size_t(capacity - *written));
+        const la_ssize_t got = full ? la.readData(a, probe, sizeof probe)
+                                    : la.readData(a, buffer + *written, size_t(capacity - *written));
         if (got == 0)
             return ExtractOk;
         if (got < 0) {
