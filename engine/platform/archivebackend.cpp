@@ -68,6 +68,7 @@ struct OpenArchive
     // Reads any member directly when the archive is one it handles;
     // otherwise the general library's reader below walks the entries.
     std::unique_ptr<SevenZipReader> direct;
+    bool zip = false;
     ArchiveHandle reader;
     int position = -1; // entry whose header the reader has read last
     QHash<int, QByteArray> passed; // entry -> content
@@ -93,24 +94,35 @@ std::vector<std::unique_ptr<OpenArchive>> &openArchives()
 
 const size_t keptArchives = 4;
 
-// Only for an archive whose header SevenZipReader::open has checked: the
-// library trusts the counts and sizes a header names.
-ArchiveHandle openReader(const QString &path, QByteArray *error)
+// Only for a 7z archive whose header SevenZipReader::open has checked (the
+// library trusts the counts and sizes a header names), or a zip archive,
+// which the engine's own zip command writes.
+ArchiveHandle openReader(const QString &path, bool zip, QByteArray *error)
 {
     const LibArchive::Functions &la = LibArchive::functions();
     if (!la.complete) {
         *error = la.loadError.toUtf8();
         return nullptr;
     }
-    // Packages are 7z archives, the one format whose header is checked
-    // before the library reads it; the library's other formats and filters
-    // stay out of reach of a package.
+    // The library's other formats and filters stay out of reach of a package.
     ArchiveHandle a(la.readNew());
-    la.supportFormat7zip(a.get());
+    if (zip)
+        la.supportFormatZip(a.get());
+    else
+        la.supportFormat7zip(a.get());
     if (la.openFilename(a.get(), QFile::encodeName(path).constData(), 64 * 1024) == ARCHIVE_OK)
         return a;
     *error = "cannot open " + path.toUtf8() + ": " + LibArchive::lastError(a.get());
     return nullptr;
+}
+
+bool isZip(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray start = file.read(4);
+    return start == QByteArray("PK\x03\x04", 4) || start == QByteArray("PK\x05\x06", 4);
 }
 
 bool buildIndex(OpenArchive *state, QByteArray *error)
@@ -119,7 +131,8 @@ bool buildIndex(OpenArchive *state, QByteArray *error)
     // the others go to it only once their header has been checked.
     QByteArray refusal;
     state->direct = SevenZipReader::open(state->path, &refusal);
-    if (!state->direct && !refusal.isEmpty()) {
+    state->zip = !state->direct && isZip(state->path);
+    if (!state->direct && !refusal.isEmpty() && !state->zip) {
         *error = "refused " + state->path.toUtf8() + ": " + refusal;
         return false;
     }
@@ -134,7 +147,7 @@ bool buildIndex(OpenArchive *state, QByteArray *error)
         }
         return true;
     }
-    ArchiveHandle a = openReader(state->path, error);
+    ArchiveHandle a = openReader(state->path, state->zip, error);
     if (!a)
         return false;
     const LibArchive::Functions &la = LibArchive::functions();
@@ -234,7 +247,7 @@ int readData(archive *a, char *buffer, quint64 capacity, quint64 *written, QByte
 bool seekEntry(OpenArchive *state, int target, QByteArray *error)
 {
     if (!state->reader || state->position >= target) {
-        state->reader = openReader(state->path, error);
+        state->reader = openReader(state->path, state->zip, error);
         state->position = -1;
         if (!state->reader)
             return false;

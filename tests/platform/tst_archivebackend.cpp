@@ -195,7 +195,7 @@ private slots:
             QByteArray(), bytes({ 0x01, 0x05 }) + number7z(1 << 24) + QByteArray(40, 0))
                                         << QByteArray("names 16777216 files");
         QTest::newRow("not a 7z archive")
-            << QByteArray("PK\x05\x06", 4) + QByteArray(18, 0) << QByteArray("not a 7z archive");
+            << QByteArray("Rar!\x1A\x07\x00", 7) + QByteArray(18, 0) << QByteArray("not a 7z archive");
     }
 
     void hostilePackagesAreRefusedAtOnce()
