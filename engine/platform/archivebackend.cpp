@@ -68,6 +68,7 @@ struct OpenArchive
     // Reads any member directly when the archive is one it handles;
     // otherwise the general library's reader below walks the entries.
     std::unique_ptr<SevenZipReader> direct;
+    bool zip = false;
     ArchiveHandle reader;
     int position = -1; // entry whose header the reader has read last
     QHash<int, QByteArray> passed; // entry -> content
@@ -93,35 +94,48 @@ std::vector<std::unique_ptr<OpenArchive>> &openArchives()
 
 const size_t keptArchives = 4;
 
-ArchiveHandle openReader(const QString &path, QByteArray *error)
+// Only for a 7z archive whose header SevenZipReader::open has checked (the
+// library trusts the counts and sizes a header names), or a zip archive,
+// which the engine's own zip command writes.
+ArchiveHandle openReader(const QString &path, bool zip, QByteArray *error)
 {
     const LibArchive::Functions &la = LibArchive::functions();
     if (!la.complete) {
         *error = la.loadError.toUtf8();
         return nullptr;
     }
-    const QByteArray fileName = QFile::encodeName(path);
-    // Packages are 7z archives; offering libarchive every format makes each
-    // entry it passes several times dearer, so the others are tried second.
-    for (const bool only7z : { true, false }) {
-        ArchiveHandle a(la.readNew());
-        if (only7z) {
-            la.supportFormat7zip(a.get());
-        } else {
-            la.supportFilterAll(a.get());
-            la.supportFormatAll(a.get());
-        }
-        if (la.openFilename(a.get(), fileName.constData(), 64 * 1024) == ARCHIVE_OK)
-            return a;
-        *error = "cannot open " + path.toUtf8() + ": " + LibArchive::lastError(a.get());
-    }
+    // The library's other formats and filters stay out of reach of a package.
+    ArchiveHandle a(la.readNew());
+    if (zip)
+        la.supportFormatZip(a.get());
+    else
+        la.supportFormat7zip(a.get());
+    if (la.openFilename(a.get(), QFile::encodeName(path).constData(), 64 * 1024) == ARCHIVE_OK)
+        return a;
+    *error = "cannot open " + path.toUtf8() + ": " + LibArchive::lastError(a.get());
     return nullptr;
+}
+
+bool isZip(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray start = file.read(4);
+    return start == QByteArray("PK\x03\x04", 4) || start == QByteArray("PK\x05\x06", 4);
 }
 
 bool buildIndex(OpenArchive *state, QByteArray *error)
 {
-    // Packages as they are usually made need no general archive library.
-    state->direct = SevenZipReader::open(state->path);
+    // Packages as they are usually made need no general archive library;
+    // the others go to it only once their header has been checked.
+    QByteArray refusal;
+    state->direct = SevenZipReader::open(state->path, &refusal);
+    state->zip = !state->direct && isZip(state->path);
+    if (!state->direct && !refusal.isEmpty() && !state->zip) {
+        *error = "refused " + state->path.toUtf8() + ": " + refusal;
+        return false;
+    }
     if (state->direct) {
         const QVector<SevenZipReader::Member> &members = state->direct->members();
         for (int index = 0; index < members.size(); ++index) {
@@ -133,7 +147,7 @@ bool buildIndex(OpenArchive *state, QByteArray *error)
         }
         return true;
     }
-    ArchiveHandle a = openReader(state->path, error);
+    ArchiveHandle a = openReader(state->path, state->zip, error);
     if (!a)
         return false;
     const LibArchive::Functions &la = LibArchive::functions();
@@ -212,8 +226,8 @@ int readData(archive *a, char *buffer, quint64 capacity, quint64 *written, QByte
         char probe[1];
         const bool full = *written == capacity;
         // Once the buffer is full a single byte more tells that it was too small.
-        const la_ssize_t got
-            = full ? la.readData(a, probe, sizeof probe) : la.readData(a, buffer + *written, size_t(capacity - *written));
+        const la_ssize_t got = full ? la.readData(a, probe, sizeof probe)
+                                    : la.readData(a, buffer + *written, size_t(capacity - *written));
         if (got == 0)
             return ExtractOk;
         if (got < 0) {
@@ -233,7 +247,7 @@ int readData(archive *a, char *buffer, quint64 capacity, quint64 *written, QByte
 bool seekEntry(OpenArchive *state, int target, QByteArray *error)
 {
     if (!state->reader || state->position >= target) {
-        state->reader = openReader(state->path, error);
+        state->reader = openReader(state->path, state->zip, error);
         state->position = -1;
         if (!state->reader)
             return false;

@@ -21,8 +21,6 @@ struct Functions
     decltype(&archive_read_free) readFree = nullptr;
     decltype(&archive_read_support_format_7zip) supportFormat7zip = nullptr;
     decltype(&archive_read_support_format_zip) supportFormatZip = nullptr;
-    decltype(&archive_read_support_format_all) supportFormatAll = nullptr;
-    decltype(&archive_read_support_filter_all) supportFilterAll = nullptr;
     decltype(&archive_read_open_filename) openFilename = nullptr;
     decltype(&archive_read_next_header) nextHeader = nullptr;
     decltype(&archive_read_data) readData = nullptr;

@@ -40,9 +40,14 @@ const char Signature[6] = { '7', 'z', char(0xBC), char(0xAF), 0x27, 0x1C };
 const int SignatureHeaderSize = 32;
 // A header larger than this is not one of a package.
 const quint64 LargestHeader = 64ull * 1024 * 1024;
-// More members or folders than this are left to the general library, so
-// that a damaged count cannot make the index take gigabytes.
+// No package has more members, folders or streams than this; a header that
+// claims more is refused even when its bytes could hold it, since the general
+// library spends a hundred bytes or more of memory on each.
 const quint64 LargestCount = 1 << 20;
+// 7-Zip's own limits for the coders of one folder and their streams.
+const quint64 LargestCoders = 64;
+const quint64 LargestCoderStreams = 64;
+const quint64 LargestCoderId = 8;
 const quint32 DirectoryAttribute = 0x10;
 // Fuzzing builds pass damaged header checksums, so that the fuzzer reaches
 // the parser behind them; members are checked all the same.
@@ -55,6 +60,7 @@ const bool CheckHeaderCrcs = true;
 const QByteArray CopyCoder("\x00", 1);
 const QByteArray LzmaCoder("\x03\x01\x01", 3);
 const QByteArray Lzma2Coder("\x21", 1);
+const QByteArray PpmdCoder("\x03\x04\x01", 3);
 
 quint32 crcOf(const char *data, quint64 size)
 {
@@ -84,21 +90,31 @@ quint64 littleEndian64(const char *p)
     return v;
 }
 
-// Reads the header's bytes; any read past its end makes it invalid, and
-// every later read then gives zero.
+QByteArray decimal(quint64 n)
+{
+    return QByteArray::number(n);
+}
+
+// Reads the header's bytes. The first fault found is kept as the reason: a
+// read past the end, or a count or size the bytes cannot hold. Once there is
+// one, every later read gives zero.
 class Bytes
 {
 public:
-    Bytes(const char *data, quint64 size, bool valid = true)
+    Bytes(const char *data, quint64 size, QByteArray *reason)
         : m_data(data)
         , m_size(size)
-        , m_valid(valid)
+        , m_reason(reason)
     {
     }
 
-    bool valid() const { return m_valid; }
-    bool atEnd() const { return m_position >= m_size; }
-    void invalidate() { m_valid = false; }
+    bool valid() const { return m_reason->isEmpty(); }
+    quint64 left() const { return m_size - m_position; }
+    void fail(const QByteArray &why)
+    {
+        if (m_reason->isEmpty())
+            *m_reason = why;
+    }
 
     quint8 byte()
     {
@@ -120,14 +136,18 @@ public:
         }
         return value;
     }
-    // A count of things that each take at least one byte of what is left,
-    // and of which a package has far fewer than LargestCount.
-    int count()
+    // A count of things of which each takes at least bytesEach bytes of what
+    // is left; what, for the reason, names them.
+    int count(quint64 bytesEach, const char *what)
     {
         const quint64 n = number();
-        if (n > m_size - qMin(m_position, m_size) || n > LargestCount)
-            invalidate();
-        return m_valid ? int(n) : 0;
+        if (!valid())
+            return 0;
+        if (n > LargestCount || n > left() / bytesEach) {
+            fail("the header names " + decimal(n) + ' ' + what + " in " + decimal(left()) + " bytes");
+            return 0;
+        }
+        return int(n);
     }
     quint32 uint32()
     {
@@ -145,12 +165,12 @@ public:
         m_position += n;
         return bytes;
     }
-    // The next n bytes as a reader of their own (an invalid one when they are not there).
+    // The next n bytes as a reader of their own, sharing the reason.
     Bytes part(quint64 n)
     {
         if (!need(n))
-            return Bytes(m_data, 0, false);
-        const Bytes bytes(m_data + m_position, n);
+            return Bytes(m_data, 0, m_reason);
+        const Bytes bytes(m_data + m_position, n, m_reason);
         m_position += n;
         return bytes;
     }
@@ -158,6 +178,8 @@ public:
     // A bit per item, the first item in the highest bit of the first byte.
     QVector<bool> bits(int n)
     {
+        if (!need((quint64(n) + 7) / 8))
+            return QVector<bool>(n, false);
         QVector<bool> result(n);
         quint8 current = 0;
         for (int i = 0; i < n; ++i) {
@@ -178,8 +200,10 @@ public:
 private:
     bool need(quint64 n)
     {
-        if (!m_valid || n > m_size || m_position > m_size - n) {
-            m_valid = false;
+        if (!valid())
+            return false;
+        if (n > left()) {
+            fail("a header record runs past its end");
             return false;
         }
         return true;
@@ -188,27 +212,52 @@ private:
     const char *m_data;
     quint64 m_size;
     quint64 m_position = 0;
-    bool m_valid = true;
+    QByteArray *m_reason;
+};
+
+struct Coder
+{
+    QByteArray id;
+    QByteArray properties;
+    quint64 inStreams = 1;
+    quint64 outStreams = 1;
+};
+
+// A folder as the header describes it, whoever unpacks it.
+struct FolderLayout
+{
+    QVector<Coder> coders;
+    int packStreams = 1;
+    quint64 unpackSize = 0; // of the stream that leaves the folder
+    bool crcDefined = false;
+    quint32 crc = 0;
+    // One coder of the engine's own reader, one stream in and one out.
+    bool simple = false;
 };
 
 } // namespace
 
-// Reads the header into a reader; any form this reader does not handle makes
-// the whole archive unsupported.
+// Reads the header into a reader. Any fault refuses the archive; a sound
+// form that the engine's reader does not unpack only clears direct, and the
+// walk goes on so that every count and size is checked all the same.
 struct SevenZipParser
 {
     SevenZipReader &reader;
-    bool supported = true;
-
-    void refuse() { supported = false; }
+    QByteArray reason;
+    bool direct = true;
 
     struct Streams
     {
-        QVector<SevenZipReader::Folder> folders;
+        quint64 packPosition = 0;
+        QVector<quint64> packSizes;
+        QVector<FolderLayout> folders;
         QVector<int> streamsPerFolder;
         // Per stream, in order: its size and its folder.
         QVector<quint64> streamSizes;
         QVector<int> streamFolders;
+        // Per stream: its CRC, where the header gives one.
+        QVector<bool> streamCrcDefined;
+        QVector<quint32> streamCrcs;
     };
 
     void digests(Bytes &bytes, int n, QVector<bool> *defined, QVector<quint32> *crcs)
@@ -221,146 +270,282 @@ struct SevenZipParser
         }
     }
 
-    void streamsInfo(Bytes &bytes, Streams *streams)
+    void packInfo(Bytes &bytes, Streams *streams)
     {
-        QVector<quint64> packSizes;
-        quint64 packPosition = 0;
-        quint8 id = bytes.byte();
-        if (id == PackInfo) {
-            packPosition = bytes.number();
-            const int packCount = bytes.count();
-            packSizes.fill(0, packCount);
-            for (id = bytes.byte(); id != End && bytes.valid(); id = bytes.byte()) {
-                if (id == Size) {
-                    for (int i = 0; i < packCount; ++i)
-                        packSizes[i] = bytes.number();
-                } else if (id == Crc) {
-                    QVector<bool> defined;
-                    QVector<quint32> crcs;
-                    digests(bytes, packCount, &defined, &crcs);
-                } else {
-                    bytes.invalidate();
-                }
-            }
-            id = bytes.byte();
-        }
-        if (id == UnpackInfo) {
-            if (bytes.byte() != FolderId)
-                return bytes.invalidate();
-            const int folderCount = bytes.count();
-            if (bytes.byte() != 0)
-                return refuse(); // folders kept in another stream
-            streams->folders.resize(folderCount);
-            for (int f = 0; f < folderCount && bytes.valid() && supported; ++f)
-                folder(bytes, &streams->folders[f]);
-            if (!bytes.valid() || !supported)
-                return;
-            if (bytes.byte() != CodersUnpackSize)
-                return bytes.invalidate();
-            for (SevenZipReader::Folder &folder : streams->folders)
-                folder.unpackSize = bytes.number();
-            for (id = bytes.byte(); id != End && bytes.valid(); id = bytes.byte()) {
-                if (id != Crc)
-                    return bytes.invalidate();
+        streams->packPosition = bytes.number();
+        // Each packed stream has its size in the list.
+        const int packCount = bytes.count(1, "packed streams");
+        streams->packSizes.fill(0, packCount);
+        bool sized = false;
+        for (quint8 id = bytes.byte(); id != End && bytes.valid(); id = bytes.byte()) {
+            if (id == Size) {
+                for (int i = 0; i < packCount; ++i)
+                    streams->packSizes[i] = bytes.number();
+                sized = true;
+            } else if (id == Crc) {
                 QVector<bool> defined;
                 QVector<quint32> crcs;
-                digests(bytes, folderCount, &defined, &crcs);
-                for (int f = 0; f < folderCount; ++f) {
-                    streams->folders[f].crcDefined = defined.value(f);
-                    streams->folders[f].crc = crcs.value(f);
-                }
+                digests(bytes, packCount, &defined, &crcs);
+            } else {
+                return bytes.fail("an unknown record in the list of packed streams");
             }
-            id = bytes.byte();
         }
-        // One packed stream per folder, in order, after the signature header.
-        if (packSizes.size() != streams->folders.size())
-            return refuse();
-        quint64 offset = SignatureHeaderSize + packPosition;
-        for (int f = 0; f < streams->folders.size(); ++f) {
-            SevenZipReader::Folder &folder = streams->folders[f];
-            folder.packOffset = offset;
-            folder.packSize = packSizes.at(f);
-            if (offset < packPosition || folder.packSize > quint64(reader.m_fileSize)
-                || offset > quint64(reader.m_fileSize) - folder.packSize)
-                return bytes.invalidate();
-            offset += folder.packSize;
+        if (!bytes.valid())
+            return;
+        if (packCount > 0 && !sized)
+            return bytes.fail("packed streams without sizes");
+        // They lie one after another between the signature header and the end of the file.
+        const quint64 room = quint64(reader.m_fileSize) - SignatureHeaderSize;
+        quint64 end = streams->packPosition;
+        for (quint64 size : qAsConst(streams->packSizes)) {
+            if (end > room || size > room - end)
+                return bytes.fail(
+                    "packed streams reach past the end of the " + decimal(reader.m_fileSize) + "-byte file");
+            end += size;
         }
+        if (end > room)
+            bytes.fail("packed streams reach past the end of the " + decimal(reader.m_fileSize) + "-byte file");
+    }
 
-        streams->streamsPerFolder.fill(1, streams->folders.size());
-        if (id == SubStreamsInfo) {
-            id = bytes.byte();
-            if (id == NumUnpackStream) {
-                for (int f = 0; f < streams->folders.size(); ++f)
-                    streams->streamsPerFolder[f] = bytes.count();
-                id = bytes.byte();
+    // Dictionaries and models the coder's properties ask for.
+    void coderMemory(Bytes &bytes, const Coder &coder)
+    {
+        const QByteArray &p = coder.properties;
+        quint64 memory = 0;
+        if ((coder.id == LzmaCoder || coder.id == PpmdCoder) && p.size() >= 5) {
+            memory = littleEndian32(p.constData() + 1);
+        } else if (coder.id == Lzma2Coder && p.size() >= 1) {
+            const quint8 bits = quint8(p.at(0));
+            memory = bits >= 40 ? 0xFFFFFFFFull : (2ull | (bits & 1)) << (bits / 2 + 11);
+        }
+        if (memory > SevenZipReader::LargestCoderMemory)
+            bytes.fail("a coder asks for " + decimal(memory) + " bytes of memory");
+    }
+
+    void folder(Bytes &bytes, FolderLayout *folder, QVector<quint64> *outStreams)
+    {
+        // A coder takes at least its flags and a byte of id.
+        const int coderCount = bytes.count(2, "coders");
+        if (!bytes.valid())
+            return;
+        if (coderCount < 1 || quint64(coderCount) > LargestCoders)
+            return bytes.fail("a folder of " + decimal(coderCount) + " coders");
+        quint64 inTotal = 0;
+        quint64 outTotal = 0;
+        for (int c = 0; c < coderCount && bytes.valid(); ++c) {
+            Coder coder;
+            const quint8 flags = bytes.byte();
+            if (flags & 0xC0)
+                return bytes.fail("a coder with alternative methods");
+            if ((flags & 0x0F) > LargestCoderId)
+                return bytes.fail("a coder id of " + decimal(flags & 0x0F) + " bytes");
+            coder.id = bytes.take(flags & 0x0F);
+            if (flags & 0x10) {
+                coder.inStreams = bytes.number();
+                coder.outStreams = bytes.number();
+                if (coder.inStreams < 1 || coder.inStreams > LargestCoderStreams || coder.outStreams < 1
+                    || coder.outStreams > LargestCoderStreams)
+                    return bytes.fail("a coder of " + decimal(coder.inStreams) + " streams in and "
+                        + decimal(coder.outStreams) + " out");
             }
-            for (int count : qAsConst(streams->streamsPerFolder)) {
-                if (count > 1)
-                    return refuse(); // a solid folder
+            if (flags & 0x20)
+                coder.properties = bytes.take(bytes.number());
+            coderMemory(bytes, coder);
+            inTotal += coder.inStreams;
+            outTotal += coder.outStreams;
+            folder->coders.append(coder);
+        }
+        if (!bytes.valid())
+            return;
+        if (inTotal > LargestCoderStreams || outTotal > LargestCoderStreams)
+            return bytes.fail("a folder of " + decimal(inTotal) + " streams in and " + decimal(outTotal) + " out");
+        // Every stream out but the folder's own feeds one stream in.
+        QVector<bool> inBound(int(inTotal), false);
+        QVector<bool> outBound(int(outTotal), false);
+        for (quint64 pair = 0; pair + 1 < outTotal && bytes.valid(); ++pair) {
+            const quint64 in = bytes.number();
+            const quint64 out = bytes.number();
+            if (in >= inTotal || out >= outTotal || inBound.at(int(in)) || outBound.at(int(out)))
+                return bytes.fail("a folder whose coders are bound wrongly");
+            inBound[int(in)] = outBound[int(out)] = true;
+        }
+        const quint64 packed = inTotal - (outTotal - 1);
+        if (outTotal - 1 > inTotal || packed < 1)
+            return bytes.fail("a folder without a packed stream");
+        folder->packStreams = int(packed);
+        if (packed > 1) {
+            for (quint64 i = 0; i < packed && bytes.valid(); ++i) {
+                if (bytes.number() >= inTotal)
+                    return bytes.fail("a folder whose coders are bound wrongly");
             }
-            if (id == Size)
-                return refuse(); // sizes of several streams in a folder
-            for (int f = 0; f < streams->folders.size(); ++f) {
-                if (streams->streamsPerFolder.at(f) == 1) {
-                    streams->streamSizes.append(streams->folders.at(f).unpackSize);
-                    streams->streamFolders.append(f);
+        }
+        const Coder &first = folder->coders.first();
+        folder->simple = coderCount == 1 && inTotal == 1 && outTotal == 1
+            && (first.id == CopyCoder || first.id == LzmaCoder || first.id == Lzma2Coder);
+        outStreams->append(quint64(std::find(outBound.cbegin(), outBound.cend(), false) - outBound.cbegin()));
+        outStreams->append(outTotal);
+    }
+
+    void unpackInfo(Bytes &bytes, Streams *streams)
+    {
+        if (bytes.byte() != FolderId)
+            return bytes.fail("a folder list without folders");
+        // A folder takes at least its coder count, a coder's flags and id, and its size.
+        const int folderCount = bytes.count(4, "folders");
+        if (bytes.byte() != 0)
+            return bytes.fail("folders kept outside the header");
+        streams->folders.resize(folderCount);
+        QVector<quint64> outStreams; // per folder: its own stream, and how many
+        for (int f = 0; f < folderCount && bytes.valid(); ++f)
+            folder(bytes, &streams->folders[f], &outStreams);
+        if (!bytes.valid())
+            return;
+        if (bytes.byte() != CodersUnpackSize)
+            return bytes.fail("folders without sizes");
+        for (int f = 0; f < folderCount && bytes.valid(); ++f) {
+            for (quint64 out = 0; out < outStreams.at(2 * f + 1); ++out) {
+                const quint64 size = bytes.number();
+                if (size > SevenZipReader::LargestUnpackBytes)
+                    return bytes.fail("a folder that unpacks to " + decimal(size) + " bytes");
+                if (out == outStreams.at(2 * f))
+                    streams->folders[f].unpackSize = size;
+            }
+        }
+        for (quint8 id = bytes.byte(); id != End && bytes.valid(); id = bytes.byte()) {
+            if (id != Crc)
+                return bytes.fail("an unknown record in the folder list");
+            QVector<bool> defined;
+            QVector<quint32> crcs;
+            digests(bytes, folderCount, &defined, &crcs);
+            for (int f = 0; f < folderCount; ++f) {
+                streams->folders[f].crcDefined = defined.value(f);
+                streams->folders[f].crc = crcs.value(f);
+            }
+        }
+    }
+
+    void subStreamsInfo(Bytes &bytes, Streams *streams, quint8 *id)
+    {
+        QVector<int> &perFolder = streams->streamsPerFolder;
+        *id = bytes.byte();
+        if (*id == NumUnpackStream) {
+            // Each stream but a folder's first has its size in the list.
+            quint64 total = 0;
+            quint64 sized = 0;
+            for (int f = 0; f < perFolder.size() && bytes.valid(); ++f) {
+                const quint64 n = bytes.number();
+                total += qMin(n, LargestCount + 1);
+                sized += n > 0 ? qMin(n, LargestCount + 1) - 1 : 0;
+                if (total > LargestCount || sized > bytes.left())
+                    return bytes.fail("the header names " + decimal(n) + " streams in a folder");
+                perFolder[f] = int(n);
+            }
+            *id = bytes.byte();
+        }
+        if (!bytes.valid())
+            return;
+        for (int f = 0; f < perFolder.size(); ++f) {
+            if (perFolder.at(f) != 1)
+                direct = false; // a solid folder, or one with no member
+        }
+        const bool sized = *id == Size;
+        for (int f = 0; f < perFolder.size() && bytes.valid(); ++f) {
+            const quint64 folderSize = streams->folders.at(f).unpackSize;
+            quint64 sum = 0;
+            for (int s = 0; s < perFolder.at(f); ++s) {
+                quint64 size = folderSize - sum;
+                if (s + 1 < perFolder.at(f)) {
+                    if (!sized)
+                        return bytes.fail("a folder of several streams without their sizes");
+                    size = bytes.number();
+                    if (size > folderSize - sum)
+                        return bytes.fail("streams larger than their folder");
                 }
+                sum += size;
+                streams->streamSizes.append(size);
+                streams->streamFolders.append(f);
             }
-            int unknownCrcs = 0;
-            for (int f = 0; f < streams->folders.size(); ++f) {
-                if (streams->streamsPerFolder.at(f) == 1 && !streams->folders.at(f).crcDefined)
-                    ++unknownCrcs;
-            }
-            QVector<bool> defined(unknownCrcs, false);
-            QVector<quint32> crcs(unknownCrcs, 0);
-            for (; id != End && bytes.valid(); id = bytes.byte()) {
-                if (id != Crc)
-                    return bytes.invalidate();
-                digests(bytes, unknownCrcs, &defined, &crcs);
-            }
-            for (int f = 0, next = 0; f < streams->folders.size(); ++f) {
-                SevenZipReader::Folder &folder = streams->folders[f];
-                if (streams->streamsPerFolder.at(f) == 1 && !folder.crcDefined) {
-                    folder.crcDefined = defined.value(next);
-                    folder.crc = crcs.value(next);
+        }
+        if (sized)
+            *id = bytes.byte();
+        streams->streamCrcDefined.fill(false, streams->streamSizes.size());
+        streams->streamCrcs.fill(0, streams->streamSizes.size());
+        // The CRCs of the streams whose folder does not give theirs.
+        int unknown = 0;
+        for (int f = 0; f < perFolder.size(); ++f)
+            unknown += perFolder.at(f) == 1 && streams->folders.at(f).crcDefined ? 0 : perFolder.at(f);
+        QVector<bool> defined(unknown, false);
+        QVector<quint32> crcs(unknown, 0);
+        for (; *id != End && bytes.valid(); *id = bytes.byte()) {
+            if (*id != Crc)
+                return bytes.fail("an unknown record in the stream list");
+            digests(bytes, unknown, &defined, &crcs);
+        }
+        for (int f = 0, next = 0, stream = 0; f < perFolder.size(); ++f) {
+            const FolderLayout &folder = streams->folders.at(f);
+            for (int s = 0; s < perFolder.at(f); ++s, ++stream) {
+                if (perFolder.at(f) == 1 && folder.crcDefined) {
+                    streams->streamCrcDefined[stream] = true;
+                    streams->streamCrcs[stream] = folder.crc;
+                } else {
+                    streams->streamCrcDefined[stream] = defined.value(next);
+                    streams->streamCrcs[stream] = crcs.value(next);
                     ++next;
                 }
             }
+        }
+        *id = bytes.byte();
+    }
+
+    void streamsInfo(Bytes &bytes, Streams *streams)
+    {
+        quint8 id = bytes.byte();
+        if (id == PackInfo) {
+            packInfo(bytes, streams);
             id = bytes.byte();
+        }
+        if (id == UnpackInfo) {
+            unpackInfo(bytes, streams);
+            id = bytes.byte();
+        }
+        if (!bytes.valid())
+            return;
+        int packedStreams = 0;
+        for (const FolderLayout &folder : qAsConst(streams->folders)) {
+            packedStreams += folder.packStreams;
+            if (!folder.simple)
+                direct = false;
+        }
+        if (packedStreams > streams->packSizes.size())
+            return bytes.fail("folders that use more packed streams than there are");
+        if (packedStreams != streams->packSizes.size())
+            direct = false;
+
+        streams->streamsPerFolder.fill(1, streams->folders.size());
+        if (id == SubStreamsInfo) {
+            subStreamsInfo(bytes, streams, &id);
         } else {
             for (int f = 0; f < streams->folders.size(); ++f) {
                 streams->streamSizes.append(streams->folders.at(f).unpackSize);
                 streams->streamFolders.append(f);
+                streams->streamCrcDefined.append(streams->folders.at(f).crcDefined);
+                streams->streamCrcs.append(streams->folders.at(f).crc);
             }
         }
         if (id != End)
-            bytes.invalidate();
-    }
-
-    // A folder of one simple coder; anything else is not supported.
-    void folder(Bytes &bytes, SevenZipReader::Folder *folder)
-    {
-        if (bytes.count() != 1)
-            return refuse();
-        const quint8 flags = bytes.byte();
-        if (flags & 0xD0)
-            return refuse(); // several streams, or alternative methods
-        folder->coder = bytes.take(flags & 0x0F);
-        if (flags & 0x20)
-            folder->properties = bytes.take(bytes.number());
-        if (folder->coder != CopyCoder && folder->coder != LzmaCoder && folder->coder != Lzma2Coder)
-            refuse();
+            bytes.fail("an unknown record after the streams");
     }
 
     void filesInfo(Bytes &bytes, const Streams &streams)
     {
-        const int fileCount = bytes.count();
+        // Each file has at least a character and its end in the list of names.
+        const int fileCount = bytes.count(4, "files");
         QVector<bool> emptyStream(fileCount, false);
         QVector<bool> emptyFile;
         QVector<bool> directoryAttribute(fileCount, false);
         QVector<QByteArray> names;
         int emptyCount = 0;
-        for (quint64 type = bytes.number(); type != End && bytes.valid() && supported; type = bytes.number()) {
+        for (quint64 type = bytes.number(); type != End && bytes.valid(); type = bytes.number()) {
             Bytes property = bytes.part(bytes.number());
             switch (type) {
             case EmptyStream:
@@ -370,12 +555,17 @@ struct SevenZipParser
             case EmptyFile:
                 emptyFile = property.bits(emptyCount);
                 break;
-            case Anti:
-                return refuse();
+            case Anti: {
+                const QVector<bool> anti = property.bits(emptyCount);
+                if (anti.contains(true))
+                    direct = false;
+                break;
+            }
             case Name: {
                 if (property.byte() != 0)
-                    return refuse();
+                    return bytes.fail("names kept outside the header");
                 // UTF-16LE, each name ended by a zero unit.
+                names.reserve(fileCount);
                 QString name;
                 while (names.size() < fileCount && property.valid()) {
                     const quint8 low = property.byte();
@@ -387,15 +577,13 @@ struct SevenZipParser
                         name.append(QChar(unit));
                     }
                 }
-                if (names.size() != fileCount)
-                    return bytes.invalidate();
                 break;
             }
             case WinAttributes: {
                 const QVector<bool> defined = property.definedBits(fileCount);
                 if (property.byte() != 0)
-                    return refuse();
-                for (int i = 0; i < fileCount; ++i) {
+                    return bytes.fail("attributes kept outside the header");
+                for (int i = 0; i < fileCount && property.valid(); ++i) {
                     if (defined.at(i))
                         directoryAttribute[i] = property.uint32() & DirectoryAttribute;
                 }
@@ -404,13 +592,14 @@ struct SevenZipParser
             default: // times, start positions, padding: not needed here
                 break;
             }
-            if (!property.valid())
-                return bytes.invalidate();
         }
-        if (!bytes.valid() || !supported)
+        if (!bytes.valid())
             return;
         if (names.size() != fileCount)
-            return refuse();
+            return bytes.fail("files without names");
+        if (fileCount - emptyCount != streams.streamSizes.size())
+            return bytes.fail(decimal(fileCount - emptyCount) + " files with data for "
+                + decimal(streams.streamSizes.size()) + " streams");
 
         reader.m_members.reserve(fileCount);
         int stream = 0;
@@ -420,8 +609,6 @@ struct SevenZipParser
             member.name = names.at(i);
             int folder = -1;
             if (!emptyStream.at(i)) {
-                if (stream >= streams.streamSizes.size())
-                    return bytes.invalidate();
                 folder = streams.streamFolders.at(stream);
                 member.size = streams.streamSizes.at(stream++);
             } else {
@@ -430,81 +617,148 @@ struct SevenZipParser
             reader.m_members.append(member);
             reader.m_memberFolder.append(folder);
         }
-        if (stream != streams.streamSizes.size())
-            bytes.invalidate();
     }
 
     void header(Bytes &bytes)
     {
         quint8 id = bytes.byte();
-        if (id == ArchiveProperties || id == AdditionalStreamsInfo)
-            return refuse();
+        if (id == ArchiveProperties) {
+            for (quint8 type = bytes.byte(); type != End && bytes.valid(); type = bytes.byte())
+                bytes.part(bytes.number());
+            id = bytes.byte();
+        }
+        if (id == AdditionalStreamsInfo)
+            return bytes.fail("additional streams in the header");
         Streams streams;
         if (id == MainStreamsInfo) {
             streamsInfo(bytes, &streams);
-            if (!bytes.valid() || !supported)
-                return;
             id = bytes.byte();
         }
-        reader.m_folders = streams.folders;
+        if (!bytes.valid())
+            return;
         if (id == FilesInfo) {
             filesInfo(bytes, streams);
-            if (!bytes.valid() || !supported)
-                return;
             id = bytes.byte();
-        } else if (!streams.folders.isEmpty()) {
-            return refuse(); // streams without names
+        } else if (!streams.streamSizes.isEmpty()) {
+            return bytes.fail("streams without files");
         }
         if (id != End)
-            bytes.invalidate();
+            return bytes.fail("an unknown record in the header");
+        if (direct)
+            reader.m_folders = folders(streams);
+    }
+
+    // The folders as the engine's reader unpacks them: one packed stream and
+    // one member each, in order.
+    QVector<SevenZipReader::Folder> folders(const Streams &streams) const
+    {
+        QVector<SevenZipReader::Folder> result;
+        quint64 offset = SignatureHeaderSize + streams.packPosition;
+        for (int f = 0; f < streams.folders.size(); ++f) {
+            const FolderLayout &layout = streams.folders.at(f);
+            SevenZipReader::Folder folder;
+            folder.packOffset = offset;
+            folder.packSize = streams.packSizes.at(f);
+            folder.unpackSize = layout.unpackSize;
+            folder.coder = layout.coders.first().id;
+            folder.properties = layout.coders.first().properties;
+            folder.crcDefined = streams.streamCrcDefined.value(f);
+            folder.crc = streams.streamCrcs.value(f);
+            offset += folder.packSize;
+            result.append(folder);
+        }
+        return result;
     }
 };
 
-std::unique_ptr<SevenZipReader> SevenZipReader::open(const QString &path)
+std::unique_ptr<SevenZipReader> SevenZipReader::open(const QString &path, QByteArray *refusal)
 {
+    QByteArray ignored;
+    QByteArray &why = refusal ? *refusal : ignored;
+    why.clear();
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        why = "cannot open the file";
         return nullptr;
+    }
     std::unique_ptr<SevenZipReader> reader(new SevenZipReader);
     reader->m_path = path;
     reader->m_fileSize = file.size();
     const QByteArray start = file.read(SignatureHeaderSize);
-    if (start.size() != SignatureHeaderSize || !start.startsWith(QByteArray(Signature, 6))
-        || (CheckHeaderCrcs && littleEndian32(start.constData() + 8) != crcOf(start.constData() + 12, 20)))
+    if (start.size() != SignatureHeaderSize || !start.startsWith(QByteArray(Signature, 6))) {
+        why = "not a 7z archive";
         return nullptr;
+    }
+    if (CheckHeaderCrcs && littleEndian32(start.constData() + 8) != crcOf(start.constData() + 12, 20)) {
+        why = "damaged signature header";
+        return nullptr;
+    }
     const quint64 nextOffset = littleEndian64(start.constData() + 12);
     const quint64 nextSize = littleEndian64(start.constData() + 20);
     const quint32 nextCrc = littleEndian32(start.constData() + 28);
     const quint64 available = quint64(reader->m_fileSize) - SignatureHeaderSize;
-    if (nextSize == 0 || nextSize > LargestHeader || nextOffset > available || nextSize > available - nextOffset
-        || !file.seek(qint64(SignatureHeaderSize + nextOffset)))
+    if (nextSize == 0 && nextOffset == 0)
+        return reader; // an empty archive
+    if (nextSize == 0 || nextSize > LargestHeader || nextOffset > available || nextSize > available - nextOffset) {
+        why = "a header of " + decimal(nextSize) + " bytes at " + decimal(nextOffset) + " in a file of "
+            + decimal(reader->m_fileSize);
         return nullptr;
+    }
+    if (!file.seek(qint64(SignatureHeaderSize + nextOffset))) {
+        why = "cannot read the header";
+        return nullptr;
+    }
     QByteArray header = file.read(qint64(nextSize));
-    if (quint64(header.size()) != nextSize || (CheckHeaderCrcs && crcOf(header.constData(), nextSize) != nextCrc))
+    if (quint64(header.size()) != nextSize) {
+        why = "cannot read the header";
         return nullptr;
+    }
+    if (CheckHeaderCrcs && crcOf(header.constData(), nextSize) != nextCrc) {
+        why = "damaged header";
+        return nullptr;
+    }
     file.close();
 
-    SevenZipParser parser { *reader };
+    SevenZipParser parser { *reader, QByteArray() };
     if (quint8(header.at(0)) == EncodedHeader) {
-        // The header itself packed in a folder of its own.
-        Bytes bytes(header.constData() + 1, quint64(header.size() - 1));
+        // The header itself packed in a folder of its own, which must be one
+        // the engine unpacks: what it holds is checked like a plain header.
+        Bytes bytes(header.constData() + 1, quint64(header.size() - 1), &parser.reason);
         SevenZipParser::Streams streams;
         parser.streamsInfo(bytes, &streams);
-        if (!bytes.valid() || !parser.supported || streams.folders.size() != 1
-            || streams.folders.first().unpackSize > LargestHeader || streams.folders.first().unpackSize == 0)
+        if (!bytes.valid()) {
+            why = parser.reason;
             return nullptr;
-        const Folder &folder = streams.folders.first();
+        }
+        if (!parser.direct || streams.folders.size() != 1 || streams.streamSizes.size() != 1) {
+            why = "a header packed in a form the engine cannot check";
+            return nullptr;
+        }
+        const Folder folder = parser.folders(streams).first();
+        if (folder.unpackSize == 0 || folder.unpackSize > LargestHeader) {
+            why = "a header that unpacks to " + decimal(folder.unpackSize) + " bytes";
+            return nullptr;
+        }
         QByteArray unpacked(int(folder.unpackSize), Qt::Uninitialized);
         QByteArray error;
-        if (!unpack(path, reader->m_fileSize, folder, unpacked.data(), &error))
+        if (!unpack(path, reader->m_fileSize, folder, unpacked.data(), &error)) {
+            why = "packed header: " + error;
             return nullptr;
+        }
         header = unpacked;
     }
-    if (quint8(header.at(0)) != Header)
+    if (quint8(header.at(0)) != Header) {
+        why = "no header";
         return nullptr;
-    Bytes bytes(header.constData() + 1, quint64(header.size() - 1));
+    }
+    parser.direct = true;
+    Bytes bytes(header.constData() + 1, quint64(header.size() - 1), &parser.reason);
     parser.header(bytes);
-    if (!bytes.valid() || !parser.supported)
+    if (!parser.reason.isEmpty()) {
+        why = parser.reason;
+        return nullptr;
+    }
+    if (!parser.direct)
         return nullptr;
     return reader;
 }
@@ -541,8 +795,8 @@ bool SevenZipReader::unpack(const QString &path, qint64 fileSize, const Folder &
         filters[0].options = nullptr;
         filters[1].id = LZMA_VLI_UNKNOWN;
         filters[1].options = nullptr;
-        if (lzma_properties_decode(&filters[0], nullptr, reinterpret_cast<const uint8_t *>(folder.properties.constData()),
-                size_t(folder.properties.size()))
+        if (lzma_properties_decode(&filters[0], nullptr,
+                reinterpret_cast<const uint8_t *>(folder.properties.constData()), size_t(folder.properties.size()))
             != LZMA_OK) {
             *error = "unknown LZMA properties";
             return false;

@@ -10,11 +10,24 @@
 // in a folder of its own, packed with LZMA or LZMA2 or stored, the header
 // plain or packed with LZMA. Every member is checked against its CRC. This
 // is what a start reads, and it needs only liblzma; an archive that uses
-// anything else (solid folders, other coders, encryption, anti-items) is left
-// to the general archive library, which is opened at its first use.
+// anything else (solid folders, other coders, anti-items) is left to the
+// general archive library, which is opened at its first use.
+//
+// Whichever reads it, the header is checked here first: every count and size
+// in it against the bytes that could hold it and against the limits below.
+// The general library allocates what a header claims before it finds out
+// that the bytes are not there, so a few hundred damaged bytes could make it
+// take gigabytes and minutes; such a package is refused before it gets there.
 class SevenZipReader
 {
 public:
+    // Nothing in a package unpacks to more than this: a folder of several
+    // members, or the coders' intermediate streams.
+    static constexpr quint64 LargestUnpackBytes = 1024ull * 1024 * 1024;
+    // Largest LZMA dictionary or PPMd model a coder may ask for: the general
+    // library allocates it whole, however little data follows.
+    static constexpr quint64 LargestCoderMemory = 256ull * 1024 * 1024;
+
     struct Member
     {
         QByteArray name; // UTF-8, as stored
@@ -22,10 +35,11 @@ public:
         bool isDirectory = false;
     };
 
-    // The archive's index, or null when the file is not a 7z archive this
-    // reader handles (or cannot be read at all): the caller then tries the
-    // general library, which says why.
-    static std::unique_ptr<SevenZipReader> open(const QString &path);
+    // The archive's index when this reader reads it. Otherwise null, and
+    // *refusal says why nobody should read it (not a 7z archive, damaged,
+    // beyond the limits), or stays empty when the archive is sound but in a
+    // form only the general library reads.
+    static std::unique_ptr<SevenZipReader> open(const QString &path, QByteArray *refusal = nullptr);
 
     const QVector<Member> &members() const { return m_members; }
     // Unpacks member index into buffer, which holds members()[index].size
@@ -44,8 +58,7 @@ private:
         quint32 crc = 0;
     };
     friend struct SevenZipParser;
-    static bool unpack(
-        const QString &path, qint64 fileSize, const Folder &folder, char *out, QByteArray *error);
+    static bool unpack(const QString &path, qint64 fileSize, const Folder &folder, char *out, QByteArray *error);
 
     QString m_path;
     qint64 m_fileSize = 0;

@@ -2,10 +2,14 @@
 // between (which lets the package's reader go), come out whole. Archives
 // made with any of 7-Zip's usual switches read the same, whether the engine's
 // own reader takes them or leaves them to the general library, and a damaged
-// member is refused rather than handed out.
+// member is refused rather than handed out. A package whose header claims
+// more than its bytes could hold is refused before anything is allocated for
+// it, with a log line that names it.
 
+#include "core/resourceloader.h"
 #include "platform/archivebackend.h"
 #include "platform/sevenzipreader.h"
+#include "utils/fileutils.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -13,8 +17,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/resource.h>
+#include <zlib.h>
+
 #include <algorithm>
 
+#include "applogtail.h"
 #include "testfiles.h"
 
 namespace {
@@ -58,8 +66,89 @@ bool pack(const QString &folder, const QString &archive, const QStringList &swit
 {
     QProcess sevenZip;
     sevenZip.setWorkingDirectory(folder);
-    sevenZip.start(VESK_SEVENZIP, QStringList { "a", "-t7z", "-bd", "-y" } + switches + QStringList { archive, "resource" });
+    sevenZip.start(
+        VESK_SEVENZIP, QStringList { "a", "-t7z", "-bd", "-y" } + switches + QStringList { archive, "resource" });
     return sevenZip.waitForFinished(60000) && sevenZip.exitCode() == 0;
+}
+
+// The 7z variable-length number.
+QByteArray number7z(quint64 value)
+{
+    for (int extra = 0; extra < 8; ++extra) {
+        if (value < 1ull << (7 * (extra + 1))) {
+            QByteArray bytes(1, char(((0xFF << (8 - extra)) & 0xFF) | (value >> (8 * extra))));
+            for (int i = 0; i < extra; ++i)
+                bytes += char(value >> (8 * i));
+            return bytes;
+        }
+    }
+    QByteArray bytes(1, char(0xFF));
+    for (int i = 0; i < 8; ++i)
+        bytes += char(value >> (8 * i));
+    return bytes;
+}
+
+QByteArray littleEndian(quint64 value, int size)
+{
+    QByteArray bytes;
+    for (int i = 0; i < size; ++i)
+        bytes += char(value >> (8 * i));
+    return bytes;
+}
+
+quint32 crcOf(const QByteArray &bytes)
+{
+    return quint32(crc32(0, reinterpret_cast<const Bytef *>(bytes.constData()), uInt(bytes.size())));
+}
+
+// A 7z file with both header checksums right, so that a reader takes the
+// header at its word.
+QByteArray sevenZip(const QByteArray &packed, const QByteArray &header)
+{
+    const QByteArray tail = littleEndian(quint64(packed.size()), 8) + littleEndian(quint64(header.size()), 8)
+        + littleEndian(crcOf(header), 4);
+    return QByteArray("7z\xBC\xAF\x27\x1C\x00\x04", 8) + littleEndian(crcOf(tail), 4) + tail + packed + header;
+}
+
+QByteArray bytes(std::initializer_list<quint8> list)
+{
+    QByteArray result;
+    for (quint8 b : list)
+        result += char(b);
+    return result;
+}
+
+// A plain header up to its folder list: one packed stream of packSize bytes.
+QByteArray streamsStart(quint64 packSize)
+{
+    return bytes({ 0x01, 0x04, 0x06, 0x00, 0x01, 0x09 }) + number7z(packSize) + bytes({ 0x00, 0x07, 0x0B });
+}
+
+// The files part of a header: the names, each with data.
+QByteArray files(const QStringList &names)
+{
+    QByteArray list(1, 0);
+    for (const QString &name : names)
+        list += QByteArray(reinterpret_cast<const char *>(name.utf16()), name.size() * 2) + QByteArray(2, 0);
+    return bytes({ 0x05 }) + number7z(quint64(names.size())) + bytes({ 0x11 }) + number7z(quint64(list.size())) + list
+        + bytes({ 0x00, 0x00 });
+}
+
+// Two members in one folder of a coder with the given id and properties.
+QByteArray solidFolder(const QByteArray &coder, const QByteArray &properties)
+{
+    return sevenZip(QByteArray(16, 'x'),
+        streamsStart(16) + bytes({ 0x01, 0x00, 0x01, quint8(0x20 | coder.size()) }) + coder
+            + number7z(quint64(properties.size())) + properties
+            + bytes({ 0x0C, 0x0A, 0x00, 0x08, 0x0D, 0x02, 0x09, 0x05, 0x00 }) + bytes({ 0x00 })
+            + files({ "resource/a.js", "resource/b.js" }));
+}
+
+long peakMegabytes()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
 }
 
 } // namespace
@@ -68,6 +157,84 @@ class TestArchiveBackend : public QObject
 {
     Q_OBJECT
 private slots:
+    // First, so that the process's peak is still that of a small program.
+    void hostilePackagesAreRefusedAtOnce_data()
+    {
+        QTest::addColumn<QByteArray>("package");
+        QTest::addColumn<QByteArray>("reason");
+        QByteArray manyFolders = streamsStart(16) + number7z(1 << 24) + QByteArray(1, 0);
+        for (int i = 0; i < 60; ++i)
+            manyFolders += bytes({ 0x01, 0x01, 0x00 });
+        manyFolders += QByteArray(254 - 32 - 16 - manyFolders.size(), 0);
+        QTest::newRow("16777216 folders in 254 bytes")
+            << sevenZip(QByteArray(16, 'x'), manyFolders) << QByteArray("names 16777216 folders in ");
+        // The header stored in a folder of its own that claims 3 GB, holding
+        // a 2.5 GB property that a trusting reader reads ahead in one piece.
+        const QByteArray inner = bytes({ 0x01, 0x05, 0x01, 0x19 }) + number7z(5ull << 29) + QByteArray(580, 0);
+        QTest::newRow("header that claims 3 GB") << sevenZip(inner,
+            bytes({ 0x17, 0x06, 0x00, 0x01, 0x09 }) + number7z(quint64(inner.size()))
+                + bytes({ 0x00, 0x07, 0x0B, 0x01, 0x00, 0x01, 0x01, 0x00, 0x0C }) + number7z(3ull << 30)
+                + bytes({ 0x00, 0x00 })) << QByteArray("a folder that unpacks to 3221225472 bytes");
+        QTest::newRow("packed stream past the end of the file") << sevenZip(QByteArray(16, 'x'),
+            streamsStart(1 << 30) + bytes({ 0x01, 0x00, 0x01, 0x01, 0x00, 0x0C, 0x10, 0x00, 0x00 })
+                + files({ "resource/a.js" })) << QByteArray("packed streams reach past the end");
+        QTest::newRow("member claiming 2 GB") << sevenZip(QByteArray(16, 'x'),
+            streamsStart(16) + bytes({ 0x01, 0x00, 0x01, 0x01, 0x00, 0x0C }) + number7z(2ull << 30)
+                + bytes({ 0x00, 0x00 }) + files({ "resource/a.js" }))
+                                              << QByteArray("a folder that unpacks to 2147483648 bytes");
+        QTest::newRow("LZMA dictionary of 4 GB")
+            << solidFolder(QByteArray("\x03\x01\x01", 3), QByteArray("\x5D\xFF\xFF\xFF\xFF", 5))
+            << QByteArray("a coder asks for 4294967295 bytes");
+        QTest::newRow("PPMd model of 4 GB")
+            << solidFolder(QByteArray("\x03\x04\x01", 3), QByteArray("\x06\xFF\xFF\xFF\xFF", 5))
+            << QByteArray("a coder asks for 4294967295 bytes");
+        QTest::newRow("16777216 streams in a folder") << sevenZip(QByteArray(16, 'x'),
+            streamsStart(16) + bytes({ 0x01, 0x00, 0x01, 0x01, 0x00, 0x0C, 0x10, 0x00, 0x08, 0x0D }) + number7z(1 << 24)
+                + QByteArray(40, 0)) << QByteArray("names 16777216 streams in a folder");
+        QTest::newRow("16777216 files") << sevenZip(
+            QByteArray(), bytes({ 0x01, 0x05 }) + number7z(1 << 24) + QByteArray(40, 0))
+                                        << QByteArray("names 16777216 files");
+        QTest::newRow("not a 7z archive")
+            << QByteArray("Rar!\x1A\x07\x00", 7) + QByteArray(18, 0) << QByteArray("not a 7z archive");
+    }
+
+    void hostilePackagesAreRefusedAtOnce()
+    {
+        QFETCH(QByteArray, package);
+        QFETCH(QByteArray, reason);
+        QTemporaryDir dir;
+        const QString archive = dir.filePath("hostile.rap");
+        QVERIFY(writeFile(archive, package));
+        const long peakBefore = peakMegabytes();
+
+        QByteArray refusal;
+        QVERIFY(!SevenZipReader::open(archive, &refusal));
+        QVERIFY2(refusal.contains(reason), refusal.constData());
+        const QString log = dir.filePath("archive.log");
+        QCOMPARE(readMember("resource/a.js", log, archive), QByteArray("<no size>"));
+        // Refused before the general library allocated what the header claims.
+        QVERIFY2(peakMegabytes() < peakBefore + 64,
+            qPrintable(QString("peak %1 MB, %2 MB before").arg(peakMegabytes()).arg(peakBefore)));
+        const QByteArray logged = readFile(log);
+        QVERIFY2(logged.contains("refused " + archive.toUtf8() + ": ") && logged.contains(reason), logged.constData());
+    }
+
+    // As a start meets it: the application log's error line names the package.
+    void hostilePackageIsNamedInTheApplicationLog()
+    {
+        QByteArray header = streamsStart(16) + number7z(1 << 24) + QByteArray(1, 0);
+        for (int i = 0; i < 60; ++i)
+            header += bytes({ 0x01, 0x01, 0x00 });
+        const QString package = FileUtils::appFilePath("hostile.rap");
+        QVERIFY(writeFile(package, sevenZip(QByteArray(16, 'x'), header)));
+        AppLogTail log;
+        QCOMPARE(ResourceLoader::loadResource("hostile/a.js"), QByteArray());
+        const QString text = log.newText();
+        QFile::remove(package);
+        QVERIFY2(text.contains(QString::fromUtf8("取解压字节数出错")) && text.contains("refused " + package + ": "),
+            qPrintable(text));
+    }
+
     void membersReadAcrossIdleTimes()
     {
         QTemporaryDir dir;
