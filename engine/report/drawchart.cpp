@@ -310,11 +310,20 @@ void DrawChart::drawLegend(QPainter &painter)
     }
     if (m_mode != 0)
         return;
-    // Every bar carries its name, cut to the room the bar has.
+    // Every bar carries its name, cut to the room the bar has. Names too wide
+    // for it take two rows in turn, each with the room of two bars, where the
+    // line under the names is free (no axis title).
     const int count = m_items.size();
     const double unit = m_plotW / (4 * count + 1);
     const double barW = 3 * unit;
-    const int room = std::max(0, tr(barW + unit));
+    int room = std::max(0, tr(barW + unit));
+    bool twoRows = false;
+    if (m_axisXTitle.isEmpty() && count > 1) {
+        for (const Item &item : m_items)
+            twoRows = twoRows || fm.horizontalAdvance(item.name) > room;
+        if (twoRows)
+            room = std::max(0, tr(2 * (barW + unit)) - 4);
+    }
     QPen pen;
     pen.setWidth(1);
     for (int i = 0; i < count; ++i) {
@@ -325,6 +334,8 @@ void DrawChart::drawLegend(QPainter &painter)
         painter.drawLine(tr(middle), tr(m_startY + m_plotH + 4), tr(middle), tr(m_startY + m_plotH + 2));
         painter.setPen(plainBlackPen());
         const QString name = fm.elidedText(item.name, Qt::ElideRight, room);
-        painter.drawText(QPoint(tr(middle - halfWidth(fm, name)), tr(m_startY + m_plotH + 4 + fm.ascent())), name);
+        const int row = twoRows ? i % 2 : 0;
+        painter.drawText(
+            QPoint(tr(middle - halfWidth(fm, name)), tr(m_startY + m_plotH + 4 + fm.ascent() + row * fm.height())), name);
     }
 }
