@@ -47,7 +47,7 @@ AppointAction.prototype.makeDay = function (date) {
         var line = new Label();
         // A day's cell is narrow: a long line ends in "…" and shows whole in its hint and the day's detail.
         var whole = orders[i].time + " " + orders[i].customer + " " + orders[i].service;
-        line.Text = Shop.shorten(whole, 18);
+        line.Text = Shop.shorten(whole, 17);
         line.Hint = whole;
         line.TextColor = "#1f5fa8";
         column.addControl(line);

@@ -65,13 +65,18 @@ var Shop = {
     // as it is drawn about twice as wide as a digit or a Latin letter.
     shorten: function (text, units) {
         text = String(text || "");
+        var width = function (i) { return text.charCodeAt(i) > 0x2e7f ? 2 : 1; };
         var used = 0;
-        for (var i = 0; i < text.length; i++) {
-            used += text.charCodeAt(i) > 0x2e7f ? 2 : 1;
-            if (used > units)
-                return text.substring(0, Math.max(0, i - 1)) + "…";
-        }
-        return text;
+        for (var i = 0; i < text.length; i++)
+            used += width(i);
+        if (used <= units)
+            return text;
+        // The ellipsis is as wide as a Chinese character.
+        var kept = 0;
+        used = 0;
+        while (kept < text.length && used + width(kept) + 2 <= units)
+            used += width(kept++);
+        return text.substring(0, kept).replace(/\s+$/, "") + "…";
     },
 
     // A day as "yyyy-MM-dd".
