@@ -80,11 +80,21 @@ private slots:
         QCOMPARE(start.state(), QProcess::Running);
 
         // The button spans the window's width below the text, a layout
-        // margin above the window's lower edge.
-        const QPoint button(window.rect.center().x(), window.rect.bottom() - 22);
-        XPointer::play(XPointer::moveSteps(button)
-            << QStringLiteral("click") << QStringLiteral("1") << QStringLiteral("sleep") << QStringLiteral("0.08"));
-        QVERIFY(start.waitForFinished(20000));
+        // margin above the window's lower edge. On a busy machine the window
+        // can be mapped before it has its final size or takes input: the
+        // place is read again and the click repeated until the start ends.
+        WindowGeometry placed = window;
+        for (int attempt = 0; attempt < 6 && start.state() != QProcess::NotRunning; ++attempt) {
+            const QPoint button(placed.rect.center().x(), placed.rect.bottom() - 22);
+            XPointer::play(XPointer::moveSteps(button)
+                << QStringLiteral("click") << QStringLiteral("1") << QStringLiteral("sleep") << QStringLiteral("0.08"));
+            if (start.waitForFinished(5000))
+                break;
+            const WindowGeometry again = findWindow(QString::fromUtf8("正在安装更新"));
+            if (again.rect.isValid())
+                placed = again;
+        }
+        QVERIFY(start.waitForFinished(5000) || start.state() == QProcess::NotRunning);
         QCOMPARE(start.exitStatus(), QProcess::NormalExit);
         QCOMPARE(start.exitCode(), 0);
         QVERIFY(shop.program.updateLog().contains(QString::fromUtf8("等待更新安装时退出，更新安装未受影响")));
