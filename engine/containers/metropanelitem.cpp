@@ -25,9 +25,11 @@ void MetroPanelItem::initialize()
     if (!content)
         return;
     m_controls.appendUnique(content);
-    // A content control freed by its script must not stay findable.
-    connect(content, &QObject::destroyed, this,
-        [this](QObject *object) { m_controls.removeAll(static_cast<Control *>(object)); });
+    // A content control freed by its script must not stay findable. The
+    // pointer is taken while the control is whole: by the time destroyed()
+    // arrives only its QObject is left, and a cast to Control is undefined.
+    Control *const contentControl = content;
+    connect(content, &QObject::destroyed, this, [this, contentControl] { m_controls.removeAll(contentControl); });
     content->ensureInitialized();
     initializeChildren(content);
 
@@ -63,8 +65,7 @@ bool MetroPanelItem::initializeChildren(Control *control)
         child->ensureInitialized();
         if (!m_controls.contains(child)) {
             m_controls.append(child);
-            connect(child, &QObject::destroyed, this,
-                [this](QObject *object) { m_controls.removeAll(static_cast<Control *>(object)); });
+            connect(child, &QObject::destroyed, this, [this, child] { m_controls.removeAll(child); });
         }
         initializeChildren(child);
     }

@@ -15,8 +15,13 @@ PopupMenu::~PopupMenu()
 {
     // The control is the menu's child. A menu being deleted has already taken
     // the control out of its child list, and deletes it: no second delete then.
-    if (m_menu && m_menu->children().contains(this)) {
-        QMenu *menu = m_menu;
+    // Such a menu is no longer a QMenu, so it is not reached through m_menu
+    // before its child list shows it whole.
+    QObject *owner = parent();
+    if (!owner || !owner->children().contains(this))
+        return;
+    auto *menu = qobject_cast<QMenu *>(owner);
+    if (menu && menu == m_menu) {
         m_menu.clear();
         setParent(nullptr);
         delete menu;

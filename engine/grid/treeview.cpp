@@ -137,7 +137,8 @@ TreeView::TreeView()
     // The view tracks the mouse and tells when the pointer reaches another
     // row, also when the rows scroll under a pointer that stays.
     connect(m_view, &QAbstractItemView::entered, this, &TreeView::showButtonsUnderPointer);
-    m_view->viewport()->installEventFilter(this);
+    m_viewport = m_view->viewport();
+    m_viewport->installEventFilter(this);
     connect(m_view, &MyTreeView::selectChanged, this, &TreeView::raiseSelectionChange);
     connect(m_view, &MyTreeView::dropEventHappend, this, &TreeView::raiseDropEventhappend);
     connect(m_view, &QAbstractItemView::clicked, this, &TreeView::raiseClick);
@@ -314,7 +315,7 @@ void TreeView::dropButtonsLeftByPointer()
 
 bool TreeView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_view->viewport() && event->type() == QEvent::Leave)
+    if (watched == m_viewport && event->type() == QEvent::Leave)
         dropButtonsLeftByPointer();
     return Widget::eventFilter(watched, event);
 }

@@ -121,5 +121,8 @@ private:
     QPointer<DbTreeDataSource> m_dataSource;
     TreeModel *m_model;
     QPointer<MyTreeView> m_view;
+    // The view's own destructor still sends its viewport events, when a
+    // MyTreeView is no longer there to reach it through.
+    QPointer<QObject> m_viewport;
     bool m_isMoreTopNode = false;
 };
