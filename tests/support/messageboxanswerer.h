@@ -2,20 +2,26 @@
 
 // Answers the process's message window from inside the process: every few
 // milliseconds it looks for a shown window marked "MessageWidget", records its
-// text and presses the button with the chosen caption.
+// text and presses the button with the chosen caption. Given a window name,
+// it answers the shown top-level windows of that name instead (a question
+// that a script asks with a dialog form of its own), once each, with a mouse
+// click as a script's button needs.
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QStringList>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
 class MessageBoxAnswerer : public QObject
 {
 public:
-    explicit MessageBoxAnswerer(const QString &button)
+    explicit MessageBoxAnswerer(const QString &button, const QString &windowName = QString())
         : m_button(button)
+        , m_windowName(windowName)
     {
         connect(&m_timer, &QTimer::timeout, this, [this] { answer(); });
         m_timer.start(20);
@@ -29,7 +35,10 @@ private:
     {
         const QWidgetList windows = QApplication::topLevelWidgets();
         for (QWidget *window : windows) {
-            if (!window->isVisible() || !window->property("MessageWidget").toBool())
+            if (!window->isVisible())
+                continue;
+            if (m_windowName.isEmpty() ? !window->property("MessageWidget").toBool()
+                                       : window->objectName() != m_windowName || m_answered.contains(window))
                 continue;
             QStringList texts;
             const QList<QLabel *> labels = window->findChildren<QLabel *>();
@@ -41,7 +50,12 @@ private:
             for (QAbstractButton *button : buttons) {
                 if (button->isVisible() && button->text() == m_button) {
                     m_messages.append(texts.join(QLatin1Char('\n')));
-                    button->click();
+                    if (m_windowName.isEmpty()) {
+                        button->click();
+                    } else {
+                        m_answered.append(window);
+                        QTest::mouseClick(button, Qt::LeftButton);
+                    }
                     return;
                 }
             }
@@ -49,6 +63,8 @@ private:
     }
 
     QString m_button;
+    QString m_windowName;
+    QList<QPointer<QWidget>> m_answered;
     QTimer m_timer;
     QStringList m_messages;
 };

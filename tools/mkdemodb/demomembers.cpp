@@ -15,12 +15,16 @@ struct DemoMember
     const char *phone;
     const char *name;
     const char *birthday;
+    // The percentage of the price the member pays.
+    int discount;
+    const char *remarks;
+    const char *photo;
 };
 
 const DemoMember demoMembers[] = {
-    { "13800138000", "王丽", "1984-02-02" },
-    { "13912345678", "陈晨", "1990-09-18" },
-    { "13655554444", "李明", "1978-05-06" },
+    { "13800138000", "王丽", "1984-02-02", 95, "喜欢淡色系，周末来店", "members/member1.png" },
+    { "13912345678", "陈晨", "1990-09-18", 95, "", "members/member2.png" },
+    { "13655554444", "李明", "1978-05-06", 95, "", "members/member3.png" },
 };
 
 bool failedQuery(const QSqlQuery &query)
@@ -43,13 +47,18 @@ bool addDemoMembers(QSqlDatabase &db)
 {
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS members (id INTEGER PRIMARY KEY, "
-                                   "phone TEXT NOT NULL UNIQUE, name TEXT NOT NULL, birthday TEXT)")))
+                                   "phone TEXT NOT NULL UNIQUE, name TEXT NOT NULL, birthday TEXT, "
+                                   "discount INTEGER NOT NULL DEFAULT 95, remarks TEXT, photo TEXT)")))
         return failedQuery(query);
-    query.prepare(QStringLiteral("INSERT INTO members (phone, name, birthday) VALUES (?, ?, ?)"));
+    query.prepare(QStringLiteral(
+        "INSERT INTO members (phone, name, birthday, discount, remarks, photo) VALUES (?, ?, ?, ?, ?, ?)"));
     for (const DemoMember &member : demoMembers) {
         query.addBindValue(QString::fromLatin1(member.phone));
         query.addBindValue(QString::fromUtf8(member.name));
         query.addBindValue(QString::fromLatin1(member.birthday));
+        query.addBindValue(member.discount);
+        query.addBindValue(QString::fromUtf8(member.remarks));
+        query.addBindValue(QString::fromLatin1(member.photo));
         if (!query.exec())
             return failedQuery(query);
     }

@@ -1,7 +1,6 @@
 #include "demosales.h"
 
 #include <QDateTime>
-#include <QPair>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -15,6 +14,13 @@
 
 namespace {
 
+struct Article
+{
+    QString code;
+    QString name;
+    double price;
+};
+
 bool failed(const QSqlQuery &query)
 {
     QTextStream(stderr) << "mkdemodb: " << query.lastError().text() << '\n';
@@ -26,12 +32,13 @@ bool failed(const QSqlQuery &query)
 bool addSalesTable(QSqlDatabase &db)
 {
     QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS sales (id INTEGER PRIMARY KEY, "
-                                   "sold_at TEXT NOT NULL, goods_code TEXT NOT NULL REFERENCES goods (code), "
-                                   "quantity INTEGER NOT NULL CHECK (quantity > 0), unit_price REAL NOT NULL, "
-                                   "member INTEGER NOT NULL, total REAL NOT NULL, paid REAL NOT NULL, "
-                                   "pay_kind TEXT NOT NULL, ticket INTEGER, "
-                                   "member_id INTEGER REFERENCES members (id))")))
+    if (!query.exec(
+            QStringLiteral("CREATE TABLE IF NOT EXISTS sales (id INTEGER PRIMARY KEY, "
+                           "sold_at TEXT NOT NULL, goods_code TEXT NOT NULL REFERENCES goods (code), goods_name TEXT, "
+                           "quantity INTEGER NOT NULL CHECK (quantity > 0), unit_price REAL NOT NULL, "
+                           "member INTEGER NOT NULL, total REAL NOT NULL, paid REAL NOT NULL, "
+                           "pay_kind TEXT NOT NULL, ticket INTEGER, "
+                           "member_id INTEGER REFERENCES members (id))")))
         return failed(query);
     if (!query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS sales_ticket ON sales (ticket)")))
         return failed(query);
@@ -41,11 +48,11 @@ bool addSalesTable(QSqlDatabase &db)
 bool addDemoSales(QSqlDatabase &db, const QDate &today)
 {
     QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("SELECT code, price FROM goods ORDER BY code")))
+    if (!query.exec(QStringLiteral("SELECT code, name, price FROM goods ORDER BY code")))
         return failed(query);
-    QVector<QPair<QString, double>> goods;
+    QVector<Article> goods;
     while (query.next())
-        goods.append({ query.value(0).toString(), query.value(1).toDouble() });
+        goods.append({ query.value(0).toString(), query.value(1).toString(), query.value(2).toDouble() });
     if (!query.exec(QStringLiteral("SELECT id FROM members ORDER BY id")))
         return failed(query);
     QVector<qlonglong> members;
@@ -59,8 +66,9 @@ bool addDemoSales(QSqlDatabase &db, const QDate &today)
     QRandomGenerator random(2026);
     if (!db.transaction())
         return false;
-    query.prepare(QStringLiteral("INSERT INTO sales (ticket, sold_at, goods_code, quantity, unit_price, member, "
-                                 "member_id, total, paid, pay_kind) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    // Each line keeps the article's name as sold, as the till writes it.
+    query.prepare(QStringLiteral("INSERT INTO sales (ticket, sold_at, goods_code, goods_name, quantity, unit_price, "
+                                 "member, member_id, total, paid, pay_kind) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     int ticket = 0;
     for (int back = 45; back >= 1; --back) {
         const QDate day = today.addDays(-back);
@@ -92,7 +100,7 @@ bool addDemoSales(QSqlDatabase &db, const QDate &today)
                 const int quantity = 1 + random.bounded(4);
                 quantities.append(quantity);
                 const double total
-                    = std::round(goods.at(article).second * quantity * (member.isNull() ? 100 : 95)) / 100;
+                    = std::round(goods.at(article).price * quantity * (member.isNull() ? 100 : 95)) / 100;
                 totals.append(total);
                 due += total;
             }
@@ -104,9 +112,10 @@ bool addDemoSales(QSqlDatabase &db, const QDate &today)
                 const auto &article = goods.at(articles.at(i));
                 query.addBindValue(ticket);
                 query.addBindValue(soldAt);
-                query.addBindValue(article.first);
+                query.addBindValue(article.code);
+                query.addBindValue(article.name);
                 query.addBindValue(quantities.at(i));
-                query.addBindValue(article.second);
+                query.addBindValue(article.price);
                 query.addBindValue(member.isNull() ? 0 : 1);
                 query.addBindValue(member);
                 query.addBindValue(totals.at(i));

@@ -19,9 +19,6 @@ function CashAction() {
     this.paying = false;
 }
 
-CashAction.memberRate = 0.95;
-CashAction.memberRateText = "九五折";
-
 CashAction.payKinds = [
     { id: 1, text: "现金" },
     { id: 2, text: "微信" },
@@ -429,7 +426,7 @@ CashAction.prototype.removeLine = function () {
 CashAction.prototype.lineTotal = function (line) {
     var amount = line.price * line.quantity;
     if (this.member)
-        amount = amount * CashAction.memberRate;
+        amount = amount * (this.memberDiscount() / 100);
     return NumberUtils.round(amount, 2);
 };
 
@@ -471,7 +468,7 @@ CashAction.prototype.findMember = function () {
     var db = Shop.openDb();
     var found;
     try {
-        found = db.selectFirstRow("select id, phone, name from members where phone = @phone",
+        found = db.selectFirstRow("select id, phone, name, discount from members where phone = @phone",
             [{ name: "phone", value: phone }]);
     } finally {
         db.free();
@@ -486,10 +483,16 @@ CashAction.prototype.findMember = function () {
     this.code.focus();
 };
 
+// The percentage of the price the member pays.
+CashAction.prototype.memberDiscount = function () {
+    var discount = this.member ? parseInt(this.member.discount, 10) : NaN;
+    return discount > 0 && discount <= 100 ? discount : Shop.memberDiscount;
+};
+
 CashAction.prototype.setMember = function (member) {
     this.member = member;
-    this.memberLabel.Text = member ? "会员：" + member.name + "（" + member.phone + "）" + CashAction.memberRateText
-        : "非会员";
+    this.memberLabel.Text = member
+        ? "会员：" + member.name + "（" + member.phone + "）" + Shop.discountText(this.memberDiscount()) : "非会员";
     this.memberLabel.TextColor = member ? "#2e7d32" : "#666666";
     this.showBasket(this.selectedLine());
 };
@@ -614,14 +617,14 @@ CashAction.prototype.receiptFields = function (ticket, due, paid) {
         full += line.price * line.quantity;
         // Numbers print with two decimals: the count and the rate go as text.
         lines.push({ name: line.name, count: line.quantity + " 件", price: line.price,
-            rate: this.member ? CashAction.memberRateText : "", amount: this.lineTotal(line) });
+            rate: this.member ? Shop.discountText(this.memberDiscount()) : "", amount: this.lineTotal(line) });
     }
     full = NumberUtils.round(full, 2);
     return {
         head: {
             ticket: Shop.dayText(new Date()).replace(/-/g, "") + "-" + ticket,
             member: this.member ? this.member.name + " " + Shop.maskPhone(this.member.phone) + " "
-                + CashAction.memberRateText : "非会员"
+                + Shop.discountText(this.memberDiscount()) : "非会员"
         },
         lines: lines,
         foot: {
@@ -682,11 +685,13 @@ CashAction.prototype.recordSale = function (due, paid) {
             // transaction: two tills never take the same number.
             if (ticket === null)
                 ticket = Number(db.selectFirstRow("select coalesce(max(ticket), 0) + 1 as ticket from sales", []).ticket);
-            db.insert("sales", ["ticket", "sold_at", "goods_code", "quantity", "unit_price", "member", "member_id",
+            db.insert("sales", ["ticket", "sold_at", "goods_code", "goods_name", "quantity", "unit_price", "member", "member_id",
                 "total", "paid", "pay_kind"], {
                 ticket: ticket,
                 sold_at: soldAt,
                 goods_code: line.code,
+                // As sold: a later rename or deletion of the article leaves the sale as it was.
+                goods_name: line.name,
                 quantity: line.quantity,
                 unit_price: line.price,
                 member: this.member ? 1 : 0,

@@ -27,32 +27,116 @@ var Shop = {
 
     upgraded: false,
 
-    // A database made by an older demo keeps its sales without a ticket of
-    // their own and with only a flag for the member. The columns are added;
-    // an old sale's lines share the number its receipt showed, the id of its
-    // first line, so that the next sale goes on after the highest.
-    upgrade: function (db) {
+    // The names of a table's columns, in lower case, as keys of an object;
+    // empty when the table does not exist.
+    columnsOf: function (db, table) {
         var columns = {};
-        var rows = db.select("select name from pragma_table_info('sales')", []);
+        var rows = db.select("select name from pragma_table_info('" + table + "')", []);
         for (var i = 0; i < rows.length; ++i)
             columns[String(rows[i].name).toLowerCase()] = true;
-        if (rows.length === 0 || (columns.ticket && columns.member_id))
+        return columns;
+    },
+
+    // The columns a database made by an older demo lacks, each with what fills
+    // it in for the rows already there. An old sale's lines share the number
+    // its receipt showed, the id of its first line, so that the next sale goes
+    // on after the highest; an old sale names the article as the goods table
+    // names it today, which is the best left to know.
+    additions: [
+        { table: "sales", column: "ticket", type: "integer",
+            fill: "update sales set ticket = (select min(s.id) from sales s "
+                + "where s.sold_at = sales.sold_at and s.pay_kind = sales.pay_kind)" },
+        { table: "sales", column: "member_id", type: "integer references members (id)" },
+        { table: "sales", column: "goods_name", type: "text",
+            fill: "update sales set goods_name = (select g.name from goods g where g.code = sales.goods_code)" },
+        { table: "members", column: "discount", type: "integer not null default 95" },
+        { table: "members", column: "remarks", type: "text" },
+        { table: "members", column: "photo", type: "text" }
+    ],
+
+    upgrade: function (db) {
+        var missing = [];
+        var known = {};
+        for (var i = 0; i < Shop.additions.length; ++i) {
+            var addition = Shop.additions[i];
+            if (!known[addition.table])
+                known[addition.table] = Shop.columnsOf(db, addition.table);
+            var columns = known[addition.table];
+            // A table the database lacks altogether is none of the demo's.
+            if (Object.keys(columns).length > 0 && !columns[addition.column])
+                missing.push(addition);
+        }
+        if (missing.length === 0)
             return;
         db.beginTransaction();
         try {
-            if (!columns.ticket) {
-                db.executeNonQuerySQL("alter table sales add column ticket integer", []);
-                db.executeNonQuerySQL("update sales set ticket = (select min(s.id) from sales s "
-                    + "where s.sold_at = sales.sold_at and s.pay_kind = sales.pay_kind)", []);
+            for (var j = 0; j < missing.length; ++j) {
+                db.executeNonQuerySQL("alter table " + missing[j].table + " add column " + missing[j].column + " "
+                    + missing[j].type, []);
+                if (missing[j].fill)
+                    db.executeNonQuerySQL(missing[j].fill, []);
             }
-            if (!columns.member_id)
-                db.executeNonQuerySQL("alter table sales add column member_id integer references members (id)", []);
             db.commitTransaction();
-            LogUtils.info("nimbo.db：销售表已加上单号和会员列");
+            var names = [];
+            for (var k = 0; k < missing.length; ++k)
+                names.push(missing[k].table + "." + missing[k].column);
+            LogUtils.info("nimbo.db：已升级，加上 " + names.join("、"));
         } catch (error) {
             db.rollbackTransaction();
-            LogUtils.error("nimbo.db：销售表升级失败：" + error);
+            LogUtils.error("nimbo.db：升级失败：" + error);
         }
+    },
+
+    // Asks what becomes of unsaved work before it would go: "save", "discard",
+    // or "stay" to keep the user on the screen with the work as it is. The
+    // message window offers only two answers, so the question is a dialog of
+    // its own; closing it another way (Escape, the window's button) stays,
+    // which loses nothing.
+    askUnsaved: function (text) {
+        var answer = "stay";
+        var form = Shop.newForm("unsavedQuestion", "未保存的修改", 380, 150);
+        var main = new VPanel();
+        main.Margin = 16;
+        main.Spacing = 12;
+        var label = new Label();
+        label.Name = "unsavedQuestionText";
+        label.Text = text;
+        label.WordWrap = true;
+        main.addControl(label);
+        var buttons = new HPanel();
+        buttons.Spacing = 8;
+        var choices = [["save", "保存"], ["discard", "不保存"], ["stay", "留在本页"]];
+        for (var i = 0; i < choices.length; ++i) {
+            var button = new Button();
+            button.Name = "unsaved_" + choices[i][0];
+            button.Text = choices[i][1];
+            button.Tag = choices[i][0];
+            button.add_Click(this, function (sender) {
+                answer = sender.Tag;
+                form.close();
+            });
+            buttons.addControl(button);
+        }
+        main.addControl(buttons);
+        form.addControl(main);
+        form.showModal();
+        return answer;
+    },
+
+    // The percentage of the price a member pays unless the member's own
+    // discount says otherwise; a new member starts with it.
+    memberDiscount: 95,
+
+    // A member's discount as the shop says it: 95 (per cent of the price) is
+    // "九五折", 90 "九折", 100 "原价".
+    discountText: function (percent) {
+        var digits = "〇一二三四五六七八九";
+        percent = parseInt(percent, 10);
+        if (!(percent > 0) || percent >= 100)
+            return "原价";
+        var tens = Math.floor(percent / 10);
+        var ones = percent % 10;
+        return (tens > 0 ? digits.charAt(tens) : "〇") + (ones > 0 ? digits.charAt(ones) : "") + "折";
     },
 
     // A phone number on paper shows only its first three and last four digits.

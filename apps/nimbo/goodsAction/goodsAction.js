@@ -6,7 +6,9 @@
 // and a stock the user did change is written only while the database still
 // holds the stock this page read. The supplier is picked from a
 // look-up panel searched by the pinyin initials of its name. The user's column
-// widths and hidden columns are kept between runs. Goods dragged onto a
+// widths and hidden columns are kept between runs. An article that has been
+// sold is never deleted, as the reports still show its sales: it is retired
+// (no longer on sale) instead. Goods dragged onto a
 // category of the tree are filed under it. It opens as a page of the main
 // screen (PageManager.showPage).
 require("nimbo/common/shop.js");
@@ -18,7 +20,8 @@ function GoodsAction() {
     this.form = null;
     this.grid = null;
     this.priceColumn = null;
-    this.deletedIds = [];
+    // The articles deleted in the grid and not yet in the database: {id, code}.
+    this.deleted = [];
     // The rows as last read from the database, by id: what a save compares
     // the grid's rows with.
     this.loaded = {};
@@ -103,16 +106,52 @@ GoodsAction.prototype.rowButton = function (sender, e) {
         return;
     }
     var name = e.RowData && e.RowData.name ? e.RowData.name : "";
+    if (e.RowData && e.RowData.id && this.retireInstead(e.RowIndex, e.RowData))
+        return;
     if (!QtMessageBox.confirm("删除商品“" + name + "”吗？保存后才从库中删除。"))
         return;
     if (e.RowData && e.RowData.id)
-        this.deletedIds.push(e.RowData.id);
+        this.deleted.push({ id: e.RowData.id, code: String(e.RowData.code || "") });
     this.grid.deleteRow(e.RowIndex);
     // The user goes on from where the row was, not from the top of the list.
     var count = this.grid.RecordCount;
     if (count > 0)
         this.grid.SelectedRowIndex = Math.min(e.RowIndex, count - 1);
     this.showStockSum();
+};
+
+// How many sales lines name the article.
+GoodsAction.salesOf = function (db, code) {
+    var row = db.selectFirstRow("select count(*) as lines from sales where goods_code = @code",
+        [{ name: "@code", value: String(code || "") }]);
+    return row ? parseInt(row.lines, 10) || 0 : 0;
+};
+
+// An article that has been sold stays in the database for its sales: asked to
+// delete it, the user is told so and offered to retire it. Answers false when
+// the article has no sales and may be deleted.
+GoodsAction.prototype.retireInstead = function (index, row) {
+    var db = Shop.openDb();
+    var lines = 0;
+    try {
+        lines = GoodsAction.salesOf(db, row.code);
+    } finally {
+        db.free();
+    }
+    if (lines === 0)
+        return false;
+    var article = "“" + (row.name || "") + "”（" + row.code + "）";
+    if (!row.on_sale) {
+        QtMessageBox.show(article + "已有销售记录，不能删除；它已停售。");
+        return true;
+    }
+    if (!QtMessageBox.confirm(article + "已有销售记录，不能删除，否则报表中的销售将失去商品。改为停售吗？"
+            + "停售的商品不能在收银台销售，保存后生效。"))
+        return true;
+    this.grid.modifyRowData(index, { on_sale: 0 });
+    this.modified = true;
+    this.status.Text = article + "有销售记录，已改为停售，保存后生效";
+    return true;
 };
 
 // The stock is a count of pieces: the footer shows it as a whole number,
@@ -147,11 +186,21 @@ GoodsAction.prototype.save = function () {
         return;
     }
     var written = 0;
+    var deleted = 0;
+    var retired = [];
     var db = Shop.openDb();
     db.beginTransaction();
     try {
-        for (var i = 0; i < this.deletedIds.length; ++i)
-            db.del("goods", "id", this.deletedIds[i]);
+        // The till may have sold an article since it was deleted here.
+        for (var i = 0; i < this.deleted.length; ++i) {
+            if (GoodsAction.salesOf(db, this.deleted[i].code) === 0) {
+                db.del("goods", "id", this.deleted[i].id);
+                ++deleted;
+            } else {
+                db.update("goods", "id", ["on_sale"], { id: this.deleted[i].id, on_sale: 0 });
+                retired.push(this.deleted[i].code);
+            }
+        }
         for (var j = 0; j < rows.length; ++j) {
             if (this.writeRow(db, rows[j]))
                 ++written;
@@ -164,10 +213,14 @@ GoodsAction.prototype.save = function () {
         return;
     }
     db.free();
-    var deleted = this.deletedIds.length;
-    this.deletedIds = [];
+    this.deleted = [];
     this.reload();
     this.status.Text = "已保存 " + written + " 个商品" + (deleted > 0 ? "，删除 " + deleted + " 个" : "");
+    if (retired.length > 0) {
+        var retiredText = retired.join("、") + " 在删除前已有销售，改为停售";
+        this.status.Text += "；" + retiredText;
+        QtMessageBox.show(retiredText + "，未删除。");
+    }
 };
 
 GoodsAction.prototype.reload = function () {
@@ -175,16 +228,18 @@ GoodsAction.prototype.reload = function () {
     this.modified = false;
 };
 
-// Asked before the grid's rows are replaced. Unsaved changes are saved, or
-// given up when the user says no and giveUp is set. Answers whether nothing
-// unsaved is left, so that the rows may be replaced.
+// Asked before the grid's rows are replaced. With giveUp set the user saves,
+// gives the changes up or stays with them; otherwise the changes are saved or
+// kept. Answers whether nothing unsaved is left, so that the rows may be
+// replaced.
 GoodsAction.prototype.saveFirst = function (question, giveUp) {
     if (!this.modified)
         return true;
-    if (QtMessageBox.confirm(question)) {
+    var answer = giveUp ? Shop.askUnsaved(question) : (QtMessageBox.confirm(question) ? "save" : "stay");
+    if (answer == "save") {
         this.save();
-    } else if (giveUp) {
-        this.deletedIds = [];
+    } else if (answer == "discard") {
+        this.deleted = [];
         this.modified = false;
     }
     return !this.modified;
@@ -294,7 +349,7 @@ GoodsAction.prototype.executeMDI = function () {
     // replaces the grid's rows, so unsaved changes are saved first or given up.
     var self = this;
     var categories = new CategoryTree(grid, function () {
-        return self.saveFirst("商品有未保存的修改，切换分类前保存吗？（选“否”将放弃这些修改）", true);
+        return self.saveFirst("商品有未保存的修改，切换分类前保存吗？", true);
     }, function (category, rows) {
         self.fileUnder(category, rows);
     });
@@ -309,10 +364,10 @@ GoodsAction.prototype.executeMDI = function () {
     this.form = form;
     // Leaving the program or the page asks about unsaved edits first.
     ShopScreens.keepers.goods = function (leaving) {
-        return self.saveFirst("商品有未保存的修改，" + leaving + "前保存吗？（选“否”将放弃这些修改）", true);
+        return self.saveFirst("商品有未保存的修改，" + leaving + "前保存吗？", true);
     };
     form.add_Closing(this, function (sender, e) {
-        if (!self.saveFirst("商品有未保存的修改，关闭前保存吗？（选“否”将放弃这些修改）", true)) {
+        if (!self.saveFirst("商品有未保存的修改，关闭前保存吗？", true)) {
             e.Cancel = true;
             return;
         }

@@ -1,43 +1,226 @@
-// The members screen: pick a member to see the photo and the birthday on a
-// calendar with its lunar date. Birthdays of all members are marked in red.
-// Each member keeps free remarks, written in a memo under the photo.
-// It opens as a page of the main screen (PageManager.showPage).
+// The members screen: the shop's members as the till finds them by phone, in
+// a grid whose cells are edited in place (name, phone, birthday, discount and
+// remarks). Members are added and changed here; saving writes back, in one
+// transaction, only the rows and fields the user changed. Beside the grid, the
+// chosen member's photo and birthday on a calendar with its lunar date; the
+// birthdays of all members are marked in red. Unsaved changes are asked about
+// before the page, or the main screen, goes. It opens as a page of the main
+// screen (PageManager.showPage).
 require("nimbo/common/shop.js");
+require("nimbo/common/screens.js");
 
 function MemberAction() {
     this.form = null;
-    this.current = -1;
-    this.members = [
-        { name: "王丽", birthday: "1984-02-02", photo: "members/member1.png", remarks: "喜欢淡色系，周末来店" },
-        { name: "陈晨", birthday: "1990-09-18", photo: "members/member2.png" },
-        { name: "李明", birthday: "1978-05-06", photo: "members/member3.png" }
-    ];
+    this.grid = null;
+    // The rows as last read from the database, by id: what a save compares
+    // the grid's rows with.
+    this.loaded = {};
+    // True once a cell or a new row has not been saved yet.
+    this.modified = false;
 }
 
-MemberAction.prototype.executeMDI = function () {
-    var form = Shop.newForm("memberForm", "会员", 560, 400);
+MemberAction.FIELDS = ["name", "phone", "birthday", "discount", "remarks"];
 
-    var main = new HPanel();
-    main.Margin = 16;
-    main.Spacing = 16;
+// A row's fields as the table keeps them, so that the grid's copy and the
+// database's compare field by field.
+MemberAction.fieldValues = function (row) {
+    var birthday = row.birthday instanceof Date ? Shop.dayText(row.birthday) : String(row.birthday || "");
+    var discount = parseInt(row.discount, 10);
+    return { name: String(row.name || "").replace(/^\s+|\s+$/g, ""),
+        phone: String(row.phone || "").replace(/\s+/g, ""), birthday: birthday,
+        discount: isNaN(discount) ? 0 : discount, remarks: String(row.remarks || "") };
+};
 
-    var list = new VPanel();
-    list.Spacing = 8;
-    list.VAlign = VAlign.Top;
-    var self = this;
-    for (var i = 0; i < this.members.length; i++) {
-        var button = new Button();
-        button.Name = "memberButton" + i;
-        button.Text = this.members[i].name;
-        button.Tag = i;
-        button.add_Click(this, function (sender) { self.select(sender.Tag); });
-        list.addControl(button);
+// What is wrong with a row, in words for the user; null when it may be saved.
+// Phones are how the till finds a member: each is digits, and one member's.
+MemberAction.refusal = function (rows) {
+    var phones = {};
+    for (var i = 0; i < rows.length; ++i) {
+        var member = MemberAction.fieldValues(rows[i]);
+        var who = "第 " + (i + 1) + " 行" + (member.name ? "（" + member.name + "）" : "");
+        if (member.name === "")
+            return who + "没有姓名";
+        if (!/^[0-9]{5,15}$/.test(member.phone))
+            return who + "的手机号“" + member.phone + "”应为 5 到 15 位数字";
+        if (phones[member.phone])
+            return who + "的手机号与" + phones[member.phone] + "相同";
+        phones[member.phone] = who;
+        if (!(member.discount >= 10 && member.discount <= 100))
+            return who + "的折扣应为 10 到 100（实付的百分比，95 即九五折）";
+        if (member.birthday !== "" && !/^[0-9]{4}-[0-9]{2}-[0-9]{2}$/.test(member.birthday))
+            return who + "的生日“" + member.birthday + "”不是日期";
     }
-    main.addControl(list);
+    return null;
+};
+
+MemberAction.prototype.loadMembers = function () {
+    var db = Shop.openDb();
+    var rows;
+    try {
+        rows = db.select("select id, name, phone, birthday, discount, remarks, photo from members order by id", []);
+    } finally {
+        db.free();
+    }
+    this.loaded = {};
+    for (var i = 0; i < rows.length; ++i)
+        this.loaded[rows[i].id] = MemberAction.fieldValues(rows[i]);
+    return rows;
+};
+
+// Writes one new or changed row; answers whether anything was written.
+MemberAction.prototype.writeRow = function (db, row) {
+    var values = MemberAction.fieldValues(row);
+    if (!row.id) {
+        db.insert("members", MemberAction.FIELDS, values);
+        return true;
+    }
+    var read = this.loaded[row.id];
+    var changed = [];
+    for (var i = 0; i < MemberAction.FIELDS.length; ++i) {
+        var field = MemberAction.FIELDS[i];
+        if (!read || values[field] !== read[field])
+            changed.push(field);
+    }
+    if (changed.length === 0)
+        return false;
+    values.id = row.id;
+    db.update("members", "id", changed, values);
+    return true;
+};
+
+// The changes go back in one transaction: a failure leaves the database as it
+// was and the grid with the user's changes, to be mended and saved again.
+MemberAction.prototype.save = function () {
+    var rows = this.grid.saveData();
+    var refusal = MemberAction.refusal(rows);
+    if (refusal) {
+        this.status.Text = "保存失败：" + refusal;
+        QtMessageBox.show(refusal + "，未保存");
+        return;
+    }
+    var written = 0;
+    var db = Shop.openDb();
+    db.beginTransaction();
+    try {
+        for (var i = 0; i < rows.length; ++i) {
+            if (this.writeRow(db, rows[i]))
+                ++written;
+        }
+        db.commitTransaction();
+    } catch (error) {
+        db.rollbackTransaction();
+        db.free();
+        this.status.Text = "保存失败：" + error;
+        return;
+    }
+    db.free();
+    this.reload();
+    this.status.Text = "已保存 " + written + " 位会员";
+};
+
+MemberAction.prototype.reload = function () {
+    var rows = this.loadMembers();
+    this.grid.DataSource = rows;
+    this.markBirthdays(rows);
+    this.modified = false;
+    if (rows.length > 0)
+        this.grid.SelectedRowIndex = 0;
+    this.showMember();
+};
+
+MemberAction.prototype.addMember = function () {
+    this.grid.appendRowData({ name: "", phone: "", birthday: "", discount: Shop.memberDiscount,
+        remarks: "" });
+    this.modified = true;
+    this.grid.SelectedRowIndex = this.grid.RecordCount - 1;
+    this.grid.FocusedColumn = this.nameColumn;
+    this.showMember();
+};
+
+// Birthdays come back every year: this year's and next year's are marked.
+MemberAction.prototype.markBirthdays = function (rows) {
+    var year = new Date().getFullYear();
+    for (var i = 0; i < rows.length; ++i) {
+        var birthday = MemberAction.fieldValues(rows[i]).birthday;
+        if (birthday === "")
+            continue;
+        this.calendar.setElementColor(year + birthday.substring(4), "red");
+        this.calendar.setElementColor((year + 1) + birthday.substring(4), "red");
+        this.calendar.setElementColor(birthday, "red");
+    }
+};
+
+// The card beside the grid follows the selected row.
+MemberAction.prototype.showMember = function () {
+    var index = this.grid.SelectedRowIndex;
+    var row = index >= 0 && index < this.grid.RecordCount ? this.grid.getRowData(index) : null;
+    if (!row) {
+        this.photo.Url = "";
+        this.nameLabel.Text = "";
+        return;
+    }
+    var member = MemberAction.fieldValues(row);
+    this.photo.Url = row.photo ? String(row.photo) : "";
+    this.nameLabel.Text = (member.name || "新会员") + (member.birthday ? "  生日 " + member.birthday : "")
+        + "  " + Shop.discountText(member.discount);
+    if (member.birthday)
+        this.calendar.setDate(member.birthday);
+};
+
+// Asked before the page or the main screen goes: the user saves, gives the
+// changes up or stays. Answers whether nothing unsaved is left.
+MemberAction.prototype.saveFirst = function (question) {
+    if (!this.modified)
+        return true;
+    var answer = Shop.askUnsaved(question);
+    if (answer == "save")
+        this.save();
+    else if (answer == "discard")
+        this.modified = false;
+    return !this.modified;
+};
+
+MemberAction.prototype.addColumn = function (column, field, caption, width) {
+    column.DataField = field;
+    column.Caption = caption;
+    column.Width = width;
+    column.ResizeMode = ColumnResizeMode.Normal;
+    this.grid.addColumn(column);
+    return column;
+};
+
+MemberAction.prototype.executeMDI = function () {
+    if (ShopScreens.refuse("members"))
+        return null;
+    var form = Shop.newForm("memberForm", "会员", 900, 480);
+    var self = this;
+
+    var main = new VPanel();
+    main.Margin = 12;
+    main.Spacing = 8;
+
+    var grid = new DataGrid();
+    grid.Name = "memberGrid";
+    grid.GuidName = "nimbo.members";
+    grid.AllowSort = true;
+    grid.IsShowLine = true;
+    grid.IsReadOnly = false;
+    grid.EditMode = CellEditMode.DoubleClick;
+    grid.RowSelectionMode = RowSelectionMode.Single;
+    grid.add_Change(this, function () { this.modified = true; });
+    grid.add_SelectionChanged(this, function () { this.showMember(); });
+    this.grid = grid;
+    this.nameColumn = this.addColumn(new TextColumn(), "name", "姓名", 90);
+    this.addColumn(new TextColumn(), "phone", "手机", 120);
+    this.addColumn(new DateColumn(), "birthday", "生日", 110);
+    var discount = this.addColumn(new NumberColumn(), "discount", "折扣（%）", 80);
+    discount.NumberType = NumberType.Int;
+    this.addColumn(new TextColumn(), "remarks", "备注", 200).ResizeMode = ColumnResizeMode.Stretch;
 
     var card = new VPanel();
     card.Spacing = 8;
     card.VAlign = VAlign.Top;
+    card.Width = 250;
     this.photo = new Image();
     this.photo.Name = "memberPhoto";
     this.photo.Width = 120;
@@ -46,47 +229,49 @@ MemberAction.prototype.executeMDI = function () {
     this.nameLabel = new Label();
     this.nameLabel.Name = "memberNameLabel";
     card.addControl(this.nameLabel);
-    var remarksCaption = new Label();
-    remarksCaption.Name = "memberRemarksCaption";
-    remarksCaption.Text = "备注";
-    card.addControl(remarksCaption);
-    this.remarks = new MemoEdit();
-    this.remarks.Name = "memberRemarks";
-    this.remarks.MaxLength = 200;
-    this.remarks.Width = 160;
-    this.remarks.Height = 90;
-    card.addControl(this.remarks);
-    main.addControl(card);
-
     this.calendar = new DatePicker();
     this.calendar.Name = "birthdayPicker";
     this.calendar.IsMondayFirst = true;
-    this.calendar.VAlign = VAlign.Top;
-    for (var j = 0; j < this.members.length; j++) {
-        var birthday = this.members[j].birthday;
-        // Birthdays come back every year: mark this year's and next year's.
-        var year = new Date().getFullYear();
-        this.calendar.setElementColor(year + birthday.substring(4), "red");
-        this.calendar.setElementColor((year + 1) + birthday.substring(4), "red");
-        this.calendar.setElementColor(birthday, "red");
-    }
-    main.addControl(this.calendar);
+    card.addControl(this.calendar);
+
+    var body = new HPanel();
+    body.Spacing = 12;
+    body.addControl(grid);
+    body.addControl(card);
+    main.addControl(body);
+
+    var bar = new HPanel();
+    bar.HAlign = HAlign.Left;
+    bar.Spacing = 8;
+    var add = new Button();
+    add.Name = "memberAddButton";
+    add.Text = "添加会员";
+    add.add_Click(this, this.addMember);
+    var save = new Button();
+    save.Name = "memberSaveButton";
+    save.Text = "保存";
+    save.add_Click(this, this.save);
+    this.status = new Label();
+    this.status.Name = "memberStatus";
+    bar.addControl(add);
+    bar.addControl(save);
+    bar.addControl(this.status);
+    main.addControl(bar);
     form.addControl(main);
-
     this.form = form;
-    form.showMDI();
-    this.select(0);
-    return form;
-};
 
-MemberAction.prototype.select = function (index) {
-    // The remarks stay with the member that was shown.
-    if (this.current >= 0)
-        this.members[this.current].remarks = this.remarks.Text;
-    this.current = index;
-    var member = this.members[index];
-    this.remarks.Text = member.remarks || "";
-    this.photo.Url = member.photo;
-    this.nameLabel.Text = member.name + "  生日 " + member.birthday;
-    this.calendar.setDate(member.birthday);
+    // Leaving the program or the page asks about unsaved edits first.
+    ShopScreens.keepers.members = function (leaving) {
+        return self.saveFirst("会员有未保存的修改，" + leaving + "前保存吗？");
+    };
+    form.add_Closing(this, function (sender, e) {
+        if (!self.saveFirst("会员有未保存的修改，关闭前保存吗？")) {
+            e.Cancel = true;
+            return;
+        }
+        delete ShopScreens.keepers.members;
+    });
+    form.showMDI();
+    this.reload();
+    return form;
 };

@@ -35,15 +35,21 @@ ReportAction.prototype.query = function () {
     var range = [{ name: "@from", value: from + " 00:00:00" }, { name: "@to", value: to + " 23:59:59" }];
     var db = Shop.openDb();
     try {
-        this.sales.DataSource = db.select("select s.ticket, s.sold_at, s.goods_code, g.name as goods_name, "
+        // A sale names the article as it was sold; a later rename or deletion
+        // does not change it. Sales from before names were kept with them
+        // fall back on the goods table.
+        this.sales.DataSource = db.select("select s.ticket, s.sold_at, s.goods_code, "
+            + "coalesce(s.goods_name, g.name) as goods_name, "
             + "s.quantity, s.unit_price, s.total, s.pay_kind, s.member from sales s "
             + "left join goods g on g.code = s.goods_code "
             + "where s.sold_at between @from and @to order by s.sold_at, s.id", range);
         // A sale of several articles is one ticket of several lines.
         var tickets = db.selectFirstRow("select count(distinct coalesce(s.ticket, s.id)) as tickets from sales s "
             + "where s.sold_at between @from and @to", range).tickets;
-        this.bestSellers.DataSource = db.select("select g.name as goods_name, "
-            + "count(distinct coalesce(s.ticket, s.id)) as times, "
+        // One line per article code, named as it was last sold in the range
+        // (the name of the row that max(s.id) picks).
+        this.bestSellers.DataSource = db.select("select s.goods_code, coalesce(s.goods_name, g.name) as goods_name, "
+            + "max(s.id) as last_line, count(distinct coalesce(s.ticket, s.id)) as times, "
             + "sum(s.quantity) as quantity, sum(s.total) as total from sales s "
             + "left join goods g on g.code = s.goods_code where s.sold_at between @from and @to "
             + "group by s.goods_code order by total desc", range);
@@ -210,8 +216,10 @@ ReportAction.prototype.executeMDI = function () {
     this.sales = sales;
 
     var best = this.newGrid("bestSellersGrid", 296);
-    var name = this.addColumn(best, new TextColumn(), "goods_name", "商品", 90);
-    name.SummaryText = "合计";
+    // Two articles may share a name; the code tells them apart.
+    var bestCode = this.addColumn(best, new TextColumn(), "goods_code", "编码", 60);
+    bestCode.SummaryText = "合计";
+    this.addColumn(best, new TextColumn(), "goods_name", "商品", 90);
     this.sumColumn(best, "times", "笔数", 45, true);
     this.sumColumn(best, "quantity", "数量", 50, true);
     this.sumColumn(best, "total", "金额", 85, false);
