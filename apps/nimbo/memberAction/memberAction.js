@@ -207,7 +207,10 @@ MemberAction.prototype.executeMDI = function () {
     grid.IsReadOnly = false;
     grid.EditMode = CellEditMode.DoubleClick;
     grid.RowSelectionMode = RowSelectionMode.Single;
-    grid.add_Change(this, function () { this.modified = true; });
+    grid.add_Change(this, function () {
+        this.modified = true;
+        this.showMember();
+    });
     grid.add_SelectionChanged(this, function () { this.showMember(); });
     this.grid = grid;
     this.nameColumn = this.addColumn(new TextColumn(), "name", "姓名", 90);
