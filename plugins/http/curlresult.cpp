@@ -50,6 +50,10 @@ QSslError::SslError certificateError(long verifyResult)
         return QSslError::UnableToVerifyFirstCertificate;
     case 23:
         return QSslError::CertificateRevoked;
+    case 62: // the host name, e-mail or IP address checks of OpenSSL itself
+    case 63:
+    case 64:
+        return QSslError::HostNameMismatch;
     case 7:
         return QSslError::CertificateSignatureFailed;
     default:
@@ -74,8 +78,12 @@ CurlResult::Failure CurlResult::of(const Ending &ending)
     case CURLE_OPERATION_TIMEDOUT:
         return { QNetworkReply::TimeoutError, detail };
     case CURLE_PEER_FAILED_VERIFICATION:
+        // libcurl checks the host name itself, after the chain, and says so.
         return { QNetworkReply::SslHandshakeFailedError,
-            QSslError(certificateError(ending.verifyResult)).errorString() };
+            QSslError(detail.contains(QLatin1String("host name"), Qt::CaseInsensitive)
+                    ? QSslError::HostNameMismatch
+                    : certificateError(ending.verifyResult))
+                .errorString() };
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:
@@ -114,8 +122,10 @@ CurlResult::Failure CurlResult::of(const Ending &ending)
         return { QNetworkReply::ProtocolFailure,
             ending.answerBegun ? fromUtf8("应答头无效：%0").arg(detail) : fromUtf8("服务端的应答不是 HTTP 应答") };
     case CURLE_UNSUPPORTED_PROTOCOL:
-        if (ending.followsRedirects && !ending.redirectUrl.isEmpty())
-            return { QNetworkReply::InsecureRedirectError, fromUtf8("不安全的重定向：%0").arg(ending.redirectUrl) };
+        // A redirect libcurl was not allowed to follow.
+        if (ending.followsRedirects && ending.answerBegun)
+            return { QNetworkReply::InsecureRedirectError,
+                fromUtf8("不安全的重定向：%0").arg(ending.redirectUrl.isEmpty() ? detail : ending.redirectUrl) };
         if (ending.answerBegun)
             return { QNetworkReply::ProtocolFailure, fromUtf8("服务端的应答不是 HTTP 应答") };
         return { QNetworkReply::ProtocolUnknownError, fromUtf8("无法请求此地址：%0").arg(ending.url.toString()) };

@@ -172,6 +172,18 @@ bool CurlTransfer::setUp(const HttpRequest &request)
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &CurlTransfer::onProgress);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, m_link);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    // The certificate authorities are the system's, unless the variables
+    // every OpenSSL program reads name others.
+    const QByteArray caFile = qgetenv("SSL_CERT_FILE");
+    const QByteArray caFolder = qgetenv("SSL_CERT_DIR");
+    if (!caFile.isEmpty()) {
+        curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.constData());
+        curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO, caFile.constData());
+    }
+    if (!caFolder.isEmpty()) {
+        curl_easy_setopt(easy, CURLOPT_CAPATH, caFolder.constData());
+        curl_easy_setopt(easy, CURLOPT_PROXY_CAPATH, caFolder.constData());
+    }
 
     const HttpHeaders &given = request.headers;
     bool namesType = false;
