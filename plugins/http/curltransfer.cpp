@@ -8,6 +8,8 @@
 #include <QNetworkReply>
 #include <QSet>
 
+#include <cstring>
+
 namespace {
 
 // What libcurl reads off a connection at a time, and so the most a handler
@@ -419,8 +421,13 @@ bool CurlTransfer::body(const char *data, size_t length)
         return false;
     m_received += qint64(length);
     const auto received = m_handlers.received;
-    if (received)
-        received(QByteArray(data, int(length)));
+    if (received) {
+        // One buffer serves every piece unless a handler kept the last one:
+        // a fresh allocation a piece costs more than the copy.
+        m_chunk.resize(int(length));
+        memcpy(m_chunk.data(), data, length);
+        received(m_chunk);
+    }
     if (!alive || !m_running)
         return false;
     if (m_handlers.progressed && m_multi) {

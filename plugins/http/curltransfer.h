@@ -91,6 +91,7 @@ private:
     qint64 m_total = -1;
     qint64 m_received = 0;
     qint64 m_lastMoved = 0;
+    QByteArray m_chunk;
 
     QTimer m_silence;
     QTimer m_overall;
