@@ -45,6 +45,10 @@ public:
     void callLater(CurlTransfer *transfer);
     // A transfer that goes forgets every call still due.
     void forget(CurlTransfer *transfer);
+    // The buffer body pieces are handed over in: one for all the client's
+    // requests, so that a file of many ranges is not thousands of fresh
+    // allocations (a handler that keeps a piece keeps its own copy).
+    QByteArray &pieceBuffer() { return m_piece; }
 
 private:
     struct Watch;
@@ -64,4 +68,5 @@ private:
     QVector<CurlLink *> m_toStart;
     QVector<CurlLink *> m_toRelease;
     QVector<CurlTransfer *> m_due;
+    QByteArray m_piece;
 };

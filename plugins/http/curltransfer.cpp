@@ -424,9 +424,10 @@ bool CurlTransfer::body(const char *data, size_t length)
     if (received) {
         // One buffer serves every piece unless a handler kept the last one:
         // a fresh allocation a piece costs more than the copy.
-        m_chunk.resize(int(length));
-        memcpy(m_chunk.data(), data, length);
-        received(m_chunk);
+        QByteArray &piece = m_multi ? m_multi->pieceBuffer() : m_chunk;
+        piece.resize(int(length));
+        memcpy(piece.data(), data, length);
+        received(piece);
     }
     if (!alive || !m_running)
         return false;
