@@ -1,5 +1,6 @@
 #include "net/http.h"
 
+#include "net/headercheck.h"
 #include "net/httpeventargs.h"
 #include "net/httptask.h"
 #include "net/httptimeouts.h"
@@ -182,8 +183,25 @@ void Http::watchEngine()
     });
 }
 
+bool Http::refusesHeaders(const QVariantMap &headers)
+{
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
+        const QString why = HeaderCheck::refusal(toEightBit(it.key()), it.value().toByteArray());
+        if (why.isEmpty())
+            continue;
+        if (context())
+            context()->throwError(why);
+        else
+            qWarning("vesk: %s", qPrintable(why));
+        return true;
+    }
+    return false;
+}
+
 void Http::enqueue(Record record)
 {
+    if (refusesHeaders(record.headers))
+        return;
     watchEngine();
     queue.append(record);
     if (queue.size() == 1)
@@ -347,6 +365,8 @@ void Http::finishRequest(bool isHead)
         }
         if (errorCode == -1)
             content = toEightBit(fileError);
+        else if (errorCode != 0 && status < 400)
+            content.clear(); // the last piece of an answer that broke off is no answer
         delete target; // discards what arrived unless committed
         target = nullptr;
     } else if (!isHead && (errorCode == 0 || reply->statusCode().toInt() >= 400)) {
@@ -449,6 +469,8 @@ QByteArray Http::formBody(const QByteArray &boundary, const QVariantMap &params,
 
 void Http::postForm(const QString &url, const QVariantMap &params, const QVariant &file, const QVariant &headers)
 {
+    if (refusesHeaders(headers.toMap()))
+        return;
     watchEngine();
     const QByteArray boundary = formBoundary();
     HttpRequest request = requestFor(url, false);
@@ -477,10 +499,13 @@ void Http::postForm(const QString &url, const QVariantMap &params, const QVarian
         forms.erase(it);
         keepCookies(*done->transfer);
         const HttpHeaders answer = done->transfer->headers();
-        const QByteArray content = readBody(done->body, answer);
+        // An error page is an answer; an answer that broke off is none.
+        const int code = done->transfer->error();
+        const QByteArray content
+            = code == 0 || done->transfer->statusCode().toInt() >= 400 ? readBody(done->body, answer) : QByteArray();
         auto *args = new HttpEventArgs(this);
         args->setEngine(engine());
-        args->set_ErrorCode(done->transfer->error());
+        args->set_ErrorCode(code);
         args->set_Content(content);
         args->set_ResponseHeader(headerMap(answer));
         emit OnProcFinished(args->scriptValue(), content);

@@ -72,6 +72,9 @@ private:
 
     void watchEngine();
     void enqueue(Record record);
+    // A header entry that could add lines of its own refuses the request
+    // with a script error naming it; true then.
+    bool refusesHeaders(const QVariantMap &headers);
     void startFirst();
     // Drops the answered first request and starts the one after it.
     void startNext();

@@ -169,7 +169,9 @@ void HttpTask::sizeAnswered(HttpClient *client)
         return;
     }
     m_partFile = new QFile(partialFilePath());
-    if (!m_partFile->open(QIODevice::ReadWrite)) {
+    // Every write goes to the file at once (the range thread flushes after
+    // each anyway); a buffer of Qt's own would only cut it into pieces.
+    if (!m_partFile->open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
         fail(TransferFailed, fromUtf8("无法写入文件：%0").arg(partialFilePath()));
         return;
     }

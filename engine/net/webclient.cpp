@@ -1,5 +1,6 @@
 #include "net/webclient.h"
 
+#include "net/headercheck.h"
 #include "net/httpeventargs.h"
 #include "net/httptimeouts.h"
 #include "net/threadnetwork.h"
@@ -38,9 +39,23 @@ WebClient::~WebClient()
         loop.quit();
 }
 
+bool WebClient::refuses(const QByteArray &name, const QByteArray &value)
+{
+    const QString why = HeaderCheck::refusal(name, value);
+    if (why.isEmpty())
+        return false;
+    if (context())
+        context()->throwError(why);
+    else
+        qWarning("vesk: %s", qPrintable(why));
+    return true;
+}
+
 void WebClient::setRequestHeader(const QString &name, const QString &value)
 {
     const QByteArray key = name.toUtf8();
+    if (refuses(key, value.toUtf8()))
+        return;
     for (auto &field : fields) {
         if (field.first.compare(key, Qt::CaseInsensitive) == 0) {
             field.second = value.toUtf8();
@@ -66,9 +81,14 @@ void WebClient::get(const QString &url)
 
 void WebClient::send(const QByteArray &method, const QString &urlText)
 {
+    if (refuses("Content-Type", contentType.toUtf8()))
+        return;
     const QUrl url(urlText);
     const int port = url.port(80);
-    const QByteArray host = url.host().toUtf8();
+    QByteArray host = url.host(QUrl::FullyEncoded).toUtf8();
+    // An IPv6 address is written in brackets, or its colons would read as the port's.
+    if (host.contains(':'))
+        host = '[' + host + ']';
     const QByteArray hostField = port != 0 && port != 80 ? host + ':' + QByteArray::number(port) : host;
     // The request names the path alone.
     QUrl target = url;

@@ -60,6 +60,9 @@ public slots:
 
 private:
     void send(const QByteArray &method, const QString &url);
+    // A field that could add header lines of its own is refused with a
+    // script error naming it; true then.
+    bool refuses(const QByteArray &name, const QByteArray &value);
     void doFinished();
 
     std::unique_ptr<HttpTransfer> running;

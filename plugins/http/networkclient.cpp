@@ -1,11 +1,12 @@
-// HTTP through Qt Network, built as a library of its own: Qt Network and the
-// Kerberos libraries it links are mapped only when a script first talks to a
-// server. HTTP itself is read off the socket here (wiretransfer.h): Qt's own
-// client buffers an answer without bound and takes a long header apart in
-// time that grows with the square of its fields. Other schemes (a local
-// file) still go through Qt.
+// HTTP built as a library of its own: libcurl, Qt Network and the TLS and
+// Kerberos libraries they link are mapped only when a script first talks to
+// a server. http and https go through libcurl (curltransfer.h): it keeps
+// connections alive, honours the proxy variables and the credentials of a
+// URL, and decodes compressed answers. Other schemes (a local file) still go
+// through Qt.
+#include "curlmulti.h"
+#include "curltransfer.h"
 #include "platform/httpplugin.h"
-#include "wiretransfer.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
@@ -163,8 +164,10 @@ class NetworkClient : public HttpClient
 public:
     HttpTransfer *send(const HttpRequest &request, const HttpTransfer::Handlers &handlers) override
     {
-        if (WireTransfer::handles(request.url))
-            return new WireTransfer(request, handlers, request.clientCookies ? m_manager.cookieJar() : nullptr);
+        const QString scheme = request.url.scheme().toLower();
+        if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+            return new CurlTransfer(
+                &m_curl, request, handlers, request.clientCookies ? m_manager.cookieJar() : nullptr);
         QNetworkRequest wire(request.url);
         for (const auto &field : request.headers)
             wire.setRawHeader(field.first, field.second);
@@ -191,6 +194,7 @@ public:
 
 private:
     QNetworkAccessManager m_manager;
+    CurlMulti m_curl;
 };
 
 } // namespace

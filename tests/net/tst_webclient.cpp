@@ -133,6 +133,7 @@ private slots:
         QTest::newRow("cut after 8 of 1000 bytes") << "cut" << QString::fromUtf8("关闭了连接");
         QTest::newRow("chunked, cut") << "chunked cut" << QString::fromUtf8("关闭了连接");
         QTest::newRow("chunk size beyond any file") << "chunk size" << QString::fromUtf8("分块应答的长度无效");
+        QTest::newRow("length not a number") << "length" << QString::fromUtf8("Content-Length 无效");
         QTest::newRow("endless") << "endless" << QString::fromUtf8("应答超过");
         QTest::newRow("dripping") << "drip" << QString::fromUtf8("请求在 1 秒内没有完成");
         // No answer came: the form of a failed connection.
@@ -156,6 +157,8 @@ private slots:
             a.raw = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n8\r\n{\"price\"\r\n";
         } else if (kind == "chunk size") {
             a.raw = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFFFFF\r\n{}\r\n0\r\n\r\n";
+        } else if (kind == "length") {
+            a.raw = "HTTP/1.1 200 OK\r\nContent-Length: 12x\r\n\r\n{\"price\":1}";
         } else if (kind == "endless") {
             a.noLength = true;
             a.streamBytes = 1024 * PeakMemory::MiB;

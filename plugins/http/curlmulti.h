@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <QVector>
+
+#include <curl/curl.h>
+
+class CurlTransfer;
+
+// What one libcurl handle needs for as long as libcurl may use it. It
+// outlives its transfer when a handler deletes that transfer while libcurl
+// is inside a callback: the callbacks then find no transfer and stop.
+struct CurlLink
+{
+    CURL *easy = nullptr;
+    curl_slist *headers = nullptr;
+    char errors[CURL_ERROR_SIZE] = {};
+    // Null once nobody is to hear from the handle any more.
+    CurlTransfer *transfer = nullptr;
+};
+
+// The requests of one client, driven from the event loop of the client's
+// thread: libcurl's sockets are watched by socket notifiers and its timeouts
+// by a timer. Its requests share kept-alive connections, looked-up names and
+// TLS sessions, so the ranges of a file reuse the few connections they
+// opened instead of paying a connection (and a handshake) each.
+class CurlMulti : public QObject
+{
+public:
+    CurlMulti();
+    ~CurlMulti() override;
+
+    // A fresh handle for a transfer, set up with what every request shares.
+    CurlLink *newLink(CurlTransfer *transfer);
+    // Puts the request on its way.
+    void start(CurlLink *link);
+    // Takes the request off and frees the handle; link->transfer is null by
+    // now.
+    void release(CurlLink *link);
+    // Inside libcurl nothing may call back into it, and no handler that can
+    // run a script (or an event loop) may run: the transfer asks to be
+    // called again once libcurl has returned.
+    bool inCurl() const { return m_depth > 0; }
+    void callLater(CurlTransfer *transfer);
+    // A transfer that goes forgets every call still due.
+    void forget(CurlTransfer *transfer);
+    // The buffer body pieces are handed over in: one for all the client's
+    // requests, so that a file of many ranges is not thousands of fresh
+    // allocations (a handler that keeps a piece keeps its own copy).
+    QByteArray &pieceBuffer() { return m_piece; }
+
+private:
+    struct Watch;
+
+    static int onSocket(CURL *easy, curl_socket_t socket, int what, void *self, void *watch);
+    static int onTimer(CURLM *multi, long timeoutMs, void *self);
+    void act(curl_socket_t socket, int events);
+    void afterCurl();
+    void drop(CurlLink *link);
+
+    CURLM *m_multi = nullptr;
+    CURLSH *m_share = nullptr;
+    QTimer m_timer;
+    int m_depth = 0;
+    bool m_settling = false;
+    QVector<CurlLink *> m_links;
+    QVector<CurlLink *> m_toStart;
+    QVector<CurlLink *> m_toRelease;
+    QVector<CurlTransfer *> m_due;
+    QByteArray m_piece;
+};
