@@ -38,6 +38,15 @@ QString selectAllText(bool allShown)
     return allShown ? QString::fromUtf8("全部清除") : QString::fromUtf8("全部选中");
 }
 
+// The first box names what a click on it does, to every column at once: a
+// tick beside "全部清除" would read as if the columns had been cleared. The
+// column boxes under it show which columns are on show.
+void showSelectAll(QCheckBox *box, bool allShown)
+{
+    box->setText(selectAllText(allShown));
+    box->setChecked(false);
+}
+
 } // namespace
 
 QDataGrid::QDataGrid(QWidget *parent)
@@ -470,8 +479,7 @@ void QDataGrid::selectAll()
         layout->addWidget(box);
     }
     connect(all, &QCheckBox::clicked, this, &QDataGrid::checkBoxStateChanged);
-    all->setText(selectAllText(m_allColumnsShown));
-    all->setChecked(m_allColumnsShown);
+    showSelectAll(all, m_allColumnsShown);
     m_chooserPanel = panel;
     panel->resize(120, 18 * count + 40);
     QWidget *corner = findChild<QAbstractButton *>();
@@ -509,8 +517,6 @@ void QDataGrid::checkBoxStateChanged(bool)
                 m_allColumnsShown = false;
         }
     }
-    if (all) {
-        all->setChecked(m_allColumnsShown);
-        all->setText(selectAllText(m_allColumnsShown));
-    }
+    if (all)
+        showSelectAll(all, m_allColumnsShown);
 }
