@@ -43,6 +43,8 @@ void DataGrid::removeTableRow(int row)
     m_table->setAutoScroll(false);
     m_table->removeRow(row);
     m_table->setAutoScroll(autoScroll);
+    // Rows below move up into view without a scroll: they are filled now.
+    m_table->announceRowsInView();
     // The current row read afterwards is a row of the table, not the place
     // past its end where the last row was.
     if (m_selectedRowIndex >= m_table->rowCount())

@@ -164,6 +164,16 @@ void QDataGrid::announceRows(int first, int last)
     emit refreshItem(first, last);
 }
 
+void QDataGrid::announceRowsInView()
+{
+    int last = verticalHeader()->logicalIndexAt(viewport()->height() - 5);
+    if (last < 0)
+        last = rowCount() - 1;
+    if (last + 1 < 0)
+        return;
+    emit refreshItem(firstRowInView(), last + 1);
+}
+
 int QDataGrid::firstRowInView() const
 {
     return qMax(0, verticalHeader()->logicalIndexAt(0));

@@ -727,6 +727,13 @@ void TestDataGridEditing::deletingARowKeepsTheColumnsInView()
     QCoreApplication::processEvents();
     QCOMPARE(cell(4, 0), QStringLiteral("r5"));
     QCOMPARE(across->value(), scrolled);
+    // The rows that moved up into view are filled, though nothing scrolled.
+    int lastInView = table->rowAt(table->viewport()->height() - 5);
+    if (lastInView < 0)
+        lastInView = table->rowCount() - 1;
+    QVERIFY(lastInView > 4);
+    for (int row = 0; row <= lastInView; ++row)
+        QCOMPARE(cell(row, 0), QStringLiteral("r%1").arg(row < 4 ? row : row + 1));
     QCOMPARE(table->currentRow(), 4);
     QCOMPARE(m_fx.eval(QStringLiteral("g.SelectedRowIndex")).toInt32(), 4);
 
