@@ -491,7 +491,10 @@ void QDataGrid::selectAll()
     connect(all, &QCheckBox::clicked, this, &QDataGrid::checkBoxStateChanged);
     showSelectAll(all, m_allColumnsShown);
     m_chooserPanel = panel;
-    panel->resize(120, 18 * count + 40);
+    // At least the room its boxes take in the font on show: a box cut off
+    // at the bottom would leave its column out of reach.
+    const QSize needed = panel->sizeHint();
+    panel->resize(qMax(120, needed.width()), qMax(18 * count + 40, needed.height()));
     QWidget *corner = findChild<QAbstractButton *>();
     const QPoint at = corner ? corner->mapToGlobal(QPoint(0, corner->height())) : mapToGlobal(QPoint(0, 0));
     panel->move(at);

@@ -900,6 +900,9 @@ void TestDataGrid::columnChooser()
     QVERIFY(!box("selectAll")->isChecked());
     QVERIFY(box("0")->isChecked() && box("1")->isChecked());
     QCOMPARE(box("1")->text(), QStringLiteral("B"));
+    // Every box can be reached, whatever the font.
+    for (const char *name : { "selectAll", "0", "1" })
+        QVERIFY2(panel->rect().contains(box(name)->geometry()), name);
 
     box("0")->click();
     box("1")->click();
