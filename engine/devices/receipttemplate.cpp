@@ -1,10 +1,10 @@
 #include "devices/receipttemplate.h"
 
 #include "core/appfiles.h"
+#include "core/logutils.h"
 #include "core/resourceloader.h"
 #include "utils/numberutils.h"
 
-#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -107,11 +107,13 @@ bool ReceiptTemplate::load(const QString &fileName, Sections &sections, QString 
     if (fileName.isEmpty())
         return false;
     QByteArray bytes;
+    // Every receipt passes here: the program's log keeps these lines, and a
+    // till started from a terminal prints nothing per sale.
     if (!readTemplate(fileName, bytes)) {
-        qDebug() << "Open file failure!";
+        LogUtils::debug(QStringLiteral("Open file failure!"));
         return false;
     }
-    qDebug() << "readFile success~";
+    LogUtils::debug(QStringLiteral("readFile success~"));
     QStringList lines = decodeTemplate(bytes).split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();

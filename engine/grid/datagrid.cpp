@@ -521,7 +521,13 @@ void DataGrid::set_SelectedRowIndex(int value)
         value = 0;
     focus();
     m_selectedRowIndex = value;
+    // The row comes into view, but the columns in view stay: a script that
+    // moves to a row (after a deletion at the far right, say) does not take
+    // the user back to the first column.
+    QScrollBar *across = m_table->horizontalScrollBar();
+    const int scrolled = across->value();
     m_table->setCurrentCell(value, qMax(0, firstVisibleColumn()));
+    across->setValue(scrolled);
 }
 
 QVariant DataGrid::get_SelectedRowData() const

@@ -33,8 +33,22 @@ void DataGrid::removeTableRow(int row)
         --m_filledCount;
     m_dataRows.removeAt(row);
     m_filledRows.removeAt(row);
-    if (isInitialized())
-        m_table->removeRow(row);
+    if (!isInitialized())
+        return;
+    // The table makes the next row current when the current one goes, and
+    // would scroll to that cell: a row deleted from the far right of a wide
+    // grid would take the user back to the first column. What the user sees
+    // stays where it was.
+    const bool autoScroll = m_table->hasAutoScroll();
+    m_table->setAutoScroll(false);
+    m_table->removeRow(row);
+    m_table->setAutoScroll(autoScroll);
+    // Rows below move up into view without a scroll: they are filled now.
+    m_table->announceRowsInView();
+    // The current row read afterwards is a row of the table, not the place
+    // past its end where the last row was.
+    if (m_selectedRowIndex >= m_table->rowCount())
+        m_selectedRowIndex = m_table->rowCount() - 1;
 }
 
 void DataGrid::appendBlankTableRow()

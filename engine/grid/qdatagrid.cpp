@@ -38,6 +38,15 @@ QString selectAllText(bool allShown)
     return allShown ? QString::fromUtf8("全部清除") : QString::fromUtf8("全部选中");
 }
 
+// The first box names what a click on it does, to every column at once: a
+// tick beside "全部清除" would read as if the columns had been cleared. The
+// column boxes under it show which columns are on show.
+void showSelectAll(QCheckBox *box, bool allShown)
+{
+    box->setText(selectAllText(allShown));
+    box->setChecked(false);
+}
+
 } // namespace
 
 QDataGrid::QDataGrid(QWidget *parent)
@@ -153,6 +162,16 @@ void QDataGrid::setFooterHeight(int height)
 void QDataGrid::announceRows(int first, int last)
 {
     emit refreshItem(first, last);
+}
+
+void QDataGrid::announceRowsInView()
+{
+    int last = verticalHeader()->logicalIndexAt(viewport()->height() - 5);
+    if (last < 0)
+        last = rowCount() - 1;
+    if (last + 1 < 0)
+        return;
+    emit refreshItem(firstRowInView(), last + 1);
 }
 
 int QDataGrid::firstRowInView() const
@@ -470,10 +489,12 @@ void QDataGrid::selectAll()
         layout->addWidget(box);
     }
     connect(all, &QCheckBox::clicked, this, &QDataGrid::checkBoxStateChanged);
-    all->setText(selectAllText(m_allColumnsShown));
-    all->setChecked(m_allColumnsShown);
+    showSelectAll(all, m_allColumnsShown);
     m_chooserPanel = panel;
-    panel->resize(120, 18 * count + 40);
+    // At least the room its boxes take in the font on show: a box cut off
+    // at the bottom would leave its column out of reach.
+    const QSize needed = panel->sizeHint();
+    panel->resize(qMax(120, needed.width()), qMax(18 * count + 40, needed.height()));
     QWidget *corner = findChild<QAbstractButton *>();
     const QPoint at = corner ? corner->mapToGlobal(QPoint(0, corner->height())) : mapToGlobal(QPoint(0, 0));
     panel->move(at);
@@ -509,8 +530,6 @@ void QDataGrid::checkBoxStateChanged(bool)
                 m_allColumnsShown = false;
         }
     }
-    if (all) {
-        all->setChecked(m_allColumnsShown);
-        all->setText(selectAllText(m_allColumnsShown));
-    }
+    if (all)
+        showSelectAll(all, m_allColumnsShown);
 }

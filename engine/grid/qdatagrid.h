@@ -33,6 +33,8 @@ public:
     void moveFooterSection(int from, int to);
     void setCornerButtonShown(bool shown);
     void announceRows(int first, int last);
+    // Announces the rows in view, and the one under them, as a scroll does.
+    void announceRowsInView();
     void setFooterUpdateAllowed(bool allowed) { m_footerUpdateAllowed = allowed; }
     bool isEditing() const { return state() == EditingState; }
     int footerHeight() const { return m_footerHeight; }

@@ -3,17 +3,87 @@
 #include "grid/qtable.h"
 #include "grid/scheduleitem.h"
 
+#include <QEvent>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLocale>
+#include <QTextDocument>
+#include <QTimer>
 
 namespace {
 
 const int DaysPerWeek = 7;
+
+// What a label was given and what it shows of it, kept on the label: a text
+// the script sets afterwards differs from both and is taken as the new whole.
+const char *const kWholeText = "scheduleWholeText";
+const char *const kShownText = "scheduleShownText";
 
 } // namespace
 
 Schedule::Schedule()
     : m_date(QDate::currentDate())
 {
+    QTable *table = innerTable();
+    QPalette palette = table->palette();
+    for (const QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive }) {
+        palette.setColor(group, QPalette::Highlight, QColor(0xd6, 0xe6, 0xf7));
+        palette.setColor(group, QPalette::HighlightedText, Qt::black);
+    }
+    table->setPalette(palette);
+    connect(table->horizontalHeader(), &QHeaderView::sectionResized, this, &Schedule::elideLater);
+    table->viewport()->installEventFilter(this);
+}
+
+bool Schedule::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize)
+        elideLater();
+    return Table::eventFilter(watched, event);
+}
+
+// Once the table has laid out its cells: a resize comes in steps.
+void Schedule::elideLater()
+{
+    if (m_elidePending)
+        return;
+    m_elidePending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_elidePending = false;
+        elideLabels();
+    });
+}
+
+void Schedule::elideLabels()
+{
+    QTable *table = innerTable();
+    for (int row = 0; row < table->rowCount(); ++row) {
+        for (int column = 0; column < table->columnCount(); ++column) {
+            QWidget *cell = table->cellWidget(row, column);
+            if (!cell)
+                continue;
+            const int cellWidth = table->columnWidth(column);
+            const QList<QLabel *> labels = cell->findChildren<QLabel *>();
+            for (QLabel *label : labels) {
+                if (label->wordWrap() || label->textFormat() == Qt::RichText
+                    || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())))
+                    continue;
+                QString whole = label->text();
+                if (label->property(kShownText).toString() == whole && label->property(kWholeText).isValid())
+                    whole = label->property(kWholeText).toString();
+                // As much room at the right as the label has at its left.
+                const int left = label->mapTo(cell, QPoint(0, 0)).x();
+                const int room = qMax(0, cellWidth - 2 * qMax(0, left));
+                const QString shown = label->fontMetrics().elidedText(whole, Qt::ElideRight, room);
+                if (shown != label->text())
+                    label->setText(shown);
+                label->setProperty(kWholeText, whole);
+                label->setProperty(kShownText, shown);
+                if (shown != whole && label->toolTip().isEmpty())
+                    label->setToolTip(whole);
+            }
+        }
+    }
 }
 
 void Schedule::set_Date(const QDate &value)
@@ -82,4 +152,5 @@ void Schedule::refresh()
             ++row;
         }
     }
+    elideLater();
 }

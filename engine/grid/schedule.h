@@ -9,7 +9,10 @@
 class ScheduleItem;
 
 // A calendar laid out on a Table: seven day columns, and one row per week of
-// a month (month view) or a single week row.
+// a month (month view) or a single week row. A one-line text in a day that
+// is wider than the day's cell ends in "…" at the cell's edge, and shows
+// whole as the text's hint; a chosen day is tinted lightly, so that the
+// coloured texts of a day stay readable on it.
 class Schedule : public Table
 {
     Q_OBJECT
@@ -32,8 +35,13 @@ public slots:
     void addScheduleItem(ScheduleItem *item);
     void refresh();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     bool isMonthView() const { return m_scheduleType == 1; }
+    void elideLater();
+    void elideLabels();
     int startColumn() const;
 
     int m_scheduleType = 1;
@@ -42,4 +50,5 @@ private:
     // The script owns the items until they are placed, the table afterwards:
     // either may delete one while it is still listed here.
     QList<QPointer<ScheduleItem>> m_items;
+    bool m_elidePending = false;
 };

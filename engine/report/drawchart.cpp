@@ -134,6 +134,7 @@ void DrawChart::computeLayout()
 void DrawChart::draw(QPainter &painter)
 {
     computeLayout();
+    m_valueRects.clear();
     const QFontMetrics fm = painter.fontMetrics();
     const int hh = fm.height() / 2;
     painter.save();
@@ -212,12 +213,36 @@ void DrawChart::drawBar(QPainter &painter)
         if (!(m_bottomLegend && item.value == 0))
             painter.drawRect(QRectF(tr(left), tr(m_startY + m_plotH), tr(barW), tr(-rise - 2)).normalized());
         if (m_valueVisible) {
-            painter.setPen(plainBlackPen());
             const QString text = valueText(item.value);
-            painter.drawText(
-                QPoint(tr(left + barW * 0.5 - halfWidth(fm, text)), tr(m_startY + m_plotH - rise - hh - 2)), text);
+            const QPoint at(tr(left + barW * 0.5 - halfWidth(fm, text)), tr(m_startY + m_plotH - rise - hh - 2));
+            // Narrow bars of like values would run their numbers together
+            // ("877856836"): a value that would touch one already written
+            // goes a line higher, and is left out when that touches too.
+            QRect box(at.x(), at.y() - fm.ascent(), fm.horizontalAdvance(text), fm.height());
+            bool free = isFree(box);
+            if (!free) {
+                box.translate(0, -fm.height());
+                free = box.top() >= 0 && isFree(box);
+            }
+            if (free) {
+                painter.setPen(plainBlackPen());
+                painter.drawText(QPoint(box.left(), box.top() + fm.ascent()), text);
+                m_valueRects.append(box);
+            }
         }
     }
+}
+
+// Whether a value written over the rectangle keeps a few pixels from every
+// value already written.
+bool DrawChart::isFree(const QRect &box) const
+{
+    const QRect apart = box.adjusted(-3, 0, 3, 0);
+    for (const QRect &written : m_valueRects) {
+        if (written.intersects(apart))
+            return false;
+    }
+    return true;
 }
 
 void DrawChart::drawPie(QPainter &painter)
@@ -275,9 +300,21 @@ void DrawChart::drawPie(QPainter &painter)
         const double bh = h + 10;
         const double x = p1.x() - bw / 2 + bw / 2 * std::cos(a);
         const double y = p1.y() + bh / 2 + bh / 2 * std::sin(a);
-        painter.drawRoundedRect(QRectF(tr(x), tr(y), tr(bw), tr(-bh)).normalized(), 25, 25, Qt::RelativeSize);
+        const QRectF box = QRectF(tr(x), tr(y), tr(bw), tr(-bh)).normalized();
+        painter.drawRoundedRect(box, 25, 25, Qt::RelativeSize);
         painter.drawText(QPoint(tr(x + 5), tr(y - bh / 2 + 5)), text);
+        m_valueRects.append(box.toAlignedRect());
         acc -= span / 2;
+    }
+    // The boxes at the right reach past the plot into the side legend: the
+    // legend moves right of those that share its rows, so that none covers
+    // a colour square.
+    if (!m_bottomLegend) {
+        const double legendBottom = m_legendY + 2 + (h + 4) * m_items.size();
+        for (const QRect &box : qAsConst(m_valueRects)) {
+            if (box.bottom() >= m_legendY && box.top() <= legendBottom)
+                m_legendX = std::max(m_legendX, double(box.right()) + 6);
+        }
     }
 }
 
@@ -336,6 +373,7 @@ void DrawChart::drawLegend(QPainter &painter)
         const QString name = fm.elidedText(item.name, Qt::ElideRight, room);
         const int row = twoRows ? i % 2 : 0;
         painter.drawText(
-            QPoint(tr(middle - halfWidth(fm, name)), tr(m_startY + m_plotH + 4 + fm.ascent() + row * fm.height())), name);
+            QPoint(tr(middle - halfWidth(fm, name)), tr(m_startY + m_plotH + 4 + fm.ascent() + row * fm.height())),
+            name);
     }
 }

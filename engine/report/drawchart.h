@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QPointF>
+#include <QRect>
 #include <QString>
 #include <QVector>
 
@@ -49,6 +50,9 @@ public:
     double plotWidth() const { return m_plotW; }
     double plotHeight() const { return m_plotH; }
     QPointF legendCorner() const { return QPointF(m_legendX, m_legendY); }
+    // Where the values were written (a bar's text, a slice's box), in the
+    // order drawn; a bar value with no room of its own is left out.
+    const QVector<QRect> &valueRects() const { return m_valueRects; }
 
 private:
     void computeLayout();
@@ -56,6 +60,7 @@ private:
     void drawPie(QPainter &painter);
     void drawLegend(QPainter &painter);
     QPointF pointOnEllipse(double angle, double w, double h) const;
+    bool isFree(const QRect &box) const;
 
     double m_width = 0;
     double m_height = 0;
@@ -75,4 +80,5 @@ private:
     bool m_standard = false;
     QVector<Item> m_items;
     double m_startAngle = 0;
+    QVector<QRect> m_valueRects;
 };

@@ -8,8 +8,10 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 // The library is opened by the first report actually asked for, not by every
 // print button a screen shows.
@@ -192,13 +194,37 @@ void ReportAction::preview()
     invokeCommand(QStringLiteral("Preview"));
 }
 
+namespace {
+
+// Where the last export of this run went; empty before the first.
+QString &lastExportFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+// A user's exports belong with their documents (their home when there is no
+// such folder), not in the program folder; once a folder has been chosen, the
+// next export starts there.
+QString exportFolder()
+{
+    if (!lastExportFolder().isEmpty() && QFileInfo(lastExportFolder()).isDir())
+        return lastExportFolder();
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return QDir::homePath();
+}
+
+} // namespace
+
 void ReportAction::exportToExcel()
 {
     if (!libraryOrMessage())
         return;
-    const QString time = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
-    // The suggested file lies in the program folder, wherever the current directory is.
-    const QString suggested = AppFiles::appFilePath(QStringLiteral("%0-%1").arg(m_templateName, time));
+    const QDateTime started = QDateTime::currentDateTime();
+    const QString time = started.toString(QStringLiteral("yyyyMMddHHmmss"));
+    const QString suggested = QDir(exportFolder()).filePath(QStringLiteral("%0-%1").arg(m_templateName, time));
     QString name = QFileDialog::getSaveFileName(QApplication::activePopupWidget(),
         QString::fromUtf8("请选择文件保存位置"), suggested, QStringLiteral("Excel (*.xls)"));
     if (name.isEmpty())
@@ -207,6 +233,16 @@ void ReportAction::exportToExcel()
     // A name typed without a suffix would give a file no spreadsheet program recognises.
     if (QFileInfo(name).suffix().isEmpty())
         name += QLatin1String(".xls");
+    lastExportFolder() = QFileInfo(name).absolutePath();
     buildDefaultReport();
     invokeCommand(QStringLiteral("ExportDataByName"), { { QStringLiteral("ExportFullName"), name } });
+    // The library tells of its own failures; the user also learns where a
+    // file that was written went. The time is compared in whole seconds,
+    // the finest that every file system keeps.
+    const QFileInfo written(name);
+    if (written.isFile() && written.lastModified().toSecsSinceEpoch() >= started.toSecsSinceEpoch()) {
+        LogUtils::info(QString::fromUtf8("报表已导出：%1").arg(written.absoluteFilePath()));
+        QtMessageBox::show(
+            QString::fromUtf8("已导出到：\n%1").arg(QDir::toNativeSeparators(written.absoluteFilePath())));
+    }
 }

@@ -1,9 +1,8 @@
 #include "utils/dateutils.h"
 
+#include "core/logutils.h"
 #include "core/scriptconversion.h"
 #include "data/lunartable.h"
-
-#include <QDebug>
 
 namespace {
 
@@ -106,9 +105,10 @@ QVariantMap lunarMap(int year, int month, int day, bool leap)
     };
 }
 
+// To the program's log, not the terminal it was started from.
 void debugMessage(const char *text)
 {
-    qDebug().noquote() << QString::fromUtf8(text);
+    LogUtils::debug(QString::fromUtf8(text));
 }
 
 } // namespace

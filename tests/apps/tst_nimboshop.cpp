@@ -413,7 +413,7 @@ int runCashier()
     Form *main = logIn(QStringLiteral("cashier"), QStringLiteral("cashier2026"));
     SCENARIO_REQUIRE(main);
     SCENARIO_CHECK(buttonTexts(findIn<QWidget>(main, QStringLiteral("toolBarWidget")))
-        == QString::fromUtf8("收银 Alt+&1|会员 Alt+&2|注销|退出").split(QLatin1Char('|')));
+        == QString::fromUtf8("收银 Alt+&1|会员 Alt+&3|注销|退出").split(QLatin1Char('|')));
     SCENARIO_CHECK(buttonTexts(main->window(), QStringLiteral("navButton_"))
         == QString::fromUtf8("首页 收银 会员").split(QLatin1Char(' ')));
     QStringList tiles;
@@ -447,7 +447,13 @@ int runCashier()
         SCENARIO_CHECK(pages->count() == 1);
     }
 
-    QTest::mouseClick(findIn<QAbstractButton>(main, QStringLiteral("membersButton")), Qt::LeftButton);
+    // A screen has the owner's key: Alt+3 is 会员 here as well, and Alt+2
+    // (the owner's 商品) opens nothing.
+    main->window()->activateWindow();
+    SCENARIO_CHECK(QTest::qWaitForWindowActive(main->window()));
+    QWidget *keys = main->window()->focusWidget() ? main->window()->focusWidget() : main->window();
+    QTest::keyClick(keys, Qt::Key_2, Qt::AltModifier);
+    QTest::keyClick(keys, Qt::Key_3, Qt::AltModifier);
     SCENARIO_CHECK(QTest::qWaitFor([&] { return pages->count() == 2; }));
     SCENARIO_CHECK(pages->tabText(1) == QString::fromUtf8("会员"));
     QTest::mouseClick(findIn<QAbstractButton>(main, QStringLiteral("cashButton")), Qt::LeftButton);

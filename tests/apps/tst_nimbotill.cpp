@@ -304,10 +304,30 @@ int runTill()
         const QString wanted = QString::fromUtf8(screen.title);
         SCENARIO_CHECK(QTest::qWaitFor([&] { return pages->tabText(pages->currentIndex()) == wanted; }));
     }
+    // On this 1024 wide screen every column of the sales list shows whole,
+    // and the goods page shows 在售 and the row buttons without scrolling.
+    const auto columnsShown = [&](const char *gridName, int fromColumn) {
+        auto *grid = findIn<QTableWidget>(main, QLatin1String(gridName));
+        if (!grid || grid->columnCount() == 0)
+            return false;
+        const int right = grid->viewport()->width();
+        for (int column = fromColumn; column < grid->columnCount(); ++column) {
+            const int end = grid->columnViewportPosition(column) + grid->columnWidth(column);
+            if (grid->isColumnHidden(column) || grid->columnViewportPosition(column) < 0 || end > right) {
+                qCritical("%s: column %d ends at %d, the grid shows %d", gridName, column, end, right);
+                return false;
+            }
+        }
+        return true;
+    };
     for (int i = 0; i < pages->count(); ++i) {
         pages->setCurrentIndex(i);
         QTest::qWait(100);
         SCENARIO_CHECK(main->window()->frameGeometry().width() <= screenWidth);
+        if (pages->tabText(i) == QString::fromUtf8("报表"))
+            SCENARIO_CHECK(QTest::qWaitFor([&] { return columnsShown("salesGrid", 0); }));
+        if (pages->tabText(i) == QString::fromUtf8("商品"))
+            SCENARIO_CHECK(QTest::qWaitFor([&] { return columnsShown("goodsGrid", 6); }));
     }
     press(main, Qt::Key_1, Qt::AltModifier);
     SCENARIO_CHECK(QTest::qWaitFor([&] { return pages->tabText(pages->currentIndex()) == QString::fromUtf8("收银"); }));
@@ -375,13 +395,17 @@ private slots:
         QVERIFY(QDir().mkpath(folder.filePath("device")));
         QVERIFY(QFile::copy(QStringLiteral(VESK_BIN_DIR "/device/posini.ini"), folder.filePath("device/posini.ini")));
 
-        const QString failure = folder.run("VESK_TILL_SCENARIO", QStringLiteral("1"), 90000);
+        QByteArray printed;
+        const QString failure = folder.run("VESK_TILL_SCENARIO", QStringLiteral("1"), 90000, &printed);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
         // No screen met an uncaught script error on the way.
         QString text;
         QVERIFY(folder.readLog(&text));
         QVERIFY2(!text.contains(QStringLiteral("ERROR")), qPrintable(text.left(3000)));
+        // A sale's receipt says nothing on the terminal; the log has it.
+        QVERIFY(text.contains(QStringLiteral("readFile success~")));
+        QVERIFY2(!printed.contains("readFile success~"), printed.constData());
     }
 };
 

@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QTextCodec>
 #include <QtTest>
 
@@ -55,6 +56,19 @@ QString preview(Device &device, const QString &templateName, const QStringList &
     device.pos_preview(templateName, rows(master), 1);
     device.pos_preview(templateName, rows(detail), 2);
     return device.pos_preview(templateName, rows(extra), 3);
+}
+
+QString logText()
+{
+    QFile file(FileUtils::appFilePath(QStringLiteral("data/vesk.elf")));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
+}
+
+QStringList g_messages;
+
+void keepMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    g_messages.append(message);
 }
 
 } // namespace
@@ -153,8 +167,26 @@ private slots:
     {
         writeDigits(0);
         Device device;
-        QTest::ignoreMessage(QtDebugMsg, "Open file failure!");
+        const int logged = logText().count(QStringLiteral("Open file failure!"));
         QCOMPARE(preview(device, QStringLiteral("no-such-template.txt"), {}, { "n=1" }, {}), QString());
+        QCOMPARE(logText().count(QStringLiteral("Open file failure!")), logged + 1);
+    }
+
+    // A till prints a receipt per sale: what loading its template says goes to
+    // the program's log, and nothing to the terminal the till was started from.
+    void loadingIsLoggedNotPrinted()
+    {
+        writeDigits(0);
+        Device device;
+        const QString name = writeFile(QStringLiteral("t.txt"), "#n!\n");
+        const int logged = logText().count(QStringLiteral("DEBUG  - readFile success~"));
+        g_messages.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(keepMessage);
+        const QString receipt = preview(device, name, {}, { "n=1" }, {});
+        qInstallMessageHandler(previous);
+        QCOMPARE(receipt, QStringLiteral("1\n"));
+        QVERIFY2(g_messages.isEmpty(), qPrintable(g_messages.join(QLatin1Char('\n'))));
+        QCOMPARE(logText().count(QStringLiteral("DEBUG  - readFile success~")), logged + 1);
     }
 
     // A folder of the template's name is no template: the same failure as a
@@ -164,8 +196,9 @@ private slots:
         writeDigits(0);
         QVERIFY(QDir().mkpath(FileUtils::appFilePath(QStringLiteral("folder-template.txt"))));
         Device device;
-        QTest::ignoreMessage(QtDebugMsg, "Open file failure!");
+        const int logged = logText().count(QStringLiteral("readFile success~"));
         QCOMPARE(preview(device, QStringLiteral("folder-template.txt"), {}, { "n=1" }, {}), QString());
+        QCOMPARE(logText().count(QStringLiteral("readFile success~")), logged);
     }
 
     // Storms of marker prefixes with no "!" after them, 300 KB each: the

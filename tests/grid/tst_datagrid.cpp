@@ -894,8 +894,15 @@ void TestDataGrid::columnChooser()
     QFrame *panel = table->chooserPanel();
     QVERIFY(panel);
     auto box = [&](const char *name) { return panel->findChild<QCheckBox *>(QLatin1String(name)); };
+    // Every column is shown: the first box offers to clear them all, and
+    // shows no tick beside that offer.
     QCOMPARE(box("selectAll")->text(), QString::fromUtf8("全部清除"));
+    QVERIFY(!box("selectAll")->isChecked());
+    QVERIFY(box("0")->isChecked() && box("1")->isChecked());
     QCOMPARE(box("1")->text(), QStringLiteral("B"));
+    // Every box can be reached, whatever the font.
+    for (const char *name : { "selectAll", "0", "1" })
+        QVERIFY2(panel->rect().contains(box(name)->geometry()), name);
 
     box("0")->click();
     box("1")->click();
@@ -907,8 +914,15 @@ void TestDataGrid::columnChooser()
     box("selectAll")->click();
     QVERIFY(!table->isColumnHidden(0) && !table->isColumnHidden(1));
     QCOMPARE(box("selectAll")->text(), QString::fromUtf8("全部清除"));
+    QVERIFY(!box("selectAll")->isChecked());
     box("selectAll")->click();
     QVERIFY(table->isColumnHidden(0) && table->isColumnHidden(1));
+    QVERIFY(!box("selectAll")->isChecked() && !box("0")->isChecked());
+    // Ticking the columns back one by one offers to clear them again, unticked.
+    box("0")->click();
+    box("1")->click();
+    QCOMPARE(box("selectAll")->text(), QString::fromUtf8("全部清除"));
+    QVERIFY(!box("selectAll")->isChecked());
 
     m_fx.eval(QStringLiteral("g.GuidName = '';"));
     QVERIFY(!m_fx.eval(QStringLiteral("g.ShowCornerButton")).toBool());

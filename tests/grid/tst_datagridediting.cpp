@@ -20,6 +20,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidgetItem>
 #include <QTest>
 
@@ -54,6 +55,7 @@ private slots:
     void rowDragAndDrop();
     void linkColumn();
     void rowOperationColumn();
+    void deletingARowKeepsTheColumnsInView();
 
 private:
     DataGrid *shownGrid(const QString &script, int height = 300);
@@ -692,6 +694,59 @@ void TestDataGridEditing::rowOperationColumn()
     buttons.at(0)->click();
     QCOMPARE(m_fx.log(), QStringList({ "5:2:r5:true:", QString::fromUtf8("5:0:r5:true:编辑") }));
     QVERIFY(!grid->tableWidget()->item(5, 1) || grid->tableWidget()->item(5, 1)->text().isEmpty());
+}
+
+// A row deleted from its ✕ at the far right of a wide grid: the grid stays
+// scrolled where it was, on the column that was current, instead of going
+// back to the first column.
+void TestDataGridEditing::deletingARowKeepsTheColumnsInView()
+{
+    DataGrid *grid = shownGrid(QStringLiteral("for (var c = 0; c < 8; ++c) {"
+                                              "  var col = new TextColumn(); col.DataField = 'f' + c; col.Width = 120;"
+                                              "  g.addColumn(col); }"
+                                              "var o = new RowOperationColumn(); o.Width = 70;"
+                                              "o.ButtonIcons = ['edit.png', 'delete.png']; g.addColumn(o);"
+                                              "o.add_ButtonClick(this, function(s, e) {"
+                                              "  g.deleteRow(e.RowIndex); g.SelectedRowIndex = e.RowIndex; });"
+                                              "var rows = []; for (var i = 0; i < 12; ++i) rows.push({f0: 'r' + i});"
+                                              "g.DataSource = rows;"),
+        300);
+    QVERIFY(grid);
+    QDataGrid *table = grid->tableWidget();
+    QScrollBar *across = table->horizontalScrollBar();
+    QVERIFY(across->maximum() > 0);
+    // The user worked on row 4's first column, then went right to the ✕ of row 4.
+    table->setCurrentCell(4, 0);
+    across->setValue(across->maximum());
+    QCoreApplication::processEvents();
+    const int scrolled = across->value();
+    QVERIFY(scrolled > 0);
+    QWidget *bar = table->cellWidget(4, 8);
+    QVERIFY(bar);
+    bar->findChildren<QPushButton *>().at(1)->click();
+    QCoreApplication::processEvents();
+    QCOMPARE(cell(4, 0), QStringLiteral("r5"));
+    QCOMPARE(across->value(), scrolled);
+    // The rows that moved up into view are filled, though nothing scrolled.
+    int lastInView = table->rowAt(table->viewport()->height() - 5);
+    if (lastInView < 0)
+        lastInView = table->rowCount() - 1;
+    QVERIFY(lastInView > 4);
+    for (int row = 0; row <= lastInView; ++row)
+        QCOMPARE(cell(row, 0), QStringLiteral("r%1").arg(row < 4 ? row : row + 1));
+    QCOMPARE(table->currentRow(), 4);
+    QCOMPARE(m_fx.eval(QStringLiteral("g.SelectedRowIndex")).toInt32(), 4);
+
+    // The last row deleted: the row above it becomes the grid's row, not a
+    // place past the end, and the view stays where it was.
+    table->setCurrentCell(10, 0);
+    across->setValue(across->maximum());
+    QCoreApplication::processEvents();
+    m_fx.eval(QStringLiteral("g.SelectedRowIndex = 10; g.deleteRow(10);"));
+    QCoreApplication::processEvents();
+    QCOMPARE(across->value(), across->maximum());
+    QCOMPARE(m_fx.eval(QStringLiteral("g.SelectedRowIndex")).toInt32(), 9);
+    QCOMPARE(m_fx.eval(QStringLiteral("g.SelectedRowData.f0")).toString(), QStringLiteral("r10"));
 }
 
 QTEST_MAIN(TestDataGridEditing)

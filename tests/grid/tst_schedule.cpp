@@ -1,10 +1,15 @@
+#include "controls/label.h"
 #include "grid/qtable.h"
 #include "grid/schedule.h"
 #include "grid/scheduleitem.h"
+#include "script/scriptclasses.h"
+#include "ui/form.h"
+
 #include "shownform.h"
 
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLocale>
 #include <QtTest>
 
@@ -194,6 +199,70 @@ private slots:
         QCOMPARE(cellOf(schedule, qobject_cast<ScheduleItem *>(fixture.eval(QStringLiteral("apr[0]")).toQObject())),
             Cell(0, 1));
         delete schedule->innerTable();
+    }
+
+    // A day's line wider than its cell ends in "…" at the cell's edge and
+    // shows more as the cell grows; the script still reads the whole line,
+    // and the hint shows it. A line that fits is left alone.
+    void longLinesEndAtTheCellsEdge()
+    {
+        ScriptFixture fixture;
+        ScriptClasses::registerClasses(&fixture.engine);
+        QPointer<Form> form = fixture.newForm();
+        const QString whole = QString::fromUtf8("10:00 王丽 自提 大米两袋、食用油一桶、鸡蛋三盒");
+        fixture.eval(QStringLiteral("form.Width = 560; form.Height = 500;"
+                                    "var s = new Schedule(); s.HorizontalHeaderStretch = true;"
+                                    "s.Date = new Date(2024, 1, 10); var lines = [];"
+                                    "for (var i = 0; i < s.ItemCount; ++i) {"
+                                    "  var it = new ScheduleItem(); it.Margin = 4; var col = new VPanel();"
+                                    "  var line = new Label(); line.Text = i == 0 ? '%1' : '9:00';"
+                                    "  col.addControl(line); it.addControl(col); s.addScheduleItem(it);"
+                                    "  lines.push(line); }"
+                                    "form.addControl(s); s.refresh();")
+                         .arg(whole));
+        QVERIFY(ScriptFixture::showActive(form));
+        auto *schedule = qobject_cast<Schedule *>(fixture.eval(QStringLiteral("s")).toQObject());
+        QVERIFY(schedule);
+        QTable *table = schedule->innerTable();
+        const auto shown = [&](int index) {
+            auto *label = qobject_cast<Label *>(fixture.eval(QStringLiteral("lines[%1]").arg(index)).toQObject());
+            return label ? label->label() : nullptr;
+        };
+        QLabel *longLine = shown(0);
+        QLabel *shortLine = shown(1);
+        QVERIFY(longLine && shortLine);
+        // February 2024 begins on a Thursday: the first day stands in column 4.
+        const auto fits = [&] {
+            return longLine->text().endsWith(QChar(0x2026))
+                && longLine->fontMetrics().horizontalAdvance(longLine->text()) <= table->columnWidth(4);
+        };
+        QVERIFY2(QTest::qWaitFor(fits), qPrintable(longLine->text()));
+        const QString narrow = longLine->text();
+        QVERIFY(whole.startsWith(narrow.chopped(1)));
+        QCOMPARE(fixture.eval(QStringLiteral("lines[0].Text")).toString(), whole);
+        QCOMPARE(longLine->toolTip(), whole);
+        QCOMPARE(shortLine->text(), QStringLiteral("9:00"));
+
+        fixture.eval(QStringLiteral("form.Width = 1400;"));
+        QVERIFY2(QTest::qWaitFor(
+                     [&] { return longLine->text() == whole || (longLine->text().size() > narrow.size() && fits()); }),
+            qPrintable(longLine->text()));
+        // A text the script sets afterwards is the new whole line.
+        fixture.eval(QStringLiteral("lines[0].Text = '8:00'; s.refresh();"));
+        QVERIFY(QTest::qWaitFor([&] { return longLine->text() == QStringLiteral("8:00"); }));
+        delete form;
+    }
+
+    // A chosen day is tinted lightly, and its texts stay dark.
+    void chosenDayKeepsItsTextsReadable()
+    {
+        Schedule &schedule = *new Schedule; // deleted with its inner table
+        const QPalette palette = schedule.innerTable()->palette();
+        for (const QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive }) {
+            QVERIFY(palette.color(group, QPalette::Highlight).lightness() > 200);
+            QVERIFY(palette.color(group, QPalette::HighlightedText).lightness() < 60);
+        }
+        delete schedule.innerTable();
     }
 };
 

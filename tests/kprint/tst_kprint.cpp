@@ -11,6 +11,7 @@
 #include "report/reportaction.h"
 #include "utils/excelutils.h"
 
+#include "messageboxanswerer.h"
 #include "reporttrace.h"
 #include "shownform.h"
 
@@ -100,8 +101,10 @@ QStringList cellTypes(const QString &path)
 }
 
 // Exports as a user does: the button's save dialog is answered with the path.
+// The export's closing message is answered and must name the file.
 bool exportThroughTheDialog(PrintButton *button, const QString &path)
 {
+    MessageBoxAnswerer okay(QString::fromUtf8("确定"));
     bool named = false;
     ModalAnswerer answer([&](QWidget *modal) {
         auto *dialog = qobject_cast<QFileDialog *>(modal);
@@ -112,7 +115,8 @@ bool exportThroughTheDialog(PrintButton *button, const QString &path)
         static_cast<QDialog *>(dialog)->accept();
     });
     button->doExport();
-    return answer.answered() && named;
+    return answer.answered() && named
+        && QTest::qWaitFor([&] { return okay.messages().value(0).endsWith(QDir::toNativeSeparators(path)); });
 }
 
 } // namespace

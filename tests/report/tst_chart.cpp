@@ -58,6 +58,9 @@ private slots:
     void plotOf450By300();
     void noTwoBarsShareAColour();
     void legendFollowsTheBarsAndBarsAreNamed();
+    void barValuesNeverTouch_data();
+    void barValuesNeverTouch();
+    void pieValuesLeaveTheLegendSquaresFree();
     void guardedCases_data();
     void guardedCases();
     void dataSourceWrittenAgainIsKept();
@@ -206,6 +209,89 @@ void TestChart::legendFollowsTheBarsAndBarsAreNamed()
         }
         QVERIFY2(dark > 3, qPrintable(QStringLiteral("bar %1").arg(i)));
     }
+}
+
+void TestChart::barValuesNeverTouch_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("allWritten");
+    // Ten best sellers of like takings, as the shop's report draws them: on a
+    // narrow chart their numbers would run together.
+    QTest::newRow("narrow") << 430 << false;
+    QTest::newRow("room for every value") << 1400 << true;
+}
+
+void TestChart::barValuesNeverTouch()
+{
+    QFETCH(int, width);
+    QFETCH(bool, allWritten);
+    DrawChart chart;
+    chart.setMode(0);
+    chart.setStandard(true);
+    chart.setLegendWidth(110);
+    chart.setGeometry(52, 30, width, 250);
+    const float values[] = { 877, 877, 856, 836, 820, 806, 790, 781, 770, 12345 };
+    for (int i = 0; i < 10; ++i)
+        chart.addItem(QStringLiteral("v%1").arg(i), Qt::blue, values[i]);
+    QImage image(width, 250, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    chart.draw(painter);
+    painter.end();
+    const QVector<QRect> &written = chart.valueRects();
+    // The highest bar's value always has its place.
+    QVERIFY(!written.isEmpty());
+    for (int i = 0; i < written.size(); ++i) {
+        QVERIFY2(written.at(i).top() >= 0, qPrintable(QString::number(i)));
+        for (int j = i + 1; j < written.size(); ++j) {
+            QVERIFY2(!written.at(i).adjusted(-1, 0, 1, 0).intersects(written.at(j)),
+                qPrintable(QStringLiteral("values %1 and %2 touch").arg(i).arg(j)));
+        }
+    }
+    if (allWritten) {
+        // With room enough every value stands centred over its bar, at the Part's place.
+        QCOMPARE(written.size(), 10);
+        const double unit = chart.plotWidth() / 41;
+        for (int i = 0; i < 10; ++i) {
+            const double middle = 52 + unit + i * 4 * unit + 1.5 * unit;
+            QVERIFY2(qAbs(written.at(i).center().x() - middle) <= 2, qPrintable(QString::number(i)));
+        }
+    }
+}
+
+// The pie's value boxes at its right reach past the plot: none of them covers
+// a colour square of the legend.
+void TestChart::pieValuesLeaveTheLegendSquaresFree()
+{
+    DrawChart chart;
+    chart.setMode(1);
+    chart.setStandard(true);
+    chart.setLegendWidth(160);
+    chart.setGeometry(70, 70, 470, 250);
+    chart.addItem(QString::fromUtf8("现金"), Qt::red, 3077);
+    chart.addItem(QString::fromUtf8("微信"), Qt::green, 1514);
+    chart.addItem(QString::fromUtf8("支付宝"), Qt::blue, 912);
+    chart.addItem(QString::fromUtf8("会员卡"), Qt::yellow, 40);
+    QImage image(470, 250, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    const int h = painter.fontMetrics().height();
+    chart.draw(painter);
+    painter.end();
+    const QPointF corner = chart.legendCorner();
+    QCOMPARE(chart.valueRects().size(), 4);
+    const QColor colours[] = { Qt::red, Qt::green, Qt::blue, Qt::yellow };
+    for (int i = 0; i < 4; ++i) {
+        const QRect square(int(corner.x() + 2), int(corner.y() + 2 + (h + 4) * i + h / 4), h / 2, h / 2);
+        for (const QRect &box : chart.valueRects())
+            QVERIFY2(!box.intersects(square), qPrintable(QStringLiteral("square %1").arg(i)));
+        const QRgb middle = image.pixel(square.center());
+        QVERIFY2(qAbs(qRed(middle) - colours[i].red()) < 40 && qAbs(qGreen(middle) - colours[i].green()) < 40
+                && qAbs(qBlue(middle) - colours[i].blue()) < 40,
+            qPrintable(QStringLiteral("square %1: %2").arg(i).arg(pixelText(middle))));
+    }
+    // The squares moved right of the boxes, never left of where the Part has them.
+    QVERIFY(corner.x() >= 70 + chart.plotWidth() + 5);
 }
 
 void TestChart::guardedCases_data()

@@ -13,6 +13,7 @@
 #include "report/reportaction.h"
 #include "ui/qdropdownpanel.h"
 
+#include "messageboxanswerer.h"
 #include "reporttrace.h"
 #include "shownform.h"
 
@@ -96,8 +97,8 @@ private slots:
     void commandSequence_data();
     void commandSequence();
     void parameterTexts();
-    void exportAsksInTheProgramFolderAndWritesXls_data();
-    void exportAsksInTheProgramFolderAndWritesXls();
+    void exportAsksInDocumentsThenTheLastFolder_data();
+    void exportAsksInDocumentsThenTheLastFolder();
     void cancelledExportSendsNoCommand();
     void jsonTextWriterEscapes_data();
     void jsonTextWriterEscapes();
@@ -111,6 +112,7 @@ private:
     QVector<TraceEntry> trace() const { return readTrace(m_trace); }
 
     QTemporaryDir m_elsewhere;
+    QTemporaryDir m_home;
     QString m_trace;
     ScriptFixture m_fx;
     QPointer<Form> m_form;
@@ -119,6 +121,10 @@ private:
 void TestReportAction::initTestCase()
 {
     QVERIFY(placeReportLibrary());
+    // The user's documents folder, as the desktop names it.
+    qputenv("HOME", QFile::encodeName(m_home.path()));
+    qunsetenv("XDG_CONFIG_HOME");
+    QVERIFY(QDir(m_home.path()).mkpath(QStringLiteral("Documents")));
     m_trace = m_elsewhere.filePath(QStringLiteral("trace.txt"));
     qputenv("KPRINT_TRACE", QFile::encodeName(m_trace));
     // Relative names must not follow the current directory.
@@ -206,19 +212,25 @@ void TestReportAction::parameterTexts()
     QCOMPARE(entries.at(10).second, QStringLiteral("{}"));
 }
 
-void TestReportAction::exportAsksInTheProgramFolderAndWritesXls_data()
+// The first export of a run asks in the user's documents, the next ones in
+// the folder the last one went to; a file written is announced with its path.
+void TestReportAction::exportAsksInDocumentsThenTheLastFolder_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("sent");
-    QTest::newRow(".xlsx becomes .xls") << QStringLiteral("销售.xlsx") << QStringLiteral("销售.xls");
-    QTest::newRow("the case counts") << QStringLiteral("销售.XLSX") << QStringLiteral("销售.XLSX");
-    QTest::newRow("no suffix") << QStringLiteral("销售") << QStringLiteral("销售.xls");
+    QTest::addColumn<bool>("firstExport");
+    QTest::newRow(".xlsx becomes .xls") << QStringLiteral("销售.xlsx") << QStringLiteral("销售.xls") << true;
+    QTest::newRow("the case counts") << QStringLiteral("销售.XLSX") << QStringLiteral("销售.XLSX") << false;
+    QTest::newRow("no suffix") << QStringLiteral("销售") << QStringLiteral("销售.xls") << false;
 }
 
-void TestReportAction::exportAsksInTheProgramFolderAndWritesXls()
+void TestReportAction::exportAsksInDocumentsThenTheLastFolder()
 {
     QFETCH(QString, typed);
     QFETCH(QString, sent);
+    QFETCH(bool, firstExport);
+    QFile::remove(m_elsewhere.filePath(sent));
+    MessageBoxAnswerer okay(QString::fromUtf8("确定"));
     ReportAction action(nullptr);
     action.setTemplateName(QStringLiteral("日报"));
     action.addDetailField(QStringLiteral("品名"), QStringLiteral("name"), 100);
@@ -237,8 +249,7 @@ void TestReportAction::exportAsksInTheProgramFolderAndWritesXls()
     });
     action.exportToExcel();
     QVERIFY(answer.answered());
-    const QString programFolder = QDir(QCoreApplication::applicationDirPath()).absolutePath();
-    QCOMPARE(askedFolder, programFolder);
+    QCOMPARE(askedFolder, firstExport ? m_home.filePath(QStringLiteral("Documents")) : m_elsewhere.path());
     QVERIFY2(QFileInfo(askedName).fileName().startsWith(QStringLiteral("日报-20")), qPrintable(askedName));
     const QVector<TraceEntry> entries = trace();
     QVERIFY(!entries.isEmpty());
@@ -249,6 +260,10 @@ void TestReportAction::exportAsksInTheProgramFolderAndWritesXls()
                  .toString(),
         m_elsewhere.filePath(sent));
     QCOMPARE(entries.at(entries.size() - 2).first, QStringLiteral("EndReport"));
+    // The library wrote the file: the user is told where it went.
+    QVERIFY(QFileInfo(m_elsewhere.filePath(sent)).isFile());
+    QVERIFY(QTest::qWaitFor([&] { return !okay.messages().isEmpty(); }));
+    QCOMPARE(okay.messages().constLast(), QString::fromUtf8("已导出到：\n%1").arg(m_elsewhere.filePath(sent)));
 }
 
 void TestReportAction::cancelledExportSendsNoCommand()

@@ -100,7 +100,8 @@ public:
     // Runs the copy with `variable` set to `value`. Answers what failed (a
     // hang, or a crash or a failed scenario with its error output), or an
     // empty text when the scenario passed.
-    QString run(const char *variable, const QString &value, int timeoutMs) const
+    // `printed`, when given, receives what the copy wrote to its terminal.
+    QString run(const char *variable, const QString &value, int timeoutMs, QByteArray *printed = nullptr) const
     {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -111,6 +112,8 @@ public:
         if (!process.waitForFinished(timeoutMs))
             return QStringLiteral("the scenario did not finish");
         const QByteArray errors = process.readAllStandardError();
+        if (printed)
+            *printed = process.readAllStandardOutput() + errors;
         if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
             return QString::fromLocal8Bit(errors.isEmpty() ? QByteArray("the scenario failed") : errors);
         return QString();

@@ -45,9 +45,10 @@ AppointAction.prototype.makeDay = function (date) {
     var orders = this.byDay[key] || [];
     for (var i = 0; i < orders.length; i++) {
         var line = new Label();
-        // A day's cell is narrow: a long line ends in "…" and shows whole in its hint and the day's detail.
+        // The calendar ends a line that is wider than its day in "…"; the
+        // hint and the day's detail show it whole.
         var whole = orders[i].time + " " + orders[i].customer + " " + orders[i].service;
-        line.Text = Shop.shorten(whole, 17);
+        line.Text = whole;
         line.Hint = whole;
         line.TextColor = "#1f5fa8";
         column.addControl(line);

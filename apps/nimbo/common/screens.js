@@ -33,6 +33,16 @@ var ShopScreens = typeof ShopScreens != "undefined" ? ShopScreens : {
         return null;
     },
 
+    // The screen's number for its key (Alt and the number): its place in
+    // the list, whoever is logged in.
+    number: function (key) {
+        for (var i = 0; i < ShopScreens.list.length; ++i) {
+            if (ShopScreens.list[i].key == key)
+                return i + 1;
+        }
+        return 0;
+    },
+
     // Whether the user logged in may open the screen (by key or file). A
     // screen opened by a program's own script with nobody logged in is not
     // limited; an unknown role opens nothing.

@@ -40,7 +40,8 @@ CategoryTree.prototype.create = function () {
 
     var tree = new TreeView();
     tree.Name = "categoryTree";
-    tree.Width = 170;
+    // Room for the deepest category; the goods grid beside it needs the rest.
+    tree.Width = 150;
     var self = this;
     tree.add_SelectionChanged(this, function (node) {
         if (node === self.chosen || !self.beforeSwitch())

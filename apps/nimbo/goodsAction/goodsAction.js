@@ -88,11 +88,30 @@ GoodsAction.prototype.loadSuppliers = function () {
     return rows;
 };
 
+// A new article's code follows the shop's own (G10001, G10002, ...): one past
+// the highest of the goods, of the sales (a deleted article's code stays with
+// its sales) and of the new rows not saved yet.
+GoodsAction.prototype.nextCode = function () {
+    var db = Shop.openDb();
+    var row = db.selectFirstRow("select max(cast(substr(code, 2) as integer)) as highest from ("
+        + "select code from goods where code glob 'G[0-9]*' "
+        + "union select goods_code as code from sales where goods_code glob 'G[0-9]*')", []);
+    db.free();
+    var highest = Math.max(10000, parseInt(row && row.highest, 10) || 0);
+    var rows = this.grid.DataSource || [];
+    for (var i = 0; i < rows.length; ++i) {
+        var code = /^G(\d+)$/.exec(String(rows[i].code || ""));
+        if (code)
+            highest = Math.max(highest, parseInt(code[1], 10));
+    }
+    return "G" + (highest + 1);
+};
+
 GoodsAction.prototype.addGoods = function () {
     var today = new Date();
     // A new article is filed under the category on show.
     this.grid.appendRowData({
-        code: "N" + today.getTime() % 100000000, name: "新商品", price: 0, stock: 0, listed: Shop.dayText(today),
+        code: this.nextCode(), name: "新商品", price: 0, stock: 0, listed: Shop.dayText(today),
         on_sale: 1, category_id: this.categories.chosenId()
     });
     this.grid.SelectedRowIndex = this.grid.RecordCount - 1;
@@ -305,27 +324,29 @@ GoodsAction.prototype.executeMDI = function () {
     });
     this.grid = grid;
 
-    var code = this.addColumn(new TextColumn(), "code", "编号", 80);
+    // Narrow enough that 在售 and the row buttons show beside the category
+    // tree on a 1024 wide screen.
+    var code = this.addColumn(new TextColumn(), "code", "编号", 66);
     code.SummaryText = "合计";
     code.IsReadOnly = true;
     code.IsTabStop = true;
-    this.addColumn(new TextColumn(), "name", "商品名称", 160);
-    var supplier = this.addColumn(new DropDownPanelColumn(), "supplier_id", "供应商", 110);
+    this.addColumn(new TextColumn(), "name", "商品名称", 124);
+    var supplier = this.addColumn(new DropDownPanelColumn(), "supplier_id", "供应商", 92);
     supplier.DisplayField = "supplier_name";
     supplier.PanelSource = new SupplierLookup(this.loadSuppliers());
     supplier.setPanelSize(260, 200);
     // A sum of unit prices means nothing; the footer sums the pieces only.
-    var price = this.addColumn(new NumberColumn(), "price", "单价", 90);
+    var price = this.addColumn(new NumberColumn(), "price", "单价", 64);
     this.priceColumn = price;
-    var stock = this.addColumn(new NumberColumn(), "stock", "库存", 80);
+    var stock = this.addColumn(new NumberColumn(), "stock", "库存", 58);
     stock.NumberType = NumberType.Int;
     stock.DisplayEmptyForZero = 0;
     this.stockColumn = stock;
-    this.addColumn(new DateColumn(), "listed", "上架日期", 110).IsTabStop = true;
-    this.addColumn(new CheckBoxColumn(), "on_sale", "在售", 60);
+    this.addColumn(new DateColumn(), "listed", "上架日期", 90).IsTabStop = true;
+    this.addColumn(new CheckBoxColumn(), "on_sale", "在售", 44);
     var operations = new RowOperationColumn();
     operations.Caption = "操作";
-    operations.Width = 70;
+    operations.Width = 60;
     operations.ButtonIcons = ["goods/edit.png", "goods/delete.png"];
     operations.ButtonHints = ["编辑", "删除"];
     operations.add_ButtonClick(this, this.rowButton);

@@ -116,9 +116,10 @@ MainAction.prototype.show = function () {
     for (var i = 0; i < buttons.length; i++) {
         var button = new Button();
         button.Name = buttons[i].key + "Button";
-        // Alt and the button's number opens the screen from anywhere on the
-        // main screen; the F-keys stay the till's.
-        button.Text = buttons[i].title + " Alt+&" + (i + 1);
+        // Alt and the screen's number opens it from anywhere on the main
+        // screen; the F-keys stay the till's. The number is the screen's
+        // place among all screens, so that it is the same in every role.
+        button.Text = buttons[i].title + " Alt+&" + ShopScreens.number(buttons[i].key);
         button.Tag = buttons[i].file;
         button.BackColor = "#e6edf5";
         button.add_Click(this, function (sender) { self.openScreen(sender.Tag); });

@@ -149,6 +149,15 @@ ReportAction.prototype.showWholeSums = function () {
     }
 };
 
+// The columns' widths, the vertical scroll bar and the frame.
+ReportAction.gridWidth = function (grid) {
+    var width = 0;
+    var columns = grid.Columns;
+    for (var i = 0; i < columns.length; ++i)
+        width += columns[i].Width;
+    return width + 22;
+};
+
 ReportAction.prototype.newGrid = function (name, width) {
     var grid = new DataGrid();
     grid.Name = name;
@@ -206,13 +215,13 @@ ReportAction.prototype.executeMDI = function () {
     main.addControl(this.status);
 
     var sales = this.newGrid("salesGrid", 455);
-    var ticket = this.addColumn(sales, new TextColumn(), "ticket", "单号", 50);
+    var ticket = this.addColumn(sales, new TextColumn(), "ticket", "单号", 42);
     ticket.SummaryText = "合计";
-    this.addColumn(sales, new DateTimeColumn(), "sold_at", "时间", 150);
-    this.addColumn(sales, new TextColumn(), "goods_name", "商品", 95);
-    this.sumColumn(sales, "quantity", "数量", 50, true);
-    this.sumColumn(sales, "total", "金额", 80, false);
-    this.addColumn(sales, new TextColumn(), "pay_kind", "付款", 55);
+    this.addColumn(sales, new DateTimeColumn(), "sold_at", "时间", 146);
+    this.addColumn(sales, new TextColumn(), "goods_name", "商品", 88);
+    this.sumColumn(sales, "quantity", "数量", 44, true);
+    this.sumColumn(sales, "total", "金额", 72, false);
+    this.addColumn(sales, new TextColumn(), "pay_kind", "付款", 58);
     this.sales = sales;
 
     var best = this.newGrid("bestSellersGrid", 296);
@@ -231,8 +240,11 @@ ReportAction.prototype.executeMDI = function () {
     print.ReportName = "销售明细";
     print.Width = 100;
     this.print = print;
+    // The sales list is as wide as its columns, so that every column shows
+    // on a 1024 wide screen; the per-article list takes the rest of the width.
     var salesColumn = new VPanel();
     salesColumn.Spacing = 4;
+    sales.Width = ReportAction.gridWidth(sales);
     salesColumn.addControl(print);
     salesColumn.addControl(sales);
 
