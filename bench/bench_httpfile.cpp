@@ -12,7 +12,7 @@
 // It prints a table with each pair, the ratio, the goal and whether it is met,
 // and the connections nginx saw for each transfer. It reports; it never fails.
 //
-// Needs: nginx (Debian's nginx-light), curl, openssl. Run alone with
+// Needs: nginx (Debian's nginx-light), curl, openssl, 7zz (bench/README.md). Run alone with
 //   cmake --build build --target run_bench_httpfile
 // or, once built, build/bench/bench_httpfile [path to another build's vesk].
 // Settings from the environment: VESK_BENCH_HTTP_MB (file size, 200),
