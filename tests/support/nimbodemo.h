@@ -102,8 +102,13 @@ public:
     // empty text when the scenario passed.
     QString run(const char *variable, const QString &value, int timeoutMs) const
     {
+        return run(variable, value, timeoutMs, QProcessEnvironment::systemEnvironment());
+    }
+
+    // The same in an environment of the caller's (another display).
+    QString run(const char *variable, const QString &value, int timeoutMs, QProcessEnvironment env) const
+    {
         QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QLatin1String(variable), value);
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(m_dir.path());
