@@ -107,7 +107,7 @@ int MessageWidget::exec(const QString &text, Buttons buttons)
     qDeleteAll(message.parts);
     if (m_messages.isEmpty()) {
         hide();
-        message.opener.giveBack();
+        message.opener.giveBackFrom(this);
     } else {
         Message *covered = m_messages.last();
         setGeometry(covered->geometry);
