@@ -411,6 +411,7 @@ void Form::showModaless()
 {
     if (isInitialized())
         return;
+    m_opener.remember(nullptr);
     auto *window = new QMainWindow;
     QString name = get_Name();
     if (m_tipsForm)
@@ -460,6 +461,7 @@ void Form::showModal()
 {
     if (isInitialized())
         return;
+    m_opener.remember(nullptr);
     auto *dialog = new QDialog;
     if (get_Name().isEmpty())
         set_Name(QStringLiteral("theDialogWindow"));
@@ -731,6 +733,7 @@ VESK_SCRIPT_EVENT(Form, TipsFormMoveFinish, OnTipsFormMoveFinish(QScriptValue))
 
 void Form::flowUp(int width, int height, int time)
 {
+    m_showWithoutKeyboard = true;
     showModaless();
     if (!m_mainWindow)
         return;
@@ -876,9 +879,30 @@ bool Form::eventFilter(QObject *watched, QEvent *event)
         emit OnActivate(scriptValue());
         m_window->setFocus();
         restoreFocus();
+        // Without a window manager nothing else lifts the window or gives it
+        // the keyboard: the main screen after the login would take no key
+        // until a click.
+        if (m_window->isWindow()) {
+            if (m_tipsForm || m_showWithoutKeyboard)
+                m_window->raise();
+            else
+                WindowFocus::bringForward(m_window);
+        }
         return false;
     case QEvent::Hide:
+        // Nor does anything give the keyboard back to the window below.
+        if (m_window->isWindow() && m_hasKeyboard)
+            m_opener.giveBackFrom(m_window);
+        m_hasKeyboard = false;
         emit OnDeactivate(scriptValue());
+        return false;
+    case QEvent::WindowActivate:
+        m_hasKeyboard = true;
+        return false;
+    case QEvent::WindowDeactivate:
+        // Qt deactivates a window that hides before it sends the hide.
+        if (!m_window->isHidden())
+            m_hasKeyboard = false;
         return false;
     case QEvent::Wheel: {
         const QPoint delta = static_cast<QWheelEvent *>(event)->angleDelta();

@@ -4,6 +4,7 @@
 #include "ui/formsurface.h"
 #include "ui/mainpanel.h"
 #include "ui/widget.h"
+#include "ui/windowfocus.h"
 
 #include <QDialog>
 #include <QMainWindow>
@@ -232,4 +233,12 @@ private:
     bool m_trayTimerConnected = false;
     QSet<const QObject *> m_watched;
     QPointer<QPropertyAnimation> m_flowAnimation;
+    // The window and control that had the keyboard when this form's window
+    // first opened; they get it back when the window closes while it has it.
+    WindowFocus m_opener;
+    // A tips form or one sliding up in a corner tells something without
+    // taking the keyboard from whoever is typing.
+    bool m_showWithoutKeyboard = false;
+    // The window is the active one; kept while it hides.
+    bool m_hasKeyboard = false;
 };

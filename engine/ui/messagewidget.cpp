@@ -1,5 +1,7 @@
 #include "ui/messagewidget.h"
 
+#include "ui/windowfocus.h"
+
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -20,6 +22,8 @@ struct MessageWidget::Message
     // In the order of the answers: "是" or "确定" first.
     QList<QPushButton *> buttons;
     QRect geometry;
+    // Where the keyboard goes back to once no message waits any more.
+    WindowFocus opener;
 
     void setPartsVisible(bool visible)
     {
@@ -93,24 +97,35 @@ int MessageWidget::exec(const QString &text, Buttons buttons)
     message.setPartsVisible(true);
     focusFirstButton(message);
 
+    if (m_messages.isEmpty())
+        message.opener.remember(this);
     m_messages.append(&message);
-    show();
-    activateWindow();
+    showOnTop();
     message.loop.exec();
     m_messages.removeOne(&message);
 
     qDeleteAll(message.parts);
     if (m_messages.isEmpty()) {
         hide();
+        message.opener.giveBackFrom(this);
     } else {
         Message *covered = m_messages.last();
         setGeometry(covered->geometry);
         covered->setPartsVisible(true);
         focusFirstButton(*covered);
-        show();
-        activateWindow();
+        showOnTop();
     }
     return message.result;
+}
+
+// The window is made once and kept; mapped again, it would keep the place in
+// the stack it had when first shown, under every window opened since, where
+// no window manager lifts it (a kiosk till). So it is lifted each time, and
+// takes the keyboard from the window that asked.
+void MessageWidget::showOnTop()
+{
+    show();
+    WindowFocus::bringForward(this);
 }
 
 QString MessageWidget::waitingText() const

@@ -42,6 +42,7 @@ private slots:
 private:
     struct Message;
     void answer(int result);
+    void showOnTop();
     void focusFirstButton(const Message &message);
 
     bool m_dragging = false;

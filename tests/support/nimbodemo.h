@@ -103,8 +103,13 @@ public:
     // `printed`, when given, receives what the copy wrote to its terminal.
     QString run(const char *variable, const QString &value, int timeoutMs, QByteArray *printed = nullptr) const
     {
+        return run(variable, value, timeoutMs, QProcessEnvironment::systemEnvironment());
+    }
+
+    // The same in an environment of the caller's (another display).
+    QString run(const char *variable, const QString &value, int timeoutMs, QProcessEnvironment env) const
+    {
         QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QLatin1String(variable), value);
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(m_dir.path());

@@ -1,0 +1,327 @@
+// vesk-test: xvfb
+// The demo's till from the real keyboard, with no window manager (a kiosk
+// till) and under openbox: every key goes where X sends it, with no click
+// to give a window the keyboard first. A wrong password, then the right one;
+// Alt+1 right after the login; an article in the basket, then 注销, whose
+// question must lie above the main screen with the keyboard, and Escape
+// answers it; F2 then works at once. It runs in a copy of this program in a
+// fresh program folder, as tst_nimbologin does.
+#include "script/host.h"
+#include "ui/form.h"
+#include "ui/pagemanager.h"
+
+#include "nimbodemo.h"
+#include "xvfbdisplay.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QtTest>
+
+#include "xwindows.h"
+
+namespace {
+
+const int kPatience = 20000;
+
+bool waitFor(const std::function<bool()> &condition)
+{
+    return QTest::qWaitFor(condition, kPatience);
+}
+
+QWidget *shownMessageWindow()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->property("MessageWidget").toBool() && widget->isVisible())
+            return widget;
+    }
+    return nullptr;
+}
+
+QString messageText(QWidget *message)
+{
+    QStringList texts;
+    for (QLabel *label : message->findChildren<QLabel *>()) {
+        if (label->isVisible())
+            texts << label->text();
+    }
+    return texts.join(QLatin1Char('\n'));
+}
+
+// The window of the form has the keyboard, in Qt's eyes and in X's, with the
+// focus on that control.
+bool keyboardIn(Form *form, QWidget *control)
+{
+    QWidget *window = form ? form->window() : nullptr;
+    return window && window->isActiveWindow() && XWindows::hasKeyboard(window)
+        && (!control || QApplication::focusWidget() == control);
+}
+
+// Inside a step run in a message's loop: fails the step.
+#define STEP_CHECK(cond)                                                                                               \
+    do {                                                                                                               \
+        if (!(cond)) {                                                                                                 \
+            qCritical("check failed: %s (line %d)", #cond, __LINE__);                                                  \
+            return false;                                                                                              \
+        }                                                                                                              \
+    } while (0)
+
+// Runs a step once a message shows. The script that asked waits for the
+// answer in the message's own loop, and so does whatever this scenario was
+// doing when the key that opened it went: the step runs inside that loop.
+class WhenMessage : public QObject
+{
+public:
+    explicit WhenMessage(std::function<bool(QWidget *)> step)
+        : m_step(std::move(step))
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            QWidget *message = shownMessageWindow();
+            if (!message || m_done)
+                return;
+            m_timer.stop();
+            m_done = true;
+            m_passed = m_step(message);
+            // A failed step must not leave the scenario waiting for an answer.
+            if (!m_passed && shownMessageWindow())
+                shownMessageWindow()->close();
+        });
+        m_timer.start(50);
+    }
+
+    // Whether the step ran and passed, once the message was answered.
+    bool passed() const
+    {
+        return waitFor([this] { return m_done && !shownMessageWindow(); }) && m_passed;
+    }
+
+private:
+    std::function<bool(QWidget *)> m_step;
+    QTimer m_timer;
+    bool m_done = false;
+    bool m_passed = false;
+};
+
+// A message shows on top of every window with the keyboard, with a text
+// that holds `text`; the keys given answer it.
+bool answerMessage(QWidget *message, const QString &text, const QStringList &keys)
+{
+    STEP_CHECK(messageText(message).contains(text));
+    STEP_CHECK(waitFor([&] { return XWindows::isOnTop(message) && XWindows::hasKeyboard(message); }));
+    if (Form *main = PageManager::mainForm())
+        STEP_CHECK(XWindows::isAbove(message, main->window()));
+    STEP_CHECK(XWindows::keys(keys));
+    return true;
+}
+
+int basketRows(QTableWidget *grid)
+{
+    int rows = 0;
+    while (rows < grid->rowCount() && grid->item(rows, 1) && !grid->item(rows, 1)->text().isEmpty())
+        ++rows;
+    return rows;
+}
+
+int runScenario()
+{
+    Host host;
+    SCENARIO_CHECK(host.initEngine());
+    // Away from every window: no key may reach a window for lying under it.
+    SCENARIO_CHECK(XWindows::movePointer(0, 0));
+    SCENARIO_CHECK(startDemo(host));
+    Form *login = PageManager::mainForm();
+    SCENARIO_CHECK(login && login->get_Title() == QString::fromUtf8("nimbo 登录"));
+    auto *user = findIn<QLineEdit>(login, QStringLiteral("userEdit"));
+    auto *password = findIn<QLineEdit>(login, QStringLiteral("passwordEdit"));
+    SCENARIO_CHECK(user && password);
+
+    // 1. The login takes keys at once; a wrong password's message comes on
+    // top with the keyboard, Return closes it and the password field has the
+    // keyboard again.
+    SCENARIO_CHECK(waitFor([&] { return keyboardIn(login, user); }));
+    SCENARIO_CHECK(XWindows::type(QStringLiteral("admin")));
+    SCENARIO_CHECK(XWindows::keys({ QStringLiteral("Tab") }));
+    SCENARIO_CHECK(waitFor([&] { return keyboardIn(login, password); }));
+    SCENARIO_CHECK(XWindows::type(QStringLiteral("wrong")));
+    {
+        WhenMessage refused([](QWidget *message) {
+            return answerMessage(message, QString::fromUtf8("用户名或密码不正确"), { QStringLiteral("Return") });
+        });
+        SCENARIO_CHECK(XWindows::keys({ QStringLiteral("Return") }));
+        SCENARIO_CHECK(refused.passed());
+    }
+    SCENARIO_CHECK(waitFor([&] { return keyboardIn(login, password); }));
+    SCENARIO_CHECK(password->text().isEmpty());
+    SCENARIO_CHECK(XWindows::type(QStringLiteral("nimbo2026")));
+    SCENARIO_CHECK(XWindows::keys({ QStringLiteral("Return") }));
+    SCENARIO_CHECK(waitFor([&] {
+        Form *main = PageManager::mainForm();
+        return main && main != login && main->get_Title() == QStringLiteral("nimbo");
+    }));
+    Form *main = PageManager::mainForm();
+
+    // 2. Alt+1 with no click opens the till, its code field takes the keys.
+    SCENARIO_CHECK(waitFor([&] { return keyboardIn(main, nullptr); }));
+    SCENARIO_CHECK(XWindows::isOnTop(main->window()));
+    auto *pages = findIn<QTabWidget>(main, QStringLiteral("pagePanel"));
+    SCENARIO_CHECK(pages);
+    SCENARIO_CHECK(XWindows::keys({ QStringLiteral("alt+1") }));
+    SCENARIO_CHECK(waitFor([&] { return pages->tabText(pages->currentIndex()) == QString::fromUtf8("收银"); }));
+    auto *code = findIn<QLineEdit>(main, QStringLiteral("codeEdit"));
+    auto *phone = findIn<QLineEdit>(main, QStringLiteral("memberPhoneEdit"));
+    auto *grid = findIn<QTableWidget>(main, QStringLiteral("basketGrid"));
+    auto *logout = findIn<QAbstractButton>(main, QStringLiteral("logoutButton"));
+    SCENARIO_CHECK(code && phone && grid && logout);
+    SCENARIO_CHECK(waitFor([&] { return keyboardIn(main, code); }));
+
+    // 3. An article, then 注销: the question is the top window and has the
+    // keyboard; Escape answers it, and the sale stays.
+    SCENARIO_CHECK(XWindows::type(QStringLiteral("G10002")));
+    SCENARIO_CHECK(XWindows::keys({ QStringLiteral("Return") }));
+    SCENARIO_CHECK(waitFor([&] { return basketRows(grid) == 1; }));
+    {
+        WhenMessage question([](QWidget *message) {
+            return answerMessage(message, QString::fromUtf8("未结账"), { QStringLiteral("Escape") });
+        });
+        SCENARIO_CHECK(XWindows::click(logout, logout->rect().center()));
+        SCENARIO_CHECK(question.passed());
+    }
+    SCENARIO_CHECK(PageManager::mainForm() == main && basketRows(grid) == 1);
+    SCENARIO_CHECK(waitFor([&] { return keyboardIn(main, code); }));
+
+    // 4. F2 then goes to the member's phone, with no click.
+    SCENARIO_CHECK(XWindows::keys({ QStringLiteral("F2") }));
+    SCENARIO_CHECK(waitFor([&] { return keyboardIn(main, phone); }));
+    SCENARIO_CHECK(XWindows::type(QStringLiteral("138")));
+    SCENARIO_CHECK(waitFor([&] { return phone->text() == QStringLiteral("138"); }));
+
+    // The question once more, answered "是" from the keyboard (Tab from "否"
+    // to "是", Space presses it): the login comes back with the keyboard.
+    {
+        WhenMessage question([](QWidget *message) {
+            return answerMessage(
+                message, QString::fromUtf8("未结账"), { QStringLiteral("Tab"), QStringLiteral("space") });
+        });
+        SCENARIO_CHECK(XWindows::click(logout, logout->rect().center()));
+        SCENARIO_CHECK(question.passed());
+    }
+    SCENARIO_CHECK(waitFor([&] {
+        Form *again = PageManager::mainForm();
+        return again && again != main && again->get_Title() == QString::fromUtf8("nimbo 登录");
+    }));
+    Form *again = PageManager::mainForm();
+    SCENARIO_CHECK(waitFor([&] { return keyboardIn(again, findIn<QLineEdit>(again, QStringLiteral("userEdit"))); }));
+    return 0;
+}
+
+// Runs openbox on a display of its own until the object goes.
+class Openbox
+{
+public:
+    explicit Openbox(const XvfbDisplay &display)
+    {
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+        if (program.isEmpty() || !display.isValid())
+            return;
+        m_process.setProcessEnvironment(display.environment());
+        m_process.start(program, { QStringLiteral("--sm-disable") });
+        if (!m_process.waitForStarted())
+            return;
+        // Ready once it names itself on the root window.
+        Display *x = XOpenDisplay(display.name().toLatin1().constData());
+        if (!x)
+            return;
+        const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
+        m_ready = QTest::qWaitFor(
+            [&] {
+                Atom type = 0;
+                int format = 0;
+                unsigned long items = 0;
+                unsigned long after = 0;
+                unsigned char *data = nullptr;
+                const bool found = XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, AnyPropertyType,
+                                       &type, &format, &items, &after, &data)
+                        == 0
+                    && items == 1;
+                if (data)
+                    XFree(data);
+                return found;
+            },
+            kPatience);
+        XCloseDisplay(x);
+    }
+
+    ~Openbox()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+
+    bool isReady() const { return m_ready; }
+
+private:
+    QProcess m_process;
+    bool m_ready = false;
+};
+
+} // namespace
+
+class TestNimboFocus : public QObject
+{
+    Q_OBJECT
+private slots:
+    void tillFromTheKeyboard_data()
+    {
+        QTest::addColumn<bool>("windowManager");
+        QTest::newRow("no window manager") << false;
+        QTest::newRow("openbox") << true;
+    }
+
+    void tillFromTheKeyboard()
+    {
+        QFETCH(bool, windowManager);
+        if (!XWindows::available())
+            QSKIP("needs xdotool");
+        // The suite's own display has no window manager; openbox gets a
+        // display of its own.
+        QScopedPointer<XvfbDisplay> display;
+        QScopedPointer<Openbox> openbox;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (windowManager) {
+            if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
+                QSKIP("needs openbox");
+            display.reset(new XvfbDisplay);
+            QVERIFY(display->isValid());
+            openbox.reset(new Openbox(*display));
+            QVERIFY(openbox->isReady());
+            env = display->environment(env);
+        }
+        NimboDemoFolder folder;
+        const QString unready = folder.prepare();
+        QVERIFY2(unready.isEmpty(), qPrintable(unready));
+        const QString failure = folder.run("VESK_FOCUS_SCENARIO", QStringLiteral("1"), 150000, env);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QString text;
+        QVERIFY(folder.readLog(&text));
+        QVERIFY2(!text.contains(QStringLiteral("ERROR")), qPrintable(text.left(3000)));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("VESK_FOCUS_SCENARIO"))
+        return runScenario();
+    TestNimboFocus test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_nimbofocus.moc"

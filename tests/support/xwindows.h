@@ -1,0 +1,196 @@
+#pragma once
+
+// What the X server itself says about this program's windows (their order in
+// the stack, which one has the keyboard), and keys typed on the real
+// keyboard with xdotool, for suites that check what a user at the screen
+// sees and where a key lands, with or without a window manager.
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QTest>
+#include <QVector>
+#include <QWidget>
+
+#include <X11/Xlib.h>
+
+namespace XWindows {
+
+inline bool available()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty();
+}
+
+// A connection of its own to the program's display, so that nothing here
+// depends on Qt's platform plugin.
+inline Display *display()
+{
+    static Display *connection = XOpenDisplay(nullptr);
+    return connection;
+}
+
+// The child of the root window that holds `window`: the window itself with no
+// window manager, the manager's frame around it with one. 0 when unknown.
+inline Window topOf(Window window)
+{
+    Display *x = display();
+    if (!x || !window)
+        return 0;
+    const Window root = DefaultRootWindow(x);
+    while (true) {
+        Window rootReturn = 0;
+        Window parent = 0;
+        Window *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(x, window, &rootReturn, &parent, &children, &count))
+            return 0;
+        if (children)
+            XFree(children);
+        if (parent == root || !parent)
+            return parent ? window : 0;
+        window = parent;
+    }
+}
+
+// The children of the root window that are mapped, from the bottom of the
+// stack to the top.
+inline QVector<Window> viewableStack()
+{
+    QVector<Window> stack;
+    Display *x = display();
+    if (!x)
+        return stack;
+    Window rootReturn = 0;
+    Window parent = 0;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(x, DefaultRootWindow(x), &rootReturn, &parent, &children, &count))
+        return stack;
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(x, children[i], &attributes) && attributes.map_state == IsViewable
+            && attributes.width > 1 && attributes.height > 1)
+            stack.append(children[i]);
+    }
+    if (children)
+        XFree(children);
+    return stack;
+}
+
+// Whether the top-level widget's window is mapped and above every other
+// mapped window of the screen.
+inline bool isOnTop(const QWidget *window)
+{
+    XSync(display(), False);
+    const Window top = topOf(static_cast<Window>(window->winId()));
+    const QVector<Window> stack = viewableStack();
+    return top && !stack.isEmpty() && stack.last() == top;
+}
+
+// Whether the top-level widget's window lies above the other's in the stack.
+inline bool isAbove(const QWidget *upper, const QWidget *lower)
+{
+    XSync(display(), False);
+    const QVector<Window> stack = viewableStack();
+    const int up = stack.indexOf(topOf(static_cast<Window>(upper->winId())));
+    const int low = stack.indexOf(topOf(static_cast<Window>(lower->winId())));
+    return up >= 0 && low >= 0 && up > low;
+}
+
+// Whether X sends the keyboard to the top-level widget's window (or to a
+// window inside it), as it does for a real key.
+inline bool hasKeyboard(const QWidget *window)
+{
+    Display *x = display();
+    if (!x)
+        return false;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(x, &focus, &revert);
+    if (focus == None || focus == PointerRoot)
+        return false;
+    const Window own = static_cast<Window>(window->winId());
+    const Window root = DefaultRootWindow(x);
+    for (Window at = focus; at && at != root;) {
+        if (at == own)
+            return true;
+        Window rootReturn = 0;
+        Window parent = 0;
+        Window *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(x, at, &rootReturn, &parent, &children, &count))
+            return false;
+        if (children)
+            XFree(children);
+        at = parent;
+    }
+    return false;
+}
+
+// Plays one xdotool command line (keys go to whichever window X gives the
+// keyboard to) while this program goes on handling events; a message or a
+// dialog the keys open runs a loop of its own. False when xdotool failed.
+inline bool xdotool(const QStringList &steps)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), steps);
+    if (!process.waitForStarted())
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    while (process.state() != QProcess::NotRunning && clock.elapsed() < 20000)
+        QTest::qWait(20);
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+        return false;
+    }
+    QTest::qWait(50);
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// Presses keys such as "Escape", "alt+1" or "Return", one after the other.
+inline bool keys(const QStringList &names)
+{
+    return xdotool(QStringList { QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60") } + names);
+}
+
+inline bool type(const QString &text)
+{
+    return xdotool({ QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), text });
+}
+
+// Clicks with the left button at a point of a widget, with the real pointer.
+inline bool click(const QWidget *widget, const QPoint &at)
+{
+    const QPoint global = widget->mapToGlobal(at);
+    return xdotool({ QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
+        QStringLiteral("sleep"), QStringLiteral("0.1"), QStringLiteral("click"), QStringLiteral("1"),
+        QStringLiteral("sleep"), QStringLiteral("0.1") });
+}
+
+inline bool movePointer(int x, int y)
+{
+    return xdotool({ QStringLiteral("mousemove"), QString::number(x), QString::number(y) });
+}
+
+} // namespace XWindows
+
+// Xlib's short macro names would shadow Qt's enumerators (QEvent::KeyPress)
+// in the suite that includes this.
+#undef Bool
+#undef Status
+#undef None
+#undef KeyPress
+#undef KeyRelease
+#undef FocusIn
+#undef FocusOut
+#undef FontChange
+#undef Expose
+#undef CursorShape
+#undef Unsorted
+#undef Above
+#undef Below
+#undef Success
+#undef Always

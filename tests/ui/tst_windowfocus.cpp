@@ -1,0 +1,220 @@
+// vesk-test: xvfb
+// Messages and forms as X shows them with no window manager, as a kiosk till
+// runs: each one that opens lies above the window that opened it and gets the
+// real keyboard; when it closes, the keyboard goes back to that window and
+// to the control that had it. The message window is made once and mapped
+// again for every message, so a window opened between two messages is the
+// case that matters.
+#include "script/scriptclasses.h"
+#include "ui/form.h"
+#include "ui/qtmessagebox.h"
+#include "ui/widget.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPointer>
+#include <QScriptEngine>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include "xwindows.h"
+
+namespace {
+
+const int kPatience = 15000;
+
+// A window of the program with two fields; the second has the focus.
+struct OpenerWindow
+{
+    QWidget window;
+    QLineEdit *first = new QLineEdit(&window);
+    QLineEdit *second = new QLineEdit(&window);
+
+    explicit OpenerWindow(const QRect &geometry)
+    {
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(first);
+        layout->addWidget(second);
+        window.setGeometry(geometry);
+        second->setFocus();
+    }
+
+    // Shown and given the keyboard by the test, as a user's click would.
+    bool open()
+    {
+        window.show();
+        window.raise();
+        window.activateWindow();
+        return QTest::qWaitFor([&] { return hasKeyboard(); }, kPatience);
+    }
+
+    bool hasKeyboard() const
+    {
+        return window.isActiveWindow() && QApplication::focusWidget() == second && XWindows::hasKeyboard(&window);
+    }
+};
+
+QWidget *shownMessageWindow()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->property("MessageWidget").toBool() && widget->isVisible())
+            return widget;
+    }
+    return nullptr;
+}
+
+// A text typed on the real keyboard reaches the field.
+bool typedInto(QLineEdit *field, const QString &text)
+{
+    const QString before = field->text();
+    return XWindows::type(text) && QTest::qWaitFor([&] { return field->text() == before + text; }, kPatience);
+}
+
+} // namespace
+
+class TestWindowFocus : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void messageComesAboveAWindowOpenedSinceTheLastOne();
+    void dialogFormTakesTheKeyboardAndGivesItBack();
+    void windowForm_data();
+    void windowForm();
+
+private:
+    Form *newForm(QLineEdit **field);
+    QScriptEngine m_engine;
+};
+
+void TestWindowFocus::initTestCase()
+{
+    if (!XWindows::available() || !XWindows::display())
+        QSKIP("needs xdotool and an X display");
+    ScriptClasses::registerConversions(&m_engine);
+    qRegisterMetaType<QScriptValue>("QScriptValue");
+    XWindows::movePointer(0, 0);
+}
+
+Form *TestWindowFocus::newForm(QLineEdit **field)
+{
+    auto *form = new Form;
+    form->setEngine(&m_engine);
+    form->set_Width(300);
+    form->set_Height(120);
+    auto *control = new Widget;
+    *field = new QLineEdit;
+    control->setWidget(*field);
+    control->set_Name(QStringLiteral("field"));
+    form->addControl(control);
+    control->focus();
+    return form;
+}
+
+void TestWindowFocus::messageComesAboveAWindowOpenedSinceTheLastOne()
+{
+    OpenerWindow first(QRect(40, 40, 400, 300));
+    QVERIFY(first.open());
+    // The first message makes the window; Return presses its "确定".
+    bool firstSeen = false;
+    QTimer::singleShot(0, this, [&] {
+        QWidget *message = nullptr;
+        firstSeen = QTest::qWaitFor(
+            [&] { return (message = shownMessageWindow()) && XWindows::hasKeyboard(message); }, kPatience);
+        XWindows::keys({ QStringLiteral("Return") });
+    });
+    QtMessageBox::show(QStringLiteral("first"));
+    QVERIFY(firstSeen);
+    QVERIFY(QTest::qWaitFor([&] { return first.hasKeyboard(); }, kPatience));
+
+    // A window opens over everything; then a question comes from it.
+    OpenerWindow second(QRect(60, 60, 700, 500));
+    QVERIFY(second.open());
+    QVERIFY(XWindows::isAbove(&second.window, &first.window));
+    bool onTop = false;
+    bool keyboard = false;
+    QTimer::singleShot(0, this, [&] {
+        QWidget *message = nullptr;
+        onTop = QTest::qWaitFor(
+            [&] { return (message = shownMessageWindow()) && XWindows::isOnTop(message); }, kPatience);
+        keyboard = QTest::qWaitFor([&] { return message && XWindows::hasKeyboard(message); }, kPatience);
+        // Escape answers nothing: not a yes.
+        XWindows::keys({ QStringLiteral("Escape") });
+        if (shownMessageWindow() && !QTest::qWaitFor([] { return !shownMessageWindow(); }, kPatience))
+            shownMessageWindow()->close();
+    });
+    QVERIFY(!QtMessageBox::confirm(QStringLiteral("second")));
+    QVERIFY(onTop);
+    QVERIFY(keyboard);
+    // The keyboard is back where it was, and a key typed lands there.
+    QVERIFY(QTest::qWaitFor([&] { return second.hasKeyboard(); }, kPatience));
+    QVERIFY(typedInto(second.second, QStringLiteral("k")));
+}
+
+void TestWindowFocus::dialogFormTakesTheKeyboardAndGivesItBack()
+{
+    OpenerWindow opener(QRect(40, 40, 600, 400));
+    QVERIFY(opener.open());
+    QLineEdit *field = nullptr;
+    QPointer<Form> form(newForm(&field));
+    bool onTop = false;
+    bool typed = false;
+    QTimer::singleShot(0, this, [&] {
+        onTop = QTest::qWaitFor([&] { return form && form->dialog() && XWindows::isOnTop(form->dialog()); }, kPatience);
+        typed = typedInto(field, QStringLiteral("abc"));
+        XWindows::keys({ QStringLiteral("Escape") });
+        if (form && form->dialog() && !QTest::qWaitFor([&] { return !form; }, kPatience))
+            form->dialog()->reject();
+    });
+    form->showModal();
+    QVERIFY(onTop);
+    QVERIFY(typed);
+    QVERIFY(QTest::qWaitFor([&] { return opener.hasKeyboard(); }, kPatience));
+    QVERIFY(typedInto(opener.second, QStringLiteral("z")));
+    QTRY_VERIFY(!form);
+}
+
+void TestWindowFocus::windowForm_data()
+{
+    QTest::addColumn<bool>("flowUp");
+    QTest::addColumn<bool>("takesKeyboard");
+    QTest::newRow("shown as a window") << false << true;
+    // Slides up in a corner to tell something: the typing goes on below.
+    QTest::newRow("sliding up") << true << false;
+}
+
+void TestWindowFocus::windowForm()
+{
+    QFETCH(bool, flowUp);
+    QFETCH(bool, takesKeyboard);
+    OpenerWindow opener(QRect(40, 40, 600, 400));
+    QVERIFY(opener.open());
+    QLineEdit *field = nullptr;
+    QPointer<Form> form(newForm(&field));
+    if (flowUp)
+        form->flowUp(300, 120, 10);
+    else
+        form->showModaless();
+    QMainWindow *window = form->mainWindow();
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitFor([&] { return XWindows::isOnTop(window); }, kPatience));
+    if (takesKeyboard) {
+        QVERIFY(QTest::qWaitFor([&] { return XWindows::hasKeyboard(window); }, kPatience));
+        QVERIFY(typedInto(field, QStringLiteral("abc")));
+        QVERIFY(form->close());
+        QVERIFY(QTest::qWaitFor([&] { return opener.hasKeyboard(); }, kPatience));
+    } else {
+        QVERIFY(opener.hasKeyboard());
+    }
+    QVERIFY(typedInto(opener.second, QStringLiteral("z")));
+    if (form)
+        form->close();
+    QTRY_VERIFY(!form);
+}
+
+QTEST_MAIN(TestWindowFocus)
+#include "tst_windowfocus.moc"
