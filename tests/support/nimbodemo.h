@@ -103,11 +103,12 @@ public:
     // `printed`, when given, receives what the copy wrote to its terminal.
     QString run(const char *variable, const QString &value, int timeoutMs, QByteArray *printed = nullptr) const
     {
-        return run(variable, value, timeoutMs, QProcessEnvironment::systemEnvironment());
+        return run(variable, value, timeoutMs, QProcessEnvironment::systemEnvironment(), printed);
     }
 
     // The same in an environment of the caller's (another display).
-    QString run(const char *variable, const QString &value, int timeoutMs, QProcessEnvironment env) const
+    QString run(const char *variable, const QString &value, int timeoutMs, QProcessEnvironment env,
+        QByteArray *printed = nullptr) const
     {
         QProcess process;
         env.insert(QLatin1String(variable), value);
