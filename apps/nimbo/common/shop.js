@@ -27,6 +27,17 @@ var Shop = {
 
     upgraded: false,
 
+    // The fields whose value differs from the row as it was read (every field
+    // of a row that was not read).
+    changedFields: function (fields, values, read) {
+        var changed = [];
+        for (var i = 0; i < fields.length; ++i) {
+            if (!read || values[fields[i]] !== read[fields[i]])
+                changed.push(fields[i]);
+        }
+        return changed;
+    },
+
     // The names of a table's columns, in lower case, as keys of an object;
     // empty when the table does not exist.
     columnsOf: function (db, table) {

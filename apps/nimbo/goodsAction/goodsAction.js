@@ -62,12 +62,7 @@ GoodsAction.prototype.writeRow = function (db, row) {
         return true;
     }
     var read = this.loaded[row.id];
-    var changed = [];
-    for (var i = 0; i < GoodsAction.FIELDS.length; ++i) {
-        var field = GoodsAction.FIELDS[i];
-        if (!read || values[field] !== read[field])
-            changed.push(field);
-    }
+    var changed = Shop.changedFields(GoodsAction.FIELDS, values, read);
     if (changed.length === 0)
         return false;
     if (read && changed.indexOf("stock") >= 0) {

@@ -75,12 +75,7 @@ MemberAction.prototype.writeRow = function (db, row) {
         return true;
     }
     var read = this.loaded[row.id];
-    var changed = [];
-    for (var i = 0; i < MemberAction.FIELDS.length; ++i) {
-        var field = MemberAction.FIELDS[i];
-        if (!read || values[field] !== read[field])
-            changed.push(field);
-    }
+    var changed = Shop.changedFields(MemberAction.FIELDS, values, read);
     if (changed.length === 0)
         return false;
     values.id = row.id;
