@@ -23,6 +23,9 @@ struct HttpThread::Range
 
 namespace {
 
+// Ranges asked for or held at once, for each request on the wire.
+const int HeldRangesPerRequest = 4;
+
 QString fromUtf8(const char *text)
 {
     return QString::fromUtf8(text);
@@ -86,7 +89,11 @@ bool HttpThread::stop()
 
 void HttpThread::sendRequests()
 {
-    while (!stopped && int(ranges.size()) < inFlight && nextFrom < end) {
+    // Only requests on the wire count against the ones in flight, so ranges
+    // that wait for an earlier one to be written leave their place to the
+    // next; the window bounds what waits in memory behind a stalled range.
+    const int window = inFlight * HeldRangesPerRequest;
+    while (!stopped && onWire < inFlight && int(ranges.size()) < window && nextFrom < end) {
         auto range = std::make_unique<Range>();
         range->from = nextFrom;
         range->to = qMin(nextFrom + RangeSize - 1, end - 1);
@@ -112,6 +119,7 @@ void HttpThread::sendRequests()
         handlers.received = [this, r](const QByteArray &bytes) { readArrived(r, bytes); };
         handlers.finished = [this, r] { requestEnded(r); };
         ranges.push_back(std::move(range));
+        ++onWire;
         r->reply.reset(client->send(request, handlers));
     }
 }
@@ -159,9 +167,17 @@ void HttpThread::readArrived(Range *range, const QByteArray &bytes)
         return;
     }
     if (range == ranges.front().get()) {
-        if (!writeAt(range->from + range->received, bytes))
+        if (!writeAt(range->from + range->received, bytes.constData(), bytes.size()))
             return;
     } else {
+        if (range->held.capacity() < range->length()) {
+            if (!spareBuffers.empty()) {
+                range->held.swap(spareBuffers.back());
+                spareBuffers.pop_back();
+            }
+            // Reserved, so that emptying it keeps the room for the next range.
+            range->held.reserve(int(RangeSize));
+        }
         range->held.append(bytes);
     }
     range->received += bytes.size();
@@ -189,24 +205,14 @@ void HttpThread::requestEnded(Range *range)
         return;
     }
     range->complete = true;
+    --onWire;
     // Goes once this handler has returned.
     reply->detach();
     const std::unique_ptr<HttpTransfer> ended = std::move(range->reply);
 
-    // Write out every range that is now next in line.
-    while (!ranges.empty() && ranges.front()->complete) {
-        ranges.pop_front();
-        reportProgress(false);
-        if (ranges.empty())
-            break;
-        Range *head = ranges.front().get();
-        if (!head->held.isEmpty()) {
-            const QByteArray held = head->held;
-            head->held.clear();
-            if (!writeAt(head->from, held))
-                return;
-        }
-    }
+    writeHeldRanges();
+    if (stopped)
+        return;
     if (nextFrom >= end && ranges.empty()) {
         reportProgress(true);
         emit finish(false);
@@ -215,14 +221,39 @@ void HttpThread::requestEnded(Range *range)
     sendRequests();
 }
 
-bool HttpThread::writeAt(qint64 position, const QByteArray &bytes)
+void HttpThread::writeHeldRanges()
 {
-    if (!file || !file->isOpen() || !file->seek(position) || file->write(bytes) != bytes.size() || !file->flush()) {
+    while (!ranges.empty() && ranges.front()->complete) {
+        std::unique_ptr<Range> done = std::move(ranges.front());
+        ranges.pop_front();
+        if (done->held.capacity() >= int(RangeSize) && int(spareBuffers.size()) < inFlight) {
+            done->held.resize(0);
+            spareBuffers.push_back(std::move(done->held));
+        }
+        reportProgress(false);
+        if (ranges.empty())
+            break;
+        Range *head = ranges.front().get();
+        if (!head->held.isEmpty()) {
+            // What came before it became the head goes first; the rest of
+            // its answer follows straight to the file.
+            if (!writeAt(head->from, head->held.constData(), head->held.size()))
+                return;
+            head->held.resize(0);
+        }
+    }
+}
+
+bool HttpThread::writeAt(qint64 position, const char *data, qint64 size)
+{
+    // Writes mostly follow each other: a seek only where one does not.
+    if (!file || !file->isOpen() || (file->pos() != position && !file->seek(position))
+        || file->write(data, size) != size || !file->flush()) {
         fail(fromUtf8("无法写入文件：%0").arg(file ? file->fileName() : QString()));
         return false;
     }
-    written += bytes.size();
-    progress += bytes.size();
+    written += size;
+    progress += size;
     reportProgress(false);
     return true;
 }
@@ -255,4 +286,5 @@ void HttpThread::dropRequests()
         }
     }
     ranges.clear();
+    onWire = 0;
 }

@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <memory>
+#include <vector>
 
 class HttpClient;
 class QFile;
@@ -27,8 +28,10 @@ public:
         QObject *parent = nullptr);
     ~HttpThread() override;
 
-    // Requests kept on the wire at once; later ones are held in memory until
-    // the bytes before them are written.
+    // Requests kept on the wire at once. A range that arrives before the
+    // ones ahead of it is held in memory until they are written; a few times
+    // this many ranges at most are asked for or held, so a stalled range
+    // bounds what waits behind it.
     void setRequestsInFlight(int count);
     // A request that receives nothing for this long fails; 0 waits for ever.
     void setTransferTimeout(int milliseconds) { timeoutMs = milliseconds; }
@@ -54,7 +57,8 @@ private:
     void checkAnswer(Range *range);
     void readArrived(Range *range, const QByteArray &bytes);
     void requestEnded(Range *range);
-    bool writeAt(qint64 position, const QByteArray &bytes);
+    bool writeAt(qint64 position, const char *data, qint64 size);
+    void writeHeldRanges();
     void reportProgress(bool force);
     void fail(const QString &text);
     void dropRequests();
@@ -72,6 +76,8 @@ private:
     // A few requests on parallel connections hide the cost of each round
     // trip; more gain little and ask more of the server.
     int inFlight = 4;
+    // Requests sent and not yet ended.
+    int onWire = 0;
     int timeoutMs = 0;
     int overallMs = 0;
     bool stopped = false;
@@ -79,4 +85,7 @@ private:
     QString error;
     // Oldest first: the head is the one whose bytes go straight to the file.
     std::deque<std::unique_ptr<Range>> ranges;
+    // Buffers of ranges already written, kept for the next ones: a fresh
+    // range-sized allocation each time costs more than the bytes it holds.
+    std::vector<QByteArray> spareBuffers;
 };

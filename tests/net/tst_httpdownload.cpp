@@ -148,6 +148,37 @@ private slots:
         QVERIFY(!QFileInfo::exists(dir.filePath("f.bin.lrdl")));
     }
 
+    // A range whose answer is late holds up only the writing: the ranges
+    // behind it keep coming on the other requests, into memory, up to a
+    // bound of sixteen ranges from the one written next.
+    void lateRangeLeavesTheOthersOnTheWire()
+    {
+        QTemporaryDir dir;
+        const QByteArray file = sampleFile(3000000);
+        LocalHttpServer server;
+        server.answer("/late.bin", servedWithRanges(file)); // HEAD
+        LocalHttpServer::Answer late = servedWithRanges(file);
+        // Out once the size request and sixteen ranges have been asked for,
+        // and a while later, for any request beyond the bound to show.
+        late.holdUntilRequests = 17;
+        late.delayMs = 300;
+        server.answer("/late.bin", late);
+        server.answer("/late.bin", servedWithRanges(file));
+
+        const Outcome outcome = download(server.base() + "/late.bin", dir.path());
+
+        QCOMPARE(outcome.reports, QStringList { "Noerror" });
+        QVERIFY(readFile(dir.filePath("late.bin")) == file);
+        QCOMPARE(server.rangesAsked().size(), 30);
+        // The late one is whichever range the server read first; those
+        // before it were written, and sixteen from it on were asked for.
+        const int lateIndex
+            = int(server.received.at(1).header("Range").mid(6).split('-').first().toLongLong() / 100000);
+        QCOMPARE(server.releasedAfter.size(), 1);
+        QVERIFY2(server.releasedAfter.first() <= 1 + lateIndex + 16,
+            qPrintable(QString::number(server.releasedAfter.first())));
+    }
+
     void zeroByteFileArrives()
     {
         QTemporaryDir dir;

@@ -9,6 +9,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QPair>
+#include <QPointer>
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -51,6 +52,9 @@ public:
         // When not empty: sent as the whole answer (status line, header and
         // body as they stand), then the connection closes.
         QByteArray raw = {};
+        // When positive: the answer waits until the server has received
+        // this many requests (this one included), then delayMs more.
+        int holdUntilRequests = 0;
     };
 
     // One received request: its method, path and header block.
@@ -92,6 +96,8 @@ public:
 
     QStringList requests;
     QList<Request> received;
+    // For each held answer, the requests received when it went out.
+    QList<int> releasedAfter;
     // Silent connections that the client closed before the server did.
     int hangUps = 0;
 
@@ -135,6 +141,7 @@ private:
         request.path = QString::fromLatin1(requestLine.value(1));
         requests.append(request.path);
         received.append(request);
+        releaseHeld();
 
         Answer a { 404, QByteArrayLiteral("no such page"), -1 };
         const QString key
@@ -193,6 +200,11 @@ private:
         }
         if (request.method != "HEAD")
             response += a.sendOnly >= 0 ? body.left(int(a.sendOnly)) : body;
+        if (a.holdUntilRequests > 0) {
+            held.append({ socket, a.holdUntilRequests, a.delayMs, response });
+            releaseHeld();
+            return;
+        }
         if (a.delayMs > 0) {
             QTimer::singleShot(a.delayMs, socket, [socket, response] {
                 socket->write(response);
@@ -202,6 +214,24 @@ private:
         }
         socket->write(response);
         socket->disconnectFromHost();
+    }
+
+    void releaseHeld()
+    {
+        for (int i = 0; i < held.size();) {
+            if (received.size() < held.at(i).untilRequests) {
+                ++i;
+                continue;
+            }
+            const Held h = held.takeAt(i);
+            QTimer::singleShot(h.delayMs, h.socket.data(), [this, h] {
+                if (!h.socket)
+                    return;
+                releasedAfter.append(received.size());
+                h.socket->write(h.response);
+                h.socket->disconnectFromHost();
+            });
+        }
     }
 
     // Tops the socket's buffer up whenever it drains, until total bytes went.
@@ -238,4 +268,12 @@ private:
     QTcpServer server;
     QHash<QString, QVector<Answer>> answers;
     QHash<QTcpSocket *, QByteArray> buffers;
+    struct Held
+    {
+        QPointer<QTcpSocket> socket;
+        int untilRequests;
+        int delayMs;
+        QByteArray response;
+    };
+    QList<Held> held;
 };
