@@ -27,6 +27,16 @@ var Shop = {
 
     upgraded: false,
 
+    // Adds a column bound to field, with a width the user may change.
+    addColumn: function (grid, column, field, caption, width) {
+        column.DataField = field;
+        column.Caption = caption;
+        column.Width = width;
+        column.ResizeMode = ColumnResizeMode.Normal;
+        grid.addColumn(column);
+        return column;
+    },
+
     // The fields whose value differs from the row as it was read (every field
     // of a row that was not read).
     changedFields: function (fields, values, read) {

@@ -284,12 +284,7 @@ GoodsAction.prototype.fileUnder = function (category, rows) {
 };
 
 GoodsAction.prototype.addColumn = function (column, field, caption, width) {
-    column.DataField = field;
-    column.Caption = caption;
-    column.Width = width;
-    column.ResizeMode = ColumnResizeMode.Normal;
-    this.grid.addColumn(column);
-    return column;
+    return Shop.addColumn(this.grid, column, field, caption, width);
 };
 
 GoodsAction.prototype.executeMDI = function () {

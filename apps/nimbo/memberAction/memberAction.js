@@ -176,12 +176,7 @@ MemberAction.prototype.saveFirst = function (question) {
 };
 
 MemberAction.prototype.addColumn = function (column, field, caption, width) {
-    column.DataField = field;
-    column.Caption = caption;
-    column.Width = width;
-    column.ResizeMode = ColumnResizeMode.Normal;
-    this.grid.addColumn(column);
-    return column;
+    return Shop.addColumn(this.grid, column, field, caption, width);
 };
 
 MemberAction.prototype.executeMDI = function () {
