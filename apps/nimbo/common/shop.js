@@ -27,6 +27,23 @@ var Shop = {
 
     upgraded: false,
 
+    // Runs work(db) in one transaction of its own: all of it is written, or
+    // nothing. Answers the error that undid it, or null.
+    inTransaction: function (work) {
+        var db = Shop.openDb();
+        db.beginTransaction();
+        try {
+            work(db);
+            db.commitTransaction();
+        } catch (error) {
+            db.rollbackTransaction();
+            return error;
+        } finally {
+            db.free();
+        }
+        return null;
+    },
+
     // Adds a column bound to field, with a width the user may change.
     addColumn: function (grid, column, field, caption, width) {
         column.DataField = field;

@@ -202,31 +202,27 @@ GoodsAction.prototype.save = function () {
     var written = 0;
     var deleted = 0;
     var retired = [];
-    var db = Shop.openDb();
-    db.beginTransaction();
-    try {
+    var self = this;
+    var error = Shop.inTransaction(function (db) {
         // The till may have sold an article since it was deleted here.
-        for (var i = 0; i < this.deleted.length; ++i) {
-            if (GoodsAction.salesOf(db, this.deleted[i].code) === 0) {
-                db.del("goods", "id", this.deleted[i].id);
+        for (var i = 0; i < self.deleted.length; ++i) {
+            if (GoodsAction.salesOf(db, self.deleted[i].code) === 0) {
+                db.del("goods", "id", self.deleted[i].id);
                 ++deleted;
             } else {
-                db.update("goods", "id", ["on_sale"], { id: this.deleted[i].id, on_sale: 0 });
-                retired.push(this.deleted[i].code);
+                db.update("goods", "id", ["on_sale"], { id: self.deleted[i].id, on_sale: 0 });
+                retired.push(self.deleted[i].code);
             }
         }
         for (var j = 0; j < rows.length; ++j) {
-            if (this.writeRow(db, rows[j]))
+            if (self.writeRow(db, rows[j]))
                 ++written;
         }
-        db.commitTransaction();
-    } catch (error) {
-        db.rollbackTransaction();
-        db.free();
+    });
+    if (error !== null) {
         this.status.Text = "保存失败：" + error;
         return;
     }
-    db.free();
     this.deleted = [];
     this.reload();
     this.status.Text = "已保存 " + written + " 个商品" + (deleted > 0 ? "，删除 " + deleted + " 个" : "");

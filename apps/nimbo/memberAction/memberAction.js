@@ -94,21 +94,17 @@ MemberAction.prototype.save = function () {
         return;
     }
     var written = 0;
-    var db = Shop.openDb();
-    db.beginTransaction();
-    try {
+    var self = this;
+    var error = Shop.inTransaction(function (db) {
         for (var i = 0; i < rows.length; ++i) {
-            if (this.writeRow(db, rows[i]))
+            if (self.writeRow(db, rows[i]))
                 ++written;
         }
-        db.commitTransaction();
-    } catch (error) {
-        db.rollbackTransaction();
-        db.free();
+    });
+    if (error !== null) {
         this.status.Text = "保存失败：" + error;
         return;
     }
-    db.free();
     this.reload();
     this.status.Text = "已保存 " + written + " 位会员";
 };
