@@ -54,7 +54,10 @@ void Image::set_Url(const QString &value)
     m_url = value;
     if (m_bytes)
         return;
-    ResourceLoader::loadImageInto(&m_picture, value);
+    // No picture at the address, or none given, leaves the control empty:
+    // the picture before it belongs to something else (another member's photo).
+    if (!ResourceLoader::loadImageInto(&m_picture, value))
+        m_picture = QImage();
     showPicture();
 }
 

@@ -184,20 +184,21 @@ std::unique_ptr<QIcon> ResourceLoader::loadIcon(const QString &name)
     return std::make_unique<QIcon>(*pixmap);
 }
 
-void ResourceLoader::loadImageInto(QImage *image, const QString &name)
+bool ResourceLoader::loadImageInto(QImage *image, const QString &name)
 {
     const QString path = QDir::isRelativePath(name) ? imageFile(name) : name;
     if (!image || path.isEmpty() || !AppFiles::pathExists(path))
-        return;
+        return false;
     QImageReader reader(path);
     if (reader.canRead()) {
         const QImage read = reader.read();
+        if (read.isNull())
+            return false;
         *image = read;
-        return;
+        return true;
     }
     QFile file(path);
-    if (file.open(QIODevice::ReadOnly))
-        image->loadFromData(file.readAll());
+    return file.open(QIODevice::ReadOnly) && image->loadFromData(file.readAll());
 }
 
 std::unique_ptr<QImage> ResourceLoader::loadImage(const QString &name)

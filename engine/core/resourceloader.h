@@ -31,8 +31,9 @@ public:
     // Null when no such file exists; the caller owns the result.
     static std::unique_ptr<QPixmap> loadPixmapFile(const QString &name);
     static std::unique_ptr<QIcon> loadIcon(const QString &name);
-    // Leaves the image unchanged when the file does not exist.
-    static void loadImageInto(QImage *image, const QString &name);
+    // Leaves the image unchanged when the file does not exist or holds no
+    // picture, and answers whether it read one.
+    static bool loadImageInto(QImage *image, const QString &name);
     static std::unique_ptr<QImage> loadImage(const QString &name);
 
     // Member name, download address suffix and cache key of a resource path.

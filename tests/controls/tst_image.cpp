@@ -4,6 +4,7 @@
 #include "shownform.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImageWriter>
 #include <QLabel>
 #include <QMovie>
@@ -58,6 +59,8 @@ private slots:
 
     void sizeIsThePictures();
     void sourcesAndFormats();
+    void urlWithoutAPictureEmpties_data();
+    void urlWithoutAPictureEmpties();
     void rotation();
     void offset_data();
     void offset();
@@ -121,9 +124,7 @@ void TestImage::sourcesAndFormats()
     QCOMPARE(image->get_Width(), 30);
     QCOMPARE(image->label()->pixmap(Qt::ReturnByValue).size(), QSize(30, 20));
 
-    // A missing file keeps the picture; so do unreadable bytes.
-    image->set_Url(m_dir.filePath(QStringLiteral("missing.png")));
-    QCOMPARE(image->get_Width(), 30);
+    // Unreadable bytes keep the picture.
     image->set_ImgThumbnail(QByteArray("not a picture"));
     QCOMPARE(image->get_Width(), 30);
     QCOMPARE(image->get_ImgThumbnail(), QByteArray("not a picture"));
@@ -135,6 +136,34 @@ void TestImage::sourcesAndFormats()
     m_fx.eval(QStringLiteral("img.IsByteArrayData = true; img.Url = '%1';").arg(tiff));
     QCOMPARE(image->get_Url(), tiff);
     QCOMPARE(image->get_Width(), 12);
+}
+
+void TestImage::urlWithoutAPictureEmpties_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("missing file") << QStringLiteral("%dir%/missing.png");
+    QTest::newRow("missing resource") << QStringLiteral("nimbo/photos/nobody.png");
+    QTest::newRow("not a picture") << QStringLiteral("%dir%/notes.png");
+}
+
+// A member without a photo must not show the photo of the member before.
+void TestImage::urlWithoutAPictureEmpties()
+{
+    QFETCH(QString, url);
+    url.replace(QStringLiteral("%dir%"), m_dir.path());
+    QFile notes(m_dir.filePath(QStringLiteral("notes.png")));
+    QVERIFY(notes.open(QIODevice::WriteOnly));
+    notes.write("not a picture");
+    notes.close();
+
+    Image *image = newImage();
+    m_fx.eval(QStringLiteral("img.Url = '%1';").arg(writeFile(QStringLiteral("face.png"), twoColours(30, 20), "PNG")));
+    QCOMPARE(m_fx.eval(QStringLiteral("img.Width")).toInt32(), 30);
+    m_fx.eval(QStringLiteral("img.Url = '%1';").arg(url));
+    QCOMPARE(m_fx.eval(QStringLiteral("img.Width")).toInt32(), 0);
+    QVERIFY(image->label()->pixmap(Qt::ReturnByValue).isNull());
+    QCOMPARE(m_fx.eval(QStringLiteral("img.Url")).toString(), url);
 }
 
 void TestImage::rotation()
