@@ -45,11 +45,9 @@ Column *ColumnDelegate::column() const
 bool ColumnDelegate::beginEdit(const QModelIndex &index) const
 {
     DataGrid *grid = m_grid;
-    if (!grid || grid->get_IsReadOnly())
+    if (!grid || !grid->isColumnEditable(index.column()))
         return false;
     Column *leaf = grid->leafColumn(index.column());
-    if (!leaf || (leaf->get_IsReadOnly() && !leaf->inherits("DropDownPanelColumn")))
-        return false;
     DataGridCellBeginEditEventArgs args(grid);
     args.setRowIndex(index.row());
     args.setColumn(leaf);

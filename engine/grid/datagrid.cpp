@@ -473,6 +473,11 @@ void DataGrid::applyEditTriggers()
         // A double click that opens a row must not also be taken by a single-click editor.
         if (m_rowDoubleClickHandlers > 0)
             triggers = QAbstractItemView::DoubleClicked;
+        // Whatever the mouse does, the keyboard opens a cell as in a
+        // spreadsheet: F2 with its text, a typed character with that
+        // character. Without this, typing into a cell searched the rows and
+        // took the user to another record.
+        triggers |= QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed;
     }
     m_table->setEditTriggers(triggers);
     m_table->setFocusPolicy(Qt::StrongFocus);
@@ -636,6 +641,15 @@ int DataGrid::nextTabStopColumn(int column) const
             return i;
     }
     return column;
+}
+
+bool DataGrid::isColumnEditable(int column) const
+{
+    if (m_readOnly)
+        return false;
+    const Column *leaf = leafColumn(column);
+    // A read-only look-up column still opens, read-only, to show its list.
+    return leaf && (!leaf->get_IsReadOnly() || leaf->inherits("DropDownPanelColumn"));
 }
 
 bool DataGrid::focusCurrentCell()

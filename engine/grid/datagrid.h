@@ -96,6 +96,8 @@ public:
     QWidget *currentEditor() const { return m_currentEditor; }
     void setCurrentEditor(QWidget *editor);
     int nextTabStopColumn(int column) const;
+    // Whether a cell of the column opens an editor: the grid and the column are editable.
+    bool isColumnEditable(int column) const;
     // One more blank table row at the end, without a data row.
     void appendBlankTableRow();
     // Sums the footer now when a change asked for it; SummaryValue reads through it.
@@ -234,6 +236,7 @@ private slots:
 private:
     // Table rows: the grid's own count before initialisation, the table's after.
     int rowCount() const { return m_dataRows.size(); }
+    void showSelectedRow();
     bool checkRow(int row);
     void suspendChangeHandling() { ++m_suspended; }
     void resumeChangeHandling() { --m_suspended; }

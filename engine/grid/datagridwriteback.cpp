@@ -21,6 +21,9 @@ bool DataGrid::checkRow(int row)
 
 void DataGrid::insertTableRow(int row)
 {
+    // The selected row names a record: rows put in above it move it down.
+    if (m_selectedRowIndex >= row && m_selectedRowIndex < m_dataRows.size())
+        ++m_selectedRowIndex;
     m_dataRows.insert(row, -1);
     m_filledRows.insert(row, false);
     if (isInitialized())
@@ -33,6 +36,10 @@ void DataGrid::removeTableRow(int row)
         --m_filledCount;
     m_dataRows.removeAt(row);
     m_filledRows.removeAt(row);
+    // Rows taken out above the selected one move it up with its record; when
+    // the selected row itself goes, the row after it takes its place.
+    if (m_selectedRowIndex > row)
+        --m_selectedRowIndex;
     if (!isInitialized())
         return;
     // The table makes the next row current when the current one goes, and
@@ -49,6 +56,20 @@ void DataGrid::removeTableRow(int row)
     // past its end where the last row was.
     if (m_selectedRowIndex >= m_table->rowCount())
         m_selectedRowIndex = m_table->rowCount() - 1;
+    showSelectedRow();
+}
+
+void DataGrid::showSelectedRow()
+{
+    // The table moves its current row to the row before a removed one; the
+    // user sees the row the scripts read as selected.
+    if (!isInitialized() || m_selectedRowIndex < 0 || m_selectedRowIndex >= m_table->rowCount()
+        || m_table->currentRow() == m_selectedRowIndex)
+        return;
+    const bool autoScroll = m_table->hasAutoScroll();
+    m_table->setAutoScroll(false);
+    m_table->setCurrentCell(m_selectedRowIndex, qMax(0, m_table->currentColumn()));
+    m_table->setAutoScroll(autoScroll);
 }
 
 void DataGrid::appendBlankTableRow()
@@ -306,8 +327,12 @@ void DataGrid::clearRowData(int rowIndex)
         return;
     suspendChangeHandling();
     dropDataRow(rowIndex);
+    // The row is replaced where it stands: the selection stays on it.
+    const int selected = m_selectedRowIndex;
     removeTableRow(rowIndex);
     insertTableRow(rowIndex);
+    m_selectedRowIndex = selected;
+    showSelectedRow();
     putBlankItems(rowIndex);
     raiseRowListChange();
     resumeChangeHandling();

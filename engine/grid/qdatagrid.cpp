@@ -6,11 +6,13 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QEvent>
 #include <QFrame>
 #include <QHeaderView>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -320,7 +322,42 @@ void QDataGrid::keyPressEvent(QKeyEvent *event)
             return;
     }
     m_keyNavigation = true;
+    // On an editable grid every typed key would be taken as an edit; a
+    // column that opens no editor finds a row by its text instead.
+    if (m_grid && !m_grid->get_IsReadOnly() && !m_grid->isColumnEditable(currentColumn()) && key != Qt::Key_Space
+        && !event->text().isEmpty() && event->text().at(0).isPrint()
+        && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        keyboardSearch(event->text());
+        event->accept();
+        return;
+    }
     QTableWidget::keyPressEvent(event);
+}
+
+void QDataGrid::keyboardSearch(const QString &search)
+{
+    // Typing into a cell that would not open (its begin-edit was cancelled)
+    // must not jump to another row; read-only columns search.
+    if (m_grid && m_grid->isColumnEditable(currentColumn()))
+        return;
+    QTableWidget::keyboardSearch(search);
+}
+
+void QDataGrid::inputMethodEvent(QInputMethodEvent *event)
+{
+    // Text from an input method opens the cell like a typed character, and
+    // goes into the editor: the table's own handling opens it empty-handed.
+    const QModelIndex current = currentIndex();
+    if (!m_grid || !m_grid->isColumnEditable(current.column()) || state() == EditingState || indexWidget(current)
+        || event->commitString().isEmpty() || !edit(current, AnyKeyPressed, event)) {
+        QTableWidget::inputMethodEvent(event);
+        return;
+    }
+    QWidget *editor = indexWidget(current);
+    while (editor && editor->focusProxy())
+        editor = editor->focusProxy();
+    if (editor)
+        QCoreApplication::sendEvent(editor, event);
 }
 
 void QDataGrid::mousePressEvent(QMouseEvent *event)

@@ -61,12 +61,14 @@ signals:
 public slots:
     void setHorizontalScrollBarValue(int value);
     void selectAll() override;
+    void keyboardSearch(const QString &search) override;
     void deletePanel(QObject *pressed = nullptr);
     void checkBoxStateChanged(bool checked);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;

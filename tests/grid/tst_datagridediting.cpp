@@ -15,6 +15,8 @@
 #include <QApplication>
 #include <QDateTimeEdit>
 #include <QHeaderView>
+#include <QInputMethodEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -45,6 +47,10 @@ private slots:
     void saveDataNumbersTableRows();
     void editWithEnter();
     void cancelBeginAndEndEdit();
+    void keysOpenACell_data();
+    void keysOpenACell();
+    void typedCellsCommitWithEnterAndTab();
+    void inputMethodTextOpensACell();
     void dateEditorsWriteOnlyChanges();
     void enterNavigation_data();
     void enterNavigation();
@@ -52,6 +58,8 @@ private slots:
     void checkBoxColumn();
     void rowClicks();
     void rowSelection();
+    void selectedRowFollowsItsRecord_data();
+    void selectedRowFollowsItsRecord();
     void rowDragAndDrop();
     void linkColumn();
     void rowOperationColumn();
@@ -459,6 +467,129 @@ void TestDataGridEditing::cancelBeginAndEndEdit()
     QVERIFY(!qobject_cast<QLineEdit *>(QApplication::focusWidget()) || QApplication::focusWidget() != editor);
 }
 
+// A grid of members: an editable name and phone, a read-only grade.
+const char *const kMembers = "var t = new TextColumn(); t.DataField = 'name'; g.addColumn(t);"
+                             "var p = new TextColumn(); p.DataField = 'phone'; g.addColumn(p);"
+                             "var r = new TextColumn(); r.DataField = 'grade'; r.IsReadOnly = true; g.addColumn(r);"
+                             "g.DataSource = [{name: 'Ann', phone: '1', grade: 'a'}, {name: 'Bob', phone: '2',"
+                             " grade: 'b'}, {name: 'Cid', phone: '3', grade: 'c'}];";
+
+void TestDataGridEditing::keysOpenACell_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("editorText"); // empty: no editor opens
+    QTest::addColumn<int>("toRow");
+
+    const QString editable = QStringLiteral("g.IsReadOnly = false;");
+    const int f2 = Qt::Key_F2;
+    const int c = Qt::Key_C;
+    const int seven = Qt::Key_7;
+    QTest::newRow("F2, double-click mode") << editable + "g.EditMode = 2;" << 0 << f2 << "Ann" << 0;
+    QTest::newRow("typed, double-click mode") << editable + "g.EditMode = 2;" << 1 << seven << "7" << 0;
+    QTest::newRow("typed, click mode") << editable + "g.EditMode = 1;" << 0 << c << "c" << 0;
+    QTest::newRow("typed, key mode") << editable + "g.EditMode = 3;" << 0 << c << "c" << 0;
+    QTest::newRow("F2, row double-click handler")
+        << editable + "g.add_RowDoubleClick(this, function() {});" << 0 << f2 << "Ann" << 0;
+    QTest::newRow("typed, row double-click handler")
+        << editable + "g.add_RowDoubleClick(this, function() {});" << 1 << seven << "7" << 0;
+    QTest::newRow("read-only column searches") << editable + "g.EditMode = 2;" << 2 << c << "" << 2;
+    QTest::newRow("refused begin neither opens nor searches")
+        << editable + "g.EditMode = 2; g.add_CellBeginEdit(this, function(s, e) { e.Cancel = true; });" << 0 << c << ""
+        << 0;
+    QTest::newRow("read-only grid") << QStringLiteral("g.IsReadOnly = true;") << 0 << c << "" << 0;
+}
+
+// The keyboard opens an editable cell whatever EditMode gives the mouse:
+// F2 with the cell's text, a typed character with that character. Typing
+// in a read-only column still finds a row by its text.
+void TestDataGridEditing::keysOpenACell()
+{
+    QFETCH(QString, setup);
+    QFETCH(int, column);
+    QFETCH(int, key);
+    QFETCH(QString, editorText);
+    QFETCH(int, toRow);
+
+    DataGrid *grid = shownGrid(setup + QLatin1String(kMembers));
+    QVERIFY(grid);
+    QDataGrid *table = grid->tableWidget();
+    table->setFocus();
+    table->setCurrentCell(0, column);
+    QTRY_VERIFY(table->hasFocus());
+    QVERIFY(!table->indexWidget(table->currentIndex()));
+
+    const QString text = key == Qt::Key_F2 ? QString() : QKeySequence(key).toString().toLower();
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(table, &press);
+    QCoreApplication::processEvents();
+    auto *editor = qobject_cast<QLineEdit *>(table->indexWidget(table->currentIndex()));
+    QCOMPARE(editor ? editor->text() : QString(), editorText);
+    if (editor) {
+        QCOMPARE(QApplication::focusWidget(), editor);
+        // F2 keeps the text for changing; a typed character replaces it.
+        QCOMPARE(editor->hasSelectedText(), key == Qt::Key_F2);
+    }
+    QCOMPARE(table->currentRow(), toRow);
+    QCOMPARE(grid->get_SelectedRowIndex(), toRow);
+}
+
+// Typed into cell after cell with the keys alone, the values land in the
+// row map, with the events in the order of a mouse-opened edit.
+void TestDataGridEditing::typedCellsCommitWithEnterAndTab()
+{
+    DataGrid *grid = shownGrid(QStringLiteral("g.IsReadOnly = false; g.EditMode = 2;") + QLatin1String(kMembers)
+        + QStringLiteral("g.add_CellBeginEdit(this, function(s, e) { log.push('begin:' + e.Column.DataField); });"
+                         "g.add_CellEndEdit(this, function(s, e) { log.push('end:' + e.Value); });"
+                         "p.add_Change(this, function(s, e) { log.push('column:' + e.OldValue + '>' + e.Value); });"
+                         "g.add_Change(this, function() { log.push('grid'); });"));
+    QVERIFY(grid);
+    QDataGrid *table = grid->tableWidget();
+    table->setFocus();
+    table->setCurrentCell(1, 0);
+    QTRY_VERIFY(table->hasFocus());
+
+    // Name, Tab, phone, Enter: the current cell is then the grade. Each key
+    // goes where the keyboard is, as a user's does.
+    const auto type = [](const QString &text) {
+        for (const QChar c : text)
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+    };
+    type(QStringLiteral("Bea"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTRY_COMPARE(table->currentColumn(), 1);
+    QVERIFY(!table->indexWidget(table->currentIndex()));
+    type(QStringLiteral("555"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+    QTRY_COMPARE(table->currentColumn(), 2);
+    QCOMPARE(QApplication::focusWidget(), table);
+    QCOMPARE(m_fx.eval(QStringLiteral("var d = g.getRowData(1); d.name + ',' + d.phone + ',' + d.grade")).toString(),
+        QStringLiteral("Bea,555,b"));
+    QCOMPARE(QStringList({ cell(1, 0), cell(1, 1) }), QStringList({ "Bea", "555" }));
+    QCOMPARE(
+        m_fx.log(), QStringList({ "begin:name", "end:Bea", "grid", "begin:phone", "end:555", "column:2>555", "grid" }));
+    QCOMPARE(grid->get_SelectedRowIndex(), 1);
+}
+
+void TestDataGridEditing::inputMethodTextOpensACell()
+{
+    DataGrid *grid = shownGrid(QStringLiteral("g.IsReadOnly = false; g.EditMode = 2;") + QLatin1String(kMembers));
+    QVERIFY(grid);
+    QDataGrid *table = grid->tableWidget();
+    table->setFocus();
+    table->setCurrentCell(2, 0);
+    QTRY_VERIFY(table->hasFocus());
+    QInputMethodEvent composed;
+    composed.setCommitString(QString::fromUtf8("王丽"));
+    QCoreApplication::sendEvent(table, &composed);
+    auto *editor = qobject_cast<QLineEdit *>(table->indexWidget(table->currentIndex()));
+    QVERIFY(editor);
+    QCOMPARE(editor->text(), QString::fromUtf8("王丽"));
+    QTest::keyClick(editor, Qt::Key_Enter);
+    QTRY_COMPARE(m_fx.eval(QStringLiteral("g.getRowData(2).name")).toString(), QString::fromUtf8("王丽"));
+}
+
 void TestDataGridEditing::enterNavigation_data()
 {
     QTest::addColumn<QString>("tabStops");
@@ -614,6 +745,50 @@ void TestDataGridEditing::rowSelection()
         QStringLiteral("false,false,false,true"));
     m_fx.eval(QStringLiteral("g.SelectedRowIndex = 99;"));
     QCOMPARE(grid->get_SelectedRowIndex(), 0);
+}
+
+void TestDataGridEditing::selectedRowFollowsItsRecord_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("record"); // the name SelectedRowData gives afterwards
+
+    QTest::newRow("insert above") << "g.insertRowData(0, {name: 'n'});" << 3 << "c";
+    QTest::newRow("insert blank above") << "g.insertRowData(1, {});" << 3 << "c";
+    QTest::newRow("insert at it") << "g.insertRowData(2, {name: 'n'});" << 3 << "c";
+    QTest::newRow("insert below") << "g.insertRowData(3, {name: 'n'});" << 2 << "c";
+    QTest::newRow("append") << "g.appendRowData({name: 'n'});" << 2 << "c";
+    QTest::newRow("delete above") << "g.deleteRow(0);" << 1 << "c";
+    QTest::newRow("delete below") << "g.deleteRow(3);" << 2 << "c";
+    QTest::newRow("delete it: the next takes its place") << "g.deleteSelectedRow();" << 2 << "d";
+    QTest::newRow("clear above") << "g.clearRowData(1);" << 2 << "c";
+    QTest::newRow("clear it") << "g.clearSelectedRowData();" << 2 << "";
+}
+
+void TestDataGridEditing::selectedRowFollowsItsRecord()
+{
+    QFETCH(QString, operation);
+    QFETCH(int, index);
+    QFETCH(QString, record);
+
+    for (const char *readOnly : { "true", "false" }) {
+        DataGrid *grid = shownGrid(QStringLiteral("g.IsReadOnly = %1;"
+                                                  "var a = new TextColumn(); a.DataField = 'name'; g.addColumn(a);"
+                                                  "g.DataSource = [{name: 'a'}, {name: 'b'}, {name: 'c'}, {name: 'd'}];"
+                                                  "g.SelectedRowIndex = 2;"
+                                                  "g.add_SelectionChanged(this, function() { log.push('changed'); });")
+                                       .arg(QLatin1String(readOnly)));
+        QVERIFY(grid);
+        QCOMPARE(grid->tableWidget()->currentRow(), 2);
+        m_fx.clearLog();
+        m_fx.eval(operation);
+        QCOMPARE(m_fx.eval(QStringLiteral("g.SelectedRowIndex")).toInt32(), index);
+        QCOMPARE(m_fx.eval(QStringLiteral("var d = g.SelectedRowData; d ? d.name : ''")).toString(), record);
+        QCOMPARE(grid->tableWidget()->currentRow(), index);
+        // The same record stays selected: nothing to announce.
+        QCOMPARE(m_fx.log(), QStringList());
+        delete m_form;
+    }
 }
 
 void TestDataGridEditing::rowDragAndDrop()
