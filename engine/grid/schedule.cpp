@@ -18,6 +18,7 @@ const int DaysPerWeek = 7;
 // the script sets afterwards differs from both and is taken as the new whole.
 const char *const kWholeText = "scheduleWholeText";
 const char *const kShownText = "scheduleShownText";
+const char *const kOwnTip = "scheduleOwnTip";
 
 } // namespace
 
@@ -37,6 +38,15 @@ Schedule::Schedule()
 
 bool Schedule::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Paint) {
+        // A line the script changed after the last refresh is fitted before
+        // it is first drawn, not at the next resize.
+        auto *label = qobject_cast<QLabel *>(watched);
+        if (label && label->text() != label->property(kShownText).toString())
+            elideLabel(label);
+        if (label)
+            return false;
+    }
     if (event->type() == QEvent::Resize)
         elideLater();
     return Table::eventFilter(watched, event);
@@ -62,27 +72,52 @@ void Schedule::elideLabels()
             QWidget *cell = table->cellWidget(row, column);
             if (!cell)
                 continue;
-            const int cellWidth = table->columnWidth(column);
             const QList<QLabel *> labels = cell->findChildren<QLabel *>();
             for (QLabel *label : labels) {
-                if (label->wordWrap() || label->textFormat() == Qt::RichText
-                    || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())))
-                    continue;
-                QString whole = label->text();
-                if (label->property(kShownText).toString() == whole && label->property(kWholeText).isValid())
-                    whole = label->property(kWholeText).toString();
-                // As much room at the right as the label has at its left.
-                const int left = label->mapTo(cell, QPoint(0, 0)).x();
-                const int room = qMax(0, cellWidth - 2 * qMax(0, left));
-                const QString shown = label->fontMetrics().elidedText(whole, Qt::ElideRight, room);
-                if (shown != label->text())
-                    label->setText(shown);
-                label->setProperty(kWholeText, whole);
-                label->setProperty(kShownText, shown);
-                if (shown != whole && label->toolTip().isEmpty())
-                    label->setToolTip(whole);
+                label->installEventFilter(this);
+                elideLabel(label, cell, table->columnWidth(column));
             }
         }
+    }
+}
+
+void Schedule::elideLabel(QLabel *label)
+{
+    QTable *table = innerTable();
+    QWidget *cell = label;
+    while (cell && cell->parentWidget() != table->viewport())
+        cell = cell->parentWidget();
+    if (!cell)
+        return;
+    const int column = table->indexAt(cell->geometry().center()).column();
+    if (column >= 0)
+        elideLabel(label, cell, table->columnWidth(column));
+}
+
+void Schedule::elideLabel(QLabel *label, QWidget *cell, int cellWidth)
+{
+    if (label->wordWrap() || label->textFormat() == Qt::RichText
+        || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())))
+        return;
+    QString whole = label->text();
+    if (label->property(kShownText).toString() == whole && label->property(kWholeText).isValid())
+        whole = label->property(kWholeText).toString();
+    // As much room at the right as the label has at its left.
+    const int left = label->mapTo(cell, QPoint(0, 0)).x();
+    const int room = qMax(0, cellWidth - 2 * qMax(0, left));
+    const QString shown = label->fontMetrics().elidedText(whole, Qt::ElideRight, room);
+    // Properties first: the text set below repaints the label, and the
+    // paint must find it already fitted.
+    label->setProperty(kWholeText, whole);
+    label->setProperty(kShownText, shown);
+    if (shown != label->text())
+        label->setText(shown);
+    // The hint is ours only while it is the one we gave: a script's own stays.
+    const bool ownTip = label->toolTip().isEmpty() || label->toolTip() == label->property(kOwnTip).toString();
+    if (ownTip) {
+        const QString tip = shown != whole ? whole : QString();
+        label->setToolTip(tip);
+        label->setProperty(kOwnTip, tip);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPointer>
 
+class QLabel;
 class ScheduleItem;
 
 // A calendar laid out on a Table: seven day columns, and one row per week of
@@ -42,6 +43,8 @@ private:
     bool isMonthView() const { return m_scheduleType == 1; }
     void elideLater();
     void elideLabels();
+    void elideLabel(QLabel *label);
+    void elideLabel(QLabel *label, QWidget *cell, int cellWidth);
     int startColumn() const;
 
     int m_scheduleType = 1;

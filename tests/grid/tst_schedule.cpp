@@ -253,6 +253,62 @@ private slots:
         delete form;
     }
 
+    // A line the script changes after refresh() is fitted to its cell before
+    // it is drawn, with no resize in between; a script's own hint stays.
+    void linesSetAfterRefreshEndAtTheCellsEdge()
+    {
+        ScriptFixture fixture;
+        ScriptClasses::registerClasses(&fixture.engine);
+        QPointer<Form> form = fixture.newForm();
+        fixture.eval(QStringLiteral("form.Width = 560; form.Height = 500;"
+                                    "var s = new Schedule(); s.HorizontalHeaderStretch = true;"
+                                    "s.Date = new Date(2024, 1, 10); var lines = [];"
+                                    "for (var i = 0; i < s.ItemCount; ++i) {"
+                                    "  var it = new ScheduleItem(); it.Margin = 4; var col = new VPanel();"
+                                    "  var line = new Label(); line.Text = '9:00';"
+                                    "  col.addControl(line); it.addControl(col); s.addScheduleItem(it);"
+                                    "  lines.push(line); }"
+                                    "form.addControl(s); s.refresh();"));
+        QVERIFY(ScriptFixture::showActive(form));
+        auto *schedule = qobject_cast<Schedule *>(fixture.eval(QStringLiteral("s")).toQObject());
+        QVERIFY(schedule);
+        QTable *table = schedule->innerTable();
+        const auto shown = [&](int index) {
+            auto *label = qobject_cast<Label *>(fixture.eval(QStringLiteral("lines[%1]").arg(index)).toQObject());
+            return label ? label->label() : nullptr;
+        };
+        QLabel *first = shown(0);
+        QLabel *second = shown(1);
+        QVERIFY(first && second);
+        // Let the refresh settle: the next change comes with no resize after it.
+        QTRY_COMPARE(first->property("scheduleShownText").toString(), QStringLiteral("9:00"));
+        QCoreApplication::processEvents();
+        const QSize firstSize = first->size();
+
+        const QString whole = QString::fromUtf8("10:00 王丽 自提 大米两袋、食用油一桶、鸡蛋三盒");
+        second->setToolTip(QStringLiteral("own hint"));
+        fixture.eval(QStringLiteral("lines[0].Text = '%1'; lines[1].Text = '%1';").arg(whole));
+        // February 2024 begins on a Thursday: the first days stand in columns 4 and 5.
+        for (const auto &day : { qMakePair(first, 4), qMakePair(second, 5) }) {
+            QLabel *label = day.first;
+            QVERIFY2(QTest::qWaitFor([&] {
+                return label->text().endsWith(QChar(0x2026))
+                    && label->fontMetrics().horizontalAdvance(label->text()) <= table->columnWidth(day.second);
+            }),
+                qPrintable(label->text()));
+            QCOMPARE(fixture.eval(QStringLiteral("lines[%1].Text").arg(day.second - 4)).toString(), whole);
+        }
+        QCOMPARE(first->toolTip(), whole);
+        QCOMPARE(second->toolTip(), QStringLiteral("own hint"));
+        QCOMPARE(first->size(), firstSize);
+
+        // Back to a line that fits: shown whole, and the hint it no longer needs goes.
+        fixture.eval(QStringLiteral("lines[0].Text = '8:00';"));
+        QTRY_COMPARE(first->toolTip(), QString());
+        QCOMPARE(first->text(), QStringLiteral("8:00"));
+        delete form;
+    }
+
     // A chosen day is tinted lightly, and its texts stay dark.
     void chosenDayKeepsItsTextsReadable()
     {
