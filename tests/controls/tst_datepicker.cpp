@@ -84,6 +84,33 @@ void TestDatePicker::infoLabels_data()
                                          << "2月闰"
                                          << "农历甲子年[鼠]"
                                          << "正月初一";
+    // Leap-month years: the leap month reads as its month with "(闰)", the
+    // months around it as themselves. "闰" after a February is the solar
+    // month's length (29 days), not a lunar leap month.
+    QTest::newRow("second month of 2023") << "2023-02-20"
+                                          << "2月平"
+                                          << "农历癸卯年[兔]"
+                                          << "二月初一";
+    QTest::newRow("into the leap second month") << "2023-03-22"
+                                                << "3月大"
+                                                << "农历癸卯年[兔]"
+                                                << "二月(闰)初一";
+    QTest::newRow("last day of the leap month") << "2023-04-19"
+                                                << "4月小"
+                                                << "农历癸卯年[兔]"
+                                                << "二月(闰)廿九";
+    QTest::newRow("the day after the leap month") << "2023-04-20"
+                                                  << "4月小"
+                                                  << "农历癸卯年[兔]"
+                                                  << "三月初一";
+    QTest::newRow("leap tenth month of 1984") << "1984-11-23"
+                                              << "11月小"
+                                              << "农历甲子年[鼠]"
+                                              << "十月(闰)初一";
+    QTest::newRow("after the leap tenth month") << "1984-12-22"
+                                                << "12月大"
+                                                << "农历甲子年[鼠]"
+                                                << "十一月初一";
     QTest::newRow("February 2000") << "2000-02-10"
                                    << "2月闰" << QString() << QString();
     QTest::newRow("February 1900") << "1900-02-10"
