@@ -61,8 +61,9 @@ void DataGrid::removeTableRow(int row)
 
 void DataGrid::showSelectedRow()
 {
-    // The table moves its current row to the row before a removed one; the
-    // user sees the row the scripts read as selected.
+    // The table picks a current row of its own when the current one goes
+    // (the row before it, outside single selection); the user sees the row
+    // that scripts read as selected.
     if (!isInitialized() || m_selectedRowIndex < 0 || m_selectedRowIndex >= m_table->rowCount()
         || m_table->currentRow() == m_selectedRowIndex)
         return;

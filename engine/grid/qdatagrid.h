@@ -20,6 +20,9 @@ public:
     explicit QDataGrid(QWidget *parent = nullptr);
     ~QDataGrid() override;
 
+    // Finds a row by typed text only where a typed key cannot open the cell.
+    void keyboardSearch(const QString &search) override;
+
     void setOwner(DataGrid *grid);
     void setFooterValue(int section, const QVariant &value);
     void setFooterText(int section, const QString &text);
@@ -61,7 +64,6 @@ signals:
 public slots:
     void setHorizontalScrollBarValue(int value);
     void selectAll() override;
-    void keyboardSearch(const QString &search) override;
     void deletePanel(QObject *pressed = nullptr);
     void checkBoxStateChanged(bool checked);
 
