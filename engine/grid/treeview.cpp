@@ -397,6 +397,22 @@ QScriptValue TreeView::get_SelectedNode()
     return nodeValue(nodeAt(m_view->currentIndex()));
 }
 
+// A script puts the selection back where it was (the user chose to stay);
+// null clears it, and a node this view does not show leaves it alone.
+void TreeView::set_SelectedNode(const QScriptValue &value)
+{
+    if (value.isNull() || value.isUndefined()) {
+        m_view->setCurrentIndex(QModelIndex());
+        return;
+    }
+    auto *node = qobject_cast<TreeNode *>(value.toQObject());
+    const QModelIndex row = node && node->model() == m_model ? m_model->indexOf(node) : QModelIndex();
+    if (!row.isValid())
+        return;
+    m_view->setCurrentIndex(row);
+    m_view->scrollTo(row);
+}
+
 QWidget *TreeView::currentNodeWidget()
 {
     return rowWidgetOf(m_view->currentIndex());

@@ -41,11 +41,16 @@ CategoryTree.prototype.create = function () {
     var tree = new TreeView();
     tree.Name = "categoryTree";
     // Room for the deepest category; the goods grid beside it needs the rest.
-    tree.Width = 150;
+    tree.Width = 130;
     var self = this;
     tree.add_SelectionChanged(this, function (node) {
-        if (node === self.chosen || !self.beforeSwitch())
+        if (node === self.chosen)
             return;
+        // The user stays with the grid's rows: the tree shows their category again.
+        if (!self.beforeSwitch()) {
+            self.tree.SelectedNode = self.chosen;
+            return;
+        }
         self.chosen = node;
         self.filter();
     });
