@@ -14,6 +14,7 @@
 #include <QCursor>
 #include <QEvent>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyledItemDelegate>
@@ -401,15 +402,19 @@ QScriptValue TreeView::get_SelectedNode()
 // null clears it, and a node this view does not show leaves it alone.
 void TreeView::set_SelectedNode(const QScriptValue &value)
 {
+    QItemSelectionModel *selection = m_view->selectionModel();
+    if (!selection)
+        return;
     if (value.isNull() || value.isUndefined()) {
-        m_view->setCurrentIndex(QModelIndex());
+        selection->clear();
         return;
     }
     auto *node = qobject_cast<TreeNode *>(value.toQObject());
     const QModelIndex row = node && node->model() == m_model ? m_model->indexOf(node) : QModelIndex();
     if (!row.isValid())
         return;
-    m_view->setCurrentIndex(row);
+    // The highlight goes with the current row, whatever the view's selection mode.
+    selection->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect);
     m_view->scrollTo(row);
 }
 

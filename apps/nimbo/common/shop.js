@@ -196,7 +196,7 @@ var Shop = {
         form.addControl(main);
         // Saving is the answer that loses nothing and the one most wanted:
         // the keyboard starts on it, so that Enter saves.
-        setTimeout(null, function () { save.focus(); }, 0);
+        save.focus();
         form.showModal();
         return answer;
     },

@@ -46,9 +46,16 @@ CategoryTree.prototype.create = function () {
     tree.add_SelectionChanged(this, function (node) {
         if (node === self.chosen)
             return;
-        // The user stays with the grid's rows: the tree shows their category again.
+        // The user stays with the grid's rows: the tree shows their category
+        // again, also once the click that asked has been handled (the view
+        // selects what was pressed after this handler).
         if (!self.beforeSwitch()) {
-            self.tree.SelectedNode = self.chosen;
+            var back = self.chosen;
+            self.tree.SelectedNode = back;
+            setTimeout(null, function () {
+                if (self.chosen === back)
+                    self.tree.SelectedNode = back;
+            }, 0);
             return;
         }
         self.chosen = node;
@@ -61,6 +68,8 @@ CategoryTree.prototype.create = function () {
     });
     tree.DataSource = source;
     this.tree = tree;
+    // What the view shows as chosen at first (the top category, or none).
+    this.chosen = tree.SelectedNode;
     return tree;
 };
 

@@ -373,25 +373,25 @@ GoodsAction.prototype.executeMDI = function () {
 
     // Narrow enough that 在售 and the row buttons show beside the category
     // tree on a 1024 wide screen.
-    var code = this.addColumn(new TextColumn(), "code", "编号", 62);
+    var code = this.addColumn(new TextColumn(), "code", "编号", 60);
     code.SummaryText = "合计";
     code.IsReadOnly = true;
     code.IsTabStop = true;
     // What the till's scanner reads: an article with one is sold by scanning it.
-    this.addColumn(new TextColumn(), "barcode", "条码", 98);
-    this.addColumn(new TextColumn(), "name", "商品名称", 100);
+    this.addColumn(new TextColumn(), "barcode", "条码", 112);
+    this.addColumn(new TextColumn(), "name", "商品名称", 92);
     var supplier = this.addColumn(new DropDownPanelColumn(), "supplier_id", "供应商", 80);
     supplier.DisplayField = "supplier_name";
     supplier.PanelSource = new SupplierLookup(this.loadSuppliers());
     supplier.setPanelSize(260, 200);
     // A sum of unit prices means nothing; the footer sums the pieces only.
-    var price = this.addColumn(new NumberColumn(), "price", "单价", 58);
+    var price = this.addColumn(new NumberColumn(), "price", "单价", 54);
     this.priceColumn = price;
-    var stock = this.addColumn(new NumberColumn(), "stock", "库存", 52);
+    var stock = this.addColumn(new NumberColumn(), "stock", "库存", 50);
     stock.NumberType = NumberType.Int;
     stock.DisplayEmptyForZero = 0;
     this.stockColumn = stock;
-    this.addColumn(new DateColumn(), "listed", "上架日期", 84).IsTabStop = true;
+    this.addColumn(new DateColumn(), "listed", "上架日期", 82).IsTabStop = true;
     this.addColumn(new CheckBoxColumn(), "on_sale", "在售", 40);
     var operations = new RowOperationColumn();
     operations.Caption = "操作";

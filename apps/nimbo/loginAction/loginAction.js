@@ -5,7 +5,6 @@
 require("nimbo/common/sha256.js");
 require("nimbo/common/shop.js");
 require("nimbo/mainAction/mainAction.js");
-require("nimbo/memberAction/memberAction.js");
 require("nimbo/common/updates.js");
 
 function LoginAction() {
