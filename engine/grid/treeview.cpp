@@ -405,7 +405,7 @@ void TreeView::set_SelectedNode(const QScriptValue &value)
     QItemSelectionModel *selection = m_view->selectionModel();
     if (!selection)
         return;
-    if (value.isNull() || value.isUndefined()) {
+    if (value.isNull()) {
         selection->clear();
         return;
     }

@@ -25,6 +25,7 @@
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTreeView>
 #include <QtTest>
 
 namespace {
@@ -922,6 +923,18 @@ int runCategories()
         SCENARIO_CHECK(stay->messages().first().contains(QString::fromUtf8("切换分类前保存吗")));
     }
     SCENARIO_CHECK(QTest::qWaitFor([&] { return selected() == QString::fromUtf8("食品"); }));
+    // The row the tree highlights is the chosen one, not the one asked for.
+    const auto highlighted = [&] {
+        QStringList texts;
+        for (QTreeView *view : main->window()->findChildren<QTreeView *>()) {
+            if (view->isVisible() && view->selectionModel()) {
+                for (const QModelIndex &index : view->selectionModel()->selectedIndexes())
+                    texts.append(index.data().toString());
+            }
+        }
+        return texts;
+    };
+    SCENARIO_CHECK(highlighted() == QStringList(QString::fromUtf8("食品")));
     SCENARIO_CHECK(eval(host, QStringLiteral("goods.grid.RecordCount")).toInt32() == foodRows);
     SCENARIO_CHECK(eval(host, QStringLiteral("goods.modified")).toBool());
     SCENARIO_CHECK(eval(host, QStringLiteral("goods.grid.getRowData(0).name")).toString() == edited);

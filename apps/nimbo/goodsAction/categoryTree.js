@@ -10,6 +10,8 @@ function CategoryTree(grid, beforeSwitch, fileUnder) {
     this.fileUnder = fileUnder;
     this.goods = [];
     this.chosen = null;
+    // True while beforeSwitch() asks the user.
+    this.asking = false;
     this.tree = null;
     // Called once the grid shows another set of rows.
     this.shown = null;
@@ -44,33 +46,42 @@ CategoryTree.prototype.create = function () {
     tree.Width = 130;
     var self = this;
     tree.add_SelectionChanged(this, function (node) {
-        if (node === self.chosen)
+        // A selection the tree makes while the user is being asked is its own.
+        if (node === self.chosen || self.asking)
             return;
-        // The user stays with the grid's rows: the tree shows their category
-        // again, also once the click that asked has been handled (the view
-        // selects what was pressed after this handler).
-        if (!self.beforeSwitch()) {
-            var back = self.chosen;
-            self.tree.SelectedNode = back;
-            setTimeout(null, function () {
-                if (self.chosen === back)
-                    self.tree.SelectedNode = back;
-            }, 0);
-            return;
+        self.asking = true;
+        var go = self.beforeSwitch();
+        self.asking = false;
+        if (go) {
+            self.chosen = node;
+            self.filter();
         }
-        self.chosen = node;
-        self.filter();
+        // A stay leaves the grid's rows: the tree shows their category again.
+        self.showChosen();
     });
     // The first entry names the category dropped onto, the rest are the goods rows.
     tree.add_DropEventHappen(this, function (sender, list) {
         if (list.length > 1)
             self.fileUnder(list[0], list.slice(1));
     });
-    tree.DataSource = source;
     this.tree = tree;
+    tree.DataSource = source;
     // What the view shows as chosen at first (the top category, or none).
     this.chosen = tree.SelectedNode;
     return tree;
+};
+
+// The tree highlights the category on show, also once the press that chose
+// another has been handled (the view selects the row pressed after the
+// selection handler returns).
+CategoryTree.prototype.showChosen = function () {
+    var self = this;
+    var shown = this.chosen;
+    this.tree.SelectedNode = shown;
+    setTimeout(null, function () {
+        if (self.chosen === shown && !self.asking)
+            self.tree.SelectedNode = shown;
+    }, 1);
 };
 
 // The id of the category on show; 0 for the top one, which shows everything.

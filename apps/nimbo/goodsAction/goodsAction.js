@@ -378,9 +378,9 @@ GoodsAction.prototype.executeMDI = function () {
     code.IsReadOnly = true;
     code.IsTabStop = true;
     // What the till's scanner reads: an article with one is sold by scanning it.
-    this.addColumn(new TextColumn(), "barcode", "条码", 112);
-    this.addColumn(new TextColumn(), "name", "商品名称", 92);
-    var supplier = this.addColumn(new DropDownPanelColumn(), "supplier_id", "供应商", 80);
+    this.addColumn(new TextColumn(), "barcode", "条码", 124);
+    this.addColumn(new TextColumn(), "name", "商品名称", 88);
+    var supplier = this.addColumn(new DropDownPanelColumn(), "supplier_id", "供应商", 76);
     supplier.DisplayField = "supplier_name";
     supplier.PanelSource = new SupplierLookup(this.loadSuppliers());
     supplier.setPanelSize(260, 200);
@@ -391,7 +391,7 @@ GoodsAction.prototype.executeMDI = function () {
     stock.NumberType = NumberType.Int;
     stock.DisplayEmptyForZero = 0;
     this.stockColumn = stock;
-    this.addColumn(new DateColumn(), "listed", "上架日期", 82).IsTabStop = true;
+    this.addColumn(new DateColumn(), "listed", "上架日期", 88).IsTabStop = true;
     this.addColumn(new CheckBoxColumn(), "on_sale", "在售", 40);
     var operations = new RowOperationColumn();
     operations.Caption = "操作";
