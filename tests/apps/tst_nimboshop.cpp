@@ -604,6 +604,19 @@ int runRetire()
         == soldName);
     auto *best = findIn<QDataGrid>(main, QStringLiteral("bestSellersGrid"));
     SCENARIO_CHECK(best && best->model()->headerData(0, Qt::Horizontal).toString() == QString::fromUtf8("编码"));
+    // A sale of several articles counts once under each: the 笔数 total is
+    // the number of sales the status line gives, not the sum of the lines.
+    auto *reportStatus = findIn<QLabel>(main, QStringLiteral("reportStatus"));
+    SCENARIO_REQUIRE(reportStatus);
+    const QRegularExpression counted(QString::fromUtf8("(\\d+) 笔销售"));
+    const QRegularExpressionMatch tickets = counted.match(reportStatus->text());
+    SCENARIO_CHECK(tickets.hasMatch());
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return best->footerText(3) == tickets.captured(1); }));
+    const int lineSum = eval(host,
+        QStringLiteral("PageManager.CurrentAction.bestSellers.DataSource.reduce(function (sum, row) { "
+                       "return sum + Number(row.times); }, 0)"))
+                            .toInt32();
+    SCENARIO_CHECK(lineSum > tickets.captured(1).toInt());
     return 0;
 }
 

@@ -105,7 +105,7 @@ CashAction.prototype.createBasket = function () {
     grid.IsShowLine = true;
     grid.ShowVerticalHeader = true;
     grid.RowSelectionMode = RowSelectionMode.Single;
-    this.addColumn(grid, new TextColumn(), "barcode", "条码", 115);
+    this.addColumn(grid, new TextColumn(), "barcode", "条码", 130);
     // The name takes whatever width the page has to spare.
     this.addColumn(grid, new TextColumn(), "name", "商品名称", 140).ResizeMode = ColumnResizeMode.Stretch;
     this.addColumn(grid, new NumberColumn(), "price", "单价", 70).DecimalDigits = 2;
@@ -299,8 +299,11 @@ CashAction.prototype.keyPressed = function (sender, key) {
             this.leavePayment();
         else if (sender === this.code)
             this.code.Text = "";
-        else if (sender === this.phone)
+        else if (sender === this.phone) {
+            // The number given up, and what was said about it.
             this.phone.Text = "";
+            this.say("");
+        }
         this.code.focus();
         return true;
     }
