@@ -126,7 +126,8 @@ var ShopScreens = typeof ShopScreens != "undefined" ? ShopScreens : {
                 }
             });
             if (error !== null) {
-                writing.failed(error);
+                // A begin that failed has reached no page's save.
+                (writing || saving[0]).failed(error);
                 return false;
             }
         }

@@ -299,8 +299,8 @@ GoodsAction.prototype.saveFailed = function (error) {
         }
         this.showStockSum();
     }
-    if (error && (error.conflict || error.refusal))
-        QtMessageBox.show(text);
+    // Said in a message too: leaving may have been asked from another page.
+    QtMessageBox.show(error && (error.conflict || error.refusal) ? text : "商品保存失败：" + text);
 };
 
 // Unsaved changes given up: the page shows the database again.

@@ -110,7 +110,11 @@ MemberAction.prototype.keeper = function () {
                     ++written;
             }
         },
-        failed: function (error) { self.status.Text = "保存失败：" + Shop.errorText(error); },
+        // Said in a message too: leaving may have been asked from another page.
+        failed: function (error) {
+            self.status.Text = "保存失败：" + Shop.errorText(error);
+            QtMessageBox.show("会员" + self.status.Text);
+        },
         carry: function (answer) {
             self.reload();
             if (answer == "save")
