@@ -3,6 +3,10 @@
 // the demo user, and VmRSS is read once the main screen is up. A second run
 // with the GL integration requested shows what leaving it out saves. The
 // engine measured is the build's, or the program named as the first argument.
+// A program folder named instead (a copy of an earlier build/bin) is measured
+// side by side with the build, in turns, so that both meet the same load of
+// the machine; each figure is the median of the runs. The database is a fresh
+// demo database from the build's generator for both.
 
 #include "xvfbdisplay.h"
 
@@ -10,14 +14,17 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -135,29 +142,70 @@ int main(int argc, char **argv)
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.remove(QStringLiteral("QT_XCB_GL_INTEGRATION"));
 
-    // A copy of the program folder: the demo writes its log beside the program.
-    QTemporaryDir dir;
-    for (const char *name : { "vesk", "lib.rap", "nimbo.rap", "nimbo.db", "vesk.cfg" }) {
-        const QString file = QString::fromLatin1(name);
-        // Another build of the engine may be named, to set it beside this one.
-        const QString source = file == QLatin1String("vesk") && argc > 1 ? QString::fromLocal8Bit(argv[1])
-                                                                         : QStringLiteral(VESK_BIN_DIR "/") + file;
-        if (!QFile::copy(source, dir.filePath(file))) {
-            std::fprintf(stderr, "cannot copy %s from the program folder\n", name);
-            return 1;
-        }
-    }
+    // A named folder is an earlier build, measured beside this one.
+    const QString named = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const bool sideBySide = !named.isEmpty() && QFileInfo(named).isDir();
 
-    const Figures plain = measure(dir.path(), env);
+    // Copies of the program folders: the demo writes its log beside the program.
+    QTemporaryDir dir;
+    QTemporaryDir earlier;
+    const auto prepare = [&](const QString &target, const QString &from, const QString &engine) {
+        for (const char *name : { "vesk", "lib.rap", "nimbo.rap", "vesk.cfg" }) {
+            const QString file = QString::fromLatin1(name);
+            const QString source = file == QLatin1String("vesk") && !engine.isEmpty() ? engine : from + file;
+            if (!QFile::copy(source, target + QLatin1Char('/') + file)) {
+                std::fprintf(stderr, "cannot copy %s from %s\n", name, qPrintable(from));
+                return false;
+            }
+        }
+        QProcess generator;
+        generator.start(QStringLiteral(VESK_MKDEMODB), { target + QStringLiteral("/nimbo.db") });
+        if (!generator.waitForFinished(60000) || generator.exitCode() != 0) {
+            std::fprintf(stderr, "cannot make the demo database\n");
+            return false;
+        }
+        return true;
+    };
+    if (!prepare(dir.path(), QStringLiteral(VESK_BIN_DIR "/"), sideBySide ? QString() : named))
+        return 1;
+    if (sideBySide && !prepare(earlier.path(), named + QLatin1Char('/'), QString()))
+        return 1;
+
     QProcessEnvironment withGl = env;
     withGl.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("xcb_glx"));
-    const Figures gl = measure(dir.path(), withGl);
-    if (plain.mainKb < 0 || gl.mainKb < 0) {
-        std::fprintf(stderr, "the demo did not reach its main screen\n");
-        return 1;
+    if (!sideBySide) {
+        const Figures plain = measure(dir.path(), env);
+        const Figures gl = measure(dir.path(), withGl);
+        if (plain.mainKb < 0 || gl.mainKb < 0) {
+            std::fprintf(stderr, "the demo did not reach its main screen\n");
+            return 1;
+        }
+        std::printf("demo resident memory: main screen %.1f MB (login %.1f MB); with the GL integration requested: "
+                    "main screen %.1f MB (login %.1f MB)\n",
+            plain.mainKb / 1024.0, plain.loginKb / 1024.0, gl.mainKb / 1024.0, gl.loginKb / 1024.0);
+        return 0;
     }
-    std::printf("demo resident memory: main screen %.1f MB (login %.1f MB); with the GL integration requested: main "
-                "screen %.1f MB (login %.1f MB)\n",
-        plain.mainKb / 1024.0, plain.loginKb / 1024.0, gl.mainKb / 1024.0, gl.loginKb / 1024.0);
+
+    const int rounds = 5;
+    std::vector<long> thisMain, thisLogin, thatMain, thatLogin;
+    for (int round = 0; round < rounds; ++round) {
+        const Figures now = measure(dir.path(), env);
+        const Figures before = measure(earlier.path(), env);
+        if (now.mainKb < 0 || before.mainKb < 0) {
+            std::fprintf(stderr, "the demo did not reach its main screen\n");
+            return 1;
+        }
+        thisMain.push_back(now.mainKb);
+        thisLogin.push_back(now.loginKb);
+        thatMain.push_back(before.mainKb);
+        thatLogin.push_back(before.loginKb);
+    }
+    const auto median = [](std::vector<long> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2] / 1024.0;
+    };
+    std::printf("demo resident memory, median of %d runs in turns: this build: main screen %.1f MB (login %.1f MB); "
+                "%s: main screen %.1f MB (login %.1f MB)\n",
+        rounds, median(thisMain), median(thisLogin), qPrintable(named), median(thatMain), median(thatLogin));
     return 0;
 }

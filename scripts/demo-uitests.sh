@@ -2,14 +2,16 @@
 # Runs the demo's UI tests (apps/nimbo/tests/*Test.js, or the ones named on
 # the command line, e.g. cashTest.js) against a copy of the program folder:
 # a test sells, saves prices and takes stock, and the shop's own nimbo.db in
-# build/bin/ must not change under it. Each test starts from a fresh copy of
-# the demo database. Prints each test's result line from the log; exits 1
+# build/bin/ must not change under it. Each test starts from a fresh demo
+# database made by the build's generator (build/packages/mkdemodb), never
+# from the shop's own, which holds whatever the demo was used for. Prints each test's result line from the log; exits 1
 # when one failed or gave no result in time. Needs a display; without one it
 # runs itself under xvfb-run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 BIN=$(cd "$BUILD_DIR/bin" && pwd)
+MKDEMODB=$(cd "$BUILD_DIR/packages" && pwd)/mkdemodb
 TIMEOUT=${TIMEOUT:-120}
 
 if [ -z "${DISPLAY:-}" ] && [ "${QT_QPA_PLATFORM:-}" != offscreen ]; then
@@ -46,7 +48,8 @@ cp "$BUILD_DIR/bin/vesk.cfg" "$work/vesk.cfg"
 failed=0
 for test in "${tests[@]}"; do
     script="nimbo/tests/$test"
-    cp "$BIN/nimbo.db" "$work/nimbo.db"
+    rm -f "$work/nimbo.db"
+    QT_QPA_PLATFORM=offscreen "$MKDEMODB" "$work/nimbo.db"
     rm -rf "$work/data"
     "$work/vesk" nimbo/loginAction/loginAction.js "$script" >/dev/null 2>&1 &
     engine=$!

@@ -8,6 +8,29 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 JOBS=${JOBS:-$(nproc)}
+# The demo is windows on an X display: without one the engine could only
+# abort, so say how to get one before minutes of building.
+display_answers() {
+    [ -n "${DISPLAY:-}" ] || return 1
+    # xdotool (from setup.sh) asks the display itself; without it the
+    # variable has to do.
+    if command -v xdotool >/dev/null 2>&1; then
+        xdotool getdisplaygeometry >/dev/null 2>&1 || return 1
+    fi
+    return 0
+}
+if ! display_answers; then
+    cat >&2 <<EOF
+demo: no X display to show the demo on (DISPLAY is "${DISPLAY:-}").
+Run it from a desktop session, or give it a virtual screen of its own:
+
+    Xvfb :5 -screen 0 1024x768x24 &
+    DISPLAY=:5 ./scripts/demo.sh &
+
+and look at that screen as README.md says under "Seeing the demo".
+EOF
+    exit 1
+fi
 echo "demo: configuring $BUILD_DIR/..."
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 echo "demo: building the engine, lib.rap, nimbo.rap, the demo database and the launchers ($JOBS jobs)..."

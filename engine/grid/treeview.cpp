@@ -14,6 +14,7 @@
 #include <QCursor>
 #include <QEvent>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyledItemDelegate>
@@ -395,6 +396,26 @@ void TreeView::shareStyleSheets(ToolBar *toolBar, const QList<QPointer<Button>> 
 QScriptValue TreeView::get_SelectedNode()
 {
     return nodeValue(nodeAt(m_view->currentIndex()));
+}
+
+// A script puts the selection back where it was (the user chose to stay);
+// null clears it, and a node this view does not show leaves it alone.
+void TreeView::set_SelectedNode(const QScriptValue &value)
+{
+    QItemSelectionModel *selection = m_view->selectionModel();
+    if (!selection)
+        return;
+    if (value.isNull()) {
+        selection->clear();
+        return;
+    }
+    auto *node = qobject_cast<TreeNode *>(value.toQObject());
+    const QModelIndex row = node && node->model() == m_model ? m_model->indexOf(node) : QModelIndex();
+    if (!row.isValid())
+        return;
+    // The highlight goes with the current row, whatever the view's selection mode.
+    selection->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect);
+    m_view->scrollTo(row);
 }
 
 QWidget *TreeView::currentNodeWidget()

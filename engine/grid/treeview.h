@@ -30,7 +30,7 @@ class TreeView : public Widget, public IHintAnchor
     Q_PROPERTY(bool ShowCheckBoxes READ get_ShowCheckBoxes WRITE set_ShowCheckBoxes)
     Q_PROPERTY(bool IsExpandAll READ get_IsExpandAll WRITE set_IsExpandAll)
     Q_PROPERTY(QScriptValue DataSource READ get_DataSource WRITE set_DataSource)
-    Q_PROPERTY(QScriptValue SelectedNode READ get_SelectedNode)
+    Q_PROPERTY(QScriptValue SelectedNode READ get_SelectedNode WRITE set_SelectedNode)
     Q_PROPERTY(QScriptValue TreeNodeButtonIcons READ get_TreeNodeButtonIcons WRITE set_TreeNodeButtonIcons)
     Q_PROPERTY(QScriptValue TreeNodeButtonHints READ get_TreeNodeButtonHints WRITE set_TreeNodeButtonHints)
     Q_PROPERTY(bool IsMoreTopNode READ get_IsMoreTopNode WRITE set_IsMoreTopNode)
@@ -45,6 +45,7 @@ public:
     QScriptValue get_DataSource();
     void set_DataSource(const QScriptValue &value);
     QScriptValue get_SelectedNode();
+    void set_SelectedNode(const QScriptValue &value);
     QScriptValue get_TreeNodeButtonIcons() const { return orNull(m_buttonIcons); }
     void set_TreeNodeButtonIcons(const QScriptValue &value) { m_buttonIcons = value; }
     QScriptValue get_TreeNodeButtonHints() const { return orNull(m_buttonHints); }

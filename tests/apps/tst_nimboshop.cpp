@@ -17,12 +17,15 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScriptEngine>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTabWidget>
+#include <QTableWidget>
+#include <QTreeView>
 #include <QtTest>
 
 namespace {
@@ -229,16 +232,34 @@ int runOwner()
     SCENARIO_CHECK(status->text() == QString::fromUtf8("已保存 1 个商品"));
 
     // A stock counted here while another sale went through is not written
-    // over it: the save is refused and changes nothing.
+    // over it: the save is refused and changes nothing. A message names the
+    // article and both stocks; the row reads the database's stock again and
+    // keeps the owner's other edit, which the next save writes.
+    const QString name = eval(host, QStringLiteral("PageManager.CurrentAction.grid.getRowData(1).name")).toString();
     eval(host, QStringLiteral("PageManager.CurrentAction.grid.modifyRowData(1, { stock: 99, price: 13 })"));
     SCENARIO_CHECK(db.sell(code, 2));
+    const int answered = okay.messages().size();
     QTest::mouseClick(save, Qt::LeftButton);
     SCENARIO_CHECK(QTest::qWaitFor([&] { return status->text().startsWith(QString::fromUtf8("保存失败")); }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return okay.messages().size() == answered + 1; }));
+    const QString conflict = okay.messages().last();
+    SCENARIO_CHECK(conflict.contains(name) && conflict.contains(code));
+    SCENARIO_CHECK(
+        conflict.contains(QString::fromUtf8("库存已由 %1 变为 %2").arg(before.stock - 3).arg(before.stock - 5)));
     after = db.row(code);
     SCENARIO_CHECK(after.stock == before.stock - 5);
     SCENARIO_CHECK(qFuzzyCompare(after.price, 12.5));
+    SCENARIO_CHECK(
+        eval(host, QStringLiteral("PageManager.CurrentAction.grid.getRowData(1).stock")).toInt32() == before.stock - 5);
+    SCENARIO_CHECK(qFuzzyCompare(
+        eval(host, QStringLiteral("PageManager.CurrentAction.grid.getRowData(1).price")).toNumber(), 13.0));
+    QTest::mouseClick(save, Qt::LeftButton);
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return status->text() == QString::fromUtf8("已保存 1 个商品"); }));
+    after = db.row(code);
+    SCENARIO_CHECK(after.stock == before.stock - 5 && qFuzzyCompare(after.price, 13.0));
 
     // 注销 asks; "不保存" gives the edits up and logs out.
+    eval(host, QStringLiteral("PageManager.CurrentAction.grid.modifyRowData(1, { price: 15 })"));
     {
         QScopedPointer<MessageBoxAnswerer> no(unsavedAnswer("不保存"));
         QTest::mouseClick(findIn<QAbstractButton>(main, QStringLiteral("logoutButton")), Qt::LeftButton);
@@ -247,7 +268,7 @@ int runOwner()
         SCENARIO_CHECK(no->messages().first().contains(QString::fromUtf8("商品有未保存的修改，注销前保存吗？")));
     }
     after = db.row(code);
-    SCENARIO_CHECK(after.stock == before.stock - 5 && qFuzzyCompare(after.price, 12.5));
+    SCENARIO_CHECK(after.stock == before.stock - 5 && qFuzzyCompare(after.price, 13.0));
 
     // 退出 asks too; "保存" saves the edits before the program goes.
     main = logIn(QStringLiteral("admin"), QStringLiteral("nimbo2026"));
@@ -302,7 +323,7 @@ int runGoods()
     const int pieces = query.value(0).toInt();
     // An open read would keep the page's save from committing.
     query.finish();
-    SCENARIO_CHECK(table->footerText(5) == QString::number(pieces));
+    SCENARIO_CHECK(table->footerText(6) == QString::number(pieces));
 
     const QString code = rowValue(2, "code").toString();
     const QString name = rowValue(2, "name").toString();
@@ -346,7 +367,7 @@ int runGoods()
     SCENARIO_CHECK(eval(host, QStringLiteral("PageManager.CurrentAction.grid.SelectedRowIndex")).toInt32() == 5);
     SCENARIO_CHECK(table->currentRow() == 5 && rowValue(5, "code").toString() == next);
     // What the footer counts goes with the row.
-    SCENARIO_CHECK(table->footerText(5) == QString::number(pieces - db.row(doomed).stock));
+    SCENARIO_CHECK(table->footerText(6) == QString::number(pieces - db.row(doomed).stock));
     QTest::mouseClick(save, Qt::LeftButton);
     SCENARIO_CHECK(QTest::qWaitFor([&] { return status->text().startsWith(QString::fromUtf8("已保存")); }));
     SCENARIO_CHECK(status->text() == QString::fromUtf8("已保存 0 个商品，删除 1 个"));
@@ -583,6 +604,19 @@ int runRetire()
         == soldName);
     auto *best = findIn<QDataGrid>(main, QStringLiteral("bestSellersGrid"));
     SCENARIO_CHECK(best && best->model()->headerData(0, Qt::Horizontal).toString() == QString::fromUtf8("编码"));
+    // A sale of several articles counts once under each: the 笔数 total is
+    // the number of sales the status line gives, not the sum of the lines.
+    auto *reportStatus = findIn<QLabel>(main, QStringLiteral("reportStatus"));
+    SCENARIO_REQUIRE(reportStatus);
+    const QRegularExpression counted(QString::fromUtf8("(\\d+) 笔销售"));
+    const QRegularExpressionMatch tickets = counted.match(reportStatus->text());
+    SCENARIO_CHECK(tickets.hasMatch());
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return best->footerText(3) == tickets.captured(1); }));
+    const int lineSum = eval(host,
+        QStringLiteral("PageManager.CurrentAction.bestSellers.DataSource.reduce(function (sum, row) { "
+                       "return sum + Number(row.times); }, 0)"))
+                            .toInt32();
+    SCENARIO_CHECK(lineSum > tickets.captured(1).toInt());
     return 0;
 }
 
@@ -616,6 +650,8 @@ int runMembers()
         { "{ name: '赵新', phone: '13800138000' }", "手机号与" },
         { "{ name: '赵新', phone: '137-0000' }", "应为 5 到 15 位数字" },
         { "{ name: '赵新', phone: '13700001111', discount: 5 }", "折扣应为 10 到 100" },
+        // Only the owner sets what a member pays.
+        { "{ name: '赵新', phone: '13700001111', discount: 10 }", "折扣只有店主可以修改" },
     };
     eval(host, QStringLiteral("PageManager.CurrentAction.addMember()"));
     const int added = names.size();
@@ -632,12 +668,30 @@ int runMembers()
         SCENARIO_CHECK(db.value(QStringLiteral("SELECT count(*) FROM members")).toInt() == names.size());
     }
 
-    // A new member and a changed one, saved together.
+    // The cashier's account sees the discount but cannot edit it in the
+    // grid; a discount changed another way is refused for an existing
+    // member too.
+    SCENARIO_CHECK(eval(host, QStringLiteral("PageManager.CurrentAction.grid.Columns[3].IsReadOnly")).toBool());
+    {
+        MessageBoxAnswerer okay(QString::fromUtf8("确定"));
+        eval(host,
+            QString::fromUtf8("var page = PageManager.CurrentAction;"
+                              "page.grid.modifyRowData(%1, { name: '赵新', phone: '13700001111', discount: 95 });"
+                              "page.grid.modifyRowData(1, { discount: 10 });")
+                .arg(added));
+        QTest::mouseClick(save, Qt::LeftButton);
+        SCENARIO_CHECK(QTest::qWaitFor([&] { return okay.messages().size() == 1; }));
+        SCENARIO_CHECK(okay.messages().first().contains(QString::fromUtf8("第 2 行")));
+        SCENARIO_CHECK(okay.messages().first().contains(QString::fromUtf8("折扣只有店主可以修改")));
+        SCENARIO_CHECK(db.value(QStringLiteral("SELECT count(*) FROM members WHERE discount <> 95")).toInt() == 0);
+    }
+
+    // A new member and a changed one, saved together: details and remarks
+    // are the cashier's to change, the new member pays the usual price.
     eval(host,
-        QString::fromUtf8("var page = PageManager.CurrentAction;"
-                          "page.grid.modifyRowData(%1, { name: '赵新', phone: '13700001111', birthday: '1995-03-04', "
-                          "discount: 90, remarks: '爱喝咖啡' });"
-                          "page.grid.modifyRowData(1, { remarks: '只在晚上来', discount: 88 });")
+        QString::fromUtf8("page.grid.modifyRowData(%1, { name: '赵新', phone: '13700001111', birthday: '1995-03-04', "
+                          "discount: 95, remarks: '爱喝咖啡' });"
+                          "page.grid.modifyRowData(1, { remarks: '只在晚上来', discount: 95 });")
             .arg(added));
     QTest::mouseClick(save, Qt::LeftButton);
     SCENARIO_CHECK(QTest::qWaitFor([&] { return status->text() == QString::fromUtf8("已保存 2 位会员"); }));
@@ -646,7 +700,7 @@ int runMembers()
                                              "'13700001111'"))
         && query.next());
     SCENARIO_CHECK(query.value(0).toString() == QString::fromUtf8("赵新")
-        && query.value(1).toString() == QStringLiteral("1995-03-04") && query.value(2).toInt() == 90
+        && query.value(1).toString() == QStringLiteral("1995-03-04") && query.value(2).toInt() == 95
         && query.value(3).toString() == QString::fromUtf8("爱喝咖啡"));
     query.finish();
     SCENARIO_CHECK(db.value(QStringLiteral("SELECT remarks FROM members WHERE name = ?"), { names.at(1) }).toString()
@@ -662,7 +716,20 @@ int runMembers()
     QTest::keyClicks(phone, QStringLiteral("13700001111"));
     QTest::keyClick(phone, Qt::Key_Return);
     SCENARIO_CHECK(QTest::qWaitFor([&] { return member->text().contains(QString::fromUtf8("赵新")); }));
-    SCENARIO_CHECK(member->text().contains(QString::fromUtf8("九折")));
+    SCENARIO_CHECK(member->text().contains(QString::fromUtf8("九五折")));
+
+    // The owner gives the new member a discount of 90.
+    QTest::mouseClick(findIn<QAbstractButton>(main, QStringLiteral("logoutButton")), Qt::LeftButton);
+    SCENARIO_CHECK(loggedOut(main));
+    main = logIn(QStringLiteral("admin"), QStringLiteral("nimbo2026"));
+    SCENARIO_REQUIRE(main);
+    SCENARIO_REQUIRE(openPage(main, "members", "会员"));
+    SCENARIO_CHECK(!eval(host, QStringLiteral("PageManager.CurrentAction.grid.Columns[3].IsReadOnly")).toBool());
+    eval(host, QStringLiteral("PageManager.CurrentAction.grid.modifyRowData(%1, { discount: 90 })").arg(added));
+    status = findIn<QLabel>(main, QStringLiteral("memberStatus"));
+    QTest::mouseClick(findIn<QAbstractButton>(main, QStringLiteral("memberSaveButton")), Qt::LeftButton);
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return status->text() == QString::fromUtf8("已保存 1 位会员"); }));
+    SCENARIO_CHECK(db.value(QStringLiteral("SELECT discount FROM members WHERE phone = '13700001111'")).toInt() == 90);
     return 0;
 }
 
@@ -727,9 +794,354 @@ int runLeaving()
     return 0;
 }
 
+// The grid row count of a page's grid, found by its name in the main screen.
+int gridRows(Form *main, const char *grid)
+{
+    auto *table = findIn<QTableWidget>(main, QLatin1String(grid));
+    if (!table)
+        return -1;
+    int rows = 0;
+    while (rows < table->rowCount() && table->item(rows, 1) && !table->item(rows, 1)->text().isEmpty())
+        ++rows;
+    return rows;
+}
+
+// Leaving with work on three pages: a basket of three pieces at the till,
+// an unsaved goods name and an unsaved members remark. Every page is asked
+// before any gives anything up: a stay on the last keeps the basket and the
+// goods edit that was answered 不保存; a save that fails in the database
+// undoes the other page's save and keeps the basket; answers that all go
+// on save both pages in one go and give the basket up.
+int runLeaveAll()
+{
+    Host host;
+    SCENARIO_CHECK(host.initEngine());
+    SCENARIO_CHECK(startDemo(host));
+    Form *main = logIn(QStringLiteral("admin"), QStringLiteral("nimbo2026"));
+    SCENARIO_REQUIRE(main);
+    ShopDb db;
+    const int salesBefore = db.value(QStringLiteral("SELECT count(*) FROM sales")).toInt();
+    SCENARIO_REQUIRE(openPage(main, "cash", "收银"));
+    eval(host,
+        QStringLiteral("var till = PageManager.CurrentAction; till.addCode('G10002'); till.addCode('G10002'); "
+                       "till.addCode('G10004');"));
+    SCENARIO_REQUIRE(openPage(main, "goods", "商品"));
+    const QString goodsName = QString::fromUtf8("两步离开的商品");
+    // The fruit: an article of another category is not in the grid.
+    eval(host,
+        QString::fromUtf8("var goods = PageManager.CurrentAction; "
+                          "goods.categories.tree.SelectedNode = goods.categories.tree.locateNode('水果');"
+                          "goods.grid.modifyRowData(0, { name: '%1' });")
+            .arg(goodsName));
+    SCENARIO_REQUIRE(openPage(main, "members", "会员"));
+    const QString remark = QString::fromUtf8("两步离开的备注");
+    eval(host,
+        QStringLiteral("var members = PageManager.CurrentAction; members.grid.modifyRowData(0, { remarks: '%1' });")
+            .arg(remark));
+    const auto basket = [&] { return eval(host, QStringLiteral("till.pieces()")).toInt32(); };
+    const auto stored = [&] {
+        return db.value(QStringLiteral("SELECT count(*) FROM goods WHERE name = ?"), { goodsName }).toInt()
+            + db.value(QStringLiteral("SELECT count(*) FROM members WHERE remarks = ?"), { remark }).toInt();
+    };
+    SCENARIO_CHECK(basket() == 3);
+
+    // The window's close (Alt+F4): the till is given up, goods not saved,
+    // the members stay; nothing changes anywhere.
+    {
+        MessageBoxAnswerer yes(QString::fromUtf8("是"));
+        MessageBoxAnswerer discard(
+            QString::fromUtf8("不保存"), QStringLiteral("unsavedQuestion"), QString::fromUtf8("商品有未保存的修改"));
+        MessageBoxAnswerer stay(
+            QString::fromUtf8("留在本页"), QStringLiteral("unsavedQuestion"), QString::fromUtf8("会员有未保存的修改"));
+        main->window()->close();
+        SCENARIO_CHECK(QTest::qWaitFor([&] { return stay.messages().size() == 1; }));
+        QTest::qWait(200);
+        SCENARIO_CHECK(yes.messages().size() == 1 && discard.messages().size() == 1);
+        SCENARIO_CHECK(yes.messages().first().contains(QString::fromUtf8("还有 3 件商品未结账，退出将放弃这一单")));
+        SCENARIO_CHECK(stay.messages().first().contains(QString::fromUtf8("会员有未保存的修改，退出前保存吗？")));
+    }
+    SCENARIO_CHECK(PageManager::mainForm() == main && main->window()->isVisible());
+    SCENARIO_CHECK(basket() == 3 && gridRows(main, "basketGrid") == 2);
+    SCENARIO_CHECK(eval(host, QStringLiteral("goods.modified && members.modified")).toBool());
+    SCENARIO_CHECK(eval(host, QStringLiteral("goods.grid.getRowData(0).name")).toString() == goodsName);
+    SCENARIO_CHECK(eval(host, QStringLiteral("members.grid.getRowData(0).remarks")).toString() == remark);
+    SCENARIO_CHECK(stored() == 0);
+
+    // Both pages save, but the goods save fails in the database (its bar
+    // code is already another article's, found only there): the members
+    // save made in the same transaction is undone, the basket stays.
+    const QString taken = db.value(QStringLiteral("SELECT barcode FROM goods WHERE code = 'G10300'")).toString();
+    SCENARIO_CHECK(!taken.isEmpty());
+    eval(host, QStringLiteral("goods.grid.modifyRowData(0, { barcode: '%1' });").arg(taken));
+    {
+        MessageBoxAnswerer yes(QString::fromUtf8("是"));
+        MessageBoxAnswerer okay(QString::fromUtf8("确定"));
+        MessageBoxAnswerer save(QString::fromUtf8("保存"), QStringLiteral("unsavedQuestion"));
+        QTest::mouseClick(findIn<QAbstractButton>(main, QStringLiteral("logoutButton")), Qt::LeftButton);
+        SCENARIO_CHECK(QTest::qWaitFor([&] { return okay.messages().size() == 1; }));
+        SCENARIO_CHECK(
+            okay.messages().first().contains(taken) && okay.messages().first().contains(QStringLiteral("G10300")));
+        SCENARIO_CHECK(save.messages().size() == 2 && yes.messages().size() == 1);
+    }
+    SCENARIO_CHECK(PageManager::mainForm() == main && main->window()->isVisible());
+    SCENARIO_CHECK(basket() == 3 && stored() == 0);
+    SCENARIO_CHECK(eval(host, QStringLiteral("goods.modified && members.modified")).toBool());
+
+    // Mended, every answer goes on: both saved, the basket given up.
+    eval(host, QStringLiteral("goods.grid.modifyRowData(0, { barcode: '' });"));
+    {
+        MessageBoxAnswerer yes(QString::fromUtf8("是"));
+        MessageBoxAnswerer save(QString::fromUtf8("保存"), QStringLiteral("unsavedQuestion"));
+        QTest::mouseClick(findIn<QAbstractButton>(main, QStringLiteral("logoutButton")), Qt::LeftButton);
+        SCENARIO_CHECK(loggedOut(main));
+        SCENARIO_CHECK(save.messages().size() == 2 && yes.messages().size() == 1);
+    }
+    SCENARIO_CHECK(stored() == 2);
+    SCENARIO_CHECK(db.value(QStringLiteral("SELECT count(*) FROM sales")).toInt() == salesBefore);
+    return 0;
+}
+
+// The category tree beside unsaved goods edits: 留在本页 keeps the edits and
+// puts the tree's selection back; 不保存 reads the page again from the
+// database, so that a later save has nothing of the edit to write.
+int runCategories()
+{
+    Host host;
+    SCENARIO_CHECK(host.initEngine());
+    SCENARIO_CHECK(startDemo(host));
+    Form *main = logIn(QStringLiteral("admin"), QStringLiteral("nimbo2026"));
+    SCENARIO_REQUIRE(main);
+    SCENARIO_REQUIRE(openPage(main, "goods", "商品"));
+    ShopDb db;
+    auto *status = findIn<QLabel>(main, QStringLiteral("goodsStatus"));
+    SCENARIO_REQUIRE(status);
+    eval(host, QStringLiteral("var goods = PageManager.CurrentAction; var tree = goods.categories.tree;"));
+    const auto selected = [&] {
+        return eval(host, QStringLiteral("tree.SelectedNode === null ? '' : tree.SelectedNode.Text")).toString();
+    };
+    const auto choose = [&](const char *category) {
+        eval(host, QString::fromUtf8("tree.SelectedNode = tree.locateNode('%1');").arg(QString::fromUtf8(category)));
+    };
+    const QString edited = QString::fromUtf8("切换分类前的修改");
+    const QString original = eval(host, QStringLiteral("goods.grid.getRowData(0).name")).toString();
+    choose("食品");
+    SCENARIO_CHECK(selected() == QString::fromUtf8("食品"));
+    const int foodRows = eval(host, QStringLiteral("goods.grid.RecordCount")).toInt32();
+    eval(host, QStringLiteral("goods.grid.modifyRowData(0, { name: '%1' });").arg(edited));
+
+    {
+        QScopedPointer<MessageBoxAnswerer> stay(unsavedAnswer("留在本页"));
+        choose("日用品");
+        SCENARIO_CHECK(QTest::qWaitFor([&] { return stay->messages().size() == 1; }));
+        SCENARIO_CHECK(stay->messages().first().contains(QString::fromUtf8("切换分类前保存吗")));
+    }
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return selected() == QString::fromUtf8("食品"); }));
+    // The row the tree highlights is the chosen one, not the one asked for.
+    const auto highlighted = [&] {
+        QStringList texts;
+        for (QTreeView *view : main->window()->findChildren<QTreeView *>()) {
+            if (view->isVisible() && view->selectionModel()) {
+                for (const QModelIndex &index : view->selectionModel()->selectedIndexes())
+                    texts.append(index.data().toString());
+            }
+        }
+        return texts;
+    };
+    SCENARIO_CHECK(highlighted() == QStringList(QString::fromUtf8("食品")));
+    SCENARIO_CHECK(eval(host, QStringLiteral("goods.grid.RecordCount")).toInt32() == foodRows);
+    SCENARIO_CHECK(eval(host, QStringLiteral("goods.modified")).toBool());
+    SCENARIO_CHECK(eval(host, QStringLiteral("goods.grid.getRowData(0).name")).toString() == edited);
+
+    {
+        QScopedPointer<MessageBoxAnswerer> discard(unsavedAnswer("不保存"));
+        choose("全部商品");
+        SCENARIO_CHECK(QTest::qWaitFor([&] { return discard->messages().size() == 1; }));
+    }
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return selected() == QString::fromUtf8("全部商品"); }));
+    SCENARIO_CHECK(!eval(host, QStringLiteral("goods.modified")).toBool());
+    SCENARIO_CHECK(eval(host, QStringLiteral("goods.grid.getRowData(0).name")).toString() == original);
+    QTest::mouseClick(findIn<QAbstractButton>(main, QStringLiteral("goodsSaveButton")), Qt::LeftButton);
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return status->text() == QString::fromUtf8("已保存 0 个商品"); }));
+    SCENARIO_CHECK(db.value(QStringLiteral("SELECT count(*) FROM goods WHERE name = ?"), { edited }).toInt() == 0);
+    return 0;
+}
+
+// Bar codes on the goods page: each article's shows and is edited there; a
+// save refuses, naming the article, a bar code that is not 8 to 14 digits
+// or is another article's; a new article saved with one is sold by scanning it.
+int runBarcodes()
+{
+    Host host;
+    SCENARIO_CHECK(host.initEngine());
+    SCENARIO_CHECK(startDemo(host));
+    Form *main = logIn(QStringLiteral("admin"), QStringLiteral("nimbo2026"));
+    SCENARIO_REQUIRE(main);
+    SCENARIO_REQUIRE(openPage(main, "goods", "商品"));
+    ShopDb db;
+    auto *save = findIn<QAbstractButton>(main, QStringLiteral("goodsSaveButton"));
+    auto *status = findIn<QLabel>(main, QStringLiteral("goodsStatus"));
+    auto *table = findIn<QDataGrid>(main, QStringLiteral("goodsGrid"));
+    SCENARIO_REQUIRE(save && status && table);
+    eval(host, QStringLiteral("var goods = PageManager.CurrentAction;"));
+    // The second column shows the first article's bar code.
+    SCENARIO_CHECK(table->model()->headerData(1, Qt::Horizontal).toString() == QString::fromUtf8("条码"));
+    const QString first = db.value(QStringLiteral("SELECT barcode FROM goods WHERE code = 'G10001'")).toString();
+    SCENARIO_CHECK(first.size() == 13 && table->item(0, 1) && table->item(0, 1)->text() == first);
+    // Another category's article: its bar code is found only in the database.
+    const QString fruit = db.value(QStringLiteral("SELECT barcode FROM goods WHERE code = 'G10002'")).toString();
+    const QString elsewhere
+        = db.value(QStringLiteral("SELECT barcode FROM goods WHERE category_id NOT IN (2, 4, 5, 6, 7) LIMIT 1"))
+              .toString();
+    SCENARIO_CHECK(!elsewhere.isEmpty());
+    eval(host, QString::fromUtf8("goods.categories.tree.SelectedNode = goods.categories.tree.locateNode('食品');"));
+    SCENARIO_CHECK(
+        QTest::qWaitFor([&] { return eval(host, QStringLiteral("goods.grid.RecordCount")).toInt32() < 360; }));
+
+    eval(host,
+        QStringLiteral("goods.addGoods(); var added = goods.grid.RecordCount - 1;"
+                       "goods.grid.modifyRowData(added, { name: '扫码新品', price: 6.5, stock: 10 });"));
+    const QString code = eval(host, QStringLiteral("goods.grid.getRowData(added).code")).toString();
+    SCENARIO_CHECK(code.startsWith(QLatin1Char('G')));
+    const struct
+    {
+        QString barcode;
+        QString fault;
+    } refused[] = {
+        { QStringLiteral("1234567"), QString::fromUtf8("应为 8 到 14 位数字") },
+        { QStringLiteral("123456789012345"), QString::fromUtf8("应为 8 到 14 位数字") },
+        { QStringLiteral("69012341abc"), QString::fromUtf8("应为 8 到 14 位数字") },
+        { fruit, QString::fromUtf8("已是“") },
+        { elsewhere, QString::fromUtf8("已是“") },
+    };
+    const int goodsBefore = db.value(QStringLiteral("SELECT count(*) FROM goods")).toInt();
+    for (const auto &bad : refused) {
+        MessageBoxAnswerer okay(QString::fromUtf8("确定"));
+        eval(host, QStringLiteral("goods.grid.modifyRowData(added, { barcode: '%1' });").arg(bad.barcode));
+        QTest::mouseClick(save, Qt::LeftButton);
+        SCENARIO_CHECK(QTest::qWaitFor([&] { return okay.messages().size() == 1; }));
+        const QString message = okay.messages().first();
+        SCENARIO_CHECK(message.contains(bad.fault) && message.contains(code) && message.contains(bad.barcode));
+        SCENARIO_CHECK(message.contains(QString::fromUtf8("扫码新品")));
+        SCENARIO_CHECK(status->text().startsWith(QString::fromUtf8("保存失败")));
+        SCENARIO_CHECK(db.value(QStringLiteral("SELECT count(*) FROM goods")).toInt() == goodsBefore);
+    }
+    const QString barcode = QStringLiteral("20261214000017");
+    eval(host, QStringLiteral("goods.grid.modifyRowData(added, { barcode: '%1' });").arg(barcode));
+    QTest::mouseClick(save, Qt::LeftButton);
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return status->text().startsWith(QString::fromUtf8("已保存 1 个商品")); }));
+    SCENARIO_CHECK(
+        db.value(QStringLiteral("SELECT code FROM goods WHERE barcode = ?"), { barcode }).toString() == code);
+
+    // At the till, the scanner's bar code and Enter put it into the basket.
+    SCENARIO_REQUIRE(openPage(main, "cash", "收银"));
+    auto *edit = findIn<QLineEdit>(main, QStringLiteral("codeEdit"));
+    SCENARIO_REQUIRE(edit);
+    edit->setFocus();
+    QTest::keyClicks(edit, barcode);
+    QTest::keyClick(edit, Qt::Key_Return);
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return gridRows(main, "basketGrid") == 1; }));
+    SCENARIO_CHECK(eval(host, QStringLiteral("PageManager.CurrentAction.basket[0].code")).toString() == code);
+    return 0;
+}
+
+// Shop.inTransaction: a begin that fails (another program holds the
+// database's write lock), a statement that fails in the middle, and a
+// rollback that fails after it. Each answers its first error, leaves no
+// transaction open and changes nothing.
+int runTransactions()
+{
+    Host host;
+    SCENARIO_CHECK(host.initEngine());
+    SCENARIO_CHECK(startDemo(host));
+    ShopDb db;
+    const auto members = [&] { return db.value(QStringLiteral("SELECT count(*) FROM members")).toInt(); };
+    const int before = members();
+    const QString addMember = QStringLiteral(
+        "db.insert('members', ['name', 'phone', 'discount'], { name: '事务', phone: '13012345678', discount: 95 });");
+    // Nothing is left open on the script's connection: a transaction of its
+    // own begins and ends, and another program takes the write lock at once.
+    const auto nothingOpen = [&] {
+        const bool own
+            = eval(host, QStringLiteral("Shop.inTransaction(function (db) { db.select('select 1', []); }) === null"))
+                  .toBool();
+        const bool other = db.exec(QStringLiteral("BEGIN IMMEDIATE")) && db.exec(QStringLiteral("ROLLBACK"));
+        return own && other;
+    };
+    SCENARIO_CHECK(nothingOpen());
+
+    const struct
+    {
+        const char *work;
+        const char *error;
+        bool locked;
+    } cases[] = {
+        { "", "beginTransaction", true },
+        { "db.executeNonQuerySQL('update no_such_table set x = 1', []);", "no_such_table", false },
+        { "db.rollbackTransaction(); throw '先出的错';", "先出的错", false },
+    };
+    for (const auto &failure : cases) {
+        if (failure.locked)
+            SCENARIO_CHECK(db.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        const QString error = eval(host,
+            QStringLiteral("Shop.errorText(Shop.inTransaction(function (db) { %1 %2 }))")
+                .arg(addMember, QString::fromUtf8(failure.work)))
+                                  .toString();
+        if (failure.locked)
+            SCENARIO_CHECK(db.exec(QStringLiteral("ROLLBACK")));
+        if (!error.contains(QString::fromUtf8(failure.error)))
+            qCritical("error: %s", qPrintable(error));
+        SCENARIO_CHECK(error.contains(QString::fromUtf8(failure.error)));
+        SCENARIO_CHECK(members() == before);
+        SCENARIO_CHECK(nothingOpen());
+    }
+    // The work itself, when nothing fails, is written whole.
+    SCENARIO_CHECK(
+        eval(host, QStringLiteral("Shop.inTransaction(function (db) { %1 }) === null").arg(addMember)).toBool());
+    SCENARIO_CHECK(members() == before + 1);
+    return 0;
+}
+
+// A database of an older demo that cannot be brought up to date (its
+// members are a view, which takes no new column): the login stops with a
+// message naming the database and the reason, and the columns added before
+// the failure are undone. Once the database is mended, the next login
+// upgrades it and opens the main screen.
+int runUpgradeFails()
+{
+    Host host;
+    SCENARIO_CHECK(host.initEngine());
+    SCENARIO_CHECK(startDemo(host));
+    ShopDb db;
+    const auto salesColumns = [&] {
+        return db.texts(QStringLiteral("SELECT name FROM pragma_table_info('sales') ORDER BY cid"))
+            .join(QLatin1Char(','));
+    };
+    const QString oldColumns = salesColumns();
+    SCENARIO_CHECK(!oldColumns.contains(QStringLiteral("ticket")));
+    {
+        MessageBoxAnswerer okay(QString::fromUtf8("确定"));
+        Form *login = PageManager::mainForm();
+        SCENARIO_CHECK(!logIn(QStringLiteral("cashier"), QStringLiteral("cashier2026")));
+        SCENARIO_CHECK(okay.messages().size() == 1);
+        const QString message = okay.messages().first();
+        SCENARIO_CHECK(message.contains(QDir::current().absoluteFilePath(QStringLiteral("nimbo.db"))));
+        SCENARIO_CHECK(message.contains(QStringLiteral("view")));
+        SCENARIO_CHECK(PageManager::mainForm() == login);
+    }
+    SCENARIO_CHECK(salesColumns() == oldColumns);
+
+    SCENARIO_CHECK(db.exec(QStringLiteral("DROP VIEW members")));
+    SCENARIO_CHECK(db.exec(QStringLiteral("ALTER TABLE old_members RENAME TO members")));
+    Form *main = logIn(QStringLiteral("cashier"), QStringLiteral("cashier2026"));
+    SCENARIO_REQUIRE(main);
+    SCENARIO_CHECK(salesColumns().contains(QStringLiteral("ticket")));
+    SCENARIO_CHECK(db.value(QStringLiteral("SELECT discount FROM members")).toInt() == 95);
+    return 0;
+}
+
 // The sales table as an older demo made it, with two old sales: one of two
 // lines, one of one; and its members table, with one member.
-bool makeOldSales(const QString &file)
+bool makeOldSales(const QString &file, bool membersAsView = false)
 {
     bool made = false;
     {
@@ -751,7 +1163,10 @@ bool makeOldSales(const QString &file)
             && query.exec(QStringLiteral("CREATE TABLE members (id INTEGER PRIMARY KEY, phone TEXT NOT NULL UNIQUE, "
                                          "name TEXT NOT NULL, birthday TEXT)"))
             && query.exec(QString::fromUtf8("INSERT INTO members (phone, name, birthday) VALUES "
-                                            "('13500000000', '老会员', '1970-01-01')"));
+                                            "('13500000000', '老会员', '1970-01-01')"))
+            && (!membersAsView
+                || (query.exec(QStringLiteral("ALTER TABLE members RENAME TO old_members"))
+                    && query.exec(QStringLiteral("CREATE VIEW members AS SELECT * FROM old_members"))));
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("old-sales"));
@@ -764,14 +1179,18 @@ class TestNimboShop : public QObject
 {
     Q_OBJECT
 private slots:
-    // The demo database the build made: no two articles share a name, every
-    // sale names its article as the goods table does, every member has a
-    // discount a till can use.
+    // The demo database the build's generator makes: no two articles share a
+    // name, every sale names its article as the goods table does, every
+    // member has a discount a till can use.
     void demoDatabase()
     {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("nimbo.db"));
+        const QString unmade = makeDemoDatabase(file);
+        QVERIFY2(unmade.isEmpty(), qPrintable(unmade));
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("demo-check"));
-            db.setDatabaseName(QStringLiteral(VESK_BIN_DIR "/nimbo.db"));
+            db.setDatabaseName(file);
             QVERIFY(db.open());
             const auto count = [&](const char *sql) {
                 QSqlQuery query(db);
@@ -801,6 +1220,11 @@ private slots:
         QTest::newRow("a sold article keeps its sales, is retired, not deleted") << QStringLiteral("retire");
         QTest::newRow("members added and changed on the page, found at the till") << QStringLiteral("members");
         QTest::newRow("unsaved goods and members on 注销: save, discard, stay") << QStringLiteral("leaving");
+        QTest::newRow("every page asked before any gives its work up") << QStringLiteral("leaveAll");
+        QTest::newRow("a category click answered stay or discard") << QStringLiteral("categories");
+        QTest::newRow("bar codes edited, refused, sold by scanning") << QStringLiteral("barcodes");
+        QTest::newRow("transactions that fail change nothing") << QStringLiteral("transactions");
+        QTest::newRow("a failed upgrade stops the login, the next one upgrades") << QStringLiteral("upgradeFails");
     }
 
     void scenario()
@@ -809,14 +1233,21 @@ private slots:
         NimboDemoFolder folder;
         const QString unready = folder.prepare();
         QVERIFY2(unready.isEmpty(), qPrintable(unready));
-        if (name == QLatin1String("upgrade"))
-            QVERIFY(makeOldSales(folder.filePath("nimbo.db")));
-        const QString failure = folder.run("VESK_SHOP_SCENARIO", name, 60000);
+        if (name == QLatin1String("upgrade") || name == QLatin1String("upgradeFails"))
+            QVERIFY(makeOldSales(folder.filePath("nimbo.db"), name == QLatin1String("upgradeFails")));
+        // A begin waits up to 30 s for a write lock another program holds.
+        const QString failure = folder.run("VESK_SHOP_SCENARIO", name, 120000);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
+        // Only the failures a scenario makes are logged as errors.
         QString text;
         QVERIFY(folder.readLog(&text));
-        QVERIFY2(!text.contains(QStringLiteral("ERROR")), qPrintable(text.left(3000)));
+        const bool failing = name == QLatin1String("transactions") || name == QLatin1String("upgradeFails");
+        QVERIFY2(failing || !text.contains(QStringLiteral("ERROR")), qPrintable(text.left(3000)));
+        if (name == QLatin1String("upgradeFails"))
+            QVERIFY(text.contains(QString::fromUtf8("nimbo.db：升级失败")));
+        if (name == QLatin1String("transactions"))
+            QVERIFY(text.contains(QString::fromUtf8("nimbo.db：回滚失败")));
     }
 };
 
@@ -838,6 +1269,16 @@ int main(int argc, char **argv)
         return runMembers();
     if (scenario == QLatin1String("leaving"))
         return runLeaving();
+    if (scenario == QLatin1String("leaveAll"))
+        return runLeaveAll();
+    if (scenario == QLatin1String("categories"))
+        return runCategories();
+    if (scenario == QLatin1String("barcodes"))
+        return runBarcodes();
+    if (scenario == QLatin1String("transactions"))
+        return runTransactions();
+    if (scenario == QLatin1String("upgradeFails"))
+        return runUpgradeFails();
     TestNimboShop test;
     return QTest::qExec(&test, argc, argv);
 }

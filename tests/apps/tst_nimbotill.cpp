@@ -195,6 +195,20 @@ int runTill()
     press(main, Qt::Key_Return);
     SCENARIO_CHECK(basketRows(grid) == 2);
 
+    // A phone no member has is named; Escape clears the field and goes
+    // back to the code field.
+    auto *phone = findIn<QLineEdit>(main, QStringLiteral("memberPhoneEdit"));
+    SCENARIO_CHECK(phone);
+    press(main, Qt::Key_F2);
+    SCENARIO_CHECK(focused(main) == phone);
+    typeText(main, QStringLiteral("13999990000"));
+    press(main, Qt::Key_Return);
+    SCENARIO_CHECK(status->text().contains(QStringLiteral("13999990000")));
+    SCENARIO_CHECK(focused(main) == phone);
+    press(main, Qt::Key_Escape);
+    SCENARIO_CHECK(phone->text().isEmpty() && focused(main) == code);
+    SCENARIO_CHECK(member->text() == QString::fromUtf8("非会员"));
+
     // The member, by phone: the total drops to 95 per cent.
     press(main, Qt::Key_F2);
     SCENARIO_CHECK(focused(main) != code);
@@ -327,7 +341,7 @@ int runTill()
         if (pages->tabText(i) == QString::fromUtf8("报表"))
             SCENARIO_CHECK(QTest::qWaitFor([&] { return columnsShown("salesGrid", 0); }));
         if (pages->tabText(i) == QString::fromUtf8("商品"))
-            SCENARIO_CHECK(QTest::qWaitFor([&] { return columnsShown("goodsGrid", 6); }));
+            SCENARIO_CHECK(QTest::qWaitFor([&] { return columnsShown("goodsGrid", 7); }));
     }
     press(main, Qt::Key_1, Qt::AltModifier);
     SCENARIO_CHECK(QTest::qWaitFor([&] { return pages->tabText(pages->currentIndex()) == QString::fromUtf8("收银"); }));

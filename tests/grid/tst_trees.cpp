@@ -71,6 +71,7 @@ private slots:
     void unassignedButtonSettingsReadNull_data();
     void unassignedButtonSettingsReadNull();
     void buttonClickAndRepeatWithin300ms();
+    void selectionPutBackByScript();
     void renameInPlace();
     void newNodeNamedInPlace();
     void rebindingReplacesTheBinding();
@@ -377,6 +378,39 @@ void TestTrees::buttonClickAndRepeatWithin300ms()
     m_fx.clearLog();
     QTRY_COMPARE_WITH_TIMEOUT((node("B")->toolbarButton(1)->pushButton()->click(), m_fx.log().size()), 3, 2000);
     QCOMPARE(m_fx.log().mid(0, 2), QStringList({ "B", "2" }));
+}
+
+// A script puts the selection back (its user chose to stay where a click
+// would have led away): the node becomes the current row and the only row
+// highlighted, with one OnSelectionChanged; null clears the selection; a node
+// of another tree or anything else changes nothing.
+void TestTrees::selectionPutBackByScript()
+{
+    newTree(kShopRows, "tree.add_SelectionChanged(this, function (node) { log.push(node.Text); });");
+    const auto highlighted = [&] {
+        QStringList texts;
+        for (const QModelIndex &index : m_tree->view()->selectionModel()->selectedIndexes())
+            texts.append(index.data().toString());
+        return texts;
+    };
+    m_fx.clearLog();
+    m_fx.eval("tree.SelectedNode = tree.locateNode('D');");
+    QCOMPARE(m_fx.eval("tree.SelectedNode.Text").toString(), QStringLiteral("D"));
+    QCOMPARE(highlighted(), QStringList(QStringLiteral("D")));
+    QCOMPARE(m_fx.log(), QStringList(QStringLiteral("D")));
+
+    m_fx.eval("var elsewhere = new DbTreeDataSource(); elsewhere.IdField = 'Id'; elsewhere.ParentIdField = 'ParentId';"
+              "elsewhere.TextField = 'Text'; elsewhere.DataSource = [{Id:1,ParentId:0,Text:'Z'}];");
+    for (const char *other : { "elsewhere", "undefined", "5", "'D'", "({})" }) {
+        m_fx.eval(QStringLiteral("tree.SelectedNode = %1;").arg(QLatin1String(other)));
+        QCOMPARE(m_fx.eval("tree.SelectedNode.Text").toString(), QStringLiteral("D"));
+    }
+    QCOMPARE(highlighted(), QStringList(QStringLiteral("D")));
+
+    m_fx.eval("tree.SelectedNode = null;");
+    QVERIFY(m_fx.eval("tree.SelectedNode === null").toBool());
+    QVERIFY(highlighted().isEmpty());
+    QCOMPARE(m_fx.log(), QStringList(QStringLiteral("D")));
 }
 
 void TestTrees::renameInPlace()

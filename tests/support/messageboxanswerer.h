@@ -5,7 +5,8 @@
 // text and presses the button with the chosen caption. Given a window name,
 // it answers the shown top-level windows of that name instead (a question
 // that a script asks with a dialog form of its own), once each, with a mouse
-// click as a script's button needs.
+// click as a script's button needs. Given a text, it answers only the
+// windows whose labels hold it (one answer per question of several).
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -19,9 +20,11 @@
 class MessageBoxAnswerer : public QObject
 {
 public:
-    explicit MessageBoxAnswerer(const QString &button, const QString &windowName = QString())
+    explicit MessageBoxAnswerer(
+        const QString &button, const QString &windowName = QString(), const QString &onlyText = QString())
         : m_button(button)
         , m_windowName(windowName)
+        , m_onlyText(onlyText)
     {
         connect(&m_timer, &QTimer::timeout, this, [this] { answer(); });
         m_timer.start(20);
@@ -46,6 +49,8 @@ private:
                 if (label->isVisible() && !label->text().isEmpty())
                     texts.append(label->text());
             }
+            if (!m_onlyText.isEmpty() && !texts.join(QLatin1Char('\n')).contains(m_onlyText))
+                continue;
             const QList<QAbstractButton *> buttons = window->findChildren<QAbstractButton *>();
             for (QAbstractButton *button : buttons) {
                 if (button->isVisible() && button->text() == m_button) {
@@ -64,6 +69,7 @@ private:
 
     QString m_button;
     QString m_windowName;
+    QString m_onlyText;
     QList<QPointer<QWidget>> m_answered;
     QTimer m_timer;
     QStringList m_messages;

@@ -1,10 +1,12 @@
 #pragma once
 
 // The demo application's end-to-end suites: each runs a copy of its test
-// program in a fresh program folder that holds the packages and the demo
-// database the build made, as an installation would, and the copy plays a
-// scenario on the real screens from nimbo.rap.
+// program in a fresh program folder that holds the packages the build made
+// and a demo database made afresh by the build's generator, as an
+// installation would, and the copy plays a scenario on the real screens from
+// nimbo.rap.
 
+#include "demodatabase.h"
 #include "script/host.h"
 #include "ui/form.h"
 #include "ui/pagemanager.h"
@@ -88,11 +90,11 @@ public:
         m_program = m_dir.filePath(QFileInfo(self).fileName());
         if (!QFile::copy(self, m_program))
             return QStringLiteral("cannot copy the program");
-        for (const char *name : { "lib.rap", "nimbo.rap", "nimbo.db" }) {
+        for (const char *name : { "lib.rap", "nimbo.rap" }) {
             if (!QFile::copy(QStringLiteral(VESK_BIN_DIR "/") + QLatin1String(name), m_dir.filePath(name)))
                 return QLatin1String(name);
         }
-        return QString();
+        return makeDemoDatabase(m_dir.filePath(QStringLiteral("nimbo.db")));
     }
 
     QString filePath(const char *name) const { return m_dir.filePath(QLatin1String(name)); }

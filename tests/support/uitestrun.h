@@ -5,6 +5,7 @@
 // to data/vesk.elf, and the run is ended once that line is there (the
 // application itself would go on running).
 
+#include "demodatabase.h"
 #include "veskprogram.h"
 
 #include <QElapsedTimer>
@@ -21,15 +22,14 @@ struct UITestOutcome
     QString log;
 };
 
-// Copies the demo's package and database from the build into the program folder.
+// Copies the demo's package from the build into the program folder, beside a
+// fresh demo database.
 inline bool addNimboDemo(VeskProgram &program)
 {
-    for (const char *name : { "nimbo.rap", "nimbo.db" }) {
-        QFile::remove(program.path(QLatin1String(name)));
-        if (!QFile::copy(QStringLiteral(VESK_BIN_DIR "/") + QLatin1String(name), program.path(QLatin1String(name))))
-            return false;
-    }
-    return true;
+    const QString package = program.path(QStringLiteral("nimbo.rap"));
+    QFile::remove(package);
+    return QFile::copy(QStringLiteral(VESK_BIN_DIR "/nimbo.rap"), package)
+        && makeDemoDatabase(program.path(QStringLiteral("nimbo.db"))).isEmpty();
 }
 
 inline UITestOutcome runUITest(

@@ -105,7 +105,7 @@ CashAction.prototype.createBasket = function () {
     grid.IsShowLine = true;
     grid.ShowVerticalHeader = true;
     grid.RowSelectionMode = RowSelectionMode.Single;
-    this.addColumn(grid, new TextColumn(), "barcode", "条码", 115);
+    this.addColumn(grid, new TextColumn(), "barcode", "条码", 130);
     // The name takes whatever width the page has to spare.
     this.addColumn(grid, new TextColumn(), "name", "商品名称", 140).ResizeMode = ColumnResizeMode.Stretch;
     this.addColumn(grid, new NumberColumn(), "price", "单价", 70).DecimalDigits = 2;
@@ -223,9 +223,9 @@ CashAction.prototype.executeMDI = function () {
     this.form = form;
     form.add_Activate(this, function () { self.focusCode(); });
     // A basket not yet paid is a customer at the till: leaving asks first.
-    ShopScreens.keepers.cash = function (leaving) { return self.giveUpSale(leaving); };
+    ShopScreens.keepers.cash = this.keeper();
     form.add_Closing(this, function (sender, e) {
-        if (!self.giveUpSale("关闭收银台")) {
+        if (!ShopScreens.settle([self.keeper()], "关闭收银台")) {
             e.Cancel = true;
             return;
         }
@@ -237,22 +237,38 @@ CashAction.prototype.executeMDI = function () {
     return form;
 };
 
-// Answers whether the till may go: true with an empty basket, or once the
-// user has agreed to drop the sale in progress.
-CashAction.prototype.giveUpSale = function (leaving) {
-    if (this.basket.length === 0)
-        return true;
+// What leaving or the page's close asks of the till (see
+// ShopScreens.keepers): a basket not yet paid is given up only once the user
+// has agreed and every other page has answered too.
+CashAction.prototype.keeper = function () {
+    var self = this;
+    var asked = "";
+    return {
+        ask: function (leaving) {
+            asked = leaving;
+            if (self.basket.length === 0)
+                return null;
+            if (QtMessageBox.confirm("收银台还有 " + self.pieces() + " 件商品未结账，" + leaving + "将放弃这一单。仍要"
+                    + leaving + "吗？"))
+                return "discard";
+            self.focusCode();
+            return "stay";
+        },
+        check: function () { return true; },
+        write: function () { },
+        failed: function () { },
+        carry: function () {
+            LogUtils.info("收银台放弃未结账的一单：" + self.pieces() + " 件，" + asked);
+            self.resetSale();
+        }
+    };
+};
+
+CashAction.prototype.pieces = function () {
     var pieces = 0;
     for (var i = 0; i < this.basket.length; i++)
         pieces += this.basket[i].quantity;
-    if (!QtMessageBox.confirm("收银台还有 " + pieces + " 件商品未结账，" + leaving + "将放弃这一单。仍要" + leaving
-            + "吗？")) {
-        this.focusCode();
-        return false;
-    }
-    LogUtils.info("收银台放弃未结账的一单：" + pieces + " 件，" + leaving);
-    this.resetSale();
-    return true;
+    return pieces;
 };
 
 CashAction.prototype.focusCode = function () {
@@ -283,6 +299,11 @@ CashAction.prototype.keyPressed = function (sender, key) {
             this.leavePayment();
         else if (sender === this.code)
             this.code.Text = "";
+        else if (sender === this.phone) {
+            // The number given up, and what was said about it.
+            this.phone.Text = "";
+            this.say("");
+        }
         this.code.focus();
         return true;
     }
@@ -662,15 +683,14 @@ CashAction.prototype.finishAtDevices = function (ticket, due, paid) {
 // change handed back, so that the paid amounts add up to what the customer
 // gave.
 CashAction.prototype.recordSale = function (due, paid) {
-    var db = Shop.openDb();
     var soldAt = DateUtils.dateTimeToStr(new Date());
     var ticket = null;
-    var error = null;
-    try {
-        db.beginTransaction();
-        for (var i = 0; i < this.basket.length && !error; i++) {
-            var line = this.basket[i];
-            var total = this.lineTotal(line);
+    var refusal = null;
+    var self = this;
+    var error = Shop.inTransaction(function (db) {
+        for (var i = 0; i < self.basket.length; i++) {
+            var line = self.basket[i];
+            var total = self.lineTotal(line);
             var taken = db.executeNonQuerySQL(
                 "update goods set stock = stock - @quantity where code = @code and stock >= @quantity",
                 [{ name: "quantity", value: line.quantity }, { name: "code", value: line.code }]);
@@ -678,8 +698,8 @@ CashAction.prototype.recordSale = function (due, paid) {
                 var now = db.selectFirstRow("select stock from goods where code = @code",
                     [{ name: "code", value: line.code }]);
                 line.stock = now && now.stock !== undefined ? Number(now.stock) : 0;
-                error = this.stockRefusal(line, line.quantity) + "，整单未结账";
-                break;
+                refusal = self.stockRefusal(line, line.quantity) + "，整单未结账";
+                throw refusal;
             }
             // Read after the first write, which holds the database for this
             // transaction: two tills never take the same number.
@@ -694,26 +714,17 @@ CashAction.prototype.recordSale = function (due, paid) {
                 goods_name: line.name,
                 quantity: line.quantity,
                 unit_price: line.price,
-                member: this.member ? 1 : 0,
-                member_id: this.member ? Number(this.member.id) : null,
+                member: self.member ? 1 : 0,
+                member_id: self.member ? Number(self.member.id) : null,
                 total: total,
                 paid: i === 0 ? NumberUtils.round(total + paid - due, 2) : total,
-                pay_kind: this.payKind().text
+                pay_kind: self.payKind().text
             });
         }
-        if (error)
-            db.rollbackTransaction();
-        else
-            db.commitTransaction();
-    } catch (e) {
-        try {
-            db.rollbackTransaction();
-        } catch (ignored) {
-        }
-        error = "结账失败：" + e.message;
-    }
-    db.free();
-    return { error: error, ticket: ticket };
+    });
+    if (error === null)
+        return { error: null, ticket: ticket };
+    return { error: refusal !== null ? refusal : "结账失败：" + Shop.errorText(error), ticket: null };
 };
 
 // Ready for the next customer: empty basket, no member, cash.

@@ -19,10 +19,17 @@ var ShopScreens = typeof ShopScreens != "undefined" ? ShopScreens : {
     // The user logged in, as the login screen read it; null while nobody is.
     user: null,
 
-    // Per open screen that can hold unsaved work, a function that is asked
-    // before the work would go, with the word for what is about to happen
-    // ("注销", "退出"): it saves or gives the work up on the user's word and
-    // answers whether nothing unsaved is left.
+    // Per open screen that can hold unsaved work, the keeper that settle()
+    // asks before the work would go:
+    //   ask(leaving): "save", "discard" or "stay", asking the user with the
+    //     word for what is about to happen ("注销", "退出"); null when nothing
+    //     is unsaved;
+    //   check(): before anything is written, whether the work may be saved
+    //     (the user has been told why not);
+    //   write(db): the save, inside the transaction of every page that saves;
+    //   failed(error): the save was undone, the work stays unsaved;
+    //   carry(answer): once everything is settled, the page's own part: it
+    //     shows what was saved, or gives its work up.
     keepers: {},
 
     byKey: function (key) {
@@ -80,10 +87,52 @@ var ShopScreens = typeof ShopScreens != "undefined" ? ShopScreens : {
     // (a save failed, or the user chose to stay), and what would throw it
     // away must not go on.
     keepWork: function (leaving) {
+        var keepers = [];
         for (var key in ShopScreens.keepers) {
-            if (ShopScreens.keepers.hasOwnProperty(key) && !ShopScreens.keepers[key](leaving))
-                return false;
+            if (ShopScreens.keepers.hasOwnProperty(key))
+                keepers.push(ShopScreens.keepers[key]);
         }
+        return ShopScreens.settle(keepers, leaving);
+    },
+
+    // Settles the keepers' work in two steps: every keeper is asked first,
+    // and only when none answers stay are the saves written, all in one
+    // transaction, and then each keeper carries out its answer. A stay, a
+    // refused check or a failed save leaves every page as it was. The
+    // answer, when given, is taken for every keeper instead of asking.
+    settle: function (keepers, leaving, answer) {
+        var answers = [];
+        for (var i = 0; i < keepers.length; ++i) {
+            var given = answer || keepers[i].ask(leaving);
+            if (given == "stay")
+                return false;
+            if (given)
+                answers.push({ keeper: keepers[i], answer: given });
+        }
+        var saving = [];
+        for (var j = 0; j < answers.length; ++j) {
+            if (answers[j].answer != "save")
+                continue;
+            if (!answers[j].keeper.check())
+                return false;
+            saving.push(answers[j].keeper);
+        }
+        if (saving.length > 0) {
+            var writing = null;
+            var error = Shop.inTransaction(function (db) {
+                for (var k = 0; k < saving.length; ++k) {
+                    writing = saving[k];
+                    writing.write(db);
+                }
+            });
+            if (error !== null) {
+                // A begin that failed has reached no page's save.
+                (writing || saving[0]).failed(error);
+                return false;
+            }
+        }
+        for (var m = 0; m < answers.length; ++m)
+            answers[m].keeper.carry(answers[m].answer);
         return true;
     }
 };

@@ -12,36 +12,64 @@ var Shop = {
     },
 
     // A connection to the shop's database beside the program, with field
-    // names in lower case; free() it after use.
+    // names in lower case; free() it after use. The first one brings a
+    // database of an older demo up to date.
     openDb: function () {
+        if (!Shop.upgraded && !Shop.upgrading && Shop.upgradeFailure === null)
+            Shop.upgrade();
+        return Shop.connect();
+    },
+
+    connect: function () {
         var db = new ClientDb();
         db.DbName = "nimbo.db";
         db.DatabaseKind = "QSQLITE";
         db.FieldNameToLower = true;
-        if (!Shop.upgraded) {
-            Shop.upgraded = true;
-            Shop.upgrade(db);
-        }
         return db;
     },
 
+    // Set once the database has every column the demo needs; a failed
+    // upgrade is tried again by the next login and the next start.
     upgraded: false,
+    upgrading: false,
+    // Why the last upgrade failed; a connection opened after it does not try
+    // again (the login does), as a locked database keeps each try waiting.
+    upgradeFailure: null,
 
     // Runs work(db) in one transaction of its own: all of it is written, or
-    // nothing. Answers the error that undid it, or null.
+    // nothing. Answers the error that undid it, or null. A begin that fails
+    // (the database locked by another program) has nothing to roll back; a
+    // rollback that fails too is logged, and the first error is the answer.
     inTransaction: function (work) {
-        var db = Shop.openDb();
-        db.beginTransaction();
+        var db = null;
+        var begun = false;
         try {
+            db = Shop.openDb();
+            db.beginTransaction();
+            begun = true;
             work(db);
             db.commitTransaction();
+            begun = false;
+            return null;
         } catch (error) {
-            db.rollbackTransaction();
+            if (begun) {
+                try {
+                    db.rollbackTransaction();
+                } catch (rollbackError) {
+                    LogUtils.error("nimbo.db：回滚失败：" + Shop.errorText(rollbackError) + "（起因："
+                        + Shop.errorText(error) + "）");
+                }
+            }
             return error;
         } finally {
-            db.free();
+            if (db)
+                db.free();
         }
-        return null;
+    },
+
+    // A thrown error as the user reads it: a script error's message, or the text thrown.
+    errorText: function (error) {
+        return error && error.message !== undefined ? String(error.message) : String(error);
     },
 
     // Adds a column bound to field, with a width the user may change.
@@ -92,37 +120,43 @@ var Shop = {
         { table: "members", column: "photo", type: "text" }
     ],
 
-    upgrade: function (db) {
-        var missing = [];
-        var known = {};
-        for (var i = 0; i < Shop.additions.length; ++i) {
-            var addition = Shop.additions[i];
-            if (!known[addition.table])
-                known[addition.table] = Shop.columnsOf(db, addition.table);
-            var columns = known[addition.table];
-            // A table the database lacks altogether is none of the demo's.
-            if (Object.keys(columns).length > 0 && !columns[addition.column])
-                missing.push(addition);
-        }
-        if (missing.length === 0)
-            return;
-        db.beginTransaction();
-        try {
-            for (var j = 0; j < missing.length; ++j) {
-                db.executeNonQuerySQL("alter table " + missing[j].table + " add column " + missing[j].column + " "
-                    + missing[j].type, []);
-                if (missing[j].fill)
-                    db.executeNonQuerySQL(missing[j].fill, []);
+    // Adds the columns an older demo's database lacks, all in one
+    // transaction. Answers null once the database is up to date, else the
+    // reason it could not be brought up to date (logged).
+    upgrade: function () {
+        if (Shop.upgraded)
+            return null;
+        Shop.upgrading = true;
+        var names = [];
+        var error = Shop.inTransaction(function (db) {
+            var known = {};
+            for (var i = 0; i < Shop.additions.length; ++i) {
+                var addition = Shop.additions[i];
+                if (!known[addition.table])
+                    known[addition.table] = Shop.columnsOf(db, addition.table);
+                var columns = known[addition.table];
+                // A table the database lacks altogether is none of the demo's.
+                if (Object.keys(columns).length === 0 || columns[addition.column])
+                    continue;
+                db.executeNonQuerySQL("alter table " + addition.table + " add column " + addition.column + " "
+                    + addition.type, []);
+                if (addition.fill)
+                    db.executeNonQuerySQL(addition.fill, []);
+                names.push(addition.table + "." + addition.column);
             }
-            db.commitTransaction();
-            var names = [];
-            for (var k = 0; k < missing.length; ++k)
-                names.push(missing[k].table + "." + missing[k].column);
-            LogUtils.info("nimbo.db：已升级，加上 " + names.join("、"));
-        } catch (error) {
-            db.rollbackTransaction();
-            LogUtils.error("nimbo.db：升级失败：" + error);
+        });
+        Shop.upgrading = false;
+        if (error !== null) {
+            var reason = Shop.errorText(error);
+            LogUtils.error("nimbo.db：升级失败：" + reason);
+            Shop.upgradeFailure = reason;
+            return reason;
         }
+        Shop.upgradeFailure = null;
+        Shop.upgraded = true;
+        if (names.length > 0)
+            LogUtils.info("nimbo.db：已升级，加上 " + names.join("、"));
+        return null;
     },
 
     // Asks what becomes of unsaved work before it would go: "save", "discard",
@@ -144,6 +178,7 @@ var Shop = {
         var buttons = new HPanel();
         buttons.Spacing = 8;
         var choices = [["save", "保存"], ["discard", "不保存"], ["stay", "留在本页"]];
+        var save = null;
         for (var i = 0; i < choices.length; ++i) {
             var button = new Button();
             button.Name = "unsaved_" + choices[i][0];
@@ -154,9 +189,14 @@ var Shop = {
                 form.close();
             });
             buttons.addControl(button);
+            if (i === 0)
+                save = button;
         }
         main.addControl(buttons);
         form.addControl(main);
+        // Saving is the answer that loses nothing and the one most wanted:
+        // the keyboard starts on it, so that Enter saves.
+        save.focus();
         form.showModal();
         return answer;
     },

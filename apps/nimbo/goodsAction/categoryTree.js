@@ -10,6 +10,8 @@ function CategoryTree(grid, beforeSwitch, fileUnder) {
     this.fileUnder = fileUnder;
     this.goods = [];
     this.chosen = null;
+    // True while beforeSwitch() asks the user.
+    this.asking = false;
     this.tree = null;
     // Called once the grid shows another set of rows.
     this.shown = null;
@@ -41,22 +43,45 @@ CategoryTree.prototype.create = function () {
     var tree = new TreeView();
     tree.Name = "categoryTree";
     // Room for the deepest category; the goods grid beside it needs the rest.
-    tree.Width = 150;
+    tree.Width = 130;
     var self = this;
     tree.add_SelectionChanged(this, function (node) {
-        if (node === self.chosen || !self.beforeSwitch())
+        // A selection the tree makes while the user is being asked is its own.
+        if (node === self.chosen || self.asking)
             return;
-        self.chosen = node;
-        self.filter();
+        self.asking = true;
+        var go = self.beforeSwitch();
+        self.asking = false;
+        if (go) {
+            self.chosen = node;
+            self.filter();
+        }
+        // A stay leaves the grid's rows: the tree shows their category again.
+        self.showChosen();
     });
     // The first entry names the category dropped onto, the rest are the goods rows.
     tree.add_DropEventHappen(this, function (sender, list) {
         if (list.length > 1)
             self.fileUnder(list[0], list.slice(1));
     });
-    tree.DataSource = source;
     this.tree = tree;
+    tree.DataSource = source;
+    // What the view shows as chosen at first (the top category, or none).
+    this.chosen = tree.SelectedNode;
     return tree;
+};
+
+// The tree highlights the category on show, also once the press that chose
+// another has been handled (the view selects the row pressed after the
+// selection handler returns).
+CategoryTree.prototype.showChosen = function () {
+    var self = this;
+    var shown = this.chosen;
+    this.tree.SelectedNode = shown;
+    setTimeout(null, function () {
+        if (self.chosen === shown && !self.asking)
+            self.tree.SelectedNode = shown;
+    }, 1);
 };
 
 // The id of the category on show; 0 for the top one, which shows everything.

@@ -31,7 +31,7 @@ function GoodsAction() {
 
 GoodsAction.prototype.loadGoods = function () {
     var db = Shop.openDb();
-    var rows = db.select("select g.id, g.code, g.name, g.price, g.stock, g.listed, g.on_sale, g.category_id, "
+    var rows = db.select("select g.id, g.code, g.barcode, g.name, g.price, g.stock, g.listed, g.on_sale, g.category_id, "
         + "g.supplier_id, s.name as supplier_name from goods g left join suppliers s on s.id = g.supplier_id "
         + "order by g.code", []);
     db.free();
@@ -41,35 +41,53 @@ GoodsAction.prototype.loadGoods = function () {
     return rows;
 };
 
-GoodsAction.FIELDS = ["code", "name", "price", "stock", "listed", "on_sale", "supplier_id", "category_id"];
+GoodsAction.FIELDS = ["code", "barcode", "name", "price", "stock", "listed", "on_sale", "supplier_id", "category_id"];
 
 // A row's fields as the table keeps them, so that the grid's copy and the
 // database's compare field by field.
 GoodsAction.fieldValues = function (row) {
     var listed = row.listed instanceof Date ? Shop.dayText(row.listed) : String(row.listed || "");
-    return { code: String(row.code || ""), name: String(row.name || ""), price: Number(row.price) || 0,
+    // No bar code is NULL: the column is unique, and many articles have none.
+    var barcode = String(row.barcode === null || row.barcode === undefined ? "" : row.barcode).replace(/\s+/g, "");
+    return { code: String(row.code || ""), barcode: barcode === "" ? null : barcode, name: String(row.name || ""),
+        price: Number(row.price) || 0,
         stock: parseInt(row.stock, 10) || 0, listed: listed, on_sale: row.on_sale ? 1 : 0,
         supplier_id: parseInt(row.supplier_id, 10) || 0, category_id: parseInt(row.category_id, 10) || 0 };
 };
 
-// Writes one changed row; throws when its stock was changed here and has
-// changed in the database since it was read (a sale or a stock-in). Answers
-// whether anything was written.
+// An article as a message names it: its name and code.
+GoodsAction.article = function (values) {
+    return "“" + (values.name || values.code) + "”（" + values.code + "）";
+};
+
+// Writes one changed row; answers whether anything was written. Throws
+// {conflict} when its stock was changed here and has changed in the database
+// since it was read (a sale or a stock-in), and {refusal} when its new bar
+// code is another article's.
 GoodsAction.prototype.writeRow = function (db, row) {
     var values = GoodsAction.fieldValues(row);
+    var read = row.id ? this.loaded[row.id] : null;
+    var changed = Shop.changedFields(GoodsAction.FIELDS, values, read);
+    if (changed.length === 0)
+        return false;
+    if (values.barcode !== null && changed.indexOf("barcode") >= 0) {
+        var other = db.selectFirstRow("select code, name from goods where barcode = @barcode and id <> @id",
+            [{ name: "@barcode", value: values.barcode }, { name: "@id", value: row.id ? row.id : 0 }]);
+        if (other && other.code)
+            throw { refusal: GoodsAction.article(values) + "的条码 " + values.barcode + " 已是"
+                + GoodsAction.article(other) + "的条码，未保存" };
+    }
     if (!row.id) {
         db.insert("goods", GoodsAction.FIELDS, values);
         return true;
     }
-    var read = this.loaded[row.id];
-    var changed = Shop.changedFields(GoodsAction.FIELDS, values, read);
-    if (changed.length === 0)
-        return false;
     if (read && changed.indexOf("stock") >= 0) {
         var now = db.selectFirstRow("select stock from goods where id = @id", [{ name: "@id", value: row.id }]);
-        if (now && (parseInt(now.stock, 10) || 0) !== read.stock)
-            throw "“" + values.name + "”的库存已由 " + read.stock + " 变为 " + now.stock
-                + "（期间有销售或入库），请重新打开商品页后再改库存";
+        var stock = now ? parseInt(now.stock, 10) || 0 : read.stock;
+        if (stock !== read.stock)
+            throw { conflict: { id: row.id, stock: stock }, text: GoodsAction.article(values) + "的库存已由 "
+                + read.stock + " 变为 " + stock + "（期间有销售或入库），未保存。库存已重新读入为 " + stock
+                + "，其他修改仍在，请核对后再保存" };
     }
     values.id = row.id;
     db.update("goods", "id", changed, values);
@@ -178,59 +196,117 @@ GoodsAction.prototype.showStockSum = function () {
     this.stockColumn.SummaryText = String(pieces);
 };
 
-// A price that is not above zero would be sold at the till as money handed
-// out: the first such row is named and nothing is saved.
-GoodsAction.badPrice = function (rows) {
+// What keeps the rows from being saved, in words for the user; null when
+// they may be. A price that is not above zero would be sold at the till as
+// money handed out; a bar code the user gave is what a scanner reads (8 to 14
+// digits), and belongs to one article only.
+GoodsAction.prototype.refusal = function (rows) {
+    var barcodes = {};
     for (var i = 0; i < rows.length; ++i) {
-        var price = Number(rows[i].price);
-        if (!(price > 0))
-            return "“" + (rows[i].name || rows[i].code) + "”（" + rows[i].code + "）的单价必须大于 0，未保存";
+        var values = GoodsAction.fieldValues(rows[i]);
+        if (!(Number(rows[i].price) > 0))
+            return GoodsAction.article(values) + "的单价必须大于 0，未保存";
+        if (values.barcode === null)
+            continue;
+        var read = rows[i].id ? this.loaded[rows[i].id] : null;
+        if ((!read || read.barcode !== values.barcode) && !/^[0-9]{8,14}$/.test(values.barcode))
+            return GoodsAction.article(values) + "的条码“" + values.barcode + "”应为 8 到 14 位数字，未保存";
+        if (barcodes[values.barcode])
+            return GoodsAction.article(values) + "的条码 " + values.barcode + " 已是" + barcodes[values.barcode]
+                + "的条码，未保存";
+        barcodes[values.barcode] = GoodsAction.article(values);
     }
     return null;
 };
 
-// The changes go back in one transaction: a failure leaves the database as it
-// was and the grid with the user's changes, to be mended and saved again.
-GoodsAction.prototype.save = function () {
-    var rows = this.grid.saveData();
-    var refusal = GoodsAction.badPrice(rows);
-    if (refusal) {
-        this.status.Text = "保存失败：" + refusal;
-        QtMessageBox.show(refusal);
-        return;
-    }
-    var written = 0;
-    var deleted = 0;
-    var retired = [];
+// What leaving, another category or the page's close asks of the page; see
+// ShopScreens.keepers. The save goes back in one transaction: a failure
+// leaves the database as it was and the grid with the user's changes, to be
+// mended and saved again.
+GoodsAction.prototype.keeper = function () {
     var self = this;
-    var error = Shop.inTransaction(function (db) {
-        // The till may have sold an article since it was deleted here.
-        for (var i = 0; i < self.deleted.length; ++i) {
-            if (GoodsAction.salesOf(db, self.deleted[i].code) === 0) {
-                db.del("goods", "id", self.deleted[i].id);
-                ++deleted;
-            } else {
-                db.update("goods", "id", ["on_sale"], { id: self.deleted[i].id, on_sale: 0 });
-                retired.push(self.deleted[i].code);
+    var rows = null;
+    var counts = null;
+    return {
+        ask: function (leaving) {
+            return self.modified ? Shop.askUnsaved("商品有未保存的修改，" + leaving + "前保存吗？") : null;
+        },
+        check: function () {
+            rows = self.grid.saveData();
+            var refusal = self.refusal(rows);
+            if (refusal === null)
+                return true;
+            self.status.Text = "保存失败：" + refusal;
+            QtMessageBox.show(refusal);
+            return false;
+        },
+        write: function (db) {
+            counts = { written: 0, deleted: 0, retired: [] };
+            // The till may have sold an article since it was deleted here.
+            for (var i = 0; i < self.deleted.length; ++i) {
+                if (GoodsAction.salesOf(db, self.deleted[i].code) === 0) {
+                    db.del("goods", "id", self.deleted[i].id);
+                    ++counts.deleted;
+                } else {
+                    db.update("goods", "id", ["on_sale"], { id: self.deleted[i].id, on_sale: 0 });
+                    counts.retired.push(self.deleted[i].code);
+                }
             }
+            for (var j = 0; j < rows.length; ++j) {
+                if (self.writeRow(db, rows[j]))
+                    ++counts.written;
+            }
+        },
+        failed: function (error) { self.saveFailed(error); },
+        carry: function (answer) {
+            if (answer == "save")
+                self.saved(counts);
+            else
+                self.discard();
         }
-        for (var j = 0; j < rows.length; ++j) {
-            if (self.writeRow(db, rows[j]))
-                ++written;
-        }
-    });
-    if (error !== null) {
-        this.status.Text = "保存失败：" + error;
-        return;
-    }
+    };
+};
+
+GoodsAction.prototype.save = function () {
+    ShopScreens.settle([this.keeper()], "", "save");
+};
+
+GoodsAction.prototype.saved = function (counts) {
     this.deleted = [];
     this.reload();
-    this.status.Text = "已保存 " + written + " 个商品" + (deleted > 0 ? "，删除 " + deleted + " 个" : "");
-    if (retired.length > 0) {
-        var retiredText = retired.join("、") + " 在删除前已有销售，改为停售";
+    this.status.Text = "已保存 " + counts.written + " 个商品" + (counts.deleted > 0 ? "，删除 " + counts.deleted + " 个" : "");
+    if (counts.retired.length > 0) {
+        var retiredText = counts.retired.join("、") + " 在删除前已有销售，改为停售";
         this.status.Text += "；" + retiredText;
         QtMessageBox.show(retiredText + "，未删除。");
     }
+};
+
+// A save that was undone. A stock that changed in the database meanwhile is
+// read again into its row, so that the owner checks it against the other
+// edits, which stay, and saves again.
+GoodsAction.prototype.saveFailed = function (error) {
+    var text = error && (error.conflict || error.refusal) ? (error.text || error.refusal) : Shop.errorText(error);
+    this.status.Text = "保存失败：" + text;
+    if (error && error.conflict) {
+        var rows = this.grid.DataSource || [];
+        for (var i = 0; i < rows.length; ++i) {
+            if (rows[i].id == error.conflict.id) {
+                this.loaded[error.conflict.id].stock = error.conflict.stock;
+                this.grid.modifyRowData(i, { stock: error.conflict.stock });
+                break;
+            }
+        }
+        this.showStockSum();
+    }
+    // Said in a message too: leaving may have been asked from another page.
+    QtMessageBox.show(error && (error.conflict || error.refusal) ? text : "商品保存失败：" + text);
+};
+
+// Unsaved changes given up: the page shows the database again.
+GoodsAction.prototype.discard = function () {
+    this.deleted = [];
+    this.reload();
 };
 
 GoodsAction.prototype.reload = function () {
@@ -238,45 +314,30 @@ GoodsAction.prototype.reload = function () {
     this.modified = false;
 };
 
-// Asked before the grid's rows are replaced. With giveUp set the user saves,
-// gives the changes up or stays with them; otherwise the changes are saved or
-// kept. Answers whether nothing unsaved is left, so that the rows may be
-// replaced.
-GoodsAction.prototype.saveFirst = function (question, giveUp) {
-    if (!this.modified)
-        return true;
-    var answer = giveUp ? Shop.askUnsaved(question) : (QtMessageBox.confirm(question) ? "save" : "stay");
-    if (answer == "save") {
-        this.save();
-    } else if (answer == "discard") {
-        this.deleted = [];
-        this.modified = false;
-    }
-    return !this.modified;
-};
-
 // Goods dropped onto a category are filed under it at once.
 GoodsAction.prototype.fileUnder = function (category, rows) {
-    if (!this.saveFirst("商品有未保存的修改，需先保存才能归类。现在保存吗？", false))
+    var self = this;
+    var keeper = this.keeper();
+    // Filing writes the database at once: edits not saved first would be lost.
+    keeper.ask = function () {
+        if (!self.modified)
+            return null;
+        return QtMessageBox.confirm("商品有未保存的修改，需先保存才能归类。现在保存吗？") ? "save" : "stay";
+    };
+    if (!ShopScreens.settle([keeper], ""))
         return;
-    var db = Shop.openDb();
     var moved = 0;
-    db.beginTransaction();
-    try {
+    var error = Shop.inTransaction(function (db) {
         for (var i = 0; i < rows.length; ++i) {
             if (!rows[i].id)
                 continue;
             db.update("goods", "id", ["category_id"], { id: rows[i].id, category_id: category.Id });
             ++moved;
         }
-        db.commitTransaction();
-        this.status.Text = moved + " 个商品已归入“" + category.Text + "”";
-    } catch (error) {
-        db.rollbackTransaction();
-        this.status.Text = "归类失败：" + error;
-    }
-    db.free();
+    });
     this.reload();
+    this.status.Text = error === null ? moved + " 个商品已归入“" + category.Text + "”"
+                                      : "归类失败：" + Shop.errorText(error);
 };
 
 GoodsAction.prototype.addColumn = function (column, field, caption, width) {
@@ -312,24 +373,26 @@ GoodsAction.prototype.executeMDI = function () {
 
     // Narrow enough that 在售 and the row buttons show beside the category
     // tree on a 1024 wide screen.
-    var code = this.addColumn(new TextColumn(), "code", "编号", 66);
+    var code = this.addColumn(new TextColumn(), "code", "编号", 60);
     code.SummaryText = "合计";
     code.IsReadOnly = true;
     code.IsTabStop = true;
-    this.addColumn(new TextColumn(), "name", "商品名称", 124);
-    var supplier = this.addColumn(new DropDownPanelColumn(), "supplier_id", "供应商", 92);
+    // What the till's scanner reads: an article with one is sold by scanning it.
+    this.addColumn(new TextColumn(), "barcode", "条码", 124);
+    this.addColumn(new TextColumn(), "name", "商品名称", 88);
+    var supplier = this.addColumn(new DropDownPanelColumn(), "supplier_id", "供应商", 76);
     supplier.DisplayField = "supplier_name";
     supplier.PanelSource = new SupplierLookup(this.loadSuppliers());
     supplier.setPanelSize(260, 200);
     // A sum of unit prices means nothing; the footer sums the pieces only.
-    var price = this.addColumn(new NumberColumn(), "price", "单价", 64);
+    var price = this.addColumn(new NumberColumn(), "price", "单价", 54);
     this.priceColumn = price;
-    var stock = this.addColumn(new NumberColumn(), "stock", "库存", 58);
+    var stock = this.addColumn(new NumberColumn(), "stock", "库存", 50);
     stock.NumberType = NumberType.Int;
     stock.DisplayEmptyForZero = 0;
     this.stockColumn = stock;
-    this.addColumn(new DateColumn(), "listed", "上架日期", 90).IsTabStop = true;
-    this.addColumn(new CheckBoxColumn(), "on_sale", "在售", 44);
+    this.addColumn(new DateColumn(), "listed", "上架日期", 88).IsTabStop = true;
+    this.addColumn(new CheckBoxColumn(), "on_sale", "在售", 40);
     var operations = new RowOperationColumn();
     operations.Caption = "操作";
     operations.Width = 60;
@@ -356,7 +419,7 @@ GoodsAction.prototype.executeMDI = function () {
     // replaces the grid's rows, so unsaved changes are saved first or given up.
     var self = this;
     var categories = new CategoryTree(grid, function () {
-        return self.saveFirst("商品有未保存的修改，切换分类前保存吗？", true);
+        return ShopScreens.settle([self.keeper()], "切换分类");
     }, function (category, rows) {
         self.fileUnder(category, rows);
     });
@@ -370,11 +433,9 @@ GoodsAction.prototype.executeMDI = function () {
     form.addControl(main);
     this.form = form;
     // Leaving the program or the page asks about unsaved edits first.
-    ShopScreens.keepers.goods = function (leaving) {
-        return self.saveFirst("商品有未保存的修改，" + leaving + "前保存吗？", true);
-    };
+    ShopScreens.keepers.goods = this.keeper();
     form.add_Closing(this, function (sender, e) {
-        if (!self.saveFirst("商品有未保存的修改，关闭前保存吗？", true)) {
+        if (!ShopScreens.settle([self.keeper()], "关闭")) {
             e.Cancel = true;
             return;
         }

@@ -5,7 +5,6 @@
 require("nimbo/common/sha256.js");
 require("nimbo/common/shop.js");
 require("nimbo/mainAction/mainAction.js");
-require("nimbo/memberAction/memberAction.js");
 require("nimbo/common/updates.js");
 
 function LoginAction() {
@@ -119,6 +118,15 @@ LoginAction.prototype.login = function () {
         return;
     if (UIUtils.checkError(password === "", "请输入“密码”", this.passwordEdit))
         return;
+
+    // A database an older demo made gets the columns this one writes before
+    // anyone works with it: without them every sale would fail.
+    var failure = Shop.upgrade();
+    if (failure !== null) {
+        QtMessageBox.show("数据库 " + FileUtils.getAppPath() + "/nimbo.db 无法升级到本版本：" + failure
+            + "。请关闭其他正在使用它的程序后重新登录。");
+        return;
+    }
 
     var user = this.findUser(name);
     if (user === null || Sha256.digest(user.salt + ":" + password) !== user.digest) {

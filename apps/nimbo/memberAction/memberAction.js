@@ -83,30 +83,63 @@ MemberAction.prototype.writeRow = function (db, row) {
     return true;
 };
 
-// The changes go back in one transaction: a failure leaves the database as it
+// What leaving or the page's close asks of the page; see ShopScreens.keepers.
+// The save goes back in one transaction: a failure leaves the database as it
 // was and the grid with the user's changes, to be mended and saved again.
-MemberAction.prototype.save = function () {
-    var rows = this.grid.saveData();
-    var refusal = MemberAction.refusal(rows);
-    if (refusal) {
-        this.status.Text = "保存失败：" + refusal;
-        QtMessageBox.show(refusal + "，未保存");
-        return;
-    }
-    var written = 0;
+MemberAction.prototype.keeper = function () {
     var self = this;
-    var error = Shop.inTransaction(function (db) {
-        for (var i = 0; i < rows.length; ++i) {
-            if (self.writeRow(db, rows[i]))
-                ++written;
+    var rows = null;
+    var written = 0;
+    return {
+        ask: function (leaving) {
+            return self.modified ? Shop.askUnsaved("会员有未保存的修改，" + leaving + "前保存吗？") : null;
+        },
+        check: function () {
+            rows = self.grid.saveData();
+            var refusal = MemberAction.refusal(rows) || self.discountRefusal(rows);
+            if (refusal === null)
+                return true;
+            self.status.Text = "保存失败：" + refusal;
+            QtMessageBox.show(refusal + "，未保存");
+            return false;
+        },
+        write: function (db) {
+            written = 0;
+            for (var i = 0; i < rows.length; ++i) {
+                if (self.writeRow(db, rows[i]))
+                    ++written;
+            }
+        },
+        // Said in a message too: leaving may have been asked from another page.
+        failed: function (error) {
+            self.status.Text = "保存失败：" + Shop.errorText(error);
+            QtMessageBox.show("会员" + self.status.Text);
+        },
+        carry: function (answer) {
+            self.reload();
+            if (answer == "save")
+                self.status.Text = "已保存 " + written + " 位会员";
         }
-    });
-    if (error !== null) {
-        this.status.Text = "保存失败：" + error;
-        return;
+    };
+};
+
+MemberAction.prototype.save = function () {
+    ShopScreens.settle([this.keeper()], "", "save");
+};
+
+// Only the owner sets what a member pays: a cashier's account adds members
+// (at the usual discount) and changes their details, never their discount.
+MemberAction.prototype.discountRefusal = function (rows) {
+    if (!ShopScreens.user || ShopScreens.user.role == "owner")
+        return null;
+    for (var i = 0; i < rows.length; ++i) {
+        var member = MemberAction.fieldValues(rows[i]);
+        var read = rows[i].id ? this.loaded[rows[i].id] : null;
+        var allowed = read ? read.discount : Shop.memberDiscount;
+        if (member.discount !== allowed)
+            return "第 " + (i + 1) + " 行" + (member.name ? "（" + member.name + "）" : "") + "的折扣只有店主可以修改";
     }
-    this.reload();
-    this.status.Text = "已保存 " + written + " 位会员";
+    return null;
 };
 
 MemberAction.prototype.reload = function () {
@@ -158,19 +191,6 @@ MemberAction.prototype.showMember = function () {
         this.calendar.setDate(member.birthday);
 };
 
-// Asked before the page or the main screen goes: the user saves, gives the
-// changes up or stays. Answers whether nothing unsaved is left.
-MemberAction.prototype.saveFirst = function (question) {
-    if (!this.modified)
-        return true;
-    var answer = Shop.askUnsaved(question);
-    if (answer == "save")
-        this.save();
-    else if (answer == "discard")
-        this.modified = false;
-    return !this.modified;
-};
-
 MemberAction.prototype.addColumn = function (column, field, caption, width) {
     return Shop.addColumn(this.grid, column, field, caption, width);
 };
@@ -204,6 +224,8 @@ MemberAction.prototype.executeMDI = function () {
     this.addColumn(new DateColumn(), "birthday", "生日", 110);
     var discount = this.addColumn(new NumberColumn(), "discount", "折扣（%）", 80);
     discount.NumberType = NumberType.Int;
+    // The cashier sees what a member pays; only the owner changes it.
+    discount.IsReadOnly = ShopScreens.user !== null && ShopScreens.user.role != "owner";
     this.addColumn(new TextColumn(), "remarks", "备注", 200).ResizeMode = ColumnResizeMode.Stretch;
 
     var card = new VPanel();
@@ -250,11 +272,9 @@ MemberAction.prototype.executeMDI = function () {
     this.form = form;
 
     // Leaving the program or the page asks about unsaved edits first.
-    ShopScreens.keepers.members = function (leaving) {
-        return self.saveFirst("会员有未保存的修改，" + leaving + "前保存吗？");
-    };
+    ShopScreens.keepers.members = this.keeper();
     form.add_Closing(this, function (sender, e) {
-        if (!self.saveFirst("会员有未保存的修改，关闭前保存吗？")) {
+        if (!ShopScreens.settle([self.keeper()], "关闭")) {
             e.Cancel = true;
             return;
         }

@@ -17,6 +17,7 @@ function ReportAction() {
     this.bestChart = null;
     this.payChart = null;
     this.wholeSums = [];
+    this.timesColumn = null;
     this.print = null;
 }
 
@@ -54,6 +55,9 @@ ReportAction.prototype.query = function () {
             + "left join goods g on g.code = s.goods_code where s.sold_at between @from and @to "
             + "group by s.goods_code order by total desc", range);
         this.showWholeSums();
+        // A sale of several articles counts once under each of them: the
+        // sales in all are the tickets, not the sum of the lines above.
+        this.timesColumn.SummaryText = String(Number(tickets));
         this.showCharts(this.bestSellers.DataSource, db.select("select s.pay_kind, sum(s.total) as total "
             + "from sales s where s.sold_at between @from and @to group by s.pay_kind order by total desc", range));
         this.status.Text = from + " 至 " + to + "：" + this.sales.RecordCount + " 行，" + Number(tickets) + " 笔销售";
@@ -229,7 +233,7 @@ ReportAction.prototype.executeMDI = function () {
     var bestCode = this.addColumn(best, new TextColumn(), "goods_code", "编码", 60);
     bestCode.SummaryText = "合计";
     this.addColumn(best, new TextColumn(), "goods_name", "商品", 90);
-    this.sumColumn(best, "times", "笔数", 45, true);
+    this.timesColumn = this.sumColumn(best, "times", "笔数", 45, true);
     this.sumColumn(best, "quantity", "数量", 50, true);
     this.sumColumn(best, "total", "金额", 85, false);
     this.bestSellers = best;

@@ -8,7 +8,7 @@ test("a price edited and saved", function () {
     var grid = goods.getControl("goodsGrid");
     var code = grid.DataSource[0].code;
     // The row's edit button opens the price cell for typing.
-    assertEquals(null, UI.clickDataGridButton(grid, 0, 7, 0));
+    assertEquals(null, UI.clickDataGridButton(grid, 0, 8, 0));
     UI.input(grid, "12.5");
     UI.focusNext(grid);
     assertEquals(12.5, Number(grid.DataSource[0].price));
