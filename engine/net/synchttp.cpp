@@ -1,8 +1,8 @@
 #include "net/synchttp.h"
 
 #include <QDesktopServices>
-#include <QEventLoop>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QUrl>
@@ -209,6 +209,8 @@ void SyncHttp::finishTarget()
         HasError = true;
     delete target; // discards the partial file when not committed
     target = nullptr;
+    // It belongs to the client of the thread it ran on, which may end first.
+    reply.reset();
     // A caller gets whole answers only.
     if (HasError)
         buffer.clear();

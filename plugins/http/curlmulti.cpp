@@ -23,6 +23,10 @@ const long MaxHostConnections = 8;
 const long MaxKeptConnections = 16;
 // Handles kept for later requests, with what they negotiated.
 const int MaxIdleHandles = 16;
+// What libcurl reads off a connection at a time, and so the most a handler
+// is given at once before decoding. Set once: libcurl refuses it on a handle
+// that has served a request.
+const long ReadBufferBytes = 64 * 1024;
 
 // The notifier may be the one whose signal is being handled.
 void dispose(QSocketNotifier *&notifier)
@@ -104,7 +108,8 @@ CurlLink *CurlMulti::newLink(CurlTransfer *transfer)
     link->easy = easy;
     if (curl_easy_setopt(easy, CURLOPT_PRIVATE, link) != CURLE_OK
         || curl_easy_setopt(easy, CURLOPT_SHARE, m_share) != CURLE_OK
-        || curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, link->errors) != CURLE_OK) {
+        || curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, link->errors) != CURLE_OK
+        || curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, ReadBufferBytes) != CURLE_OK) {
         curl_easy_cleanup(easy);
         delete link;
         return nullptr;

@@ -110,13 +110,15 @@ CurlResult::Failure CurlResult::of(const Ending &ending)
         if (ending.proxyStatus >= 300)
             return { QNetworkReply::ProxyConnectionRefusedError,
                 fromUtf8("代理服务器拒绝了连接（%0）").arg(ending.proxyStatus) };
+        // Asked first: a handle that served an earlier request may still
+        // hold that one's system error.
+        if (detail.contains(QLatin1String("chunk"), Qt::CaseInsensitive)
+            || detail.contains(QLatin1String("hex"), Qt::CaseInsensitive))
+            return { QNetworkReply::ProtocolFailure, fromUtf8("分块应答的长度无效：%0").arg(detail) };
         // A connection that failed (a reset) rather than an answer that did.
         if (ending.osErrno != 0)
             return { QNetworkReply::RemoteHostClosedError,
                 ending.answerBegun ? cutText(ending.received) : connectionClosed() };
-        if (detail.contains(QLatin1String("chunk"), Qt::CaseInsensitive)
-            || detail.contains(QLatin1String("hex"), Qt::CaseInsensitive))
-            return { QNetworkReply::ProtocolFailure, fromUtf8("分块应答的长度无效：%0").arg(detail) };
         return { QNetworkReply::ProtocolFailure, fromUtf8("应答无效：%0").arg(detail) };
     case CURLE_WEIRD_SERVER_REPLY:
         if (detail.startsWith(QLatin1String("Invalid Content-Length:")))
@@ -158,7 +160,7 @@ CurlResult::Failure CurlResult::of(const Ending &ending)
     case CURLE_OUT_OF_MEMORY:
         // libcurl refuses a single header line beyond its own bound this way,
         // the status line included.
-        if (detail.contains(QLatin1String("header"), Qt::CaseInsensitive))
+        if (ending.answerBegun || detail.contains(QLatin1String("header"), Qt::CaseInsensitive))
             return { QNetworkReply::ProtocolFailure, headerBytesText(ending.maxHeaderBytes) };
         return { QNetworkReply::UnknownNetworkError, detail };
     case CURLE_LOGIN_DENIED:
@@ -248,7 +250,8 @@ CurlResult::Failure CurlResult::canceled()
 
 CurlResult::Failure CurlResult::badUrl(const QUrl &url)
 {
-    return { QNetworkReply::ProtocolUnknownError, fromUtf8("无法请求此地址：%0").arg(url.toString(QUrl::RemovePassword)) };
+    return { QNetworkReply::ProtocolUnknownError,
+        fromUtf8("无法请求此地址：%0").arg(url.toString(QUrl::RemovePassword)) };
 }
 
 CurlResult::Failure CurlResult::tooLarge(qint64 cap)

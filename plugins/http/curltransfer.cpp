@@ -14,9 +14,6 @@
 
 namespace {
 
-// What libcurl reads off a connection at a time, and so the most a handler
-// is given at once before decoding.
-const long ReadBufferBytes = 64 * 1024;
 const long MaxRedirects = 5;
 
 bool isNamed(const QByteArray &name, const char *wanted)
@@ -29,8 +26,8 @@ bool isNamed(const QByteArray &name, const char *wanted)
 QByteArray http1Name(const QByteArray &name)
 {
     static const QHash<QByteArray, QByteArray> special = { { "etag", "ETag" },
-        { "www-authenticate", "WWW-Authenticate" }, { "content-md5", "Content-MD5" }, { "te", "TE" },
-        { "dnt", "DNT" }, { "x-xss-protection", "X-XSS-Protection" }, { "x-ua-compatible", "X-UA-Compatible" } };
+        { "www-authenticate", "WWW-Authenticate" }, { "content-md5", "Content-MD5" }, { "te", "TE" }, { "dnt", "DNT" },
+        { "x-xss-protection", "X-XSS-Protection" }, { "x-ua-compatible", "X-UA-Compatible" } };
     const QByteArray lower = name.toLower();
     const auto it = special.constFind(lower);
     if (it != special.constEnd())
@@ -154,8 +151,8 @@ CurlTransfer::CurlTransfer(
     // A refused request fails from the event loop, as the caller expects.
     for (const auto &field : request.headers) {
         if (!isSafeHeaderText(field.first) || !isSafeHeaderText(field.second) || field.first.isEmpty()) {
-            endLater({ QNetworkReply::ProtocolInvalidOperationError,
-                CurlResult::unsafeRequestHeaderText(field.first) });
+            endLater(
+                { QNetworkReply::ProtocolInvalidOperationError, CurlResult::unsafeRequestHeaderText(field.first) });
             return;
         }
     }
@@ -215,7 +212,6 @@ CURLcode CurlTransfer::setUp(const HttpRequest &request)
     // The header a script sees is the server's, not the proxy's.
     set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     set(CURLOPT_HTTP09_ALLOWED, 0L);
-    set(CURLOPT_BUFFERSIZE, ReadBufferBytes);
     set(CURLOPT_TRANSFER_ENCODING, 1L);
     set(CURLOPT_HEADERFUNCTION, &CurlTransfer::onHeader);
     set(CURLOPT_HEADERDATA, m_link);
@@ -263,8 +259,7 @@ CURLcode CurlTransfer::setUp(const HttpRequest &request)
         namesAgent = namesAgent || isNamed(field.first, "User-Agent");
         namesEncoding = namesEncoding || isNamed(field.first, "Accept-Encoding");
         // "Name;" is libcurl's way of sending a field with an empty value.
-        listed = listed
-            && append(field.second.isEmpty() ? field.first + ';' : field.first + ": " + field.second);
+        listed = listed && append(field.second.isEmpty() ? field.first + ';' : field.first + ": " + field.second);
     }
     const QByteArray cookies = cookieLine(given, m_jar.data(), m_url);
     if (!cookies.isEmpty())
