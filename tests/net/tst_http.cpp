@@ -41,6 +41,7 @@ class TestHttp : public QObject
     {
         m_script.engine()->globalObject().setProperty(QLatin1String(name), value);
     }
+    QString text(const QString &program) { return eval(program).toString(); }
     int eventCount() { return eval("events.length").toInt32(); }
 
     // A new Http `h` whose events collect into `events`, one summary object each.
@@ -180,6 +181,28 @@ private slots:
         QCOMPARE(eval("events[3].content").toString(), QString("after"));
     }
 
+    // An answer that is no file (a redirect not followed, a final interim
+    // answer) is an error naming its status, and no file appears.
+    void downloadFileOfARedirectIsAnError()
+    {
+        LocalHttpServer server;
+        LocalHttpServer::Answer moved;
+        moved.status = 302;
+        moved.body = "moved page";
+        moved.headers = { { "Location", "/elsewhere.bin" } };
+        server.answer("/moved.bin", moved);
+        setGlobal("base", server.base());
+        makeHttp();
+        QVERIFY(writeFile("moved.bin", "old"));
+        eval("h.downloadFile(base + '/moved.bin', '', {}, 1);");
+        QTRY_COMPARE(eventCount(), 1);
+        QVERIFY(eval("events[0].code").toInt32() != 0);
+        QVERIFY2(text("events[0].content").contains("302"), qPrintable(text("events[0].content")));
+        QVERIFY(!text("events[0].content").contains("moved page"));
+        QCOMPARE(readFile("moved.bin"), QByteArray("old"));
+        QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden), QStringList { "moved.bin" });
+    }
+
     // The object goes once its queue is done; a script that still holds it
     // gets a script error, and a request queued from the last handler keeps
     // it alive.
@@ -271,6 +294,22 @@ private slots:
                      "\r\n--"
                    + b + "--\r\n");
     }
+    // A quote or a line break in a name or a file name would end the quoted
+    // name and add header lines of its own: they are escaped as curl -F
+    // escapes them.
+    void formNamesAreEscaped()
+    {
+        const QByteArray body = Http::formBody("---------------------------1",
+            QVariantMap { { "a\"b\r\nX-Injected: 1", "v" } },
+            QVariantMap { { "Name", "up\"" }, { "FilePath", "evil.sh\"\r\nX-Part: 2" }, { "FileData", "d" } });
+        QVERIFY2(body.contains("name=\"a%22b%0D%0AX-Injected: 1\"\r\n"), body.constData());
+        QVERIFY2(body.contains("name=\"up%22\"; filename=\"evil.sh%22%0D%0AX-Part: 2\"\r\n"), body.constData());
+        for (const QByteArray &line : body.split('\n'))
+            QVERIFY2(!line.startsWith("X-"), body.constData());
+        // Drawn afresh each time, not from the clock.
+        QVERIFY(Http::formBoundary() != Http::formBoundary());
+    }
+
     void formBodyIsExact()
     {
         QFETCH(QVariantMap, params);
