@@ -299,9 +299,9 @@ private slots:
     // escapes them.
     void formNamesAreEscaped()
     {
-        const QByteArray body = Http::formBody("---------------------------1",
-            QVariantMap { { "a\"b\r\nX-Injected: 1", "v" } },
-            QVariantMap { { "Name", "up\"" }, { "FilePath", "evil.sh\"\r\nX-Part: 2" }, { "FileData", "d" } });
+        const QByteArray body
+            = Http::formBody("---------------------------1", QVariantMap { { "a\"b\r\nX-Injected: 1", "v" } },
+                QVariantMap { { "Name", "up\"" }, { "FilePath", "evil.sh\"\r\nX-Part: 2" }, { "FileData", "d" } });
         QVERIFY2(body.contains("name=\"a%22b%0D%0AX-Injected: 1\"\r\n"), body.constData());
         QVERIFY2(body.contains("name=\"up%22\"; filename=\"evil.sh%22%0D%0AX-Part: 2\"\r\n"), body.constData());
         for (const QByteArray &line : body.split('\n'))
