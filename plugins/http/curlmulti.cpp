@@ -245,8 +245,16 @@ void CurlMulti::act(curl_socket_t socket, int events, CURL *reader)
     }
     int running = 0;
     ++m_depth;
-    curl_multi_socket_action(m_multi, socket, events, &running);
+    const CURLMcode result = curl_multi_socket_action(m_multi, socket, events, &running);
     --m_depth;
+    // A socket libcurl has let go of already is no failure; anything else
+    // leaves its requests with nobody to drive them, so they fail now.
+    if (result != CURLM_OK && result != CURLM_BAD_SOCKET) {
+        for (CurlLink *link : qAsConst(m_links)) {
+            if (link->added && link->transfer)
+                link->transfer->startFailed(result);
+        }
+    }
     afterCurl();
 }
 

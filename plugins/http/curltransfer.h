@@ -39,7 +39,8 @@ public:
     HttpHeaders headers() const override { return m_answered ? m_headers : HttpHeaders(); }
     QUrl url() const override { return m_url; }
 
-    // From the client: libcurl has ended the request, or would not start it.
+    // From the client: libcurl has ended the request, or would not start
+    // (or drive) it.
     void curlEnded(CURLcode result);
     void startFailed(CURLMcode result);
     // Bytes arrived on the request's connection.
