@@ -104,7 +104,10 @@ QByteArray fetchSmallFile(const QString &url, int maxBytes, QString &why)
     reply->detach();
     const int status = reply->statusCode().toInt();
     QByteArray body;
-    if (reply->hasError())
+    // The update log keeps its own words for an answer past the cap.
+    if (reply->error() == HttpLimits::TooLargeError)
+        why = QStringLiteral("more than %1 bytes").arg(maxBytes);
+    else if (reply->hasError())
         why = reply->errorString();
     else if (status != 200)
         why = QStringLiteral("HTTP %1").arg(status);

@@ -558,6 +558,27 @@ private slots:
         }
     }
 
+    // Through a proxy that asks for a password, its Basic credentials go
+    // with every request after the first challenge, not after a 407 each.
+    void proxySignInIsNegotiatedOnce()
+    {
+        QTemporaryDir folder;
+        TinyProxyServer proxy(folder.path());
+        QVERIFY(proxy.start("shop", "secret"));
+        qputenv("http_proxy", QStringLiteral("http://shop:secret@127.0.0.1:%1").arg(proxy.port()).toUtf8());
+        const auto restore = qScopeGuard([] { qunsetenv("http_proxy"); });
+        const QString url = plainBase() + "/plain.txt";
+        setGlobal("url", url);
+        makeHttp();
+        eval("for (var i = 0; i < 10; ++i) h.get(url, {}, 0);");
+        QTRY_COMPARE_WITH_TIMEOUT(eventCount(), 10, 30000);
+        for (int i = 0; i < 10; ++i)
+            QCOMPARE(text(QStringLiteral("events[%1].content").arg(i)), QString("plain body"));
+        const QString wanted = QStringLiteral("GET %1 HTTP/1.1").arg(url);
+        QTRY_VERIFY(proxy.requests().count(wanted) >= 10);
+        QVERIFY2(proxy.requests().count(wanted) <= 11, qPrintable(proxy.requests().join('|')));
+    }
+
     // Certificates are checked against the trusted authorities, and a
     // failed check says why in the words scripts saw before.
     void certificateFailuresSayWhy_data()
