@@ -106,14 +106,14 @@ public:
         : m_library(SharedLibrary::programLibrary(name))
     {
         OpenHttpFunction open = nullptr;
-        if (!m_library.bind(open, "vesk_open_http") || !m_library.bind(m_create, "vesk_create_http_client")) {
+        QString problem;
+        if (!m_library.bind(open, "vesk_open_http") || !m_library.bind(m_create, "vesk_create_http_client"))
+            problem = m_library.errorString();
+        else if (const char *refusal = open())
+            problem = QString::fromUtf8(refusal);
+        if (!problem.isEmpty()) {
             m_create = nullptr;
-            m_why = QString::fromUtf8("无法打开网络库：%0").arg(m_library.errorString());
-            return;
-        }
-        if (const char *problem = open()) {
-            m_create = nullptr;
-            m_why = QString::fromUtf8("无法打开网络库：%0").arg(QString::fromUtf8(problem));
+            m_why = QString::fromUtf8("无法打开网络库：%0").arg(problem);
         }
     }
     bool isLoaded() const { return m_create != nullptr; }

@@ -433,6 +433,10 @@ private slots:
                                      << QString() << QByteArray("ok");
         QTest::newRow("folded first line") << QByteArray("HTTP/1.1 200 OK\r\n folded\r\nContent-Length: 2\r\n\r\nok")
                                            << QString::fromUtf8("应答头无效") << QByteArray();
+        // Refused on its word, before a byte of the body is read.
+        QTest::newRow("announces more than its cap")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 10737418240\r\n\r\n" + QByteArray(100000, 'x'))
+            << QString::fromUtf8("应答超过 %1 字节").arg(HttpLimits::MaxFileBytes) << QByteArray();
         QTest::newRow("HTTP/0.9") << QByteArray("just the body\n") << QString::fromUtf8("服务端的应答不是 HTTP 应答")
                                   << QByteArray();
         QTest::newRow("garbage") << QByteArray("\x16\x03\x01 garbage\r\n\r\n")
