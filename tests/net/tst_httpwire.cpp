@@ -385,6 +385,25 @@ private slots:
         QVERIFY2(challenges <= 1 && asked.size() == 20 + challenges, qPrintable(asked.join('\n')));
     }
 
+    // Many requests at once to one host share a few connections: they wait
+    // for one rather than open a connection (and leave an idle socket) each.
+    void parallelRequestsShareFewConnections()
+    {
+        putFile("many.txt", "many");
+        setGlobal("url", plainBase() + "/many.txt");
+        eval("var done = 0, failed = 0;"
+             "for (var i = 0; i < 100; ++i) {"
+             "    var one = new Http();"
+             "    one.add_Finished(this, function (e) { ++done; if (e.ErrorCode != 0) ++failed; });"
+             "    one.get(url, {}, i);"
+             "}");
+        QTRY_COMPARE_WITH_TIMEOUT(eval("done").toInt32(), 100, 30000);
+        QCOMPARE(eval("failed").toInt32(), 0);
+        QTRY_COMPARE(m_nginx->requests("/many.txt").size(), 100);
+        const int connections = m_nginx->connections("/many.txt");
+        QVERIFY2(connections <= 8, qPrintable(QString::number(connections)));
+    }
+
     // Scripts find the fields as HTTP/1.1 servers write them, also where
     // the answer came over HTTP/2 in lower case.
     void headerNamesAsHttp11ServersWriteThem_data()
