@@ -361,7 +361,7 @@ void Http::finishRequest(bool isHead)
         }
         if (errorCode == -1)
             content = toEightBit(fileError);
-        else if (errorCode != 0 && status >= 100 && (status < 200 || (status >= 300 && status < 400)))
+        else if (errorCode != 0 && status >= 100 && (status < 200 || status >= 300))
             content = toEightBit(failure); // names the status that is no file
         else if (errorCode != 0 && status < 400)
             content.clear(); // the last piece of an answer that broke off is no answer

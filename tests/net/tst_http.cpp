@@ -181,24 +181,36 @@ private slots:
         QCOMPARE(eval("events[3].content").toString(), QString("after"));
     }
 
-    // An answer that is no file (a redirect not followed, a final interim
-    // answer) is an error naming its status, and no file appears.
-    void downloadFileOfARedirectIsAnError()
+    // An answer that is no file (a redirect not followed, an error page) is
+    // an error naming its status; nothing of its page reaches a file.
+    void downloadFileOfANonSuccessIsAnError_data()
     {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("named");
+        // The test server's reason phrase is "X"; a status that is no error
+        // to HTTP is named by its number too.
+        QTest::newRow("302") << 302 << "server replied: 302 X";
+        QTest::newRow("404") << 404 << "server replied: X";
+        QTest::newRow("500") << 500 << "server replied: X";
+    }
+    void downloadFileOfANonSuccessIsAnError()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, named);
         LocalHttpServer server;
-        LocalHttpServer::Answer moved;
-        moved.status = 302;
-        moved.body = "moved page";
-        moved.headers = { { "Location", "/elsewhere.bin" } };
-        server.answer("/moved.bin", moved);
+        LocalHttpServer::Answer answer;
+        answer.status = status;
+        answer.body = "the page";
+        answer.headers = { { "Location", "/elsewhere.bin" } };
+        server.answer("/moved.bin", answer);
         setGlobal("base", server.base());
         makeHttp();
         QVERIFY(writeFile("moved.bin", "old"));
         eval("h.downloadFile(base + '/moved.bin', '', {}, 1);");
         QTRY_COMPARE(eventCount(), 1);
         QVERIFY(eval("events[0].code").toInt32() != 0);
-        QVERIFY2(text("events[0].content").contains("302"), qPrintable(text("events[0].content")));
-        QVERIFY(!text("events[0].content").contains("moved page"));
+        QVERIFY2(text("events[0].content").contains(named), qPrintable(text("events[0].content")));
+        QVERIFY(!text("events[0].content").contains("the page"));
         QCOMPARE(readFile("moved.bin"), QByteArray("old"));
         QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden), QStringList { "moved.bin" });
     }
