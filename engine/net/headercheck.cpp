@@ -1,13 +1,10 @@
 #include "net/headercheck.h"
 
-bool HeaderCheck::isSafe(const QByteArray &text)
-{
-    return !text.contains('\r') && !text.contains('\n') && !text.contains('\0');
-}
+#include "platform/httpplugin.h"
 
 QString HeaderCheck::refusal(const QByteArray &name, const QByteArray &value)
 {
-    if (isSafe(name) && isSafe(value))
+    if (isSafeHeaderText(name) && isSafeHeaderText(value))
         return QString();
     QByteArray shown = name.left(80);
     shown.replace('\r', "\\r").replace('\n', "\\n").replace('\0', "\\0");

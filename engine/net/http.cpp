@@ -7,7 +7,6 @@
 #include "net/threadnetwork.h"
 #include "platform/httpplugin.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -71,21 +70,13 @@ QByteArray crlf()
     return QByteArrayLiteral("\r\n");
 }
 
-QString tooLargeText(qint64 cap)
+// A name in a part header, escaped as curl's -F escapes it: a quote or a line
+// break would end the quoted name and write header lines of its own.
+QByteArray partName(const QString &name)
 {
-    return QString::fromUtf8("应答超过 %0 字节").arg(cap);
-}
-
-// Appends an arriving piece of an answer kept in memory; past the cap the
-// request ends with an error and what came is dropped.
-void collect(QByteArray &body, const QByteArray &chunk, HttpTransfer *transfer)
-{
-    if (body.size() + qint64(chunk.size()) > HttpLimits::MaxAnswerBytes) {
-        body.clear();
-        transfer->fail(HttpLimits::TooLargeError, tooLargeText(HttpLimits::MaxAnswerBytes));
-        return;
-    }
-    body += chunk;
+    QByteArray bytes = toEightBit(name);
+    bytes.replace('"', "%22").replace('\r', "%0D").replace('\n', "%0A");
+    return bytes;
 }
 
 } // namespace
@@ -261,6 +252,7 @@ void Http::startFirst()
     if (queue.isEmpty())
         return;
     errorCode = 0;
+    failure.clear();
     fileError.clear();
     lastChunk.clear();
     body.clear();
@@ -281,7 +273,8 @@ void Http::startFirst()
         }
         putCookies(record.headers, record.url, false);
         attachCookies(request);
-        handlers.received = [this](const QByteArray &chunk) { collect(body, chunk, running.get()); };
+        request.maxBodyBytes = HttpLimits::MaxAnswerBytes;
+        handlers.received = [this](const QByteArray &chunk) { body += chunk; };
         break;
     case Head:
         request.method = "HEAD";
@@ -300,22 +293,25 @@ void Http::startFirst()
         handlers.progressed = [this](qint64 received, qint64 total) {
             emit OnDownloadProgressChanged(total > 0 ? double(received) / double(total) : 0.0);
         };
+        // A redirect's or an error's page is no file: its status is the error.
+        request.successOnly = true;
         handlers.received = [this](const QByteArray &chunk) {
             if (!target)
                 return;
             lastChunk = chunk;
-            if (target->pos() + chunk.size() > HttpLimits::MaxFileBytes)
-                fileError = tooLargeText(HttpLimits::MaxFileBytes);
-            else if (target->write(chunk) != chunk.size())
+            if (target->write(chunk) != chunk.size()) {
                 fileError = QString::fromUtf8("无法写入文件：%0").arg(target->fileName());
-            if (!fileError.isEmpty())
                 running->fail(-1, fileError);
+            }
         };
         break;
     }
     }
     const bool isHead = record.kind == Head;
-    handlers.failed = [this](int code, const QString &) { errorCode = code; };
+    handlers.failed = [this](int code, const QString &why) {
+        errorCode = code;
+        failure = why;
+    };
     handlers.finished = [this, isHead] { finishRequest(isHead); };
     running.reset(threadHttpClient()->send(request, handlers));
 }
@@ -365,6 +361,8 @@ void Http::finishRequest(bool isHead)
         }
         if (errorCode == -1)
             content = toEightBit(fileError);
+        else if (errorCode != 0 && status >= 100 && (status < 200 || status >= 300))
+            content = toEightBit(failure); // names the status that is no file
         else if (errorCode != 0 && status < 400)
             content.clear(); // the last piece of an answer that broke off is no answer
         delete target; // discards what arrived unless committed
@@ -432,10 +430,11 @@ void Http::endWhenIdle()
 
 QByteArray Http::formBoundary()
 {
-    QRandomGenerator generator(quint32(QDateTime::currentSecsSinceEpoch()));
+    // Unpredictable: a field value that guessed it could end the part early.
+    QRandomGenerator *generator = QRandomGenerator::system();
     QByteArray boundary(27, '-');
     for (int i = 0; i < 3; ++i)
-        boundary += QByteArray::number(generator.bounded(0x7fffffff));
+        boundary += QByteArray::number(generator->bounded(0x7fffffff));
     return boundary;
 }
 
@@ -448,7 +447,7 @@ QByteArray Http::formBody(const QByteArray &boundary, const QVariantMap &params,
             body += crlf();
         first = false;
         body += "--" + boundary + crlf();
-        body += toEightBit(QStringLiteral("Content-Disposition: form-data; name=\"%1\"").arg(it.key())) + crlf();
+        body += "Content-Disposition: form-data; name=\"" + partName(it.key()) + '"' + crlf();
         body += "Content-Transfer-Encoding: 8bit" + crlf();
         body += crlf();
         body += it.value().toString().toUtf8();
@@ -456,10 +455,8 @@ QByteArray Http::formBody(const QByteArray &boundary, const QVariantMap &params,
     const QVariantMap fileMap = file.toMap();
     body += crlf();
     body += "--" + boundary + crlf();
-    body += toEightBit(QStringLiteral("Content-Disposition: form-data; name=\"%1\"; filename=\"%2\"")
-                           .arg(fileMap.value(QStringLiteral("Name")).toString(),
-                               fileMap.value(QStringLiteral("FilePath")).toString()))
-        + crlf();
+    body += "Content-Disposition: form-data; name=\"" + partName(fileMap.value(QStringLiteral("Name")).toString())
+        + "\"; filename=\"" + partName(fileMap.value(QStringLiteral("FilePath")).toString()) + '"' + crlf();
     body += "Content-Transfer-Encoding: 8bit" + crlf();
     body += crlf();
     body += fileMap.value(QStringLiteral("FileData")).toByteArray();
@@ -489,7 +486,8 @@ void Http::postForm(const QString &url, const QVariantMap &params, const QVarian
     forms.push_back(std::make_unique<Form>());
     Form *form = forms.back().get();
     HttpTransfer::Handlers handlers;
-    handlers.received = [form](const QByteArray &chunk) { collect(form->body, chunk, form->transfer.get()); };
+    request.maxBodyBytes = HttpLimits::MaxAnswerBytes;
+    handlers.received = [form](const QByteArray &chunk) { form->body += chunk; };
     handlers.finished = [this, form] {
         --formsPending;
         const auto it = std::find_if(

@@ -102,6 +102,8 @@ private:
     QByteArray lastChunk;
     // Why the running download could not be saved.
     QString fileError;
+    // Why the running request failed, in the library's words.
+    QString failure;
     int errorCode = 0;
     int formsPending = 0;
     QPointer<HttpTask> fetch;

@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QUrl>
@@ -38,8 +39,6 @@ bool staysInside(const QString &relative)
 SyncHttp::SyncHttp(QObject *parent)
     : QObject(parent)
 {
-    silence.setSingleShot(true);
-    connect(&silence, &QTimer::timeout, this, &SyncHttp::giveUp);
 }
 
 SyncHttp::~SyncHttp()
@@ -86,8 +85,8 @@ QByteArray SyncHttp::downloadFile(const QString &urlstr, bool toCurrentPath)
         HasError = true;
         return QByteArray();
     }
-    if (startRequest(urlstr))
-        loop.exec();
+    startRequest(urlstr);
+    wait();
     finishTarget();
     return buffer;
 }
@@ -112,10 +111,9 @@ QByteArray SyncHttp::downloadFile(const QString &urlstr, const QString &download
         HasError = true;
         return QByteArray();
     }
-    const bool started = startRequest(urlstr);
-    if (!started || !isSynchronous) {
-        if (started)
-            loop.exec();
+    startRequest(urlstr);
+    if (!isSynchronous) {
+        wait();
         finishTarget();
     }
     return buffer;
@@ -131,6 +129,7 @@ bool SyncHttp::prepareTarget(const QString &localName)
     // A download still running from an earlier call must not feed the new file.
     dropReply();
     delete target;
+    buffer.clear();
     // The file is written beside its final name and only renamed into place
     // once the whole body has arrived, so a failed download never replaces
     // or leaves a usable-looking file.
@@ -145,53 +144,52 @@ bool SyncHttp::prepareTarget(const QString &localName)
 
 void SyncHttp::dropReply()
 {
-    silence.stop();
     // Detached first: a running request is aborted as it goes, and that end
     // must not reach a download that has moved on.
     if (reply)
         reply->detach();
     reply.reset();
+    // A call still waiting for it (this one was made from its loop) ends
+    // with an error.
+    if (waiting) {
+        HasError = true;
+        waiting->quit();
+        waiting = nullptr;
+    }
 }
 
-bool SyncHttp::startRequest(const QString &urlstr)
+void SyncHttp::startRequest(const QString &urlstr)
 {
-    if (!client)
-        client.reset(newHttpClient());
-    if (!client) {
-        HasError = true;
-        return false;
-    }
     HttpTransfer::Handlers handlers;
     handlers.received = [this](const QByteArray &chunk) { httpReadyRead(chunk); };
     handlers.failed = [this](int, const QString &) { checkError(); };
     handlers.finished = [this] { OnDownloadFinished(); };
-    // Counts silence, not the whole transfer: a large body that keeps coming
-    // is never cut off. A server that takes the connection and never answers
-    // would otherwise hold the waiting script, or the start-up, for ever.
-    const int limit = timeoutMs < 0 ? configuredTimeout() : timeoutMs;
-    if (limit > 0) {
-        silence.setInterval(limit);
-        handlers.progressed = [this](qint64, qint64) { silence.start(); };
-    }
     HttpRequest request;
     request.url = QUrl(urlstr);
     request.clientCookies = true;
-    // Also a server that keeps sending, however slowly, is given up in the end.
+    request.maxBodyBytes = HttpLimits::MaxAnswerBytes;
+    // A redirect's or an error's page is no file.
+    request.successOnly = true;
+    // Counts silence, not the whole transfer: a large body that keeps coming
+    // is not cut off by it. A server that takes the connection and never
+    // answers would otherwise hold the waiting script, or the start-up, for
+    // ever; one that keeps sending, however slowly, is given up in the end.
+    request.transferTimeoutMs = timeoutMs < 0 ? configuredTimeout() : timeoutMs;
     request.overallTimeoutMs = HttpTimeouts::requestMs();
-    answerStart = buffer.size();
-    reply.reset(client->send(request, handlers));
-    if (limit > 0)
-        silence.start();
-    return true;
+    // The client of the calling thread: its answers come to this thread's
+    // event loop, a worker's included.
+    reply.reset(threadHttpClient()->send(request, handlers));
 }
 
-void SyncHttp::giveUp()
+void SyncHttp::wait()
 {
     if (!reply || !reply->isRunning())
         return;
-    HasError = true;
-    // Reports the end through finished(), which ends the wait or the file.
-    reply->abort();
+    QEventLoop loop;
+    waiting = &loop;
+    loop.exec();
+    if (waiting == &loop)
+        waiting = nullptr;
 }
 
 void SyncHttp::finishTarget()
@@ -202,9 +200,7 @@ void SyncHttp::finishTarget()
     if (reply) {
         const QVariant code = reply->statusCode();
         status = code.toInt();
-        // A redirect or another answer that is no body reaches here without a
-        // network error; it must not pass for a finished download. Other
-        // schemes carry no status.
+        // Other schemes carry no status.
         answered = !code.isValid() || (status >= 200 && status < 300);
     }
     if (!HasError && !answered)
@@ -213,21 +209,17 @@ void SyncHttp::finishTarget()
         HasError = true;
     delete target; // discards the partial file when not committed
     target = nullptr;
-    // A caller gets whole answers only: what a failed download brought is dropped.
-    if (HasError && answerStart >= 0 && answerStart < buffer.size())
-        buffer.truncate(int(answerStart));
-    answerStart = -1;
+    // It belongs to the client of the thread it ran on, which may end first.
+    reply.reset();
+    // A caller gets whole answers only.
+    if (HasError)
+        buffer.clear();
 }
 
 void SyncHttp::httpReadyRead(const QByteArray &chunk)
 {
     if (!target || !reply)
         return;
-    if (buffer.size() - answerStart + qint64(chunk.size()) > HttpLimits::MaxAnswerBytes) {
-        HasError = true;
-        reply->fail(HttpLimits::TooLargeError, QString::fromUtf8("应答超过 %0 字节").arg(HttpLimits::MaxAnswerBytes));
-        return;
-    }
     buffer.append(chunk);
     if (target->write(chunk) != chunk.size()) {
         HasError = true;
@@ -238,14 +230,14 @@ void SyncHttp::httpReadyRead(const QByteArray &chunk)
 void SyncHttp::checkError()
 {
     HasError = true;
-    loop.quit();
 }
 
 void SyncHttp::OnDownloadFinished()
 {
-    silence.stop();
-    if (loop.isRunning())
-        loop.quit();
-    else
+    if (waiting) {
+        waiting->quit();
+        waiting = nullptr;
+    } else {
         finishTarget(); // a download that nobody waited for
+    }
 }

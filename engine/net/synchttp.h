@@ -1,22 +1,21 @@
 #pragma once
 
 #include <QByteArray>
-#include <QEventLoop>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include <memory>
 
-class HttpClient;
 class HttpTransfer;
+class QEventLoop;
 class QSaveFile;
 
 // Downloads one URL into a local file and returns the received bytes, waiting
-// in a local event loop. The file appears only when the whole body arrived;
-// a failed download adds nothing to the bytes returned. An answer is kept in
-// memory up to HttpLimits::MaxAnswerBytes and may take
-// HttpTimeouts::requestMs() in all.
+// in a local event loop of the calling thread (a worker's too), on that
+// thread's HTTP client. The file appears only when the whole body arrived
+// with a 2xx status; each call returns its own answer alone, and a failed
+// download returns none of it. An answer is kept in memory up to
+// HttpLimits::MaxAnswerBytes and may take HttpTimeouts::requestMs() in all.
 class SyncHttp : public QObject
 {
     Q_OBJECT
@@ -43,25 +42,21 @@ private:
     void httpReadyRead(const QByteArray &chunk);
     void checkError();
     void OnDownloadFinished();
-    void giveUp();
     bool prepareTarget(const QString &localName);
-    // false (and HasError) when no request could be made.
-    bool startRequest(const QString &urlstr);
+    void startRequest(const QString &urlstr);
+    // Runs a local loop on the calling thread until the download has ended.
+    void wait();
     void finishTarget();
     void dropReply();
 
-    // Made at the first request: the network stack is a library of its own
-    // (platform/httpplugin.h), which a program that never downloads should
-    // not map. The request goes before the client that made it.
-    std::unique_ptr<HttpClient> client;
+    // Goes before the thread's client that made it.
     std::unique_ptr<HttpTransfer> reply;
+    // The running download's answer only.
     QByteArray buffer;
-    QEventLoop loop;
-    QTimer silence;
+    // The loop of the call that waits for the running download, if any.
+    QEventLoop *waiting = nullptr;
     int timeoutMs = -1;
     QSaveFile *target = nullptr;
-    // Where the running download's bytes begin in buffer; -1 between downloads.
-    qint64 answerStart = -1;
     bool HasError = false;
     int status = 0;
 };

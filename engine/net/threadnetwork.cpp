@@ -105,8 +105,16 @@ public:
     explicit HttpLibrary(const QString &name)
         : m_library(SharedLibrary::programLibrary(name))
     {
-        if (!m_library.bind(m_create, "vesk_create_http_client"))
-            m_why = QString::fromUtf8("无法打开网络库：%0").arg(m_library.errorString());
+        OpenHttpFunction open = nullptr;
+        QString problem;
+        if (!m_library.bind(open, "vesk_open_http") || !m_library.bind(m_create, "vesk_create_http_client"))
+            problem = m_library.errorString();
+        else if (const char *refusal = open())
+            problem = QString::fromUtf8(refusal);
+        if (!problem.isEmpty()) {
+            m_create = nullptr;
+            m_why = QString::fromUtf8("无法打开网络库：%0").arg(problem);
+        }
     }
     bool isLoaded() const { return m_create != nullptr; }
     QString why() const { return m_why; }

@@ -90,9 +90,8 @@ void WebClient::send(const QByteArray &method, const QString &urlText)
     if (host.contains(':'))
         host = '[' + host + ']';
     const QByteArray hostField = port != 0 && port != 80 ? host + ':' + QByteArray::number(port) : host;
-    // The request names the path alone.
+    // The query is the script's parameters; the fragment is the page's own.
     QUrl target = url;
-    target.setQuery(QString());
     target.setFragment(QString());
     HttpRequest request;
     request.method = method;
@@ -105,6 +104,7 @@ void WebClient::send(const QByteArray &method, const QString &urlText)
     request.headers.emplace_back("Host", hostField);
     request.headers.emplace_back("Referer", hostField);
     HttpTimeouts::apply(request, false);
+    request.maxBodyBytes = HttpLimits::MaxAnswerBytes;
     // Like any plain request-and-answer client, it keeps no cookies.
     request.clientCookies = false;
 
@@ -116,15 +116,7 @@ void WebClient::send(const QByteArray &method, const QString &urlText)
     }
     answer.clear();
     HttpTransfer::Handlers handlers;
-    handlers.received = [this](const QByteArray &chunk) {
-        if (answer.size() + qint64(chunk.size()) > HttpLimits::MaxAnswerBytes) {
-            answer.clear();
-            running->fail(
-                HttpLimits::TooLargeError, QString::fromUtf8("应答超过 %0 字节").arg(HttpLimits::MaxAnswerBytes));
-            return;
-        }
-        answer += chunk;
-    };
+    handlers.received = [this](const QByteArray &chunk) { answer += chunk; };
     handlers.finished = [this] { doFinished(); };
     running.reset(threadHttpClient()->send(request, handlers));
     if (!IsAsync && !loop.isRunning())
@@ -152,9 +144,11 @@ void WebClient::doFinished()
     // Goes once this handler has returned.
     const std::unique_ptr<HttpTransfer> reply = std::move(running);
     const int status = reply->statusCode().toInt();
-    // An answer that broke off, broke the protocol or passed its bounds is
-    // no answer: none of it is handed over as the result.
-    const bool broken = reply->hasError() && status >= 200 && status < 300;
+    // A request that failed before a status came, and an answer that broke
+    // off, broke the protocol or passed its bounds, is no answer: none of it
+    // is handed over, and the reason is the error. An error status is an
+    // answer, told with its text.
+    const bool broken = reply->hasError() && status < 300;
     const QString text = broken ? QString() : QString::fromUtf8(answer);
     answer.clear();
 

@@ -13,8 +13,8 @@
 // request): the network stack and the authentication libraries it brings
 // in are mapped only when a script first talks to a server.
 
-// What a peer may make a client hold or wait for. The script-facing clients
-// read the times from the settings (net/httplimits.h); README lists them all.
+// What a peer may make a client hold. The times a request may take come from
+// the settings (net/httptimeouts.h); README lists them all.
 namespace HttpLimits {
 // An answer header beyond these ends the request: common servers and
 // clients stop at tens of KB and a few hundred fields, and a longer header
@@ -25,8 +25,7 @@ constexpr int MaxHeaderFields = 256;
 constexpr qint64 MaxAnswerBytes = 64 * 1024 * 1024;
 // A body written to a file as it arrives.
 constexpr qint64 MaxFileBytes = qint64(4) * 1024 * 1024 * 1024;
-// The error a caller ends a request with when the answer passes its cap
-// (Qt's QNetworkReply::UnknownContentError).
+// The error of an answer past its cap (Qt's QNetworkReply::UnknownContentError).
 constexpr int TooLargeError = 299;
 } // namespace HttpLimits
 
@@ -49,6 +48,14 @@ struct HttpRequest
     // An answer header larger than this, or with more fields, ends the request.
     int maxHeaderBytes = HttpLimits::MaxHeaderBytes;
     int maxHeaderFields = HttpLimits::MaxHeaderFields;
+    // The most body bytes the answer may bring (after decoding): one that
+    // announces more is refused before its body, one that sends more ends
+    // when it passes the cap, with TooLargeError. A body kept in memory sets
+    // HttpLimits::MaxAnswerBytes.
+    qint64 maxBodyBytes = HttpLimits::MaxFileBytes;
+    // An answer outside 2xx is an error, reported before any of its body
+    // would be received: its page is no file, and no part of one.
+    bool successOnly = false;
     // Redirects that keep the security of the scheme are followed; otherwise
     // a redirect is the answer.
     bool followRedirects = false;
@@ -68,7 +75,9 @@ public:
     {
         std::function<void(const QByteArray &chunk)> received;
         // The answer's status (0 for schemes without one) and header fields,
-        // each name once with repeated values joined.
+        // each name once with repeated values joined; comes before any
+        // received() piece. Names are in the case HTTP/1.1 servers write
+        // them ("Content-Type", "ETag"), also over HTTP/2.
         std::function<void(int status, const HttpHeaders &headers)> answered;
         std::function<void(qint64 received, qint64 total)> progressed;
         // A network error (also the one abort() or a timeout reports): the
@@ -123,6 +132,16 @@ public:
     virtual HttpCookieJar *newCookieJar() = 0;
 };
 
-// The library exports "vesk_create_http_client" of this type; the caller
-// owns the client.
+// The library exports "vesk_open_http" of this type, called once when it has
+// been opened and before any client is made: null when it is ready,
+// otherwise why it cannot serve.
+using OpenHttpFunction = const char *(*)();
+// And "vesk_create_http_client" of this type; the caller owns the client.
 using CreateHttpClientFunction = HttpClient *(*)();
+
+// Whether a header name or value may go on the wire as it stands: a line
+// break or a zero byte would add header lines of its own.
+inline bool isSafeHeaderText(const QByteArray &text)
+{
+    return !text.contains('\r') && !text.contains('\n') && !text.contains('\0');
+}

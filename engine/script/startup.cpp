@@ -32,6 +32,8 @@
 #include <QThread>
 #include <QTranslator>
 
+#include <cstdio>
+
 namespace {
 
 const char HomePageKey[] = "System/HomePage";
@@ -278,18 +280,27 @@ bool Startup::runGetProxy(const QString &url, const QString &fileName)
     client.setRequestHeader(QStringLiteral("X-ClientType"), QStringLiteral("Vesk"));
     client.set_IsAsync(false);
     client.get(url);
-    if (client.get_HasError()) {
-        QtMessageBox::show(client.get_Error());
+    // The caller is often a script or a service: the reason goes to standard
+    // error, and a box only where someone can close it.
+    const auto refuse = [](const QString &why) {
+        fprintf(stderr, "vesk -getProxy: %s\n", why.toLocal8Bit().constData());
+        const QString platform = QGuiApplication::platformName();
+        if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+            QtMessageBox::show(why);
         return false;
-    }
+    };
+    if (client.get_HasError())
+        return refuse(client.get_Error());
     QSaveFile file(AppFiles::appFilePath(fileName));
     if (!file.open(QIODevice::WriteOnly))
-        return false;
+        return refuse(file.errorString());
     QTextStream stream(&file);
     stream.setCodec(QTextCodec::codecForLocale());
     stream << client.get_Result();
     stream.flush();
-    return file.commit();
+    if (!file.commit())
+        return refuse(file.errorString());
+    return true;
 }
 
 bool Startup::runStartScript(Host &host, const QString &startScript, bool uiTestRun, const QString &parameters)

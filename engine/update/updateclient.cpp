@@ -81,59 +81,32 @@ QByteArray updatePublicKey()
 // At most maxBytes are kept: a larger answer fails as soon as it is seen.
 QByteArray fetchSmallFile(const QString &url, int maxBytes, QString &why)
 {
-    const std::unique_ptr<HttpClient> client(newHttpClient());
     HttpRequest request;
     request.url = QUrl(url);
     request.followRedirects = true;
     request.clientCookies = true;
+    request.maxBodyBytes = maxBytes;
+    request.transferTimeoutMs = SignatureTimeoutMs;
+    request.overallTimeoutMs = SignatureTotalMs;
     QByteArray received;
-    bool tooLarge = false;
-    bool tooSlow = false;
     QEventLoop loop;
-    QTimer silence;
-    silence.setSingleShot(true);
-    QTimer overall;
-    overall.setSingleShot(true);
-    std::unique_ptr<HttpTransfer> reply;
     HttpTransfer::Handlers handlers;
-    handlers.received = [&](const QByteArray &chunk) {
-        if (tooLarge)
-            return;
-        if (received.size() + chunk.size() > maxBytes) {
-            tooLarge = true;
-            // Aborting inside a handler is allowed; the reply reports finished.
-            QTimer::singleShot(0, &loop, [&reply] {
-                if (reply)
-                    reply->abort();
-            });
-            return;
-        }
-        received += chunk;
-    };
-    handlers.progressed = [&silence](qint64, qint64) { silence.start(); };
+    handlers.received = [&received](const QByteArray &chunk) { received += chunk; };
     bool done = false;
     handlers.finished = [&loop, &done] {
         done = true;
         loop.quit();
     };
-    reply.reset(client->send(request, handlers));
-    QObject::connect(&silence, &QTimer::timeout, &loop, [&reply] { reply->abort(); });
-    QObject::connect(&overall, &QTimer::timeout, &loop, [&reply, &tooSlow] {
-        tooSlow = true;
-        reply->abort();
-    });
-    silence.start(SignatureTimeoutMs);
-    overall.start(SignatureTotalMs);
+    const std::unique_ptr<HttpTransfer> reply(threadHttpClient()->send(request, handlers));
     // Also the answer of a local file comes from the event loop.
     if (!done)
         loop.exec();
     reply->detach();
     const int status = reply->statusCode().toInt();
     QByteArray body;
-    if (tooLarge)
+    // The update log keeps its own words for an answer past the cap.
+    if (reply->error() == HttpLimits::TooLargeError)
         why = QStringLiteral("more than %1 bytes").arg(maxBytes);
-    else if (tooSlow)
-        why = QStringLiteral("not complete after %1 s").arg(SignatureTotalMs / 1000);
     else if (reply->hasError())
         why = reply->errorString();
     else if (status != 200)

@@ -5,21 +5,28 @@
 #include <QPointer>
 #include <QSocketNotifier>
 
-#include <mutex>
-
 struct CurlMulti::Watch
 {
     QSocketNotifier *read = nullptr;
     QSocketNotifier *write = nullptr;
+    // The request libcurl last named for the socket: the one whose silence
+    // ends when bytes arrive on it, whole header lines or not.
+    CURL *easy = nullptr;
 };
 
 namespace {
 
-void initialiseOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+// A browser's bound per host: enough for a page's parallel requests, and
+// what a host sees of one client however many requests a script queues.
+const long MaxHostConnections = 8;
+// Connections kept alive once their requests have ended; the rest close at once.
+const long MaxKeptConnections = 16;
+// Handles kept for later requests, with what they negotiated.
+const int MaxIdleHandles = 16;
+// What libcurl reads off a connection at a time, and so the most a handler
+// is given at once before decoding. Set once: libcurl refuses it on a handle
+// that has served a request.
+const long ReadBufferBytes = 64 * 1024;
 
 // The notifier may be the one whose signal is being handled.
 void dispose(QSocketNotifier *&notifier)
@@ -35,44 +42,79 @@ void dispose(QSocketNotifier *&notifier)
 
 CurlMulti::CurlMulti()
 {
-    initialiseOnce();
     m_multi = curl_multi_init();
-    curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &CurlMulti::onSocket);
-    curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &CurlMulti::onTimer);
-    curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
-    // Handshakes are what a new connection costs most over TLS: a connection
-    // opened beside a kept-alive one resumes its session.
     m_share = curl_share_init();
-    curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-    curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    // A multi handle that cannot be set up serves nothing: every request
+    // then fails as it starts.
+    const bool ready = m_multi && m_share
+        && curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &CurlMulti::onSocket) == CURLM_OK
+        && curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this) == CURLM_OK
+        && curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &CurlMulti::onTimer) == CURLM_OK
+        && curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this) == CURLM_OK
+        && curl_multi_setopt(m_multi, CURLMOPT_MAX_HOST_CONNECTIONS, MaxHostConnections) == CURLM_OK
+        && curl_multi_setopt(m_multi, CURLMOPT_MAXCONNECTS, MaxKeptConnections) == CURLM_OK
+        // Handshakes are what a new connection costs most over TLS: a
+        // connection opened beside a kept-alive one resumes its session.
+        && curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) == CURLSHE_OK
+        && curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) == CURLSHE_OK;
+    if (!ready) {
+        if (m_multi)
+            curl_multi_cleanup(m_multi);
+        m_multi = nullptr;
+    }
     m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
+    connect(&m_timer, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0, nullptr); });
 }
 
 CurlMulti::~CurlMulti()
 {
     m_due.clear();
     // Requests should have gone before their client; any left stop here.
-    while (!m_links.isEmpty()) {
-        CurlLink *link = m_links.first();
+    for (CurlLink *link : qAsConst(m_links)) {
         if (link->transfer)
             link->transfer->orphan();
         link->transfer = nullptr;
-        drop(link);
     }
-    curl_multi_cleanup(m_multi);
-    curl_share_cleanup(m_share);
+    m_toStart.clear();
+    m_toRelease.clear();
+    m_idle.clear();
+    for (CurlLink *link : qAsConst(m_links)) {
+        if (link->added)
+            curl_multi_remove_handle(m_multi, link->easy);
+        curl_easy_cleanup(link->easy);
+        curl_slist_free_all(link->headers);
+        delete link;
+    }
+    m_links.clear();
+    if (m_multi)
+        curl_multi_cleanup(m_multi);
+    if (m_share)
+        curl_share_cleanup(m_share);
 }
 
 CurlLink *CurlMulti::newLink(CurlTransfer *transfer)
 {
+    if (!m_idle.isEmpty()) {
+        CurlLink *link = m_idle.takeLast();
+        link->transfer = transfer;
+        return link;
+    }
+    if (!m_multi)
+        return nullptr;
+    CURL *easy = curl_easy_init();
+    if (!easy)
+        return nullptr;
     auto *link = new CurlLink;
-    link->easy = curl_easy_init();
+    link->easy = easy;
+    if (curl_easy_setopt(easy, CURLOPT_PRIVATE, link) != CURLE_OK
+        || curl_easy_setopt(easy, CURLOPT_SHARE, m_share) != CURLE_OK
+        || curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, link->errors) != CURLE_OK
+        || curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, ReadBufferBytes) != CURLE_OK) {
+        curl_easy_cleanup(easy);
+        delete link;
+        return nullptr;
+    }
     link->transfer = transfer;
-    curl_easy_setopt(link->easy, CURLOPT_PRIVATE, link);
-    curl_easy_setopt(link->easy, CURLOPT_SHARE, m_share);
-    curl_easy_setopt(link->easy, CURLOPT_ERRORBUFFER, link->errors);
     m_links.append(link);
     return link;
 }
@@ -83,18 +125,24 @@ void CurlMulti::start(CurlLink *link)
         m_toStart.append(link);
         return;
     }
-    curl_multi_add_handle(m_multi, link->easy);
+    add(link);
+}
+
+void CurlMulti::add(CurlLink *link)
+{
+    link->errors[0] = '\0';
+    const CURLMcode result = curl_multi_add_handle(m_multi, link->easy);
+    if (result == CURLM_OK) {
+        link->added = true;
+        return;
+    }
+    if (link->transfer)
+        link->transfer->startFailed(result);
 }
 
 void CurlMulti::release(CurlLink *link)
 {
-    if (m_toStart.removeOne(link)) {
-        // libcurl never saw it.
-        curl_easy_cleanup(link->easy);
-        link->easy = nullptr;
-        drop(link);
-        return;
-    }
+    m_toStart.removeOne(link);
     if (inCurl()) {
         if (!m_toRelease.contains(link))
             m_toRelease.append(link);
@@ -116,16 +164,26 @@ void CurlMulti::forget(CurlTransfer *transfer)
 
 void CurlMulti::drop(CurlLink *link)
 {
-    if (link->easy) {
+    if (link->added) {
         curl_multi_remove_handle(m_multi, link->easy);
-        curl_easy_cleanup(link->easy);
+        link->added = false;
     }
+    // The list goes with the request that named it; the handle must not
+    // point at it meanwhile.
+    curl_easy_setopt(link->easy, CURLOPT_HTTPHEADER, static_cast<curl_slist *>(nullptr));
     curl_slist_free_all(link->headers);
+    link->headers = nullptr;
+    link->transfer = nullptr;
+    if (m_idle.size() < MaxIdleHandles) {
+        m_idle.append(link);
+        return;
+    }
+    curl_easy_cleanup(link->easy);
     m_links.removeOne(link);
     delete link;
 }
 
-int CurlMulti::onSocket(CURL *, curl_socket_t socket, int what, void *self, void *watchData)
+int CurlMulti::onSocket(CURL *easy, curl_socket_t socket, int what, void *self, void *watchData)
 {
     auto *multi = static_cast<CurlMulti *>(self);
     auto *watch = static_cast<Watch *>(watchData);
@@ -142,7 +200,8 @@ int CurlMulti::onSocket(CURL *, curl_socket_t socket, int what, void *self, void
         watch = new Watch;
         curl_multi_assign(multi->m_multi, socket, watch);
     }
-    const auto follow = [multi, socket](QSocketNotifier *&notifier, QSocketNotifier::Type type, bool wanted) {
+    watch->easy = easy;
+    const auto follow = [multi, socket, watch](QSocketNotifier *&notifier, QSocketNotifier::Type type, bool wanted) {
         if (!wanted) {
             if (notifier)
                 notifier->setEnabled(false);
@@ -150,9 +209,12 @@ int CurlMulti::onSocket(CURL *, curl_socket_t socket, int what, void *self, void
         }
         if (!notifier) {
             notifier = new QSocketNotifier(socket, type, multi);
-            const int events = type == QSocketNotifier::Read ? CURL_CSELECT_IN : CURL_CSELECT_OUT;
-            QObject::connect(
-                notifier, &QSocketNotifier::activated, multi, [multi, socket, events] { multi->act(socket, events); });
+            const bool reads = type == QSocketNotifier::Read;
+            // A disabled notifier reports nothing more, so the watch is
+            // still there whenever this runs.
+            QObject::connect(notifier, &QSocketNotifier::activated, multi, [multi, socket, watch, reads] {
+                multi->act(socket, reads ? CURL_CSELECT_IN : CURL_CSELECT_OUT, reads ? watch->easy : nullptr);
+            });
         }
         notifier->setEnabled(true);
     };
@@ -171,12 +233,28 @@ int CurlMulti::onTimer(CURLM *, long timeoutMs, void *self)
     return 0;
 }
 
-void CurlMulti::act(curl_socket_t socket, int events)
+void CurlMulti::act(curl_socket_t socket, int events, CURL *reader)
 {
+    if (reader) {
+        for (CurlLink *link : qAsConst(m_links)) {
+            if (link->easy == reader && link->transfer) {
+                link->transfer->heardFrom();
+                break;
+            }
+        }
+    }
     int running = 0;
     ++m_depth;
-    curl_multi_socket_action(m_multi, socket, events, &running);
+    const CURLMcode result = curl_multi_socket_action(m_multi, socket, events, &running);
     --m_depth;
+    // A socket libcurl has let go of already is no failure; anything else
+    // leaves its requests with nobody to drive them, so they fail now.
+    if (result != CURLM_OK && result != CURLM_BAD_SOCKET) {
+        for (CurlLink *link : qAsConst(m_links)) {
+            if (link->added && link->transfer)
+                link->transfer->startFailed(result);
+        }
+    }
     afterCurl();
 }
 
@@ -193,7 +271,9 @@ void CurlMulti::afterCurl()
             continue;
         }
         if (!m_toStart.isEmpty()) {
-            curl_multi_add_handle(m_multi, m_toStart.takeFirst()->easy);
+            add(m_toStart.takeFirst());
+            if (!alive)
+                return;
             continue;
         }
         if (!m_due.isEmpty()) {

@@ -18,25 +18,28 @@ struct CurlLink
     char errors[CURL_ERROR_SIZE] = {};
     // Null once nobody is to hear from the handle any more.
     CurlTransfer *transfer = nullptr;
+    // Whether libcurl's multi handle holds it.
+    bool added = false;
 };
 
 // The requests of one client, driven from the event loop of the client's
 // thread: libcurl's sockets are watched by socket notifiers and its timeouts
 // by a timer. Its requests share kept-alive connections, looked-up names and
-// TLS sessions, so the ranges of a file reuse the few connections they
-// opened instead of paying a connection (and a handshake) each.
+// TLS sessions, and reuse the handles of earlier requests, so that a host's
+// or a proxy's sign-in, once negotiated, goes with the next request at once.
 class CurlMulti : public QObject
 {
 public:
     CurlMulti();
     ~CurlMulti() override;
 
-    // A fresh handle for a transfer, set up with what every request shares.
+    // A handle for a transfer, set up with what every request shares; null
+    // when libcurl could not make one.
     CurlLink *newLink(CurlTransfer *transfer);
-    // Puts the request on its way.
+    // Puts the request on its way; a failure is reported to its transfer.
     void start(CurlLink *link);
-    // Takes the request off and frees the handle; link->transfer is null by
-    // now.
+    // Takes the request off and keeps the handle for a later request;
+    // link->transfer is null by now.
     void release(CurlLink *link);
     // Inside libcurl nothing may call back into it, and no handler that can
     // run a script (or an event loop) may run: the transfer asks to be
@@ -46,8 +49,8 @@ public:
     // A transfer that goes forgets every call still due.
     void forget(CurlTransfer *transfer);
     // The buffer body pieces are handed over in: one for all the client's
-    // requests, so that a file of many ranges is not thousands of fresh
-    // allocations (a handler that keeps a piece keeps its own copy).
+    // requests, so that a large body is not thousands of fresh allocations
+    // (a handler that keeps a piece keeps its own copy).
     QByteArray &pieceBuffer() { return m_piece; }
 
 private:
@@ -55,16 +58,17 @@ private:
 
     static int onSocket(CURL *easy, curl_socket_t socket, int what, void *self, void *watch);
     static int onTimer(CURLM *multi, long timeoutMs, void *self);
-    void act(curl_socket_t socket, int events);
+    void act(curl_socket_t socket, int events, CURL *reader);
     void afterCurl();
+    void add(CurlLink *link);
     void drop(CurlLink *link);
 
     CURLM *m_multi = nullptr;
     CURLSH *m_share = nullptr;
     QTimer m_timer;
     int m_depth = 0;
-    bool m_settling = false;
     QVector<CurlLink *> m_links;
+    QVector<CurlLink *> m_idle;
     QVector<CurlLink *> m_toStart;
     QVector<CurlLink *> m_toRelease;
     QVector<CurlTransfer *> m_due;

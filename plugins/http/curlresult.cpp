@@ -1,10 +1,13 @@
 #include "curlresult.h"
 
+#include "platform/httpplugin.h"
+
 #include <QCoreApplication>
 #include <QNetworkReply>
 #include <QSslError>
 
 #include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -65,7 +68,7 @@ QSslError::SslError certificateError(long verifyResult)
 
 CurlResult::Failure CurlResult::of(const Ending &ending)
 {
-    const QString detail = ending.detail;
+    const QString detail = withoutPassword(ending.detail, ending.url);
     switch (ending.result) {
     case CURLE_OK:
         return {};
@@ -107,37 +110,57 @@ CurlResult::Failure CurlResult::of(const Ending &ending)
         if (ending.proxyStatus >= 300)
             return { QNetworkReply::ProxyConnectionRefusedError,
                 fromUtf8("代理服务器拒绝了连接（%0）").arg(ending.proxyStatus) };
+        // Asked first: a handle that served an earlier request may still
+        // hold that one's system error.
+        if (detail.contains(QLatin1String("chunk"), Qt::CaseInsensitive)
+            || detail.contains(QLatin1String("hex"), Qt::CaseInsensitive))
+            return { QNetworkReply::ProtocolFailure, fromUtf8("分块应答的长度无效：%0").arg(detail) };
         // A connection that failed (a reset) rather than an answer that did.
         if (ending.osErrno != 0)
             return { QNetworkReply::RemoteHostClosedError,
                 ending.answerBegun ? cutText(ending.received) : connectionClosed() };
-        if (detail.contains(QLatin1String("chunk"), Qt::CaseInsensitive)
-            || detail.contains(QLatin1String("hex"), Qt::CaseInsensitive))
-            return { QNetworkReply::ProtocolFailure, fromUtf8("分块应答的长度无效：%0").arg(detail) };
         return { QNetworkReply::ProtocolFailure, fromUtf8("应答无效：%0").arg(detail) };
     case CURLE_WEIRD_SERVER_REPLY:
+        if (detail.startsWith(QLatin1String("Invalid Content-Length:")))
+            return { QNetworkReply::ProtocolFailure,
+                badLengthText(detail.mid(int(strlen("Invalid Content-Length:"))).trimmed().toLatin1()) };
+        Q_FALLTHROUGH();
     case CURLE_HTTP2:
     case CURLE_HTTP2_STREAM:
     case CURLE_HTTP3:
         return { QNetworkReply::ProtocolFailure,
-            ending.answerBegun ? fromUtf8("应答头无效：%0").arg(detail) : fromUtf8("服务端的应答不是 HTTP 应答") };
+            ending.answerBegun ? fromUtf8("应答头无效：%0").arg(detail) : notHttpText() };
     case CURLE_UNSUPPORTED_PROTOCOL:
+        // An answer without a status line (HTTP/0.9, or no HTTP at all),
+        // which libcurl refuses before it counts as begun.
+        if (detail.contains(QLatin1String("HTTP/0.9")))
+            return { QNetworkReply::ProtocolFailure, notHttpText() };
         // A redirect libcurl was not allowed to follow.
         if (ending.followsRedirects && ending.answerBegun)
             return { QNetworkReply::InsecureRedirectError,
                 fromUtf8("不安全的重定向：%0").arg(ending.redirectUrl.isEmpty() ? detail : ending.redirectUrl) };
         if (ending.answerBegun)
-            return { QNetworkReply::ProtocolFailure, fromUtf8("服务端的应答不是 HTTP 应答") };
-        return { QNetworkReply::ProtocolUnknownError, fromUtf8("无法请求此地址：%0").arg(ending.url.toString()) };
+            return { QNetworkReply::ProtocolFailure, notHttpText() };
+        return badUrl(ending.url);
     case CURLE_URL_MALFORMAT:
-        return { QNetworkReply::ProtocolUnknownError, fromUtf8("无法请求此地址：%0").arg(ending.url.toString()) };
+        return badUrl(ending.url);
+    case CURLE_FILESIZE_EXCEEDED:
+        // Refused on the announced length, before any of the body.
+        return tooLarge(ending.maxBodyBytes);
+    case CURLE_BAD_FUNCTION_ARGUMENT:
+        // What libcurl's header store says of a line it cannot place (a
+        // folded first field).
+        if (ending.answerBegun)
+            return { QNetworkReply::ProtocolFailure, badHeaderText() };
+        return { QNetworkReply::UnknownNetworkError, detail };
     case CURLE_TOO_MANY_REDIRECTS:
         return { QNetworkReply::TooManyRedirectsError, fromUtf8("重定向次数过多") };
     case CURLE_BAD_CONTENT_ENCODING:
         return { QNetworkReply::ProtocolFailure, fromUtf8("应答的编码无效：%0").arg(detail) };
     case CURLE_OUT_OF_MEMORY:
-        // libcurl refuses a single header line beyond its own bound this way.
-        if (ending.answerBegun && detail.contains(QLatin1String("header"), Qt::CaseInsensitive))
+        // libcurl refuses a single header line beyond its own bound this way,
+        // the status line included.
+        if (ending.answerBegun || detail.contains(QLatin1String("header"), Qt::CaseInsensitive))
             return { QNetworkReply::ProtocolFailure, headerBytesText(ending.maxHeaderBytes) };
         return { QNetworkReply::UnknownNetworkError, detail };
     case CURLE_LOGIN_DENIED:
@@ -147,7 +170,7 @@ CurlResult::Failure CurlResult::of(const Ending &ending)
         return { QNetworkReply::UnknownProxyError, detail };
     case CURLE_ABORTED_BY_CALLBACK:
     case CURLE_WRITE_ERROR:
-        return { QNetworkReply::OperationCanceledError, QStringLiteral("Operation canceled") };
+        return canceled();
     default:
         return { QNetworkReply::UnknownNetworkError,
             detail.isEmpty() ? QString::fromUtf8(curl_easy_strerror(ending.result)) : detail };
@@ -194,9 +217,74 @@ CurlResult::Failure CurlResult::ofStatus(int status, const QByteArray &reason, c
     default:
         code = status >= 500 ? QNetworkReply::UnknownServerError : QNetworkReply::UnknownContentError;
     }
+    // An answer that is no error to HTTP (an interim one, a redirect) is
+    // named by its status; so is one without a reason phrase (HTTP/2).
+    QString replied = QString::fromLatin1(reason);
+    if (status < 400) {
+        code = QNetworkReply::UnknownContentError;
+        replied = QString::number(status) + QLatin1Char(' ') + replied;
+    } else if (replied.isEmpty()) {
+        replied = QString::number(status);
+    }
     return { code,
         QStringLiteral("Error transferring %1 - server replied: %2")
-            .arg(url.toString(QUrl::RemoveUserInfo), QString::fromLatin1(reason)) };
+            .arg(url.toString(QUrl::RemoveUserInfo), replied.trimmed()) };
+}
+
+CurlResult::Failure CurlResult::ofSetup(CURLcode result)
+{
+    return { QNetworkReply::UnknownNetworkError,
+        fromUtf8("网络库无法发出此请求：%0").arg(fromUtf8(curl_easy_strerror(result))) };
+}
+
+CurlResult::Failure CurlResult::ofStart(CURLMcode result)
+{
+    return { QNetworkReply::UnknownNetworkError,
+        fromUtf8("网络库无法发出此请求：%0").arg(fromUtf8(curl_multi_strerror(result))) };
+}
+
+CurlResult::Failure CurlResult::canceled()
+{
+    return { QNetworkReply::OperationCanceledError, QStringLiteral("Operation canceled") };
+}
+
+CurlResult::Failure CurlResult::badUrl(const QUrl &url)
+{
+    return { QNetworkReply::ProtocolUnknownError,
+        fromUtf8("无法请求此地址：%0").arg(url.toString(QUrl::RemovePassword)) };
+}
+
+CurlResult::Failure CurlResult::tooLarge(qint64 cap)
+{
+    return { HttpLimits::TooLargeError, fromUtf8("应答超过 %0 字节").arg(cap) };
+}
+
+const char *CurlResult::openLibrary()
+{
+    const curl_version_info_data *info = curl_version_info(CURLVERSION_NOW);
+    if (!info || info->version_num < 0x075500)
+        return "libcurl 7.85 or later is needed";
+    // Every thread has a client of its own, and may be the first to make one.
+    if (!(info->features & CURL_VERSION_THREADSAFE))
+        return "libcurl is not built thread-safe";
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+        return "libcurl could not be initialised";
+    return nullptr;
+}
+
+QString CurlResult::withoutPassword(const QString &text, const QUrl &url)
+{
+    QString clean = text;
+    for (const QString &secret : { url.password(QUrl::FullyDecoded), url.password(QUrl::FullyEncoded) }) {
+        if (!secret.isEmpty())
+            clean.replace(secret, QLatin1String("****"));
+    }
+    return clean;
+}
+
+QString CurlResult::notHttpText()
+{
+    return fromUtf8("服务端的应答不是 HTTP 应答");
 }
 
 QString CurlResult::silenceText(int milliseconds)

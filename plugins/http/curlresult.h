@@ -27,6 +27,7 @@ public:
         bool answerBegun = false;
         qint64 received = 0;
         int maxHeaderBytes = 0;
+        qint64 maxBodyBytes = 0;
         bool followsRedirects = false;
         QUrl url;
         QString redirectUrl;
@@ -39,8 +40,19 @@ public:
     };
 
     static Failure of(const Ending &ending);
-    // An answer whose status is an error.
+    // An answer whose status is an error: 4xx and 5xx, and any answer
+    // outside 2xx where only a success will do. reason may be empty (HTTP/2).
     static Failure ofStatus(int status, const QByteArray &reason, const QUrl &url);
+    // A request libcurl would not take (an option refused, a handle it could
+    // not make or start).
+    static Failure ofSetup(CURLcode result);
+    static Failure ofStart(CURLMcode result);
+    static Failure canceled();
+    static Failure badUrl(const QUrl &url);
+    static Failure tooLarge(qint64 cap);
+    // Initialises libcurl, once, when the library has been opened: null
+    // when it is ready, otherwise why it cannot serve.
+    static const char *openLibrary();
 
     // The texts of the bounds the transfer itself keeps.
     static QString silenceText(int milliseconds);
@@ -51,4 +63,8 @@ public:
     static QString badLengthText(const QByteArray &value);
     static QString unsafeRequestHeaderText(const QByteArray &name);
     static QString cutText(qint64 received);
+    static QString notHttpText();
+
+    // text with the password of url taken out, wherever a library put it.
+    static QString withoutPassword(const QString &text, const QUrl &url);
 };

@@ -3,18 +3,17 @@
 #include "curlmulti.h"
 #include "curlresult.h"
 
+#include <QHash>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QSet>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
-// What libcurl reads off a connection at a time, and so the most a handler
-// is given at once before decoding.
-const long ReadBufferBytes = 64 * 1024;
 const long MaxRedirects = 5;
 
 bool isNamed(const QByteArray &name, const char *wanted)
@@ -22,9 +21,37 @@ bool isNamed(const QByteArray &name, const char *wanted)
     return name.compare(wanted, Qt::CaseInsensitive) == 0;
 }
 
-bool hasControlBytes(const QByteArray &text)
+// HTTP/2 sends every field name in lower case; scripts look fields up as
+// HTTP/1.1 servers write them.
+QByteArray http1Name(const QByteArray &name)
 {
-    return text.contains('\r') || text.contains('\n') || text.contains('\0');
+    static const QHash<QByteArray, QByteArray> special = { { "etag", "ETag" },
+        { "www-authenticate", "WWW-Authenticate" }, { "content-md5", "Content-MD5" }, { "te", "TE" }, { "dnt", "DNT" },
+        { "x-xss-protection", "X-XSS-Protection" }, { "x-ua-compatible", "X-UA-Compatible" } };
+    const QByteArray lower = name.toLower();
+    const auto it = special.constFind(lower);
+    if (it != special.constEnd())
+        return it.value();
+    QByteArray written = lower;
+    bool wordStarts = true;
+    for (char &c : written) {
+        if (wordStarts && c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+        wordStarts = c == '-';
+    }
+    return written;
+}
+
+// The reason phrase of a status line such as "HTTP/1.1 404 Not Found"; empty
+// for one of another status, or without a phrase (HTTP/2).
+QByteArray reasonOf(const QByteArray &statusLine, int status)
+{
+    const int first = statusLine.indexOf(' ');
+    const int second = first < 0 ? -1 : statusLine.indexOf(' ', first + 1);
+    const QByteArray code = first < 0 ? QByteArray() : statusLine.mid(first + 1, second < 0 ? -1 : second - first - 1);
+    if (!statusLine.startsWith("HTTP/") || code != QByteArray::number(status) || second < 0)
+        return QByteArray();
+    return statusLine.mid(second + 1).trimmed();
 }
 
 QByteArray valueOf(const HttpHeaders &headers, const char *name, bool *found = nullptr)
@@ -97,14 +124,17 @@ CurlTransfer::CurlTransfer(
     CurlMulti *multi, const HttpRequest &request, const Handlers &handlers, QNetworkCookieJar *jar)
     : m_multi(multi)
     , m_url(request.url)
+    , m_requestUrl(request.url)
     , m_method(request.method)
     , m_handlers(handlers)
     , m_jar(jar)
     , m_followRedirects(request.followRedirects)
+    , m_successOnly(request.successOnly)
     , m_transferTimeoutMs(request.transferTimeoutMs)
     , m_overallTimeoutMs(request.overallTimeoutMs)
     , m_maxHeaderBytes(request.maxHeaderBytes)
     , m_maxHeaderFields(request.maxHeaderFields)
+    , m_maxBodyBytes(request.maxBodyBytes)
 {
     m_silence.setSingleShot(true);
     m_overall.setSingleShot(true);
@@ -117,9 +147,32 @@ CurlTransfer::CurlTransfer(
     // Connecting counts as silence too.
     if (m_transferTimeoutMs > 0)
         m_silence.start(m_transferTimeoutMs);
+
+    // A refused request fails from the event loop, as the caller expects.
+    for (const auto &field : request.headers) {
+        if (!isSafeHeaderText(field.first) || !isSafeHeaderText(field.second) || field.first.isEmpty()) {
+            endLater(
+                { QNetworkReply::ProtocolInvalidOperationError, CurlResult::unsafeRequestHeaderText(field.first) });
+            return;
+        }
+    }
+    const QString scheme = m_url.scheme().toLower();
+    if (!m_url.isValid() || m_url.host().isEmpty()
+        || (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) {
+        endLater(CurlResult::badUrl(m_url));
+        return;
+    }
     m_link = multi->newLink(this);
-    if (setUp(request))
-        multi->start(m_link);
+    if (!m_link) {
+        endLater(CurlResult::ofSetup(CURLE_OUT_OF_MEMORY));
+        return;
+    }
+    const CURLcode setUpResult = setUp(request);
+    if (setUpResult != CURLE_OK) {
+        endLater(CurlResult::ofSetup(setUpResult));
+        return;
+    }
+    multi->start(m_link);
 }
 
 CurlTransfer::~CurlTransfer()
@@ -130,61 +183,57 @@ CurlTransfer::~CurlTransfer()
         m_multi->forget(this);
 }
 
-bool CurlTransfer::setUp(const HttpRequest &request)
+CURLcode CurlTransfer::setUp(const HttpRequest &request)
 {
-    // A refused request fails from the event loop, as the caller expects.
-    const auto refuse = [this](int code, const QString &text) {
-        QTimer::singleShot(0, &m_context, [this, code, text] { endWith(code, text); });
-        return false;
-    };
-    for (const auto &field : request.headers) {
-        // A line break would let a value add header lines of its own.
-        if (hasControlBytes(field.first) || hasControlBytes(field.second) || field.first.isEmpty())
-            return refuse(
-                QNetworkReply::ProtocolInvalidOperationError, CurlResult::unsafeRequestHeaderText(field.first));
-    }
-    const QString scheme = m_url.scheme().toLower();
-    const bool secure = scheme == QLatin1String("https");
-    if (!m_url.isValid() || m_url.host().isEmpty() || (!secure && scheme != QLatin1String("http")))
-        return refuse(QNetworkReply::ProtocolUnknownError,
-            QString::fromUtf8("无法请求此地址：%0").arg(m_url.toString(QUrl::RemovePassword)));
-
+    // The handle may have served another request: every option a request
+    // sets is set again, to this one's value or back to libcurl's own.
     CURL *easy = m_link->easy;
+    CURLcode result = CURLE_OK;
+    const auto set = [easy, &result](CURLoption option, auto value) {
+        if (result == CURLE_OK)
+            result = curl_easy_setopt(easy, option, value);
+    };
+    const char *const none = nullptr;
+    const bool secure = m_url.scheme().toLower() == QLatin1String("https");
     const QByteArray address = m_url.toEncoded(QUrl::RemoveFragment | QUrl::NormalizePathSegments);
-    curl_easy_setopt(easy, CURLOPT_URL, address.constData());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_URL, address.constData());
+    set(CURLOPT_PROTOCOLS_STR, "http,https");
     // Redirects keep the security of the scheme.
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, long(m_followRedirects));
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, MaxRedirects);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+    set(CURLOPT_FOLLOWLOCATION, long(m_followRedirects));
+    set(CURLOPT_MAXREDIRS, MaxRedirects);
+    set(CURLOPT_NOSIGNAL, 1L);
     // Credentials of the URL answer a challenge and are never sent before
-    // one, nor to another host a redirect leads to.
-    curl_easy_setopt(easy, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC | CURLAUTH_DIGEST));
-    curl_easy_setopt(easy, CURLOPT_UNRESTRICTED_AUTH, 0L);
-    curl_easy_setopt(easy, CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC | CURLAUTH_DIGEST));
+    // one, nor to another host a redirect leads to. The handle remembers
+    // what a host asked for, so its next request carries them at once.
+    set(CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC | CURLAUTH_DIGEST));
+    set(CURLOPT_UNRESTRICTED_AUTH, 0L);
+    set(CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC | CURLAUTH_DIGEST));
     // The header a script sees is the server's, not the proxy's.
-    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, ReadBufferBytes);
-    curl_easy_setopt(easy, CURLOPT_TRANSFER_ENCODING, 1L);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlTransfer::onHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, m_link);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlTransfer::onBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, m_link);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &CurlTransfer::onProgress);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, m_link);
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    set(CURLOPT_HTTP09_ALLOWED, 0L);
+    set(CURLOPT_TRANSFER_ENCODING, 1L);
+    set(CURLOPT_HEADERFUNCTION, &CurlTransfer::onHeader);
+    set(CURLOPT_HEADERDATA, m_link);
+    set(CURLOPT_WRITEFUNCTION, &CurlTransfer::onBody);
+    set(CURLOPT_WRITEDATA, m_link);
+    set(CURLOPT_XFERINFOFUNCTION, &CurlTransfer::onProgress);
+    set(CURLOPT_XFERINFODATA, m_link);
+    set(CURLOPT_NOPROGRESS, 0L);
+    // An answer that announces more than its cap is refused before its body.
+    // The length a HEAD answer names is no body.
+    set(CURLOPT_MAXFILESIZE_LARGE, curl_off_t(m_method == "HEAD" ? 0 : qMax<qint64>(m_maxBodyBytes, 0)));
     // The certificate authorities are the system's, unless the variables
     // every OpenSSL program reads name others.
     const QByteArray caFile = qgetenv("SSL_CERT_FILE");
     const QByteArray caFolder = qgetenv("SSL_CERT_DIR");
     if (!caFile.isEmpty()) {
-        curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.constData());
-        curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO, caFile.constData());
+        set(CURLOPT_CAINFO, caFile.constData());
+        set(CURLOPT_PROXY_CAINFO, caFile.constData());
     }
     if (!caFolder.isEmpty()) {
-        curl_easy_setopt(easy, CURLOPT_CAPATH, caFolder.constData());
-        curl_easy_setopt(easy, CURLOPT_PROXY_CAPATH, caFolder.constData());
+        set(CURLOPT_CAPATH, caFolder.constData());
+        set(CURLOPT_PROXY_CAPATH, caFolder.constData());
     }
 
     const HttpHeaders &given = request.headers;
@@ -192,6 +241,14 @@ bool CurlTransfer::setUp(const HttpRequest &request)
     bool namesAgent = false;
     bool namesEncoding = false;
     curl_slist *list = nullptr;
+    const auto append = [&list](const QByteArray &line) {
+        if (curl_slist *longer = curl_slist_append(list, line.constData()))
+            list = longer;
+        else
+            return false;
+        return true;
+    };
+    bool listed = true;
     for (const auto &field : given) {
         // The length is the body's; the connection is libcurl's to keep; the
         // cookies go as one line.
@@ -202,43 +259,45 @@ bool CurlTransfer::setUp(const HttpRequest &request)
         namesAgent = namesAgent || isNamed(field.first, "User-Agent");
         namesEncoding = namesEncoding || isNamed(field.first, "Accept-Encoding");
         // "Name;" is libcurl's way of sending a field with an empty value.
-        const QByteArray line = field.second.isEmpty() ? field.first + ';' : field.first + ": " + field.second;
-        list = curl_slist_append(list, line.constData());
+        listed = listed && append(field.second.isEmpty() ? field.first + ';' : field.first + ": " + field.second);
     }
     const QByteArray cookies = cookieLine(given, m_jar.data(), m_url);
     if (!cookies.isEmpty())
-        list = curl_slist_append(list, QByteArray("Cookie: " + cookies).constData());
+        listed = listed && append("Cookie: " + cookies);
     // The body goes at once, without a wait for "100 Continue".
-    list = curl_slist_append(list, "Expect:");
-    if (!namesAgent)
-        curl_easy_setopt(easy, CURLOPT_USERAGENT, "Mozilla/5.0");
-    // A caller that names its encodings (identity, for ranges of a file)
+    listed = listed && append("Expect:");
+    set(CURLOPT_USERAGENT, namesAgent ? none : "Mozilla/5.0");
+    // A caller that names its encodings (identity, for the bytes of a file)
     // gets the bytes as sent; otherwise every coding libcurl knows is
     // offered and the answer decoded.
-    if (!namesEncoding)
-        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    set(CURLOPT_ACCEPT_ENCODING, namesEncoding ? none : "");
 
+    set(CURLOPT_CUSTOMREQUEST, none);
     if (m_method == "GET" && request.body.isEmpty()) {
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        set(CURLOPT_HTTPGET, 1L);
     } else if (m_method == "HEAD" && request.body.isEmpty()) {
-        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        set(CURLOPT_NOBODY, 1L);
     } else {
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
-        curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, request.body.constData());
+        set(CURLOPT_NOBODY, 0L);
+        set(CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+        set(CURLOPT_COPYPOSTFIELDS, request.body.constData());
         if (m_method != "POST")
-            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, m_method.constData());
+            set(CURLOPT_CUSTOMREQUEST, m_method.constData());
         // No type of libcurl's own choosing.
         if (!namesType)
-            list = curl_slist_append(list, "Content-Type:");
+            listed = listed && append("Content-Type:");
     }
     m_link->headers = list;
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
-    return true;
+    set(CURLOPT_HTTPHEADER, list);
+    if (result == CURLE_OK && !listed)
+        result = CURLE_OUT_OF_MEMORY;
+    return result;
 }
 
 void CurlTransfer::abort()
 {
-    endWith(QNetworkReply::OperationCanceledError, QStringLiteral("Operation canceled"));
+    const CurlResult::Failure failure = CurlResult::canceled();
+    endWith(failure.code, failure.text);
 }
 
 void CurlTransfer::fail(int code, const QString &why)
@@ -279,21 +338,25 @@ int CurlTransfer::onProgress(void *link, curl_off_t, curl_off_t downloaded, curl
     return 0;
 }
 
+void CurlTransfer::heardFrom()
+{
+    if (m_running && m_transferTimeoutMs > 0)
+        m_silence.start(m_transferTimeoutMs);
+}
+
 void CurlTransfer::bytesMoved(qint64 count)
 {
     if (count == m_lastMoved || !m_running)
         return;
     m_lastMoved = count;
-    if (m_transferTimeoutMs > 0)
-        m_silence.start(m_transferTimeoutMs);
+    heardFrom();
 }
 
 bool CurlTransfer::headerLine(const char *data, size_t length)
 {
     if (!m_running)
         return false;
-    if (m_transferTimeoutMs > 0)
-        m_silence.start(m_transferTimeoutMs);
+    heardFrom();
     // Counted over the whole exchange: interim answers, the answers a
     // redirect or a sign-in passes and the trailer included.
     m_headerBytes += int(qMin<size_t>(length, size_t(m_maxHeaderBytes) + 1));
@@ -312,135 +375,86 @@ bool CurlTransfer::headerLine(const char *data, size_t length)
         endWith(QNetworkReply::ProtocolFailure, CurlResult::badHeaderText());
         return false;
     }
-    if (m_bodyBegun || (!m_inBlock && line.isEmpty())) {
-        // A trailer of a chunked body: bounded, not kept.
-        if (!line.isEmpty() && ++m_fields > m_maxHeaderFields) {
-            endWith(QNetworkReply::ProtocolFailure, CurlResult::headerFieldsText(m_maxHeaderFields));
-            return false;
-        }
-        return true;
-    }
-    if (!m_inBlock) {
-        // "HTTP/1.1 200 OK", "HTTP/2 200"
-        const QList<QByteArray> parts = line.split(' ');
-        bool ok = line.startsWith("HTTP/") && parts.size() >= 2 && parts.at(1).size() == 3;
-        const int status = ok ? parts.at(1).toInt(&ok) : 0;
-        if (!ok || status < 100) {
-            endWith(QNetworkReply::ProtocolFailure, QString::fromUtf8("服务端的应答不是 HTTP 应答"));
-            return false;
-        }
-        const int reasonAt = line.indexOf(' ', line.indexOf(' ') + 1);
-        m_inBlock = true;
-        m_blockStatus = status;
-        m_blockReason = reasonAt < 0 ? QByteArray() : line.mid(reasonAt + 1);
-        m_block.clear();
-        return true;
-    }
     if (line.isEmpty()) {
-        m_inBlock = false;
-        return headerEnded();
-    }
-    if (line.startsWith(' ') || line.startsWith('\t')) {
-        // A folded line continues the field before it.
-        if (m_block.empty()) {
-            endWith(QNetworkReply::ProtocolFailure, CurlResult::badHeaderText());
-            return false;
-        }
-        m_block.back().second += ' ' + line.trimmed();
+        m_lineStartsAnswer = true;
         return true;
     }
-    const int colon = line.indexOf(':');
-    if (colon <= 0) {
-        endWith(QNetworkReply::ProtocolFailure, CurlResult::badHeaderText());
-        return false;
+    m_headerBegun = true;
+    if (m_lineStartsAnswer) {
+        m_lineStartsAnswer = false;
+        // Kept for its reason phrase alone; after the body it is a trailer.
+        if (line.startsWith("HTTP/")) {
+            m_statusLine = line;
+            return true;
+        }
     }
     if (++m_fields > m_maxHeaderFields) {
         endWith(QNetworkReply::ProtocolFailure, CurlResult::headerFieldsText(m_maxHeaderFields));
         return false;
     }
-    const QByteArray name = line.left(colon).trimmed();
-    const QByteArray value = line.mid(colon + 1).trimmed();
-    for (auto &field : m_block) {
-        if (isNamed(field.first, name.constData())) {
-            // Repeated fields are joined as Qt joins them: cookies a line each.
-            field.second += (isNamed(name, "Set-Cookie") ? "\n" : ", ") + value;
-            return true;
-        }
-    }
-    m_block.emplace_back(name, value);
     return true;
 }
 
-bool CurlTransfer::headerEnded()
+void CurlTransfer::takeAnswer()
 {
-    // An interim answer; the real one follows.
-    if (m_blockStatus < 200)
-        return true;
+    CURL *easy = m_link->easy;
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    long version = 0;
+    curl_easy_getinfo(easy, CURLINFO_HTTP_VERSION, &version);
     char *effective = nullptr;
-    curl_easy_getinfo(m_link->easy, CURLINFO_EFFECTIVE_URL, &effective);
-    const QUrl from = effective ? QUrl::fromEncoded(effective) : m_url;
-    if (m_jar) {
-        const QByteArray setCookie = valueOf(m_block, "Set-Cookie");
-        for (const QByteArray &one : setCookie.split('\n')) {
-            if (!one.isEmpty())
-                m_jar->setCookiesFromUrl(QNetworkCookie::parseCookies(one), from);
-        }
+    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
+    // The latest answer, after any redirect or sign-in.
+    if (effective)
+        m_url = QUrl::fromEncoded(effective);
+    m_status = int(status);
+    m_reason = reasonOf(m_statusLine, m_status);
+    const bool lowerCaseNames = version >= CURL_HTTP_VERSION_2_0;
+    m_headers.clear();
+    curl_header *field = nullptr;
+    while ((field = curl_easy_nextheader(easy, CURLH_HEADER, -1, field))) {
+        const QByteArray name = lowerCaseNames ? http1Name(field->name) : QByteArray(field->name);
+        const QByteArray value(field->value);
+        auto same = std::find_if(m_headers.begin(), m_headers.end(),
+            [&name](const std::pair<QByteArray, QByteArray> &known) { return isNamed(known.first, name.constData()); });
+        if (same == m_headers.end())
+            m_headers.emplace_back(name, value);
+        else // joined as Qt joins them: cookies a line each
+            same->second += (isNamed(name, "Set-Cookie") ? "\n" : ", ") + value;
     }
-    // The latest answer, until a redirect or a sign-in brings another.
-    m_url = from;
-    m_status = m_blockStatus;
-    m_reason = m_blockReason;
-    m_headers = m_block;
     m_total = -1;
     if (m_method == "HEAD" || m_status == 204 || m_status == 304)
-        return true;
+        return;
+    curl_off_t length = -1;
+    curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    const QByteArray coding = valueOf(m_headers, "Content-Encoding").trimmed().toLower();
+    if (valueOf(m_headers, "Transfer-Encoding").isEmpty() && (coding.isEmpty() || coding == "identity"))
+        m_total = qint64(length);
+}
+
+bool CurlTransfer::answerBegins()
+{
+    takeAnswer();
+    m_answered = true;
     bool hasLength = false;
     const QByteArray lengthText = valueOf(m_headers, "Content-Length", &hasLength);
-    if (hasLength) {
-        const qint64 length = parseLength(lengthText);
-        if (length < 0) {
-            // The answer came, and says itself it cannot be read.
-            m_answered = true;
-            endWith(QNetworkReply::ProtocolFailure, CurlResult::badLengthText(lengthText));
-            return false;
+    if (hasLength && m_total >= 0 && parseLength(lengthText) < 0) {
+        // The answer came, and says itself it cannot be read.
+        endWith(QNetworkReply::ProtocolFailure, CurlResult::badLengthText(lengthText));
+        return false;
+    }
+    if (m_successOnly && (m_status < 200 || m_status >= 300)) {
+        const CurlResult::Failure failure = CurlResult::ofStatus(m_status, m_reason, m_url);
+        endWith(failure.code, failure.text);
+        return false;
+    }
+    if (m_jar) {
+        const QByteArray setCookie = valueOf(m_headers, "Set-Cookie");
+        for (const QByteArray &one : setCookie.split('\n')) {
+            if (!one.isEmpty())
+                m_jar->setCookiesFromUrl(QNetworkCookie::parseCookies(one), m_url);
         }
-        const QByteArray coding = valueOf(m_headers, "Content-Encoding").trimmed().toLower();
-        if (valueOf(m_headers, "Transfer-Encoding").isEmpty() && (coding.isEmpty() || coding == "identity"))
-            m_total = length;
     }
-    return true;
-}
-
-bool CurlTransfer::body(const char *data, size_t length)
-{
-    if (!m_running)
-        return false;
-    const QPointer<QObject> alive(&m_context);
-    m_bodyBegun = true;
-    if (!m_answered && !reportAnswered())
-        return false;
-    m_received += qint64(length);
-    const auto received = m_handlers.received;
-    if (received) {
-        // One buffer serves every piece unless a handler kept the last one:
-        // a fresh allocation a piece costs more than the copy.
-        QByteArray &piece = m_multi ? m_multi->pieceBuffer() : m_chunk;
-        piece.resize(int(length));
-        memcpy(piece.data(), data, length);
-        received(piece);
-    }
-    if (!alive || !m_running)
-        return false;
-    if (m_handlers.progressed && m_multi) {
-        m_progressDue = true;
-        m_multi->callLater(this);
-    }
-    return true;
-}
-
-bool CurlTransfer::reportAnswered()
-{
-    m_answered = true;
     const QPointer<QObject> alive(&m_context);
     // A copy: the handler may delete this transfer, and with it m_handlers.
     const auto answered = m_handlers.answered;
@@ -449,13 +463,45 @@ bool CurlTransfer::reportAnswered()
     return alive && m_running;
 }
 
+bool CurlTransfer::body(const char *data, size_t length)
+{
+    if (!m_running)
+        return false;
+    const QPointer<QObject> alive(&m_context);
+    if (!m_answered && !answerBegins())
+        return false;
+    if (m_received + qint64(length) > m_maxBodyBytes) {
+        const CurlResult::Failure failure = CurlResult::tooLarge(m_maxBodyBytes);
+        endWith(failure.code, failure.text);
+        return false;
+    }
+    m_received += qint64(length);
+    const auto received = m_handlers.received;
+    if (received) {
+        // One buffer serves every piece unless a handler kept the last one:
+        // a fresh allocation a piece costs more than the copy.
+        QByteArray &piece = m_multi->pieceBuffer();
+        piece.resize(int(length));
+        memcpy(piece.data(), data, length);
+        received(piece);
+    }
+    if (!alive || !m_running)
+        return false;
+    if (m_handlers.progressed) {
+        m_progressDue = true;
+        m_multi->callLater(this);
+    }
+    return true;
+}
+
 void CurlTransfer::curlEnded(CURLcode result)
 {
     if (!m_running || !m_link)
         return;
     if (result == CURLE_OK) {
+        if (!m_answered && !answerBegins())
+            return;
         if (m_status >= 400) {
-            m_answered = true;
             const CurlResult::Failure failure = CurlResult::ofStatus(m_status, m_reason, m_url);
             endWith(failure.code, failure.text);
             return;
@@ -463,10 +509,14 @@ void CurlTransfer::curlEnded(CURLcode result)
         succeed();
         return;
     }
-    // A header that came whole is the answer's, whatever broke after it.
-    if (m_status != 0)
-        m_answered = true;
     CURL *easy = m_link->easy;
+    // A header that came whole is the answer's, whatever broke after it.
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    if (status != 0 && !m_answered) {
+        takeAnswer();
+        m_answered = true;
+    }
     CurlResult::Ending ending;
     ending.result = result;
     ending.detail = QString::fromUtf8(m_link->errors).trimmed();
@@ -478,20 +528,24 @@ void CurlTransfer::curlEnded(CURLcode result)
     char *redirect = nullptr;
     curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &redirect);
     ending.redirectUrl = redirect ? QString::fromUtf8(redirect) : QString();
-    ending.answerBegun = m_blockStatus != 0;
+    ending.answerBegun = m_headerBegun;
     ending.received = m_received;
     ending.maxHeaderBytes = m_maxHeaderBytes;
+    ending.maxBodyBytes = m_maxBodyBytes;
     ending.followsRedirects = m_followRedirects;
-    ending.url = m_url;
+    ending.url = m_requestUrl;
     const CurlResult::Failure failure = CurlResult::of(ending);
     endWith(failure.code, failure.text);
+}
+
+void CurlTransfer::startFailed(CURLMcode result)
+{
+    endLater(CurlResult::ofStart(result));
 }
 
 void CurlTransfer::succeed()
 {
     const QPointer<QObject> alive(&m_context);
-    if (!m_answered && !reportAnswered())
-        return;
     m_running = false;
     m_silence.stop();
     m_overall.stop();
@@ -509,13 +563,19 @@ void CurlTransfer::succeed()
         finished();
 }
 
+void CurlTransfer::endLater(const CurlResult::Failure &failure)
+{
+    QTimer::singleShot(0, &m_context, [this, failure] { endWith(failure.code, failure.text); });
+}
+
 void CurlTransfer::endWith(int code, const QString &text)
 {
     if (!m_running)
         return;
     m_running = false;
     m_error = code;
-    m_errorString = text;
+    // Whatever put the URL into its words, its password stays out.
+    m_errorString = CurlResult::withoutPassword(text, m_requestUrl);
     m_silence.stop();
     m_overall.stop();
     letGo();
@@ -526,7 +586,6 @@ void CurlTransfer::endWith(int code, const QString &text)
     }
     report();
 }
-
 void CurlTransfer::report()
 {
     const QPointer<QObject> alive(&m_context);
@@ -563,8 +622,9 @@ void CurlTransfer::orphan()
     m_multi = nullptr;
     if (m_running) {
         m_running = false;
-        m_error = QNetworkReply::OperationCanceledError;
-        m_errorString = QStringLiteral("Operation canceled");
+        const CurlResult::Failure failure = CurlResult::canceled();
+        m_error = failure.code;
+        m_errorString = failure.text;
     }
     m_silence.stop();
     m_overall.stop();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "curlresult.h"
 #include "platform/httpplugin.h"
 
 #include <QObject>
@@ -14,10 +15,12 @@ class QNetworkCookieJar;
 
 // One http or https request through libcurl, on the client's connections.
 // Body bytes go to the handler as libcurl hands them over (decoded), so
-// nothing piles up here; the answer header is checked line by line against
-// the request's bounds, and any answer that ends short of its framing is an
-// error. received and answered run inside libcurl; failed, progressed and
-// finished only once it has returned, as they may run a script.
+// nothing piles up here. The status and the header fields are libcurl's
+// (of the last answer, after redirects and sign-ins); the header callback
+// only keeps the answer's bounds, line by line. Every cap of the request is
+// kept here, and any answer that ends short of its framing is an error.
+// received and answered run inside libcurl; failed, progressed and finished
+// only once it has returned, as they may run a script.
 class CurlTransfer : public HttpTransfer
 {
 public:
@@ -36,8 +39,13 @@ public:
     HttpHeaders headers() const override { return m_answered ? m_headers : HttpHeaders(); }
     QUrl url() const override { return m_url; }
 
-    // From the client, once libcurl has returned.
+    // From the client: libcurl has ended the request, or would not start
+    // (or drive) it.
     void curlEnded(CURLcode result);
+    void startFailed(CURLMcode result);
+    // Bytes arrived on the request's connection.
+    void heardFrom();
+    // Once libcurl has returned.
     void afterCurl();
     // The client went first: nothing more is heard or reported.
     void orphan();
@@ -47,13 +55,16 @@ private:
     static size_t onBody(char *data, size_t size, size_t count, void *link);
     static int onProgress(void *link, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded);
 
-    bool setUp(const HttpRequest &request);
+    CURLcode setUp(const HttpRequest &request);
     bool headerLine(const char *data, size_t length);
-    bool headerEnded();
     bool body(const char *data, size_t length);
-    bool reportAnswered();
+    // The answer as libcurl read it, taken once its body begins or it ends.
+    void takeAnswer();
+    bool answerBegins();
     void bytesMoved(qint64 count);
     void endWith(int code, const QString &text);
+    // A request that never started fails from the event loop, as callers expect.
+    void endLater(const CurlResult::Failure &failure);
     void succeed();
     void report();
     void letGo();
@@ -61,14 +72,18 @@ private:
     QPointer<CurlMulti> m_multi;
     CurlLink *m_link = nullptr;
     QUrl m_url;
+    // As the caller gave it, with the password every error text leaves out.
+    QUrl m_requestUrl;
     QByteArray m_method;
     Handlers m_handlers;
     QPointer<QNetworkCookieJar> m_jar;
     bool m_followRedirects = false;
+    bool m_successOnly = false;
     int m_transferTimeoutMs = 0;
     int m_overallTimeoutMs = 0;
     int m_maxHeaderBytes = 0;
     int m_maxHeaderFields = 0;
+    qint64 m_maxBodyBytes = 0;
 
     bool m_running = true;
     bool m_answered = false;
@@ -77,21 +92,18 @@ private:
     int m_error = 0;
     QString m_errorString;
 
-    // The header block being read, and the last whole one.
+    // The header lines of the whole exchange, and where an answer's begins.
     int m_headerBytes = 0;
     int m_fields = 0;
-    bool m_inBlock = false;
-    bool m_bodyBegun = false;
-    int m_blockStatus = 0;
-    QByteArray m_blockReason;
-    HttpHeaders m_block;
+    bool m_lineStartsAnswer = true;
+    bool m_headerBegun = false;
+    QByteArray m_statusLine;
     int m_status = 0;
     QByteArray m_reason;
     HttpHeaders m_headers;
     qint64 m_total = -1;
     qint64 m_received = 0;
     qint64 m_lastMoved = 0;
-    QByteArray m_chunk;
 
     QTimer m_silence;
     QTimer m_overall;

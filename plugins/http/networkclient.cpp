@@ -5,6 +5,7 @@
 // URL, and decodes compressed answers. Other schemes (a local file) still go
 // through Qt.
 #include "curlmulti.h"
+#include "curlresult.h"
 #include "curltransfer.h"
 #include "platform/httpplugin.h"
 
@@ -24,15 +25,15 @@ const qint64 ReadBufferBytes = 256 * 1024;
 class NetworkTransfer : public HttpTransfer
 {
 public:
-    NetworkTransfer(QNetworkReply *reply, const Handlers &handlers, int overallTimeoutMs)
+    NetworkTransfer(QNetworkReply *reply, const Handlers &handlers, int overallTimeoutMs, qint64 maxBodyBytes)
         : m_reply(reply)
         , m_handlers(handlers)
+        , m_maxBodyBytes(maxBodyBytes)
     {
         reply->setReadBufferSize(ReadBufferBytes);
         if (overallTimeoutMs > 0) {
             QTimer::singleShot(overallTimeoutMs, &m_context, [this, overallTimeoutMs] {
-                fail(QNetworkReply::TimeoutError,
-                    QString::fromUtf8("请求在 %0 秒内没有完成").arg(overallTimeoutMs / 1000.0));
+                fail(QNetworkReply::TimeoutError, CurlResult::overallText(overallTimeoutMs));
             });
         }
         QObject::connect(reply, &QNetworkReply::metaDataChanged, &m_context, [this] {
@@ -117,6 +118,12 @@ private:
     void deliver()
     {
         const QByteArray chunk = m_reply->readAll();
+        m_received += chunk.size();
+        if (m_received > m_maxBodyBytes) {
+            const CurlResult::Failure failure = CurlResult::tooLarge(m_maxBodyBytes);
+            fail(failure.code, failure.text);
+            return;
+        }
         const auto received = m_handlers.received;
         if (received)
             received(chunk);
@@ -124,6 +131,8 @@ private:
 
     QPointer<QNetworkReply> m_reply;
     Handlers m_handlers;
+    qint64 m_maxBodyBytes = 0;
+    qint64 m_received = 0;
     // The caller's reason for ending the request, over Qt's "canceled".
     int m_code = 0;
     QString m_why;
@@ -187,7 +196,7 @@ public:
             reply = m_manager.head(wire);
         else
             reply = m_manager.sendCustomRequest(wire, request.method, request.body);
-        return new NetworkTransfer(reply, handlers, request.overallTimeoutMs);
+        return new NetworkTransfer(reply, handlers, request.overallTimeoutMs, request.maxBodyBytes);
     }
 
     HttpCookieJar *newCookieJar() override { return new NetworkCookieJar; }
@@ -198,6 +207,14 @@ private:
 };
 
 } // namespace
+
+// Once, on the thread that opened the library, before any client exists:
+// libcurl's global set-up is not for two threads at once.
+extern "C" Q_DECL_EXPORT const char *vesk_open_http()
+{
+    static const char *const problem = CurlResult::openLibrary();
+    return problem;
+}
 
 extern "C" Q_DECL_EXPORT HttpClient *vesk_create_http_client()
 {

@@ -41,6 +41,7 @@ class TestHttp : public QObject
     {
         m_script.engine()->globalObject().setProperty(QLatin1String(name), value);
     }
+    QString text(const QString &program) { return eval(program).toString(); }
     int eventCount() { return eval("events.length").toInt32(); }
 
     // A new Http `h` whose events collect into `events`, one summary object each.
@@ -180,6 +181,40 @@ private slots:
         QCOMPARE(eval("events[3].content").toString(), QString("after"));
     }
 
+    // An answer that is no file (a redirect not followed, an error page) is
+    // an error naming its status; nothing of its page reaches a file.
+    void downloadFileOfANonSuccessIsAnError_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("named");
+        // The test server's reason phrase is "X"; a status that is no error
+        // to HTTP is named by its number too.
+        QTest::newRow("302") << 302 << "server replied: 302 X";
+        QTest::newRow("404") << 404 << "server replied: X";
+        QTest::newRow("500") << 500 << "server replied: X";
+    }
+    void downloadFileOfANonSuccessIsAnError()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, named);
+        LocalHttpServer server;
+        LocalHttpServer::Answer answer;
+        answer.status = status;
+        answer.body = "the page";
+        answer.headers = { { "Location", "/elsewhere.bin" } };
+        server.answer("/moved.bin", answer);
+        setGlobal("base", server.base());
+        makeHttp();
+        QVERIFY(writeFile("moved.bin", "old"));
+        eval("h.downloadFile(base + '/moved.bin', '', {}, 1);");
+        QTRY_COMPARE(eventCount(), 1);
+        QVERIFY(eval("events[0].code").toInt32() != 0);
+        QVERIFY2(text("events[0].content").contains(named), qPrintable(text("events[0].content")));
+        QVERIFY(!text("events[0].content").contains("the page"));
+        QCOMPARE(readFile("moved.bin"), QByteArray("old"));
+        QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden), QStringList { "moved.bin" });
+    }
+
     // The object goes once its queue is done; a script that still holds it
     // gets a script error, and a request queued from the last handler keeps
     // it alive.
@@ -271,6 +306,22 @@ private slots:
                      "\r\n--"
                    + b + "--\r\n");
     }
+    // A quote or a line break in a name or a file name would end the quoted
+    // name and add header lines of its own: they are escaped as curl -F
+    // escapes them.
+    void formNamesAreEscaped()
+    {
+        const QByteArray body
+            = Http::formBody("---------------------------1", QVariantMap { { "a\"b\r\nX-Injected: 1", "v" } },
+                QVariantMap { { "Name", "up\"" }, { "FilePath", "evil.sh\"\r\nX-Part: 2" }, { "FileData", "d" } });
+        QVERIFY2(body.contains("name=\"a%22b%0D%0AX-Injected: 1\"\r\n"), body.constData());
+        QVERIFY2(body.contains("name=\"up%22\"; filename=\"evil.sh%22%0D%0AX-Part: 2\"\r\n"), body.constData());
+        for (const QByteArray &line : body.split('\n'))
+            QVERIFY2(!line.startsWith("X-"), body.constData());
+        // Drawn afresh each time, not from the clock.
+        QVERIFY(Http::formBoundary() != Http::formBoundary());
+    }
+
     void formBodyIsExact()
     {
         QFETCH(QVariantMap, params);

@@ -9,10 +9,12 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/httpplugin.h"
@@ -153,13 +155,13 @@ class TestHttpWire : public QObject
         QVariant status;
         QByteArray body;
     };
-    Outcome fetch(const QString &url, bool followRedirects = false)
+    Outcome fetch(const QString &url, bool followRedirects = false, int silenceMs = 60000)
     {
         const std::unique_ptr<HttpClient> client(newHttpClient());
         HttpRequest request;
         request.url = QUrl(url);
         request.followRedirects = followRedirects;
-        request.transferTimeoutMs = 60000;
+        request.transferTimeoutMs = silenceMs;
         Outcome outcome;
         bool done = false;
         HttpTransfer::Handlers handlers;
@@ -191,9 +193,12 @@ private slots:
             qunsetenv(name);
         m_nginx = std::make_unique<NginxServer>(m_servers.path() + "/nginx");
         m_nginx->setPassword("shop", "secret");
-        m_plain = m_nginx->addServer();
+        // Says which protocol an answer came over.
+        const QString names = QStringLiteral(
+            "    location /names/ { add_header X-Protocol $server_protocol always; error_page 405 =200 $uri; }\n");
+        m_plain = m_nginx->addServer(names);
         m_tls = m_nginx->addServer(
-            QStringLiteral("    location /down/ { return 302 http://127.0.0.1:%1/plain.txt; }").arg(m_plain),
+            names + QStringLiteral("    location /down/ { return 302 http://127.0.0.1:%1/plain.txt; }").arg(m_plain),
             m_certificates->certificate("good"), m_certificates->key("good"));
         for (const QString &name :
             { QStringLiteral("selfsigned"), QStringLiteral("otherhost"), QStringLiteral("expired") })
@@ -241,7 +246,7 @@ private slots:
         eval("h.getFile(base + '/' + name, 'got.bin');");
         QPointer<QObject> object = eval("h").toQObject();
         QTRY_VERIFY_WITH_TIMEOUT(!object, 60000);
-        QCOMPARE(eventCount(), 0);
+        QVERIFY2(eventCount() == 0, qPrintable(text("events[0].content")));
         QVERIFY(readFile("got.bin") == file);
         // The size, then 30 ranges of 100000 bytes.
         QTRY_COMPARE(m_nginx->requests("/" + name).size(), 31);
@@ -334,9 +339,11 @@ private slots:
     {
         QTest::addColumn<QString>("credentials");
         QTest::addColumn<int>("code");
-        QTest::newRow("right") << "shop:secret@" << 0;
-        QTest::newRow("wrong") << "shop:guess@" << int(QNetworkReply::AuthenticationRequiredError);
+        // In this order: a client's handle remembers what a host asked for
+        // once it was asked with credentials, and sends the next ones at once.
         QTest::newRow("none") << "" << int(QNetworkReply::AuthenticationRequiredError);
+        QTest::newRow("wrong") << "shop:guess@" << int(QNetworkReply::AuthenticationRequiredError);
+        QTest::newRow("right, the challenge known") << "shop:secret@" << 0;
     }
     void urlCredentialsAnswerAChallenge()
     {
@@ -352,9 +359,180 @@ private slots:
             QCOMPARE(text("events[0].content"), QString("hello"));
         const QStringList asked = m_nginx->requests("/private/a.txt").mid(before);
         QVERIFY(!asked.isEmpty());
+        const bool known = code == 0;
         // Nothing in the clear before the server asked.
-        QVERIFY2(asked.first().contains("\"-\" 401"), qPrintable(asked.first()));
-        QCOMPARE(asked.size(), credentials.isEmpty() ? 1 : 2);
+        if (!known)
+            QVERIFY2(asked.first().contains("\"-\" 401"), qPrintable(asked.first()));
+        QCOMPARE(asked.size(), credentials.isEmpty() || known ? 1 : 2);
+    }
+
+    // Twenty requests to a host that asks for a password: the sign-in is
+    // negotiated once (one 401 at most), not once a request.
+    void signInIsNegotiatedOnce()
+    {
+        putFile("private/once.txt", "once");
+        setGlobal("url", QStringLiteral("http://shop:secret@127.0.0.1:%1/private/once.txt").arg(m_plain));
+        makeHttp();
+        eval("for (var i = 0; i < 20; ++i) h.get(url, {}, 0);");
+        QTRY_COMPARE_WITH_TIMEOUT(eventCount(), 20, 30000);
+        for (int i = 0; i < 20; ++i) {
+            QCOMPARE(eval(QStringLiteral("events[%1].code").arg(i)).toInt32(), 0);
+            QCOMPARE(text(QStringLiteral("events[%1].content").arg(i)), QString("once"));
+        }
+        const QStringList asked = m_nginx->requests("/private/once.txt");
+        const int challenges = int(std::count_if(
+            asked.cbegin(), asked.cend(), [](const QString &line) { return line.contains("\"-\" 401"); }));
+        QVERIFY2(challenges <= 1 && asked.size() == 20 + challenges, qPrintable(asked.join('\n')));
+    }
+
+    // Many requests at once to one host share a few connections: they wait
+    // for one rather than open a connection (and leave an idle socket) each.
+    void parallelRequestsShareFewConnections()
+    {
+        putFile("many.txt", "many");
+        setGlobal("url", plainBase() + "/many.txt");
+        eval("var done = 0, failed = 0;"
+             "for (var i = 0; i < 100; ++i) {"
+             "    var one = new Http();"
+             "    one.add_Finished(this, function (e) { ++done; if (e.ErrorCode != 0) ++failed; });"
+             "    one.get(url, {}, i);"
+             "}");
+        QTRY_COMPARE_WITH_TIMEOUT(eval("done").toInt32(), 100, 30000);
+        QCOMPARE(eval("failed").toInt32(), 0);
+        QTRY_COMPARE(m_nginx->requests("/many.txt").size(), 100);
+        const int connections = m_nginx->connections("/many.txt");
+        QVERIFY2(connections <= 8, qPrintable(QString::number(connections)));
+    }
+
+    // Scripts find the fields as HTTP/1.1 servers write them, also where
+    // the answer came over HTTP/2 in lower case.
+    void headerNamesAsHttp11ServersWriteThem_data()
+    {
+        QTest::addColumn<bool>("secure");
+        QTest::newRow("http, HTTP/1.1") << false;
+        QTest::newRow("https, HTTP/2") << true;
+    }
+    void headerNamesAsHttp11ServersWriteThem()
+    {
+        QFETCH(bool, secure);
+        const QString name = secure ? "names/tls.txt" : "names/plain.txt";
+        putFile(name, "names");
+        setGlobal("url", (secure ? tlsBase() : plainBase()) + "/" + name);
+        makeHttp();
+        eval("h.get(url, {}, 0);"
+             "var w = new WebClient(); w.IsAsync = false; var wh = null;"
+             "w.add_Completed(this, function (e) { wh = e.ResponseHeader; });"
+             "w.post(url, 'x');");
+        QTRY_COMPARE(eventCount(), 1);
+        QCOMPARE(eval("events[0].code").toInt32(), 0);
+        for (const QString &map : { QStringLiteral("events[0].headers"), QStringLiteral("wh") }) {
+            QCOMPARE(text(map + "['Content-Type']"), QString("text/plain"));
+            QCOMPARE(text(map + "['Content-Length']"), QString("5"));
+            QVERIFY2(text(map + "['ETag']").startsWith('"'), qPrintable(text("JSON.stringify(" + map + ")")));
+            QVERIFY(!text(map + "['Last-Modified']").isEmpty());
+            QCOMPARE(text("typeof " + map + "['content-type']"), QString("undefined"));
+            QCOMPARE(text(map + "['X-Protocol']"), QString(secure ? "HTTP/2.0" : "HTTP/1.1"));
+        }
+    }
+
+    // What libcurl reads of an answer is what a client reports: trailers,
+    // folded lines and answers that are no HTTP give the right texts.
+    void answersReadAsLibcurlReadsThem_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("chunked, empty, with trailers") << QByteArray(
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTrailer: X-Sum\r\n\r\n"
+            "0\r\nX-Sum: 0\r\n\r\n") << QString() << QByteArray();
+        QTest::newRow("chunked, with trailers") << QByteArray(
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\nX-Sum: 2\r\n"
+            "X-Other: y\r\n\r\n") << QString() << QByteArray("ok");
+        QTest::newRow("folded line") << QByteArray("HTTP/1.1 200 OK\r\nX-A: one\r\n two\r\nContent-Length: 2\r\n\r\nok")
+                                     << QString() << QByteArray("ok");
+        QTest::newRow("folded first line") << QByteArray("HTTP/1.1 200 OK\r\n folded\r\nContent-Length: 2\r\n\r\nok")
+                                           << QString::fromUtf8("应答头无效") << QByteArray();
+        // Refused on its word, before a byte of the body is read.
+        QTest::newRow("announces more than its cap")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 10737418240\r\n\r\n" + QByteArray(100000, 'x'))
+            << QString::fromUtf8("应答超过 %1 字节").arg(HttpLimits::MaxFileBytes) << QByteArray();
+        QTest::newRow("HTTP/0.9") << QByteArray("just the body\n") << QString::fromUtf8("服务端的应答不是 HTTP 应答")
+                                  << QByteArray();
+        QTest::newRow("garbage") << QByteArray("\x16\x03\x01 garbage\r\n\r\n")
+                                 << QString::fromUtf8("服务端的应答不是 HTTP 应答") << QByteArray();
+        QTest::newRow("1 MB header line") << QByteArray(
+            "HTTP/1.1 200 OK\r\nX-Big: " + QByteArray(1024 * 1024, 'b') + "\r\nContent-Length: 2\r\n\r\nok")
+                                          << QString::fromUtf8("应答头超过 65536 字节") << QByteArray();
+    }
+    void answersReadAsLibcurlReadsThem()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, error);
+        QFETCH(QByteArray, body);
+        RawServer server(answer, false);
+        const Outcome outcome = fetch(server.base() + "/a");
+        QVERIFY2(error.isEmpty() ? outcome.text.isEmpty() : outcome.text.startsWith(error), qPrintable(outcome.text));
+        QCOMPARE(outcome.error != 0, !error.isEmpty());
+        QCOMPARE(outcome.body, body);
+        if (error.isEmpty())
+            QCOMPARE(outcome.status.toInt(), 200);
+    }
+
+    // A header that arrives one byte a second is no silence: the timer
+    // restarts on every byte read, not on whole lines.
+    void headerDrippingOneByteASecondIsNoSilence()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        QObject::connect(&server, &QTcpServer::newConnection, [&server] {
+            QTcpSocket *socket = server.nextPendingConnection();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                if (!socket->readAll().contains("\r\n\r\n") || socket->property("answered").toBool())
+                    return;
+                socket->setProperty("answered", true);
+                socket->write("HTTP/1.1 200 OK\r\nX-Slow: ");
+                auto *drip = new QTimer(socket);
+                QObject::connect(drip, &QTimer::timeout, socket, [socket, drip] {
+                    const int sent = socket->property("sent").toInt();
+                    socket->setProperty("sent", sent + 1);
+                    if (sent < 5) {
+                        socket->write("x");
+                        return;
+                    }
+                    drip->stop();
+                    socket->write("\r\nContent-Length: 2\r\n\r\nok");
+                });
+                drip->start(1000);
+            });
+        });
+        const Outcome outcome = fetch(QStringLiteral("http://127.0.0.1:%1/d").arg(server.serverPort()), false, 2500);
+        QCOMPARE(outcome.text, QString());
+        QCOMPARE(outcome.body, QByteArray("ok"));
+    }
+
+    // A URL's password never shows in an error text, however the request fails.
+    void noPasswordInAnyErrorText()
+    {
+        QString closed;
+        {
+            LocalHttpServer gone;
+            closed = QStringLiteral("127.0.0.1:%1").arg(gone.port());
+        }
+        LocalHttpServer silent;
+        silent.answer("/s", LocalHttpServer::Answer { 200, {}, -1, 10000 });
+        RawServer old("old style\n", false);
+        const QString secret = "user:s3cr3tpw@";
+        const QStringList urls = { "http://" + secret + closed + "/x",
+            QStringLiteral("https://%1127.0.0.1:%2/plain.txt").arg(secret).arg(m_badTls.value("selfsigned")),
+            QStringLiteral("http://%1127.0.0.1:%2/missing.txt").arg(secret).arg(m_plain),
+            QStringLiteral("http://%1127.0.0.1:%2/private/a.txt").arg(secret).arg(m_plain),
+            "http://" + secret + silent.base().mid(7) + "/s", "http://" + secret + old.base().mid(7) + "/o",
+            "ftp://" + secret + "127.0.0.1/x", "http://" + secret + "/x" };
+        for (const QString &url : urls) {
+            const Outcome outcome = fetch(url, false, 300);
+            QVERIFY2(outcome.error != 0, qPrintable(url));
+            QVERIFY2(!outcome.text.isEmpty() && !outcome.text.contains("s3cr3tpw"), qPrintable(outcome.text));
+        }
     }
 
     // The proxy variables are honoured as curl honours them: a plain request
@@ -401,6 +579,27 @@ private slots:
             for (const QString &line : proxy.requests())
                 QVERIFY2(!line.startsWith("CONNECT"), qPrintable(line));
         }
+    }
+
+    // Through a proxy that asks for a password, its Basic credentials go
+    // with every request after the first challenge, not after a 407 each.
+    void proxySignInIsNegotiatedOnce()
+    {
+        QTemporaryDir folder;
+        TinyProxyServer proxy(folder.path());
+        QVERIFY(proxy.start("shop", "secret"));
+        qputenv("http_proxy", QStringLiteral("http://shop:secret@127.0.0.1:%1").arg(proxy.port()).toUtf8());
+        const auto restore = qScopeGuard([] { qunsetenv("http_proxy"); });
+        const QString url = plainBase() + "/plain.txt";
+        setGlobal("url", url);
+        makeHttp();
+        eval("for (var i = 0; i < 10; ++i) h.get(url, {}, 0);");
+        QTRY_COMPARE_WITH_TIMEOUT(eventCount(), 10, 30000);
+        for (int i = 0; i < 10; ++i)
+            QCOMPARE(text(QStringLiteral("events[%1].content").arg(i)), QString("plain body"));
+        const QString wanted = QStringLiteral("GET %1 HTTP/1.1").arg(url);
+        QTRY_VERIFY(proxy.requests().count(wanted) >= 10);
+        QVERIFY2(proxy.requests().count(wanted) <= 11, qPrintable(proxy.requests().join('|')));
     }
 
     // Certificates are checked against the trusted authorities, and a

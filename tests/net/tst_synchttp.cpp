@@ -6,12 +6,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include "localhttpserver.h"
 #include "peakmemory.h"
 #include "platform/httpplugin.h"
 #include "testfiles.h"
+
+#include <memory>
 
 namespace {
 
@@ -87,15 +90,41 @@ private slots:
         QCOMPARE(QDir(cwd->path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
     }
 
-    void bufferKeepsEveryBody()
+    // Two downloads in a row: each returns its own answer, so a loop of
+    // large downloads holds one answer at a time, not the sum of them.
+    void eachDownloadReturnsItsOwnAnswer()
     {
         LocalHttpServer server;
         server.answer("/one.txt", 200, "first;");
         server.answer("/two.txt", 200, "second");
         SyncHttp http;
         QCOMPARE(http.downloadFile(server.base() + "/one.txt"), QByteArray("first;"));
-        QCOMPARE(http.downloadFile(server.base() + "/two.txt"), QByteArray("first;second"));
+        QCOMPARE(http.downloadFile(server.base() + "/two.txt"), QByteArray("second"));
+        QCOMPARE(readFile("one.txt"), QByteArray("first;"));
         QCOMPARE(readFile("two.txt"), QByteArray("second"));
+    }
+
+    // Called on a worker thread (a script's Thread) the wait runs there, on
+    // that thread's client, while the object itself belongs to the main thread.
+    void worksOnAWorkerThread()
+    {
+        LocalHttpServer server;
+        server.answer("/w.txt", 200, "from a worker");
+        const QString url = server.base() + "/w.txt";
+        SyncHttp http;
+        QByteArray result;
+        bool hasError = true;
+        std::unique_ptr<QThread> worker(QThread::create([&] {
+            result = http.downloadFile(url, true);
+            hasError = http.get_HasError();
+        }));
+        worker->start();
+        // The server answers from this thread's event loop.
+        QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 30000);
+        QCOMPARE(result, QByteArray("from a worker"));
+        QVERIFY(!hasError);
+        QCOMPARE(server.requests, QStringList { "/w.txt" });
+        QCOMPARE(readFile("w.txt"), QByteArray("from a worker"));
     }
 
     // A failed download reports the error and never replaces or creates the file.
@@ -221,8 +250,8 @@ private slots:
         server.answer("/first.txt", 200, "kept;");
         SyncHttp http;
         QCOMPARE(http.downloadFile(server.base() + "/first.txt", true), QByteArray("kept;"));
-        // Earlier answers stay; none of the endless one is handed over.
-        QCOMPARE(http.downloadFile(server.base() + "/endless.bin", true), QByteArray("kept;"));
+        // None of the endless one is handed over.
+        QCOMPARE(http.downloadFile(server.base() + "/endless.bin", true), QByteArray());
         QVERIFY(http.get_HasError());
         QVERIFY(!QFileInfo::exists("endless.bin"));
         if (growth.measurable())

@@ -1,14 +1,20 @@
 #include "net/webclient.h"
 #include "script/scriptclasses.h"
 
+#include <QSslError>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
 
 #include "core/sysconfig.h"
 #include "platform/httpplugin.h"
 
 #include "hostscript.h"
 #include "localhttpserver.h"
+#include "nginxserver.h"
 #include "peakmemory.h"
+#include "testcertificates.h"
 
 // WebClient as scripts use it, waiting for each answer (IsAsync false) unless
 // a case says otherwise.
@@ -71,20 +77,48 @@ private slots:
         QCOMPARE(eval("events[1].isError").toBool(), failed);
         QCOMPARE(eval("events[1].code").toInt32(), status);
         QCOMPARE(text("events[1].content"), failed ? error : QString::fromUtf8(body));
-        QCOMPARE(server.requests.last(), QString("/api"));
+        // The query is the script's parameters: it goes with the request.
+        QCOMPARE(server.requests.last(), QString("/api?q=1"));
     }
 
-    void noAnswerIsStatusZero()
+    // Where no status came, the reason of the failure is the error, in the
+    // words of the one table every client uses.
+    void failuresBeforeAStatusSayWhy_data()
     {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("refused connection") << "refused" << QString("Connection refused");
+        QTest::newRow("certificate signed by itself")
+            << "selfsigned" << QSslError(QSslError::SelfSignedCertificate).errorString();
+    }
+    void failuresBeforeAStatusSayWhy()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QTemporaryDir folder;
+        std::unique_ptr<TestCertificates> certificates;
+        std::unique_ptr<NginxServer> nginx;
         QString base;
-        {
+        if (kind == "refused") {
             LocalHttpServer server;
             base = server.base();
+        } else {
+            if (!NginxServer::available())
+                QSKIP("nginx-light is not installed (.ci/packages)");
+            QVERIFY(QDir(folder.path()).mkpath("certificates"));
+            certificates = std::make_unique<TestCertificates>(folder.path() + "/certificates");
+            QVERIFY(certificates->isValid());
+            nginx = std::make_unique<NginxServer>(folder.path() + "/nginx");
+            const quint16 port = nginx->addServer(QString(), certificates->certificate(kind), certificates->key(kind));
+            QVERIFY2(nginx->start(), qPrintable(nginx->errors()));
+            base = QStringLiteral("https://127.0.0.1:%1").arg(port);
         }
         setGlobal("base", base);
         eval("w.post(base + '/x', 'x');");
-        QCOMPARE(text("w.Error"), QString::fromUtf8("网络错误，错误号 0，服务器返回：\n"));
+        QCOMPARE(text("w.Error"), QString::fromUtf8("读异常：") + reason);
+        QCOMPARE(eval("w.HasError").toBool(), true);
         QCOMPARE(eval("events[0].code").toInt32(), 0);
+        QCOMPARE(text("events[0].content"), text("w.Error"));
     }
 
     void sendsHostRefererHeaderAndBody()
@@ -136,8 +170,7 @@ private slots:
         QTest::newRow("length not a number") << "length" << QString::fromUtf8("Content-Length 无效");
         QTest::newRow("endless") << "endless" << QString::fromUtf8("应答超过");
         QTest::newRow("dripping") << "drip" << QString::fromUtf8("请求在 1 秒内没有完成");
-        // No answer came: the form of a failed connection.
-        QTest::newRow("100000 header fields") << "fields" << QString::fromUtf8("网络错误，错误号 0");
+        QTest::newRow("100000 header fields") << "fields" << QString::fromUtf8("应答头超过 256 个字段");
     }
     void brokenAnswersAreErrors()
     {
@@ -178,8 +211,7 @@ private slots:
         QCOMPARE(eval("events.length").toInt32(), 2);
         QCOMPARE(eval("w.HasError").toBool(), true);
         QCOMPARE(text("w.Result"), QString());
-        QVERIFY2(text("w.Error").startsWith(QString::fromUtf8(kind == "fields" ? "网络错误" : "读异常：")),
-            qPrintable(text("w.Error")));
+        QVERIFY2(text("w.Error").startsWith(QString::fromUtf8("读异常：")), qPrintable(text("w.Error")));
         QVERIFY2(text("w.Error").contains(reason), qPrintable(text("w.Error")));
         QCOMPARE(eval("events[1].isError").toBool(), true);
         QCOMPARE(text("events[1].content"), text("w.Error"));

@@ -366,7 +366,9 @@ private slots:
 
     // Too few arguments show the usage, a failed request its error; neither
     // writes a file. Only the usage ends with exit code 0: a failed query
-    // (an error status, an answer cut short) says so in the exit code.
+    // (an error status, an answer cut short, no answer at all) says so in
+    // the exit code, and its reason on standard error. Without a display
+    // (offscreen here) no box waits for a click that cannot come.
     void getProxyShowsWhatWentWrong_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -377,6 +379,8 @@ private slots:
                                       << QString::fromUtf8("网络错误，错误号 500，服务器返回：\nboom") << 1;
         QTest::newRow("answer cut short")
             << QStringList { "-getProxy", "/cut", "proxy.json" } << QString::fromUtf8("读异常：") << 1;
+        QTest::newRow("refused connection")
+            << QStringList { "-getProxy", "refused", "proxy.json" } << QString::fromUtf8("读异常：") << 1;
     }
     void getProxyShowsWhatWentWrong()
     {
@@ -391,15 +395,29 @@ private slots:
             cut.sendOnly = 8;
             s.answer("/cut", cut);
         });
-        arguments[1] = server.base() + arguments[1];
+        if (arguments[1] == "refused") {
+            LocalHttpServer gone;
+            arguments[1] = gone.base() + "/proxy";
+        } else {
+            arguments[1] = server.base() + arguments[1];
+        }
         VeskProgram program;
         prepare(program);
         QVERIFY(program.addProgram(QCoreApplication::applicationFilePath(), QStringLiteral("child")));
         const VeskRun run = program.runProgram(QStringLiteral("child"), QStringList { ChildSwitch } + arguments);
         QVERIFY(run.finished);
         QCOMPARE(run.exitCode, exitCode);
-        QVERIFY2(QString::fromUtf8(run.standardOutput).startsWith(QStringLiteral("BOX:") + message),
-            run.standardOutput.constData());
+        if (exitCode == 0) {
+            QVERIFY2(QString::fromUtf8(run.standardOutput).startsWith(QStringLiteral("BOX:") + message),
+                run.standardOutput.constData());
+        } else {
+            QVERIFY2(!run.standardOutput.contains("BOX:"), run.standardOutput.constData());
+            // The reason itself follows, in the words of the error table.
+            const QString said = QStringLiteral("vesk -getProxy: ") + message;
+            const QString error = QString::fromUtf8(run.standardError);
+            QVERIFY2(error.contains(said), run.standardError.constData());
+            QVERIFY2(!message.endsWith(QChar(0xFF1A)) || !error.contains(said + '\n'), run.standardError.constData());
+        }
         QVERIFY(!QFileInfo::exists(program.path("proxy.json")));
     }
 

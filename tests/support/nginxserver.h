@@ -6,7 +6,7 @@
 // the same locations: /gz/ compressed on the fly, /static/ from .gz files
 // only, /private/ behind a password; a POST there is answered as a GET. Each request is logged a line:
 // "<connection> <port> <method> <uri> "<range>" "<authorization>" <status>
-// "<content-encoding>" "<cookie>"".
+// "<content-encoding>" "<cookie>"". A TLS server speaks HTTP/2 as well.
 
 #include "freeport.h"
 
@@ -56,7 +56,7 @@ public:
         const quint16 port = freeLocalPort();
         QString block = QStringLiteral("  server {\n    listen 127.0.0.1:%1%2;\n")
                             .arg(port)
-                            .arg(certificate.isEmpty() ? QString() : QStringLiteral(" ssl"));
+                            .arg(certificate.isEmpty() ? QString() : QStringLiteral(" ssl http2"));
         if (!certificate.isEmpty())
             block += QStringLiteral("    ssl_certificate %1;\n    ssl_certificate_key %2;\n").arg(certificate, key);
         block += QStringLiteral("    root %1;\n"
