@@ -41,7 +41,7 @@ HttpTask::HttpTask(const QUrl &url, const QDir &dir, short threadCount, QObject 
     , m_requestMs(HttpTimeouts::requestMs())
     , m_fileMs(HttpTimeouts::fileMs())
 {
-    // One range thread serves a file; the count is kept for callers only.
+    // One request brings a file; the count is kept for callers only.
     Q_UNUSED(threadCount)
     connect(&m_statTimer, &QTimer::timeout, this, &HttpTask::mytimerevent);
     m_statTimer.start(DefaultStatisticsMs);
