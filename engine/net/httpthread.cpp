@@ -198,8 +198,10 @@ bool HttpThread::takeAnswer(int answerStatus, const HttpHeaders &headers)
     }
     step = end >= 0 ? qMax<qint64>(1, (end - from) / 10) : UnknownSizeStep;
     // The prefix goes before the new validator is kept: a kill in between
-    // leaves an empty file, never old bytes under a new validator.
-    if (!file || !file->isOpen() || (from == 0 && !file->resize(0)) || !file->seek(from)) {
+    // leaves an empty file, never old bytes under a new validator. An empty
+    // file is left alone: a truncation makes the file system write the whole
+    // file out when it is closed.
+    if (!file || !file->isOpen() || (from == 0 && file->size() > 0 && !file->resize(0)) || !file->seek(from)) {
         fail(fromUtf8("无法写入文件：%0").arg(file ? file->fileName() : QString()));
         return false;
     }
