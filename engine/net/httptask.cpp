@@ -113,7 +113,7 @@ void HttpTask::run()
     } else if (!m_dir.exists() && !QDir().mkpath(m_dir.absolutePath())) {
         fail(TransferFailed, fromUtf8("无法创建保存目录：%0").arg(m_dir.absolutePath()));
     } else {
-        askSize(client.get());
+        begin(client.get());
         exec();
     }
     // The requests go before their client.
@@ -148,16 +148,29 @@ HttpRequest sizeRequest(const QUrl &url, int timeoutMs, int overallMs)
 
 } // namespace
 
-void HttpTask::askSize(HttpClient *client)
+void HttpTask::begin(HttpClient *client)
 {
+    m_partFile = new QFile(partialFilePath());
+    // Every piece goes to the file at once; a buffer of Qt's own would only
+    // hold back what a kill should find there.
+    if (!m_partFile->open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+        fail(TransferFailed, fromUtf8("无法写入文件：%0").arg(partialFilePath()));
+        return;
+    }
+    m_keepPartial = m_partFile->size() > 0;
     HttpTransfer::Handlers handlers;
     handlers.finished = [this, client] { sizeAnswered(client); };
     m_sizeRequest.reset(client->send(sizeRequest(m_url, m_timeoutMs, m_requestMs), handlers));
+    // With nothing to resume, the file needs nothing from the size answer to
+    // be asked for: both go at once, and the size checks the file's answer
+    // when it comes.
+    if (!m_keepPartial)
+        startFetch(client, 0, QByteArray());
 }
 
 void HttpTask::sizeAnswered(HttpClient *client)
 {
-    if (isInterruptionRequested())
+    if (m_ended || isInterruptionRequested())
         return;
     const HttpTransfer *reply = m_sizeRequest.get();
     const QVariant statusValue = reply->statusCode();
@@ -177,20 +190,26 @@ void HttpTask::sizeAnswered(HttpClient *client)
         fail(TransferFailed, fromUtf8("文件超过 %0 字节").arg(HttpLimits::MaxFileBytes));
         return;
     }
-    m_partFile = new QFile(partialFilePath());
-    // Every piece goes to the file at once; a buffer of Qt's own would only
-    // hold back what a kill should find there.
-    if (!m_partFile->open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
-        fail(TransferFailed, fromUtf8("无法写入文件：%0").arg(partialFilePath()));
-        return;
-    }
+    m_sizeAnswered = true;
+    // Only a file of known length can be resumed.
+    m_keepPartial = m_lengthKnown;
     if (m_lengthKnown) {
         m_fileSize = length;
         emit getSize(m_fileSize);
     } else {
         m_fileSize = -1;
     }
-    startFetch(client, HttpThread::validatorOf(reply->headers()));
+    if (!m_rangeThread) {
+        resume(client, HttpThread::validatorOf(reply->headers()));
+        return;
+    }
+    if (m_lengthKnown && !m_rangeThread->expectSize(m_fileSize)) {
+        fail(TransferFailed,
+            fromUtf8("服务端返回的文件大小与先前不符：%0 / %1 字节").arg(m_rangeThread->fileSize()).arg(m_fileSize));
+        return;
+    }
+    if (m_fetchDone)
+        completeFetch();
 }
 
 namespace {
@@ -205,7 +224,7 @@ QByteArray readValidator(const QString &path)
 
 } // namespace
 
-void HttpTask::startFetch(HttpClient *client, const QByteArray &announcedValidator)
+void HttpTask::resume(HttpClient *client, const QByteArray &announcedValidator)
 {
     qint64 have = m_partFile->size();
     const QByteArray kept = readValidator(validatorFilePath());
@@ -223,14 +242,18 @@ void HttpTask::startFetch(HttpClient *client, const QByteArray &announcedValidat
         }
         have = 0;
     }
-    m_validator = kept;
-    m_rangeThread = new HttpThread(client, 0, have, m_lengthKnown ? m_fileSize : -1, m_url, m_partFile);
-    if (have > 0)
-        m_rangeThread->setValidator(kept);
+    startFetch(client, have, have > 0 ? kept : QByteArray());
+}
+
+void HttpTask::startFetch(HttpClient *client, qint64 from, const QByteArray &validator)
+{
+    m_validator = readValidator(validatorFilePath());
+    m_rangeThread = new HttpThread(client, 0, from, m_lengthKnown ? m_fileSize : -1, m_url, m_partFile);
+    m_rangeThread->setValidator(validator);
     m_rangeThread->setTransferTimeout(m_timeoutMs);
     m_rangeThread->setOverallTimeout(m_fileMs);
     connect(m_rangeThread, &HttpThread::accepted, m_rangeThread,
-        [this](bool restarted, const QByteArray &validator) { fetchAccepted(restarted, validator); });
+        [this](bool restarted, const QByteArray &value) { fetchAccepted(restarted, value); });
     connect(m_rangeThread, &HttpThread::progressChanged, m_rangeThread,
         [this](qint64 progress, qint64, short) { addProgress(progress); });
     connect(m_rangeThread, &HttpThread::finish, m_rangeThread, [this](bool error) { fetchFinished(error); });
@@ -258,11 +281,21 @@ void HttpTask::fetchAccepted(bool restarted, const QByteArray &validator)
 
 void HttpTask::fetchFinished(bool error)
 {
+    if (m_ended)
+        return;
     if (error) {
         const int status = m_rangeThread->errorStatus();
         fail(status != 0 ? status : int(TransferFailed), m_rangeThread->errorText());
         return;
     }
+    m_fetchDone = true;
+    // A file that came before its size answer waits for it.
+    if (m_sizeAnswered)
+        completeFetch();
+}
+
+void HttpTask::completeFetch()
+{
     if (!m_lengthKnown) {
         m_fileSize = m_rangeThread->fileSize();
         emit getSize(m_fileSize);
@@ -310,7 +343,7 @@ void HttpTask::fail(int code, const QString &description)
     m_ended = true;
     if (m_rangeThread)
         m_rangeThread->stop();
-    if (m_partFile && !m_lengthKnown) {
+    if (m_partFile && !m_keepPartial) {
         // Nothing could resume it: the next attempt starts from 0 anyway.
         m_partFile->close();
         QFile::remove(partialFilePath());

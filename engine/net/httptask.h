@@ -80,11 +80,13 @@ protected:
     void run() override;
 
 private:
-    void askSize(HttpClient *client);
+    void begin(HttpClient *client);
     void sizeAnswered(HttpClient *client);
-    void startFetch(HttpClient *client, const QByteArray &announcedValidator);
+    void resume(HttpClient *client, const QByteArray &announcedValidator);
+    void startFetch(HttpClient *client, qint64 from, const QByteArray &validator);
     void fetchAccepted(bool restarted, const QByteArray &validator);
     void fetchFinished(bool error);
+    void completeFetch();
     void finishFile();
     void fail(int code, const QString &description);
     void addProgress(qint64 amount);
@@ -93,9 +95,14 @@ private:
     QDir m_dir;
     QString m_fileName;
     qint64 m_fileSize = 1;
-    // The size answer gave a length: without one, the partial file cannot
-    // be resumed and goes when the download fails.
+    // The size answer gave a length.
     bool m_lengthKnown = false;
+    // What the partial file holds can be resumed: it goes when the download
+    // fails otherwise (a fresh one before its size is known, or one without
+    // a length).
+    bool m_keepPartial = false;
+    bool m_sizeAnswered = false;
+    bool m_fetchDone = false;
     int m_timeoutMs = 0;
     int m_requestMs = 0;
     int m_fileMs = 0;

@@ -145,6 +145,17 @@ void HttpThread::start()
     reply.reset(client->send(request, handlers));
 }
 
+bool HttpThread::expectSize(qint64 size)
+{
+    if (!answered) {
+        end = size;
+        step = qMax<qint64>(1, (end - start_) / 10);
+        return true;
+    }
+    // An answer of unknown length is measured against it at the end.
+    return end < 0 || end == size;
+}
+
 bool HttpThread::stop()
 {
     stopped = true;

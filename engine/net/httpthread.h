@@ -49,6 +49,9 @@ public:
     qint64 writtenBytes() const { return written; }
     // The file's size as the accepted answer gave it; -1 when unknown.
     qint64 fileSize() const { return end; }
+    // The size the server announced apart: the answer must bring a file of
+    // it. False when the answer already came with another.
+    bool expectSize(qint64 size);
     // Why the download ended with an error, and the HTTP status that ended
     // it (0 when none did).
     QString errorText() const { return error; }

@@ -163,9 +163,12 @@ private slots:
         LocalHttpServer server;
         LocalHttpServer::Answer v1 = servedWithRanges(file);
         v1.headers = { { "ETag", "\"v1\"" } };
+        LocalHttpServer::Answer size = v1;
+        size.method = "HEAD";
         LocalHttpServer::Answer held = v1;
         held.holdAfter = 1000000;
-        server.answer("/s.bin", v1); // HEAD
+        held.method = "GET";
+        server.answer("/s.bin", size);
         server.answer("/s.bin", held);
         server.answer("/s.bin", v1);
         {
@@ -394,8 +397,10 @@ private slots:
         LocalHttpServer server;
         LocalHttpServer::Answer head = servedWithRanges(file);
         head.noLength = true;
+        head.method = "HEAD";
         LocalHttpServer::Answer errorPage { 503, "<html>busy, try later</html>" };
         errorPage.noLength = true;
+        errorPage.method = "GET";
         server.answer("/p.bin", head);
         server.answer("/p.bin", errorPage);
         server.answer("/p.bin", servedWithRanges(file));
@@ -415,7 +420,10 @@ private slots:
         LocalHttpServer server;
         const Outcome outcome = download(server.base() + "/gone.7z", dir.path());
         QCOMPARE(outcome.reports, QStringList { QString::fromUtf8("未能找到服务端下载文件") });
-        QCOMPARE(server.requests.size(), 11);
+        int sizeRequests = 0;
+        for (const LocalHttpServer::Request &r : server.received)
+            sizeRequests += r.method == "HEAD";
+        QCOMPARE(sizeRequests, 11);
         QVERIFY(filesIn(dir.path()).isEmpty() || filesIn(dir.path()) == QStringList { "downloadrecord.txt" });
     }
 

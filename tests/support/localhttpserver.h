@@ -58,6 +58,8 @@ public:
         // When not negative: only this many body bytes are sent, and the
         // connection is then held open until the client hangs up.
         qint64 holdAfter = -1;
+        // When not empty: only a request of this method takes the answer.
+        QByteArray method = {};
     };
 
     // One received request: its method, path and header block.
@@ -90,7 +92,8 @@ public:
     QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()); }
     quint16 port() const { return server.serverPort(); }
 
-    // Answers queued for a path are used in turn; the last one stays.
+    // Answers queued for a path are used in turn, each by the first request
+    // of its method; the last one stays.
     void answer(const QString &path, const Answer &a) { answers[path].append(a); }
     void answer(const QString &path, int status, const QByteArray &body, qint64 contentLength = -1)
     {
@@ -150,8 +153,12 @@ private:
         const QString key
             = answers.contains(request.path) ? request.path : request.path.section(QLatin1Char('?'), 0, 0);
         QVector<Answer> &queue = answers[key];
-        if (!queue.isEmpty())
-            a = queue.size() > 1 ? queue.takeFirst() : queue.first();
+        for (int i = 0; i < queue.size(); ++i) {
+            if (queue.at(i).method.isEmpty() || queue.at(i).method == request.method) {
+                a = queue.size() > 1 ? queue.takeAt(i) : queue.at(i);
+                break;
+            }
+        }
         if (a.silentMs > 0) {
             QObject::connect(socket, &QTcpSocket::disconnected, socket, [this] { ++hangUps; });
             QTimer::singleShot(a.silentMs, socket, [socket] {

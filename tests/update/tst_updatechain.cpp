@@ -192,9 +192,12 @@ private slots:
         answer.body = package;
         answer.ranges = true;
         answer.headers = { { "ETag", "\"p1\"" } };
+        LocalHttpServer::Answer size = answer;
+        size.method = "HEAD";
         LocalHttpServer::Answer held = answer;
         held.holdAfter = package.size() / 2;
-        server.answer("/pkg/verapp-2.0.7z", answer); // HEAD
+        held.method = "GET";
+        server.answer("/pkg/verapp-2.0.7z", size);
         server.answer("/pkg/verapp-2.0.7z", held);
         server.answer("/pkg/verapp-2.0.7z", answer);
         server.answer("/pkg/verapp-2.0.7z.sig", 200, releaseSignature(signer, "P", "2.0", package));
