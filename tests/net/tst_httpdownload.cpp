@@ -191,6 +191,64 @@ private slots:
         QCOMPARE(filesIn(dir.path()), QStringList { "s.bin" });
     }
 
+    // A fresh download asks for the file beside its size; whichever answer
+    // comes first, the size checks the file, and a fresh download that
+    // fails leaves nothing behind.
+    void freshFileAndItsSizeGoTogether_data()
+    {
+        QTest::addColumn<int>("sizeDelayMs");
+        QTest::addColumn<int>("fileDelayMs");
+        QTest::addColumn<int>("sizeStatus");
+        QTest::addColumn<qint64>("announced");
+        QTest::addColumn<QString>("report");
+        const QString ok = "Noerror";
+        const QString otherSize = QString::fromUtf8("服务端返回的文件大小与先前不符");
+        QTest::newRow("size first") << 0 << 300 << 200 << qint64(250000) << ok;
+        QTest::newRow("file first") << 300 << 0 << 200 << qint64(250000) << ok;
+        QTest::newRow("size first, another size") << 0 << 300 << 200 << qint64(300000) << otherSize;
+        QTest::newRow("file first, another size") << 300 << 0 << 200 << qint64(300000) << otherSize;
+        QTest::newRow("size refused") << 0 << 300 << 500 << qint64(250000) << QString::fromUtf8("其他错误");
+    }
+    void freshFileAndItsSizeGoTogether()
+    {
+        QFETCH(int, sizeDelayMs);
+        QFETCH(int, fileDelayMs);
+        QFETCH(int, sizeStatus);
+        QFETCH(qint64, announced);
+        QFETCH(QString, report);
+        QTemporaryDir dir;
+        const QByteArray file = sampleFile(250000);
+        LocalHttpServer server;
+        LocalHttpServer::Answer size = servedWithRanges(file);
+        size.method = "HEAD";
+        size.status = sizeStatus;
+        size.contentLength = announced;
+        size.delayMs = sizeDelayMs;
+        LocalHttpServer::Answer whole = servedWithRanges(file);
+        whole.method = "GET";
+        whole.delayMs = fileDelayMs;
+        server.answer("/f.bin", size);
+        server.answer("/f.bin", whole);
+
+        const Outcome outcome = download(server.base() + "/f.bin", dir.path());
+
+        QCOMPARE(outcome.reports.size(), 1);
+        QVERIFY2(outcome.reports.first().startsWith(report), qPrintable(outcome.reports.first()));
+        QCOMPARE(server.rangesAsked(), QStringList { "" });
+        if (report == "Noerror") {
+            QCOMPARE(outcome.totalSize, qint64(250000));
+            QVERIFY(readFile(dir.filePath("f.bin")) == file);
+            QCOMPARE(filesIn(dir.path()), QStringList { "f.bin" });
+        } else {
+            QVERIFY(!QFileInfo::exists(dir.filePath("f.bin")));
+            // Only a prefix of the file, if anything, waits to be resumed.
+            if (QFileInfo::exists(dir.filePath("f.bin.lrdl")))
+                QVERIFY(file.startsWith(readFile(dir.filePath("f.bin.lrdl"))));
+        }
+        if (sizeStatus != 200)
+            QCOMPARE(filesIn(dir.path()), QStringList());
+    }
+
     // A server that ignores ranges sends the whole file: taken on a fresh
     // download, and on a resume it replaces the prefix.
     void serverIgnoringRangesGivesTheWholeFile_data()
