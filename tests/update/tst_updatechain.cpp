@@ -169,9 +169,17 @@ private slots:
     }
 
     // The package is on disk as it arrives: a download copy killed in the
-    // middle leaves a prefix that the next start resumes, of that version only.
-    void killedDownloadResumesWhereItStopped()
+    // middle, or whose answer was cut short, leaves a prefix that the next
+    // start resumes, of that version only.
+    void brokenDownloadResumesWhereItStopped_data()
     {
+        QTest::addColumn<bool>("killed");
+        QTest::newRow("killed") << true;
+        QTest::newRow("cut short") << false;
+    }
+    void brokenDownloadResumesWhereItStopped()
+    {
+        QFETCH(bool, killed);
         Ed25519Signer signer;
         LocalHttpServer server;
         const QString url = server.base() + QStringLiteral("/pkg/verapp-2.0.7z");
@@ -195,7 +203,11 @@ private slots:
         LocalHttpServer::Answer size = answer;
         size.method = "HEAD";
         LocalHttpServer::Answer held = answer;
-        held.holdAfter = package.size() / 2;
+        const int half = package.size() / 2;
+        if (killed)
+            held.holdAfter = half;
+        else
+            held.sendOnly = half;
         held.method = "GET";
         server.answer("/pkg/verapp-2.0.7z", size);
         server.answer("/pkg/verapp-2.0.7z", held);
@@ -204,22 +216,29 @@ private slots:
 
         shop.start();
         const QString partial = shop.version() + "/verapp-2.0.7z.lrdl";
-        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(partial).size(), qint64(held.holdAfter), 60000);
-        const qint64 pid = downloadCopyOf(shop.program.path("vesk"));
-        QVERIFY(pid > 0);
-        QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(downloadCopyOf(shop.program.path("vesk")), qint64(0), 20000);
-        QVERIFY(readFile(partial) == package.left(int(held.holdAfter)));
+        const QString ended = QString::fromUtf8("---------DownloadSetup---------下载进程结束");
+        if (killed) {
+            QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(partial).size(), qint64(half), 60000);
+            const qint64 pid = downloadCopyOf(shop.program.path("vesk"));
+            QVERIFY(pid > 0);
+            QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+            QTRY_COMPARE_WITH_TIMEOUT(downloadCopyOf(shop.program.path("vesk")), qint64(0), 20000);
+        } else {
+            QVERIFY2(shop.waitForLog(ended), qPrintable(shop.program.updateLog()));
+            QVERIFY2(shop.program.updateLog().contains(QString::fromUtf8("更新包下载未完成")),
+                qPrintable(shop.program.updateLog()));
+        }
+        QVERIFY(readFile(partial) == package.left(half));
+        QVERIFY(QFileInfo::exists(shop.version() + "/update.rdl"));
 
         shop.start();
-        QVERIFY2(shop.waitForLog(QString::fromUtf8("---------DownloadSetup---------下载进程结束")),
-            qPrintable(shop.program.updateLog()));
+        QVERIFY2(shop.waitForLog(ended, killed ? 1 : 2), qPrintable(shop.program.updateLog()));
         QList<LocalHttpServer::Request> fetches;
         for (const LocalHttpServer::Request &r : server.received)
             if (r.method == "GET" && r.path == "/pkg/verapp-2.0.7z")
                 fetches.append(r);
         QCOMPARE(fetches.size(), 2);
-        QCOMPARE(fetches.last().header("Range"), QByteArray("bytes=" + QByteArray::number(held.holdAfter) + '-'));
+        QCOMPARE(fetches.last().header("Range"), QByteArray("bytes=" + QByteArray::number(half) + '-'));
         QCOMPARE(fetches.last().header("If-Range"), QByteArray("\"p1\""));
         QVERIFY2(
             shop.program.updateLog().contains(QString::fromUtf8("解压状态:1")), qPrintable(shop.program.updateLog()));
