@@ -43,10 +43,6 @@ public:
     // Stops without reporting anything further.
     bool stop();
 
-    // The position of the first byte of the answer in the file: start, or 0
-    // once an answer brought the whole file.
-    qint64 startedAt() const { return from; }
-    qint64 writtenBytes() const { return written; }
     // The file's size as the accepted answer gave it; -1 when unknown.
     qint64 fileSize() const { return end; }
     // The size the server announced apart: the answer must bring a file of
