@@ -1,5 +1,5 @@
 // Downloads a 50 MB file over loopback three ways: through the ranged
-// download engine (100 KB ranges), with one plain GET through
+// download engine (one streamed request), with one plain GET through
 // QNetworkAccessManager, and with curl when it is installed. Every run
 // writes the file to disk. The server is a small HTTP/1.1 keep-alive server
 // on threads of its own, so that it does not share the client's event loop.
@@ -139,14 +139,12 @@ double seconds(const QElapsedTimer &timer)
     return timer.nsecsElapsed() / 1e9;
 }
 
-double rangeEngine(const QString &url, const QString &folder, int inFlight)
+double rangeEngine(const QString &url, const QString &folder)
 {
     QFile::remove(folder + "/big.bin");
     QElapsedTimer timer;
     timer.start();
     HttpDownload manager;
-    if (inFlight > 0)
-        manager.setRequestsInFlight(inFlight);
     QString outcome;
     QObject::connect(&manager, &HttpDownload::senddownloadinfo,
         [&outcome](const QString &text, qint64, qint64, qint64) { outcome = text; });
@@ -217,10 +215,9 @@ int main(int argc, char **argv)
     QTemporaryDir folder;
     const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
 
-    std::vector<double> ranges1, rangesDefault, plain, viaCurl;
+    std::vector<double> engine, plain, viaCurl;
     for (int run = 0; run < Runs; ++run) {
-        ranges1.push_back(rangeEngine(url, folder.path(), 1));
-        rangesDefault.push_back(rangeEngine(url, folder.path(), 0));
+        engine.push_back(rangeEngine(url, folder.path()));
         plain.push_back(plainGet(url, folder.path()));
         if (!curl.isEmpty())
             viaCurl.push_back(curlGet(curl, url, folder.path()));
@@ -231,8 +228,7 @@ int main(int argc, char **argv)
         std::printf("%-44s %8.1f ms  %8.1f MB/s  %5.2f of the plain GET\n", name, t * 1000, mb / t, p / t);
     };
     std::printf("50 MB over loopback, best of %d runs\n", Runs);
-    line("range engine, one request at a time", best(ranges1));
-    line("range engine (default: four in flight)", best(rangesDefault));
+    line("download engine", best(engine));
     line("one plain GET (QNetworkAccessManager)", p);
     if (!curl.isEmpty())
         line("curl", best(viaCurl));

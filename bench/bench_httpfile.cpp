@@ -3,11 +3,14 @@
 // self-signed certificate made with openssl for https) serves a 200 MB file;
 // a relay of the bench's own sits in front of it and holds every piece it
 // forwards, in each direction, for 20 ms (40 ms more per round trip), keeping
-// order and throughput. The engine runs a script as an application would:
-//   - Http.getFile over http and over https, against curl fetching the same
-//     ranges with as many in flight as getFile keeps;
-//   - Http.downloadFile against curl -o;
-//   - without the relay, getFile's throughput against curl -o;
+// order and throughput. Each transfer is set beside curl -o of the same URL:
+//   - Http.getFile over http and over https, run by a script in the engine
+//     as an application would;
+//   - the update download over http and over https: the download manager
+//     the update copy runs, in this process (the bench links the engine);
+//   - Http.downloadFile, against curl -o followed by an fsync of the file,
+//     since downloadFile replaces the user's file durably;
+//   - without the relay, getFile's throughput;
 //   - the engine's peak resident size (VmHWM) during the getFile over http.
 // It prints a table with each pair, the ratio, the goal and whether it is met,
 // and the connections nginx saw for each transfer. It reports; it never fails.
@@ -17,13 +20,15 @@
 // or, once built, build/bench/bench_httpfile [path to another build's vesk].
 // Settings from the environment: VESK_BENCH_HTTP_MB (file size, 200),
 // VESK_BENCH_HTTP_DELAY_MS (each way, 20), VESK_BENCH_HTTP_RUNS (passes; the
-// median is shown, 1).
+// median is shown, 3).
 //
 // The engine trusts only the system's certificate authorities. Run as root,
 // it is started in a mount namespace of its own where /etc/ssl/certs holds
 // the bench's certificate alone, so neither the engine nor the machine's own
 // store is changed; otherwise SSL_CERT_FILE and CURL_CA_BUNDLE name it, which
 // a client may or may not honour (the https rows then say the run failed).
+
+#include "net/httpdownload.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -35,6 +40,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -44,6 +50,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <fcntl.h>
 #include <functional>
 #include <mutex>
 #include <netinet/in.h>
@@ -58,11 +65,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// What the engine's ranged fetch asks for at a time, and how many it keeps
-// asked: curl is given the same.
-const qint64 RangeBytes = 100000;
-const int RangesInFlight = 4;
 
 int envInt(const char *name, int fallback)
 {
@@ -538,66 +540,73 @@ public:
         return outcome;
     }
 
-    // curl with a configuration; the time from its start to its end.
-    Outcome runCurl(const QStringList &arguments, const QString &target, QByteArray *output = nullptr)
+    // The update package download as the update copy runs it: the download
+    // manager, from the call until the file is in place.
+    Outcome updateDownload(const QString &url)
     {
         Outcome outcome;
-        if (!target.isEmpty())
-            QFile::remove(target);
-        QProcess process;
+        const QString folder = work + "/update";
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
         QElapsedTimer clock;
         clock.start();
-        process.start(curl, QStringList { "--no-progress-meter" } + arguments);
-        const bool ended = process.waitForFinished(600000);
+        QString report;
+        {
+            HttpDownload download;
+            QObject::connect(&download, &HttpDownload::senddownloadinfo,
+                [&report](const QString &text, qint64, qint64, qint64) { report = text; });
+            download.append(url, folder, 1);
+            download.start(false);
+        }
         const double elapsed = clock.nsecsElapsed() / 1e9;
-        if (output)
-            *output = process.readAllStandardOutput();
-        if (!ended || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-            outcome.error = QStringLiteral("curl ended with %1: %2")
-                                .arg(process.exitCode())
-                                .arg(QString::fromLocal8Bit(process.readAllStandardError().left(400)));
-        else if (!target.isEmpty() && !sameAsSource(target))
-            outcome.error = "curl's file differs from the served one";
+        const QString target = folder + "/" + QUrl(url).fileName();
+        if (report != QLatin1String("Noerror"))
+            outcome.error = report;
+        else if (!sameAsSource(target))
+            outcome.error = "the file differs from the served one";
         else
             outcome.seconds = elapsed;
         outcome.connections = nginx->newConnections();
-        if (!target.isEmpty())
-            QFile::remove(target);
+        QDir(folder).removeRecursively();
         return outcome;
     }
 
-    // The ranges getFile asks for, as curl transfers of their own with the
-    // same number in flight over kept-alive connections. Each range goes to
-    // /dev/null: curl does not write the file, the engine does.
-    Outcome curlRanges(const QString &url)
-    {
-        QByteArray config;
-        for (qint64 from = 0; from < size; from += RangeBytes) {
-            if (from > 0)
-                config += "next\n";
-            config += "url = \"" + url.toUtf8() + "\"\n";
-            config += "range = \"" + QByteArray::number(from) + '-'
-                + QByteArray::number(std::min(from + RangeBytes, size) - 1) + "\"\n";
-            config += "output = \"/dev/null\"\n";
-            config += "cacert = \"" + certificate.toUtf8() + "\"\n";
-            // Options of one transfer: each needs its own.
-            config += "silent\nshow-error\nfail\n";
-        }
-        writeFile(work + "/ranges.curl", config);
-        return runCurl({ "-sS", "--fail", "--parallel", "--parallel-max", QString::number(RangesInFlight), "-K",
-                           work + "/ranges.curl" },
-            QString());
-    }
-
-    // One GET into a file; the time is curl's own, without its start.
-    Outcome curlWhole(const QString &url)
+    // One GET into a file; the time is curl's own, without its start. With
+    // durable, the fsync of the file that follows counts too.
+    Outcome curlWhole(const QString &url, bool durable = false)
     {
         const QString target = work + "/curl.bin";
+        QFile::remove(target);
         QByteArray written;
-        Outcome outcome = runCurl(
-            { "-sS", "--fail", "--cacert", certificate, "-o", target, "-w", "%{time_total}", url }, target, &written);
-        if (outcome.seconds > 0 && written.toDouble() > 0)
-            outcome.seconds = written.toDouble();
+        QProcess process;
+        process.start(curl,
+            { "--no-progress-meter", "-sS", "--fail", "--cacert", certificate, "-o", target, "-w", "%{time_total}",
+                url });
+        Outcome outcome;
+        if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit
+            || process.exitCode() != 0) {
+            outcome.error = QStringLiteral("curl ended with %1: %2")
+                                .arg(process.exitCode())
+                                .arg(QString::fromLocal8Bit(process.readAllStandardError().left(400)));
+        } else {
+            outcome.seconds = process.readAllStandardOutput().toDouble();
+            if (durable) {
+                QElapsedTimer clock;
+                clock.start();
+                const int fd = ::open(QFile::encodeName(target).constData(), O_RDONLY);
+                if (fd < 0 || ::fsync(fd) != 0)
+                    outcome.error = "cannot sync curl's file";
+                if (fd >= 0)
+                    ::close(fd);
+                outcome.seconds += clock.nsecsElapsed() / 1e9;
+            }
+            if (!sameAsSource(target)) {
+                outcome.seconds = -1;
+                outcome.error = "curl's file differs from the served one";
+            }
+        }
+        outcome.connections = nginx->newConnections();
+        QFile::remove(target);
         return outcome;
     }
 
@@ -678,7 +687,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const int megabytes = envInt("VESK_BENCH_HTTP_MB", 200);
     const int delayMs = envInt("VESK_BENCH_HTTP_DELAY_MS", 20);
-    const int runs = envInt("VESK_BENCH_HTTP_RUNS", 1);
+    const int runs = envInt("VESK_BENCH_HTTP_RUNS", 3);
 
     const QString nginxProgram = QStandardPaths::findExecutable("nginx", { "/usr/sbin", "/usr/local/sbin" }).isEmpty()
         ? QStandardPaths::findExecutable("nginx")
@@ -764,7 +773,12 @@ int main(int argc, char **argv)
             downloads + path, false);
     };
 
-    Series getHttp, getHttps, curlHttp, curlHttps, download, curlDownload, getLocal, curlLocal;
+    // The update download runs here: it trusts the bench's certificate
+    // through the variables the HTTP library reads.
+    qputenv("SSL_CERT_FILE", bench.certificate.toLocal8Bit());
+    qputenv("CURL_CA_BUNDLE", bench.certificate.toLocal8Bit());
+
+    Series getHttp, getHttps, curlHttp, curlHttps, updateHttp, updateHttps, download, curlDurable, getLocal, curlLocal;
     // Progress goes to stderr: a pass over the relay takes minutes.
     auto step = [](Series &series, const char *name, const std::function<Outcome()> &transfer) {
         std::fprintf(stderr, "%s ...", name);
@@ -774,39 +788,39 @@ int main(int argc, char **argv)
     };
     for (int run = 0; run < runs; ++run) {
         step(getHttp, "getFile http", [&] { return getFile(slowHttp); });
-        step(curlHttp, "curl ranges http", [&] { return bench.curlRanges(slowHttp); });
+        step(curlHttp, "curl -o http", [&] { return bench.curlWhole(slowHttp); });
+        step(updateHttp, "update download http", [&] { return bench.updateDownload(slowHttp); });
         step(getHttps, "getFile https", [&] { return getFile(slowHttps); });
-        step(curlHttps, "curl ranges https", [&] { return bench.curlRanges(slowHttps); });
+        step(curlHttps, "curl -o https", [&] { return bench.curlWhole(slowHttps); });
+        step(updateHttps, "update download https", [&] { return bench.updateDownload(slowHttps); });
         step(download, "downloadFile http", [&] { return downloadFile(slowHttp); });
-        step(curlDownload, "curl -o http", [&] { return bench.curlWhole(slowHttp); });
+        step(curlDurable, "curl -o http, fsync", [&] { return bench.curlWhole(slowHttp, true); });
         step(getLocal, "localhost getFile", [&] { return getFile(local); });
         step(curlLocal, "localhost curl -o", [&] { return bench.curlWhole(local); });
     }
 
+    double load[3] = { -1, -1, -1 };
+    getloadavg(load, 3);
     std::printf("\n%d MB file from nginx; relay adds %d ms each way (%d ms per round trip); %d run(s), median;\n"
-                "curl keeps %d ranges of %lld bytes in flight, as getFile does. Engine trusts the bench's "
-                "certificate %s.\nEngine: %s; its times run from the script's call until the file is in place.\n\n",
-        megabytes, delayMs, 2 * delayMs, runs, RangesInFlight, RangeBytes,
+                "load average at the end %.2f %.2f %.2f. Engine trusts the bench's certificate %s.\n"
+                "Engine: %s; its times run from the script's call until the file is in place.\n\n",
+        megabytes, delayMs, 2 * delayMs, runs, load[0], load[1], load[2],
         bench.ownNamespace ? "through its own /etc/ssl/certs" : "only if it honours SSL_CERT_FILE",
         qPrintable(QFileInfo(engineBuild).absoluteFilePath()));
     std::printf("%-46s %11s %11s %7s  %-10s %s\n", "", "vesk", "curl", "ratio", "goal", "");
-    timeRow("Http.getFile over http vs curl ranges", getHttp, curlHttp, 1.25);
-    timeRow("Http.getFile over https vs curl ranges", getHttps, curlHttps, 1.25);
-    {
-        const double a = getHttps.time(), b = getHttp.time();
-        const double ratio = a > 0 && b > 0 ? a / b : -1;
-        row("Http.getFile https vs http (vesk, vesk)", secondsText(a), secondsText(b), ratio, "<= 1.10x",
-            ratio > 0 && ratio <= 1.1);
-    }
-    timeRow("Http.downloadFile vs curl -o", download, curlDownload, 1.25);
+    timeRow("Http.getFile over http vs curl -o", getHttp, curlHttp, 1.15);
+    timeRow("Http.getFile over https vs curl -o", getHttps, curlHttps, 1.15);
+    timeRow("update download over http vs curl -o", updateHttp, curlHttp, 1.15);
+    timeRow("update download over https vs curl -o", updateHttps, curlHttps, 1.15);
+    timeRow("Http.downloadFile vs curl -o and fsync", download, curlDurable, 1.25);
     {
         const double mb = bench.size / 1e6;
         const double a = getLocal.time(), b = curlLocal.time();
         const double ratio = a > 0 && b > 0 ? b / a : -1;
         row("localhost, no delay: getFile vs curl -o (MB/s)",
             a > 0 ? QStringLiteral("%1 MB/s").arg(mb / a, 0, 'f', 0) : QStringLiteral("failed"),
-            b > 0 ? QStringLiteral("%1 MB/s").arg(mb / b, 0, 'f', 0) : QStringLiteral("failed"), ratio, ">= 0.60x",
-            ratio >= 0.6);
+            b > 0 ? QStringLiteral("%1 MB/s").arg(mb / b, 0, 'f', 0) : QStringLiteral("failed"), ratio, ">= 0.80x",
+            ratio >= 0.8);
     }
     {
         const double peak = getHttp.peak();
@@ -818,16 +832,17 @@ int main(int argc, char **argv)
             std::printf("%-46s %11s\n", "  the same, localhost getFile",
                 qPrintable(QStringLiteral("%1 MB").arg(peakLocal, 0, 'f', 1)));
     }
-    std::printf("\nconnections nginx saw: getFile http %s, https %s, curl ranges %s / %s; "
-                "downloadFile %s, curl -o %s; localhost getFile %s\n",
+    std::printf("\nconnections nginx saw: getFile http %s, https %s; update download http %s, https %s; "
+                "downloadFile %s; curl -o %s; localhost getFile %s\n",
         qPrintable(getHttp.connectionText()), qPrintable(getHttps.connectionText()),
-        qPrintable(curlHttp.connectionText()), qPrintable(curlHttps.connectionText()),
-        qPrintable(download.connectionText()), qPrintable(curlDownload.connectionText()),
+        qPrintable(updateHttp.connectionText()), qPrintable(updateHttps.connectionText()),
+        qPrintable(download.connectionText()), qPrintable(curlHttp.connectionText()),
         qPrintable(getLocal.connectionText()));
-    const std::pair<const char *, const Series *> all[]
-        = { { "getFile http", &getHttp }, { "getFile https", &getHttps }, { "curl ranges http", &curlHttp },
-              { "curl ranges https", &curlHttps }, { "downloadFile", &download }, { "curl -o", &curlDownload },
-              { "localhost getFile", &getLocal }, { "localhost curl -o", &curlLocal } };
+    const std::pair<const char *, const Series *> all[] = { { "getFile http", &getHttp },
+        { "getFile https", &getHttps }, { "curl -o http", &curlHttp }, { "curl -o https", &curlHttps },
+        { "update download http", &updateHttp }, { "update download https", &updateHttps },
+        { "downloadFile", &download }, { "curl -o and fsync", &curlDurable }, { "localhost getFile", &getLocal },
+        { "localhost curl -o", &curlLocal } };
     for (const auto &entry : all) {
         for (const QString &error : entry.second->errors)
             std::printf("%s failed: %s\n", entry.first, qPrintable(error.left(800)));

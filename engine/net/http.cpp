@@ -530,13 +530,13 @@ void Http::getFile(const QString &url, const QString &savePath)
     task->setStatisticsInterval(0);
     task->setTransferTimeout(HttpTimeouts::silenceMs());
     fetch = task;
-    connect(task, &HttpTask::done, this, [this] { fetchEnded(false, QString()); });
+    connect(task, &HttpTask::done, this, [this] { fetchEnded(false, 0, QString()); });
     connect(task, &HttpTask::myerror, this,
-        [this](int, const QString &description, qint64, qint64, qint64) { fetchEnded(true, description); });
+        [this](int code, const QString &description, qint64, qint64, qint64) { fetchEnded(true, code, description); });
     task->start(QThread::InheritPriority);
 }
 
-void Http::fetchEnded(bool error, const QString &text)
+void Http::fetchEnded(bool error, int code, const QString &text)
 {
     if (fetch) {
         fetch->disconnect(this);
@@ -546,7 +546,9 @@ void Http::fetchEnded(bool error, const QString &text)
     if (error) {
         auto *args = new HttpEventArgs(this);
         args->setEngine(engine());
-        args->set_ErrorCode(-1);
+        // An answer that ended the fetch gives its status, whatever its
+        // class; a fetch that got none, -1.
+        args->set_ErrorCode(code >= 100 ? code : -1);
         args->set_Content(toEightBit(text));
         emit OnErrorHappend(args->scriptValue());
         args->deleteLater();

@@ -32,7 +32,8 @@ public:
     ~Http() override;
 
 signals:
-    // A `getFile` that failed: ErrorCode -1 and the reason in Content.
+    // A `getFile` that failed: ErrorCode the HTTP status that ended it (-1
+    // when no answer did) and the reason in Content.
     void OnErrorHappend(QScriptValue e);
     void OnFinished(QScriptValue e);
     void OnProcFinished(QScriptValue e, QVariant data);
@@ -83,7 +84,7 @@ private:
 
     void finishRequest(bool isHead);
     void finishLocally(int errorCode, const QString &text);
-    void fetchEnded(bool error, const QString &text);
+    void fetchEnded(bool error, int code, const QString &text);
     void endWhenIdle();
     HttpCookieJar *cookies();
     void putCookies(const QVariantMap &headers, const QString &url, bool anyCase);

@@ -59,8 +59,6 @@ void HttpDownload::start(bool noWait)
         task->setTransferTimeout(timeout);
         if (m_statisticsMs > 0)
             task->setStatisticsInterval(m_statisticsMs);
-        if (m_inFlight > 0)
-            task->setRequestsInFlight(m_inFlight);
         m_tasks.append(task);
         connect(task, &HttpTask::proChanged, this, &HttpDownload::updateDataReadProgress);
         connect(task, &HttpTask::done, this, [this, url](bool error, const QString &) { Done(error, url); });

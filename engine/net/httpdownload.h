@@ -46,7 +46,6 @@ public:
     // receive nothing before it fails (0: "System/DownloadTimeout", 30 s).
     void setStatisticsInterval(int milliseconds) { m_statisticsMs = milliseconds; }
     void setTransferTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
-    void setRequestsInFlight(int count) { m_inFlight = count; }
 
 signals:
     void senddownloadinfo(QString error, qint64 minspeed, qint64 maxspeed, qint64 averagespeed);
@@ -84,7 +83,6 @@ private:
     int m_retries = 0;
     int m_statisticsMs = 0;
     int m_timeoutMs = 0;
-    int m_inFlight = 0;
     QString m_statusFileName;
     QString m_refused;
     QString m_lastError;

@@ -7,12 +7,14 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 namespace {
 
 const int DefaultStatisticsMs = 5000;
 const char StatisticsFileName[] = "downloadrecord.txt";
 const char PartialSuffix[] = ".lrdl";
+const char ValidatorSuffix[] = ".lrdv";
 
 QString fromUtf8(const char *text)
 {
@@ -39,7 +41,7 @@ HttpTask::HttpTask(const QUrl &url, const QDir &dir, short threadCount, QObject 
     , m_requestMs(HttpTimeouts::requestMs())
     , m_fileMs(HttpTimeouts::fileMs())
 {
-    // One range thread serves a file; the count is kept for callers only.
+    // One request brings a file; the count is kept for callers only.
     Q_UNUSED(threadCount)
     connect(&m_statTimer, &QTimer::timeout, this, &HttpTask::mytimerevent);
     m_statTimer.start(DefaultStatisticsMs);
@@ -71,6 +73,11 @@ QString HttpTask::filePath() const
 QString HttpTask::partialFilePath() const
 {
     return m_fileName.isEmpty() ? QString() : filePath() + QLatin1String(PartialSuffix);
+}
+
+QString HttpTask::validatorFilePath() const
+{
+    return m_fileName.isEmpty() ? QString() : filePath() + QLatin1String(ValidatorSuffix);
 }
 
 void HttpTask::setStatisticsInterval(int milliseconds)
@@ -106,14 +113,13 @@ void HttpTask::run()
     } else if (!m_dir.exists() && !QDir().mkpath(m_dir.absolutePath())) {
         fail(TransferFailed, fromUtf8("无法创建保存目录：%0").arg(m_dir.absolutePath()));
     } else {
-        askSize(client.get());
+        begin(client.get());
         exec();
     }
     // The requests go before their client.
     delete m_rangeThread;
     m_rangeThread = nullptr;
     m_sizeRequest.reset();
-    m_wholeRequest.reset();
     if (m_partFile) {
         m_partFile->close();
         delete m_partFile;
@@ -123,35 +129,48 @@ void HttpTask::run()
 
 namespace {
 
-HttpRequest plainRequest(const QByteArray &method, const QUrl &url, int timeoutMs, int overallMs)
+HttpRequest sizeRequest(const QUrl &url, int timeoutMs, int overallMs)
 {
     HttpRequest request;
-    request.method = method;
+    request.method = "HEAD";
     request.url = url;
-    request.url.setQuery(QString());
+    // The query goes with it: a download link's token lives there.
     request.url.setFragment(QString());
     request.headers = { { "User-Agent", "qvn/0.1" },
         // Sizes and positions are those of the file itself, never of a compressed form.
         { "Accept-Encoding", "identity" } };
     request.transferTimeoutMs = timeoutMs;
     request.overallTimeoutMs = overallMs;
-    // Whatever cookie the size answer sets goes with the ranges.
+    // Whatever cookie the size answer sets goes with the file.
     request.clientCookies = true;
     return request;
 }
 
 } // namespace
 
-void HttpTask::askSize(HttpClient *client)
+void HttpTask::begin(HttpClient *client)
 {
+    m_partFile = new QFile(partialFilePath());
+    // Every piece goes to the file at once; a buffer of Qt's own would only
+    // hold back what a kill should find there.
+    if (!m_partFile->open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+        fail(TransferFailed, fromUtf8("无法写入文件：%0").arg(partialFilePath()));
+        return;
+    }
+    m_keepPartial = m_partFile->size() > 0;
     HttpTransfer::Handlers handlers;
     handlers.finished = [this, client] { sizeAnswered(client); };
-    m_sizeRequest.reset(client->send(plainRequest("HEAD", m_url, m_timeoutMs, m_requestMs), handlers));
+    m_sizeRequest.reset(client->send(sizeRequest(m_url, m_timeoutMs, m_requestMs), handlers));
+    // With nothing to resume, the file needs nothing from the size answer to
+    // be asked for: both go at once, and the size checks the file's answer
+    // when it comes.
+    if (!m_keepPartial)
+        startFetch(client, 0, QByteArray());
 }
 
 void HttpTask::sizeAnswered(HttpClient *client)
 {
-    if (isInterruptionRequested())
+    if (m_ended || isInterruptionRequested())
         return;
     const HttpTransfer *reply = m_sizeRequest.get();
     const QVariant statusValue = reply->statusCode();
@@ -160,116 +179,128 @@ void HttpTask::sizeAnswered(HttpClient *client)
         return;
     }
     const int status = statusValue.toInt();
-    if (status == 404) {
-        fail(FileNotFound, fromUtf8("未能找到服务端下载文件"));
-        return;
-    }
     if (status < 200 || status > 299) {
-        fail(status, fromUtf8("其他错误"));
-        return;
-    }
-    m_partFile = new QFile(partialFilePath());
-    // Every write goes to the file at once (the range thread flushes after
-    // each anyway); a buffer of Qt's own would only cut it into pieces.
-    if (!m_partFile->open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
-        fail(TransferFailed, fromUtf8("无法写入文件：%0").arg(partialFilePath()));
+        fail(status, HttpThread::statusText(status));
         return;
     }
     bool known = false;
     const qint64 length = headerValue(reply->headers(), "Content-Length").trimmed().toLongLong(&known);
-    if (!known || length < 0) {
-        // Without a size there are no ranges to ask for: one plain GET.
-        fetchWhole(client);
-        return;
-    }
-    if (length > HttpLimits::MaxFileBytes) {
+    m_lengthKnown = known && length >= 0;
+    if (m_lengthKnown && length > HttpLimits::MaxFileBytes) {
         fail(TransferFailed, fromUtf8("文件超过 %0 字节").arg(HttpLimits::MaxFileBytes));
         return;
     }
-    m_fileSize = length;
-    emit getSize(m_fileSize);
-    startRanges(client);
-}
-
-void HttpTask::startRanges(HttpClient *client)
-{
-    qint64 have = m_partFile->size();
-    if (have > m_fileSize) {
-        // Longer than the file: left by another version of it, so no prefix of this one.
-        m_partFile->resize(0);
-        have = 0;
+    m_sizeAnswered = true;
+    // Only a file of known length can be resumed.
+    m_keepPartial = m_lengthKnown;
+    if (m_lengthKnown) {
+        m_fileSize = length;
+        emit getSize(m_fileSize);
+    } else {
+        m_fileSize = -1;
     }
-    if (have == m_fileSize) {
-        finishFile();
+    if (!m_rangeThread) {
+        resume(client, HttpThread::validatorOf(reply->headers()));
         return;
     }
-    m_rangeThread = new HttpThread(client, 0, have, m_fileSize, m_url, m_partFile);
-    if (m_inFlight > 0)
-        m_rangeThread->setRequestsInFlight(m_inFlight);
+    if (m_lengthKnown && !m_rangeThread->expectSize(m_fileSize)) {
+        fail(TransferFailed,
+            fromUtf8("服务端返回的文件大小与先前不符：%0 / %1 字节").arg(m_rangeThread->fileSize()).arg(m_fileSize));
+        return;
+    }
+    if (m_fetchDone)
+        completeFetch();
+}
+
+namespace {
+
+QByteArray readValidator(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.read(4096).trimmed();
+}
+
+} // namespace
+
+void HttpTask::resume(HttpClient *client, const QByteArray &announcedValidator)
+{
+    qint64 have = m_partFile->size();
+    const QByteArray kept = readValidator(validatorFilePath());
+    // Without a length nothing says where the file ends: it comes whole.
+    // Longer than the file, the partial file is another version of it.
+    if (!m_lengthKnown || have > m_fileSize)
+        have = 0;
+    if (m_lengthKnown && have == m_fileSize) {
+        // Complete, unless the size answer names another version than the
+        // one its bytes came from; a shorter prefix is checked by the
+        // server itself, through "If-Range".
+        if (kept.isEmpty() || announcedValidator.isEmpty() || kept == announcedValidator) {
+            finishFile();
+            return;
+        }
+        have = 0;
+    }
+    startFetch(client, have, have > 0 ? kept : QByteArray());
+}
+
+void HttpTask::startFetch(HttpClient *client, qint64 from, const QByteArray &validator)
+{
+    m_validator = readValidator(validatorFilePath());
+    m_rangeThread = new HttpThread(client, 0, from, m_lengthKnown ? m_fileSize : -1, m_url, m_partFile);
+    m_rangeThread->setValidator(validator);
     m_rangeThread->setTransferTimeout(m_timeoutMs);
-    m_rangeThread->setOverallTimeout(m_requestMs);
+    m_rangeThread->setOverallTimeout(m_fileMs);
+    connect(m_rangeThread, &HttpThread::accepted, m_rangeThread,
+        [this](bool restarted, const QByteArray &value) { fetchAccepted(restarted, value); });
     connect(m_rangeThread, &HttpThread::progressChanged, m_rangeThread,
         [this](qint64 progress, qint64, short) { addProgress(progress); });
-    connect(m_rangeThread, &HttpThread::finish, m_rangeThread, [this](bool error) { rangesFinished(error); });
+    connect(m_rangeThread, &HttpThread::finish, m_rangeThread, [this](bool error) { fetchFinished(error); });
     m_rangeThread->start();
 }
 
-void HttpTask::rangesFinished(bool error)
+void HttpTask::fetchAccepted(bool restarted, const QByteArray &validator)
 {
-    if (error)
-        fail(TransferFailed, m_rangeThread->errorText());
+    // Kept before any byte of the answer lands, so the next resume names
+    // the version its prefix came from.
+    if (validator.isEmpty()) {
+        if (restarted)
+            QFile::remove(validatorFilePath());
+        m_validator.clear();
+        return;
+    }
+    if (validator == m_validator)
+        return;
+    QSaveFile file(validatorFilePath());
+    if (file.open(QIODevice::WriteOnly) && file.write(validator + '\n') == validator.size() + 1 && file.commit())
+        m_validator = validator;
     else
-        finishFile();
+        QFile::remove(validatorFilePath());
 }
 
-void HttpTask::fetchWhole(HttpClient *client)
+void HttpTask::fetchFinished(bool error)
 {
-    m_partFile->resize(0);
-    HttpTransfer::Handlers handlers;
-    // Every byte of the answer has been handed over before its end.
-    handlers.received = [this](const QByteArray &bytes) {
-        if (m_ended)
-            return;
-        if (m_partFile->size() + bytes.size() > HttpLimits::MaxFileBytes) {
-            m_wholeRequest->detach();
-            m_wholeRequest->abort();
-            fail(TransferFailed, fromUtf8("文件超过 %0 字节").arg(HttpLimits::MaxFileBytes));
-            return;
-        }
-        if (!m_partFile->seek(m_partFile->size()) || m_partFile->write(bytes) != bytes.size()) {
-            // Detached first: the end of an aborted request must not tell another story.
-            m_wholeRequest->detach();
-            m_wholeRequest->abort();
-            fail(TransferFailed, fromUtf8("无法写入文件：%0").arg(partialFilePath()));
-            return;
-        }
-        addProgress(bytes.size());
-    };
-    handlers.finished = [this] {
-        if (m_ended || isInterruptionRequested())
-            return;
-        const HttpTransfer *reply = m_wholeRequest.get();
-        const QVariant status = reply->statusCode();
-        if (!status.isValid()) {
-            fail(TransferFailed, fromUtf8("下载中断：%0").arg(reply->errorString()));
-            return;
-        }
-        if (status.toInt() < 200 || status.toInt() > 299) {
-            fail(status.toInt(), fromUtf8("其他错误"));
-            return;
-        }
-        if (reply->hasError()) {
-            fail(TransferFailed, fromUtf8("下载中断：%0").arg(reply->errorString()));
-            return;
-        }
-        bool known = false;
-        const qint64 length = headerValue(reply->headers(), "Content-Length").trimmed().toLongLong(&known);
-        m_partFile->flush();
-        m_fileSize = known ? length : m_partFile->size();
+    if (m_ended)
+        return;
+    if (error) {
+        const int status = m_rangeThread->errorStatus();
+        fail(status != 0 ? status : int(TransferFailed), m_rangeThread->errorText());
+        return;
+    }
+    m_fetchDone = true;
+    // A file that came before its size answer waits for it.
+    if (m_sizeAnswered)
+        completeFetch();
+}
+
+void HttpTask::completeFetch()
+{
+    if (!m_lengthKnown) {
+        m_fileSize = m_rangeThread->fileSize();
         emit getSize(m_fileSize);
-        finishFile();
-    };
-    m_wholeRequest.reset(client->send(plainRequest("GET", m_url, m_timeoutMs, m_fileMs), handlers));
+    }
+    finishFile();
 }
 
 void HttpTask::finishFile()
@@ -291,6 +322,7 @@ void HttpTask::finishFile()
         fail(TransferFailed, fromUtf8("无法保存下载的文件：%0").arg(target));
         return;
     }
+    QFile::remove(validatorFilePath());
     m_ended = true;
     qint64 minSpeed, maxSpeed, averageSpeed;
     {
@@ -311,8 +343,12 @@ void HttpTask::fail(int code, const QString &description)
     m_ended = true;
     if (m_rangeThread)
         m_rangeThread->stop();
-    if (m_partFile)
-        m_partFile->flush();
+    if (m_partFile && !m_keepPartial) {
+        // Nothing could resume it: the next attempt starts from 0 anyway.
+        m_partFile->close();
+        QFile::remove(partialFilePath());
+        QFile::remove(validatorFilePath());
+    }
     qint64 minSpeed, maxSpeed, averageSpeed;
     {
         QMutexLocker lock(&m_mutex);

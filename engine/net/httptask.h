@@ -17,8 +17,9 @@ class QFile;
 class HttpThread;
 
 // Downloads one file into a save folder on a thread of its own: asks the
-// server for the size, resumes from the partial file "<name>.lrdl", and
-// gives the finished file its name once its size is the announced one.
+// server for the size, fetches the rest of the file after the partial file
+// "<name>.lrdl" in one request, and gives the finished file its name once
+// its size is the announced one.
 // The object itself lives on the thread that made it; every signal reaches
 // that thread queued, in the order raised. Every task ends with either
 // `done` (success) or `myerror`.
@@ -28,10 +29,10 @@ class HttpTask : public QThread
 public:
     // Error codes of `myerror`.
     enum ErrorCode {
-        TransferFailed = -1, // the ranges, the partial file or the final rename failed
+        TransferFailed = -1, // the transfer, the partial file or the final rename failed
         ConnectionFailed = 1, // the size request got no answer
         FileNotFound = 404,
-        // any other code: the HTTP status of the size answer
+        // any other code: the HTTP status that ended the download
     };
 
     HttpTask(const QUrl &url, const QDir &dir, short threadCount, QObject *parent = nullptr);
@@ -43,6 +44,9 @@ public:
     QString fileName() const { return m_fileName; }
     QString filePath() const;
     QString partialFilePath() const;
+    // Beside the partial file: the ETag or Last-Modified of the answer its
+    // bytes came from, sent with every resume so that a changed file starts over.
+    QString validatorFilePath() const;
     qint64 fileSize() const { return m_fileSize; }
     qint64 downloadedBytes() const { return m_downloaded.loadAcquire(); }
 
@@ -53,7 +57,6 @@ public:
     void setTargetFile(const QString &path);
     // A request that receives nothing for this long fails; 0 waits for ever.
     void setTransferTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
-    void setRequestsInFlight(int count) { m_inFlight = count; }
 
     // A local file name from a URL: the last component of its decoded path,
     // or empty when that could leave the folder it is stored in.
@@ -77,11 +80,13 @@ protected:
     void run() override;
 
 private:
-    void askSize(HttpClient *client);
+    void begin(HttpClient *client);
     void sizeAnswered(HttpClient *client);
-    void fetchWhole(HttpClient *client);
-    void startRanges(HttpClient *client);
-    void rangesFinished(bool error);
+    void resume(HttpClient *client, const QByteArray &announcedValidator);
+    void startFetch(HttpClient *client, qint64 from, const QByteArray &validator);
+    void fetchAccepted(bool restarted, const QByteArray &validator);
+    void fetchFinished(bool error);
+    void completeFetch();
     void finishFile();
     void fail(int code, const QString &description);
     void addProgress(qint64 amount);
@@ -90,17 +95,25 @@ private:
     QDir m_dir;
     QString m_fileName;
     qint64 m_fileSize = 1;
+    // The size answer gave a length.
+    bool m_lengthKnown = false;
+    // What the partial file holds can be resumed: it goes when the download
+    // fails otherwise (a fresh one before its size is known, or one without
+    // a length).
+    bool m_keepPartial = false;
+    bool m_sizeAnswered = false;
+    bool m_fetchDone = false;
     int m_timeoutMs = 0;
     int m_requestMs = 0;
     int m_fileMs = 0;
-    int m_inFlight = 0;
 
     // Touched on the task thread only.
     QFile *m_partFile = nullptr;
     HttpThread *m_rangeThread = nullptr;
     std::unique_ptr<HttpTransfer> m_sizeRequest;
-    std::unique_ptr<HttpTransfer> m_wholeRequest;
     bool m_ended = false;
+    // The validator kept beside the partial file.
+    QByteArray m_validator;
 
     QTimer m_statTimer;
     QElapsedTimer m_started;

@@ -1,34 +1,71 @@
 #include "net/httpthread.h"
 
-#include "platform/httpplugin.h"
-
 #include <QFile>
 #include <QTimer>
 
-struct HttpThread::Range
-{
-    qint64 from = 0;
-    qint64 to = 0;
-    std::unique_ptr<HttpTransfer> reply;
-    // The answer's status and Content-Range, once it came.
-    bool answered = false;
-    int status = 0;
-    QByteArray contentRange;
-    // Bytes that arrived before the ranges ahead of this one were written.
-    QByteArray held;
-    qint64 received = 0;
-    bool complete = false;
-    qint64 length() const { return to - from + 1; }
-};
-
 namespace {
 
-// Ranges asked for or held at once, for each request on the wire.
-const int HeldRangesPerRequest = 4;
+// Progress goes out about ten times a file; a file of unknown size says so
+// every this many bytes.
+const qint64 UnknownSizeStep = 1024 * 1024;
 
 QString fromUtf8(const char *text)
 {
     return QString::fromUtf8(text);
+}
+
+QByteArray valueOf(const HttpHeaders &headers, const char *name, bool *found = nullptr)
+{
+    for (const auto &field : headers) {
+        if (field.first.compare(name, Qt::CaseInsensitive) == 0) {
+            if (found)
+                *found = true;
+            return field.second.trimmed();
+        }
+    }
+    if (found)
+        *found = false;
+    return QByteArray();
+}
+
+bool isNumber(const QByteArray &text)
+{
+    if (text.isEmpty() || text.size() > 18)
+        return false;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+    }
+    return true;
+}
+
+// "bytes first-last/total"; false for anything else ("*" as the total included).
+bool parseContentRange(const QByteArray &text, qint64 *first, qint64 *last, qint64 *total)
+{
+    if (!text.startsWith("bytes "))
+        return false;
+    const QByteArray rest = text.mid(6).trimmed();
+    const int dash = rest.indexOf('-');
+    const int slash = rest.indexOf('/');
+    if (dash <= 0 || slash <= dash + 1)
+        return false;
+    const QByteArray a = rest.left(dash), b = rest.mid(dash + 1, slash - dash - 1), t = rest.mid(slash + 1);
+    if (!isNumber(a) || !isNumber(b) || !isNumber(t))
+        return false;
+    *first = a.toLongLong();
+    *last = b.toLongLong();
+    *total = t.toLongLong();
+    return *first <= *last && *last < *total;
+}
+
+// Only what a header line can carry unchanged goes back to the server.
+bool isHeaderSafe(const QByteArray &value)
+{
+    for (const char c : value) {
+        if ((c >= 0 && c < ' ') || c == 127)
+            return false;
+    }
+    return !value.isEmpty();
 }
 
 } // namespace
@@ -42,22 +79,32 @@ HttpThread::HttpThread(
     , index(index)
     , start_(start)
     , end(end)
-    , nextFrom(start)
-    , step(qMax<qint64>(1, (end - start) / 10))
+    , from(start)
+    , step(end >= 0 ? qMax<qint64>(1, (end - start) / 10) : UnknownSizeStep)
 {
-    // The request names the path alone, as the ranged requests always have.
-    this->url.setQuery(QString());
+    // The query goes to the server (a download link's token lives there);
+    // the fragment never does.
     this->url.setFragment(QString());
 }
 
 HttpThread::~HttpThread()
 {
-    dropRequests();
+    dropRequest();
 }
 
-void HttpThread::setRequestsInFlight(int count)
+QByteArray HttpThread::validatorOf(const HttpHeaders &headers)
 {
-    inFlight = qBound(1, count, 16);
+    // A weak ETag may not stand in "If-Range": the date does then.
+    const QByteArray etag = valueOf(headers, "ETag");
+    if (etag.startsWith('"') && etag.endsWith('"') && etag.size() >= 2 && isHeaderSafe(etag))
+        return etag;
+    const QByteArray modified = valueOf(headers, "Last-Modified");
+    return isHeaderSafe(modified) ? modified : QByteArray();
+}
+
+QString HttpThread::statusText(int status)
+{
+    return status == 404 ? fromUtf8("未能找到服务端下载文件") : fromUtf8("其他错误");
 }
 
 void HttpThread::start()
@@ -66,9 +113,8 @@ void HttpThread::start()
         return;
     started = true;
     stopped = false;
-    if (start_ >= end) {
-        // Nothing left to fetch: a request for "from-to" with from beyond to
-        // could only fail.
+    if (end >= 0 && start_ >= end) {
+        // Nothing left to fetch: a request for the bytes past the end could only fail.
         QTimer::singleShot(0, this, [this] {
             if (stopped)
                 return;
@@ -77,214 +123,179 @@ void HttpThread::start()
         });
         return;
     }
-    sendRequests();
+
+    HttpRequest request;
+    request.url = url;
+    request.headers = { { "Accept", "*/*" }, { "User-Agent", "qvn/0.1" },
+        // A compressed answer would not hold the bytes at their positions.
+        { "Accept-Encoding", "identity" } };
+    if (start_ > 0) {
+        request.headers.push_back({ "Range", "bytes=" + QByteArray::number(start_) + '-' });
+        if (isHeaderSafe(validator))
+            request.headers.push_back({ "If-Range", validator });
+    }
+    request.transferTimeoutMs = timeoutMs;
+    request.overallTimeoutMs = overallMs;
+    // The cookies of the size answer go with the file.
+    request.clientCookies = true;
+    HttpTransfer::Handlers handlers;
+    handlers.answered = [this](int answerStatus, const HttpHeaders &headers) { takeAnswer(answerStatus, headers); };
+    handlers.received = [this](const QByteArray &bytes) { readArrived(bytes); };
+    handlers.finished = [this] { requestEnded(); };
+    reply.reset(client->send(request, handlers));
+}
+
+bool HttpThread::expectSize(qint64 size)
+{
+    if (!answered) {
+        end = size;
+        step = qMax<qint64>(1, (end - start_) / 10);
+        return true;
+    }
+    // An answer of unknown length is measured against it at the end.
+    return end < 0 || end == size;
 }
 
 bool HttpThread::stop()
 {
     stopped = true;
-    dropRequests();
+    dropRequest();
     return true;
 }
 
-void HttpThread::sendRequests()
+bool HttpThread::takeAnswer(int answerStatus, const HttpHeaders &headers)
 {
-    // Only requests on the wire count against the ones in flight, so ranges
-    // that wait for an earlier one to be written leave their place to the
-    // next; the window bounds what waits in memory behind a stalled range.
-    const int window = inFlight * HeldRangesPerRequest;
-    while (!stopped && onWire < inFlight && int(ranges.size()) < window && nextFrom < end) {
-        auto range = std::make_unique<Range>();
-        range->from = nextFrom;
-        range->to = qMin(nextFrom + RangeSize - 1, end - 1);
-        nextFrom = range->to + 1;
-
-        HttpRequest request;
-        request.url = url;
-        request.headers
-            = { { "Range", "bytes=" + QByteArray::number(range->from) + '-' + QByteArray::number(range->to) },
-                  { "Accept", "*/*" }, { "User-Agent", "qvn/0.1" },
-                  // A compressed answer would not hold the bytes at their positions.
-                  { "Accept-Encoding", "identity" } };
-        request.transferTimeoutMs = timeoutMs;
-        request.overallTimeoutMs = overallMs;
-        // The cookies of the size answer go with the ranges.
-        request.clientCookies = true;
-        Range *r = range.get();
-        HttpTransfer::Handlers handlers;
-        handlers.answered = [this, r](int, const HttpHeaders &) {
-            r->answered = false;
-            checkAnswer(r);
-        };
-        handlers.received = [this, r](const QByteArray &bytes) { readArrived(r, bytes); };
-        handlers.finished = [this, r] { requestEnded(r); };
-        ranges.push_back(std::move(range));
-        ++onWire;
-        r->reply.reset(client->send(request, handlers));
-    }
-}
-
-void HttpThread::checkAnswer(Range *range)
-{
-    if (stopped || !range->reply)
-        return;
-    if (!range->answered) {
-        const QVariant status = range->reply->statusCode();
-        if (!status.isValid())
-            return;
-        range->answered = true;
-        range->status = status.toInt();
-        for (const auto &field : range->reply->headers()) {
-            if (field.first.compare("Content-Range", Qt::CaseInsensitive) == 0)
-                range->contentRange = field.second;
-        }
-    }
-    // Anything but the asked part (a whole file from a server that ignores
-    // ranges, 416, an error page) would land at the wrong place in the file.
-    if (range->status != 206) {
-        fail(fromUtf8("服务端没有按分段返回数据，状态码 %0").arg(range->status));
-        return;
-    }
-    const QByteArray &contentRange = range->contentRange;
-    if (!contentRange.isEmpty()) {
-        const QByteArray expected = "bytes " + QByteArray::number(range->from) + '-' + QByteArray::number(range->to);
-        if (!contentRange.trimmed().startsWith(expected + '/'))
-            fail(fromUtf8("服务端返回的分段与请求不符：%0").arg(QString::fromLatin1(contentRange)));
-    }
-}
-
-void HttpThread::readArrived(Range *range, const QByteArray &bytes)
-{
-    if (stopped || !range->reply)
-        return;
-    checkAnswer(range);
     if (stopped)
-        return;
-    if (bytes.isEmpty())
-        return;
-    if (range->received + bytes.size() > range->length()) {
-        fail(fromUtf8("服务端返回的数据多于所请求的分段"));
-        return;
-    }
-    if (range == ranges.front().get()) {
-        if (!writeAt(range->from + range->received, bytes.constData(), bytes.size()))
-            return;
+        return false;
+    if (answered)
+        return true;
+    answered = true;
+    // Decided before the first byte: an error page, a redirect or a piece
+    // from elsewhere in the file never reaches the partial file.
+    if (answerStatus == 206) {
+        qint64 first = 0, last = 0, total = 0;
+        const QByteArray range = valueOf(headers, "Content-Range");
+        if (!parseContentRange(range, &first, &last, &total) || first != start_ || last != total - 1
+            || (end >= 0 && total != end)) {
+            fail(fromUtf8("服务端返回的分段与请求不符：%0").arg(QString::fromLatin1(range)));
+            return false;
+        }
+        end = total;
+        from = start_;
+    } else if (answerStatus == 200) {
+        // The whole file: from a server that ignores ranges, or a newer
+        // version of it than the prefix came from.
+        bool hasLength = false;
+        const QByteArray length = valueOf(headers, "Content-Length", &hasLength);
+        const QByteArray coding = valueOf(headers, "Content-Encoding").toLower();
+        const bool plain
+            = valueOf(headers, "Transfer-Encoding").isEmpty() && (coding.isEmpty() || coding == "identity");
+        const qint64 announced = hasLength && plain && isNumber(length) ? length.toLongLong() : -1;
+        if (end >= 0 && announced >= 0 && announced != end) {
+            // Changed since the size answer: the next attempt sees one version.
+            fail(fromUtf8("服务端返回的文件大小与先前不符：%0 / %1 字节").arg(announced).arg(end));
+            return false;
+        }
+        if (end < 0)
+            end = announced;
+        from = 0;
     } else {
-        if (range->held.capacity() < range->length()) {
-            if (!spareBuffers.empty()) {
-                range->held.swap(spareBuffers.back());
-                spareBuffers.pop_back();
-            }
-            // Reserved, so that emptying it keeps the room for the next range.
-            range->held.reserve(int(RangeSize));
-        }
-        range->held.append(bytes);
+        fail(statusText(answerStatus), answerStatus);
+        return false;
     }
-    range->received += bytes.size();
-}
-
-void HttpThread::requestEnded(Range *range)
-{
-    if (stopped || !range->reply)
-        return;
-    // Every byte of the answer has been handed over before its end.
-    HttpTransfer *reply = range->reply.get();
-    if (reply->hasError() && !reply->statusCode().isValid()) {
-        fail(fromUtf8("下载中断：%0").arg(reply->errorString()));
-        return;
+    if (end > HttpLimits::MaxFileBytes) {
+        fail(fromUtf8("文件超过 %0 字节").arg(HttpLimits::MaxFileBytes));
+        return false;
     }
-    checkAnswer(range);
-    if (stopped)
-        return;
-    if (reply->hasError()) {
-        fail(fromUtf8("下载中断：%0").arg(reply->errorString()));
-        return;
-    }
-    if (range->received != range->length()) {
-        fail(fromUtf8("下载中断：服务端返回的数据不完整（%0 / %1 字节）").arg(range->received).arg(range->length()));
-        return;
-    }
-    range->complete = true;
-    --onWire;
-    // Goes once this handler has returned.
-    reply->detach();
-    const std::unique_ptr<HttpTransfer> ended = std::move(range->reply);
-
-    writeHeldRanges();
-    if (stopped)
-        return;
-    if (nextFrom >= end && ranges.empty()) {
-        reportProgress(true);
-        emit finish(false);
-        return;
-    }
-    sendRequests();
-}
-
-void HttpThread::writeHeldRanges()
-{
-    while (!ranges.empty() && ranges.front()->complete) {
-        std::unique_ptr<Range> done = std::move(ranges.front());
-        ranges.pop_front();
-        if (done->held.capacity() >= int(RangeSize) && int(spareBuffers.size()) < inFlight) {
-            done->held.resize(0);
-            spareBuffers.push_back(std::move(done->held));
-        }
-        reportProgress(false);
-        if (ranges.empty())
-            break;
-        Range *head = ranges.front().get();
-        if (!head->held.isEmpty()) {
-            // What came before it became the head goes first; the rest of
-            // its answer follows straight to the file.
-            if (!writeAt(head->from, head->held.constData(), head->held.size()))
-                return;
-            head->held.resize(0);
-        }
-    }
-}
-
-bool HttpThread::writeAt(qint64 position, const char *data, qint64 size)
-{
-    // Writes mostly follow each other: a seek only where one does not.
-    if (!file || !file->isOpen() || (file->pos() != position && !file->seek(position))
-        || file->write(data, size) != size || !file->flush()) {
+    step = end >= 0 ? qMax<qint64>(1, (end - from) / 10) : UnknownSizeStep;
+    // The prefix goes before the new validator is kept: a kill in between
+    // leaves an empty file, never old bytes under a new validator. An empty
+    // file is left alone: a truncation makes the file system write the whole
+    // file out when it is closed.
+    if (!file || !file->isOpen() || (from == 0 && file->size() > 0 && !file->resize(0)) || !file->seek(from)) {
         fail(fromUtf8("无法写入文件：%0").arg(file ? file->fileName() : QString()));
         return false;
     }
-    written += size;
-    progress += size;
+    emit accepted(from == 0, validatorOf(headers));
+    return !stopped;
+}
+
+void HttpThread::readArrived(const QByteArray &bytes)
+{
+    if (stopped || !reply || bytes.isEmpty())
+        return;
+    if (!answered) {
+        const QVariant answerStatus = reply->statusCode();
+        if (!takeAnswer(answerStatus.toInt(), reply->headers()))
+            return;
+    }
+    const qint64 limit = end >= 0 ? end : HttpLimits::MaxFileBytes;
+    if (from + written + bytes.size() > limit) {
+        fail(end >= 0 ? fromUtf8("服务端返回的数据多于文件的大小")
+                      : fromUtf8("文件超过 %0 字节").arg(HttpLimits::MaxFileBytes));
+        return;
+    }
+    // Each piece goes to the file as it comes: what a kill leaves is a prefix.
+    if (!file || file->write(bytes) != bytes.size()) {
+        fail(fromUtf8("无法写入文件：%0").arg(file ? file->fileName() : QString()));
+        return;
+    }
+    written += bytes.size();
+    progress += bytes.size();
     reportProgress(false);
-    return true;
+}
+
+void HttpThread::requestEnded()
+{
+    if (stopped || !reply)
+        return;
+    // Every byte of the answer has been handed over before its end.
+    HttpTransfer *ended = reply.get();
+    const QVariant answerStatus = ended->statusCode();
+    if (!answered && answerStatus.isValid() && !takeAnswer(answerStatus.toInt(), ended->headers()))
+        return;
+    if (ended->hasError() || !answered) {
+        fail(fromUtf8("下载中断：%0").arg(ended->errorString()));
+        return;
+    }
+    if (end >= 0 && from + written != end) {
+        fail(fromUtf8("下载中断：服务端返回的数据不完整（%0 / %1 字节）").arg(from + written).arg(end));
+        return;
+    }
+    if (end < 0)
+        end = from + written;
+    // Goes once this handler has returned.
+    ended->detach();
+    const std::unique_ptr<HttpTransfer> gone = std::move(reply);
+    reportProgress(true);
+    emit finish(false);
 }
 
 void HttpThread::reportProgress(bool force)
 {
-    if (progress >= step || (force && progress > 0) || (force && written == end - start_)) {
+    if (progress >= step || (force && progress > 0)) {
         emit progressChanged(progress, written, index);
         progress = 0;
     }
 }
 
-void HttpThread::fail(const QString &text)
+void HttpThread::fail(const QString &text, int answerStatus)
 {
     if (stopped)
         return;
     stopped = true;
     error = text;
-    dropRequests();
+    status = answerStatus;
+    dropRequest();
     reportProgress(true);
     emit finish(true);
 }
 
-void HttpThread::dropRequests()
+void HttpThread::dropRequest()
 {
-    for (const auto &range : ranges) {
-        if (range->reply) {
-            range->reply->detach();
-            range->reply->abort();
-        }
+    if (reply) {
+        reply->detach();
+        reply->abort();
+        reply.reset();
     }
-    ranges.clear();
-    onWire = 0;
 }

@@ -6,33 +6,34 @@
 #include <QString>
 #include <QUrl>
 
-#include <deque>
-#include <memory>
-#include <vector>
+#include "platform/httpplugin.h"
 
-class HttpClient;
+#include <memory>
+
 class QFile;
 
-// Fetches the bytes [start, end) of a file into a partial file, in ranged GET
-// requests of at most RangeSize bytes, and reports when the range is done.
-// It works on the thread of the HTTP client it is given; the
-// partial file always holds an unbroken prefix, so an interrupted download
-// resumes from its size.
+// Fetches the rest of a file into its partial file in one request, as the
+// bytes arrive: "Range: bytes=start-" when the partial file holds a prefix,
+// a plain GET when it holds nothing. The partial file stays an unbroken
+// prefix of the file throughout, so a download cut at any point resumes from
+// its size. It works on the thread of the HTTP client it is given.
+//
+// A resume answered 206 must continue exactly at start; one answered 200
+// (the server ignores ranges, or the validator sent in "If-Range" no longer
+// matches) brings the whole file, which then replaces the prefix. No byte of
+// any other answer reaches the file.
 class HttpThread : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr qint64 RangeSize = 100000;
-
+    // end: the size the server announced; -1 when it gave none.
     HttpThread(HttpClient *client, short index, qint64 start, qint64 end, const QUrl &url, QFile *file,
         QObject *parent = nullptr);
     ~HttpThread() override;
 
-    // Requests kept on the wire at once. A range that arrives before the
-    // ones ahead of it is held in memory until they are written; a few times
-    // this many ranges at most are asked for or held, so a stalled range
-    // bounds what waits behind it.
-    void setRequestsInFlight(int count);
+    // Sent as "If-Range" with a resume: the ETag or Last-Modified of the
+    // answer the prefix came from.
+    void setValidator(const QByteArray &value) { validator = value; }
     // A request that receives nothing for this long fails; 0 waits for ever.
     void setTransferTimeout(int milliseconds) { timeoutMs = milliseconds; }
     // A request not done this long after it was sent fails; 0 sets no bound.
@@ -42,26 +43,35 @@ public:
     // Stops without reporting anything further.
     bool stop();
 
-    qint64 writtenBytes() const { return written; }
-    // Why the range ended with an error.
+    // The file's size as the accepted answer gave it; -1 when unknown.
+    qint64 fileSize() const { return end; }
+    // The size the server announced apart: the answer must bring a file of
+    // it. False when the answer already came with another.
+    bool expectSize(qint64 size);
+    // Why the download ended with an error, and the HTTP status that ended
+    // it (0 when none did).
     QString errorText() const { return error; }
+    int errorStatus() const { return status; }
+
+    // The ETag, else the Last-Modified, of an answer, as "If-Range" may carry it.
+    static QByteArray validatorOf(const HttpHeaders &headers);
+    // What a download says of an answer with this status.
+    static QString statusText(int status);
 
 signals:
+    // An answer was taken, before any of its bytes is written: restarted
+    // when it brings the file from its first byte and the prefix is gone.
+    void accepted(bool restarted, const QByteArray &validator);
     void progressChanged(qint64 progress, qint64 written, short index);
     void finish(bool error);
 
 private:
-    struct Range;
-
-    void sendRequests();
-    void checkAnswer(Range *range);
-    void readArrived(Range *range, const QByteArray &bytes);
-    void requestEnded(Range *range);
-    bool writeAt(qint64 position, const char *data, qint64 size);
-    void writeHeldRanges();
+    bool takeAnswer(int answerStatus, const HttpHeaders &headers);
+    void readArrived(const QByteArray &bytes);
+    void requestEnded();
     void reportProgress(bool force);
-    void fail(const QString &text);
-    void dropRequests();
+    void fail(const QString &text, int answerStatus = 0);
+    void dropRequest();
 
     HttpClient *client;
     QUrl url;
@@ -69,23 +79,17 @@ private:
     short index;
     qint64 start_;
     qint64 end;
-    qint64 nextFrom;
+    qint64 from;
     qint64 written = 0;
     qint64 progress = 0;
     qint64 step;
-    // A few requests on parallel connections hide the cost of each round
-    // trip; more gain little and ask more of the server.
-    int inFlight = 4;
-    // Requests sent and not yet ended.
-    int onWire = 0;
     int timeoutMs = 0;
     int overallMs = 0;
+    int status = 0;
     bool stopped = false;
     bool started = false;
+    bool answered = false;
+    QByteArray validator;
     QString error;
-    // Oldest first: the head is the one whose bytes go straight to the file.
-    std::deque<std::unique_ptr<Range>> ranges;
-    // Buffers of ranges already written, kept for the next ones: a fresh
-    // range-sized allocation each time costs more than the bytes it holds.
-    std::vector<QByteArray> spareBuffers;
+    std::unique_ptr<HttpTransfer> reply;
 };

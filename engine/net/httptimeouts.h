@@ -9,8 +9,8 @@ class HttpTimeouts
 public:
     // Silence: "System/DownloadTimeout", 30 s.
     static int silenceMs();
-    // A whole request whose answer is kept in memory, and each piece of a
-    // ranged download: "System/RequestTimeout", 120 s.
+    // A whole request whose answer is kept in memory, and the size request
+    // of a download: "System/RequestTimeout", 120 s.
     static int requestMs();
     // A whole answer written to a file as it arrives: "System/FileTimeout", 3600 s.
     static int fileMs();

@@ -293,6 +293,11 @@ void UpdateClient::downoadUpdate()
     download->append(description.url, folder, description.threadCount);
     download->start(false);
     announced = download->totalSize();
+    if (!download->lastError().isEmpty()) {
+        // What arrived stays beside the description: the next start resumes it.
+        LogUtils::update(logText("更新包下载未完成，下次启动时继续:%0", download->lastError()));
+        return;
+    }
 
     const QString package = folder + QLatin1Char('/') + url.fileName();
     const QFileInfo packageInfo(package);

@@ -375,7 +375,10 @@ private slots:
         QTRY_VERIFY(!object);
         QVERIFY(readFile("save/target.dat") == file);
         QVERIFY(!QFileInfo::exists("save/target.dat.lrdl"));
-        QCOMPARE(server.rangesAsked(), QStringList { "bytes=300000-349999" });
+        QCOMPARE(server.rangesAsked(), QStringList { "bytes=300000-" });
+        // The query goes with the size request and the file alike.
+        for (const LocalHttpServer::Request &r : server.received)
+            QCOMPARE(r.path, QString("/big.bin?x=1"));
         QCOMPARE(eventCount(), 0);
     }
 
@@ -496,21 +499,65 @@ private slots:
         QCOMPARE(eventCount(), 0);
     }
 
-    // A server that ignores ranges ends the fetch with an error event; the
-    // application and the partial file stay.
+    // A server that ignores ranges sends the whole file: a fresh fetch
+    // takes it, and a resume starts over with it.
+    void getFileFromAServerWithoutRanges_data()
+    {
+        QTest::addColumn<int>("partialBytes");
+        QTest::newRow("fresh") << 0;
+        QTest::newRow("resume") << 10;
+    }
     void getFileFromAServerWithoutRanges()
     {
+        QFETCH(int, partialBytes);
         LocalHttpServer server;
         server.answer("/big.bin", 200, sampleFile(150000));
+        if (partialBytes > 0)
+            QVERIFY(writeFile("t.dat.lrdl", sampleFile(partialBytes)));
+        setGlobal("base", server.base());
+        makeHttp();
+        eval("h.getFile(base + '/big.bin', 't.dat');");
+        QPointer<QObject> object = global("h").toQObject();
+        QTRY_VERIFY(!object);
+        QCOMPARE(eventCount(), 0);
+        QVERIFY(readFile("t.dat") == sampleFile(150000));
+        QVERIFY(!QFileInfo::exists("t.dat.lrdl"));
+    }
+
+    // An answer that ends the fetch gives its status, whatever its class,
+    // for the size request and the file alike; no byte of it reaches a file.
+    void getFileReportsTheStatusThatEndedIt_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("onTheFile");
+        QTest::newRow("302 for the size") << 302 << false;
+        QTest::newRow("401 for the size") << 401 << false;
+        QTest::newRow("500 for the size") << 500 << false;
+        QTest::newRow("302 for the file") << 302 << true;
+        QTest::newRow("401 for the file") << 401 << true;
+        QTest::newRow("500 for the file") << 500 << true;
+    }
+    void getFileReportsTheStatusThatEndedIt()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, onTheFile);
+        LocalHttpServer server;
+        LocalHttpServer::Answer file;
+        file.body = sampleFile(150000);
+        file.ranges = true;
+        LocalHttpServer::Answer refused { status, "<html>refused</html>" };
+        refused.headers = { { "Location", "/elsewhere" }, { "WWW-Authenticate", "Basic realm=\"shop\"" } };
+        if (onTheFile)
+            server.answer("/big.bin", file);
+        server.answer("/big.bin", refused);
         QVERIFY(writeFile("t.dat.lrdl", sampleFile(10)));
         setGlobal("base", server.base());
         makeHttp();
         eval("h.getFile(base + '/big.bin', 't.dat');");
         QTRY_COMPARE(eventCount(), 1);
         QCOMPARE(eval("events[0].kind").toString(), QString("error"));
-        QCOMPARE(eval("events[0].code").toInt32(), -1);
-        QVERIFY(eval("events[0].content").toString().contains("206")
-            || eval("events[0].content").toString().contains("200"));
+        QCOMPARE(eval("events[0].code").toInt32(), status);
+        QCOMPARE(server.requests.size(), onTheFile ? 2 : 1);
         QVERIFY(!QFileInfo::exists("t.dat"));
         QCOMPARE(readFile("t.dat.lrdl"), sampleFile(10));
     }

@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include "localhttpserver.h"
+#include "nginxserver.h"
 #include "peakmemory.h"
 #include "testfiles.h"
 
@@ -43,9 +44,7 @@ struct Outcome
     qint64 totalSize = 0;
 };
 
-// Requests go out a few at a time; one at a time makes a failure's place in
-// the file the same in every run.
-Outcome download(const QString &url, const QString &folder, HttpDownload *manager = nullptr, int inFlight = 0)
+Outcome download(const QString &url, const QString &folder, HttpDownload *manager = nullptr)
 {
     HttpDownload own;
     HttpDownload &d = manager ? *manager : own;
@@ -53,8 +52,6 @@ Outcome download(const QString &url, const QString &folder, HttpDownload *manage
     QObject::connect(&d, &HttpDownload::senddownloadinfo,
         [&outcome](const QString &text, qint64, qint64, qint64) { outcome.reports.append(text); });
     d.setTransferTimeout(5000);
-    if (inFlight > 0)
-        d.setRequestsInFlight(inFlight);
     d.append(url, folder, 5);
     d.start(false);
     outcome.totalSize = d.totalSize();
@@ -72,7 +69,9 @@ class TestHttpDownload : public QObject
 {
     Q_OBJECT
 private slots:
-    void fileArrivesInHundredThousandByteRanges()
+    // The size, then the whole file in one request, with the URL's query
+    // (a download link's token lives there).
+    void fileArrivesInOneRequest()
     {
         QTemporaryDir dir;
         const QByteArray file = sampleFile(250000);
@@ -86,14 +85,13 @@ private slots:
 
         QCOMPARE(outcome.reports, QStringList { "Noerror" });
         QCOMPARE(outcome.totalSize, qint64(250000));
+        QCOMPARE(server.received.size(), 2);
         QCOMPARE(server.received.first().method, QByteArray("HEAD"));
-        QStringList asked = server.rangesAsked();
-        asked.sort();
-        QCOMPARE(asked, (QStringList { "bytes=0-99999", "bytes=100000-199999", "bytes=200000-249999" }));
+        // Nothing on disk yet: a plain GET.
+        QCOMPARE(server.rangesAsked(), QStringList { "" });
         for (const LocalHttpServer::Request &r : server.received) {
             QCOMPARE(r.header("User-Agent"), QByteArray("qvn/0.1"));
-            // Only the path is asked for.
-            QCOMPARE(r.path, QString("/pkg/update.7z"));
+            QCOMPARE(r.path, QString("/pkg/update.7z?v=3"));
         }
         QVERIFY(readFile(dir.filePath("update.7z")) == file);
         QVERIFY(!QFileInfo::exists(dir.filePath("update.7z.lrdl")));
@@ -108,75 +106,222 @@ private slots:
             record.constData());
     }
 
-    // The partial file holds the first bytes; only the rest is asked for.
+    // The partial file holds the first bytes; only the rest is asked for,
+    // of the version named by the validator kept beside it (the server
+    // sends "ETag: "v1""). A prefix of another version never stays.
     void partialFileResumes_data()
     {
         QTest::addColumn<int>("partialBytes");
         QTest::addColumn<bool>("stale");
+        QTest::addColumn<QByteArray>("kept");
         QTest::addColumn<QStringList>("ranges");
-        QTest::newRow("resumes at 100000")
-            << 100000 << false << QStringList { "bytes=100000-199999", "bytes=200000-249999" };
-        QTest::newRow("resumes mid-range")
-            << 123 << false << QStringList { "bytes=123-100122", "bytes=100123-200122", "bytes=200123-249999" };
-        // Holds every byte: renamed at once, with no range request.
-        QTest::newRow("already complete") << 250000 << false << QStringList();
-        // Longer than the file: from another version of it.
-        QTest::newRow("longer than the file")
-            << 260000 << true << QStringList { "bytes=0-99999", "bytes=100000-199999", "bytes=200000-249999" };
+        // Left by an engine that kept no validator: resumed as it stands.
+        QTest::newRow("no validator") << 100000 << false << QByteArray() << QStringList { "bytes=100000-" };
+        QTest::newRow("same version") << 123 << false << QByteArray("\"v1\"") << QStringList { "bytes=123-" };
+        // The server answers "If-Range" of another version with the whole file.
+        QTest::newRow("another version") << 123 << true << QByteArray("\"v0\"") << QStringList { "bytes=123-" };
+        // Holds every byte: renamed at once, with no further request.
+        QTest::newRow("already complete") << 250000 << false << QByteArray() << QStringList();
+        QTest::newRow("complete, another version") << 250000 << true << QByteArray("\"v0\"") << QStringList { "" };
+        QTest::newRow("longer than the file") << 260000 << true << QByteArray() << QStringList { "" };
     }
     void partialFileResumes()
     {
         QFETCH(int, partialBytes);
         QFETCH(bool, stale);
+        QFETCH(QByteArray, kept);
         QFETCH(QStringList, ranges);
-        ranges.sort();
         QTemporaryDir dir;
         const QByteArray file = sampleFile(250000);
         QVERIFY(writeFile(
             dir.filePath("f.bin.lrdl"), stale ? sampleFile(partialBytes + 1).mid(1) : file.left(partialBytes)));
+        if (!kept.isEmpty())
+            QVERIFY(writeFile(dir.filePath("f.bin.lrdv"), kept + '\n'));
         QVERIFY(writeFile(dir.filePath("f.bin"), "an older copy"));
         LocalHttpServer server;
-        server.answer("/f.bin", servedWithRanges(file));
+        LocalHttpServer::Answer a = servedWithRanges(file);
+        a.headers = { { "ETag", "\"v1\"" } };
+        server.answer("/f.bin", a);
 
         const Outcome outcome = download(server.base() + "/f.bin", dir.path());
 
         QCOMPARE(outcome.reports, QStringList { "Noerror" });
-        QStringList asked = server.rangesAsked();
-        asked.sort();
-        QCOMPARE(asked, ranges);
+        QCOMPARE(server.rangesAsked(), ranges);
+        if (!ranges.isEmpty())
+            QCOMPARE(server.received.last().header("If-Range"), ranges.first().isEmpty() ? QByteArray() : kept);
         QVERIFY(readFile(dir.filePath("f.bin")) == file);
-        QVERIFY(!QFileInfo::exists(dir.filePath("f.bin.lrdl")));
+        QCOMPARE(filesIn(dir.path()), QStringList { "f.bin" });
     }
 
-    // A range whose answer is late holds up only the writing: the ranges
-    // behind it keep coming on the other requests, into memory, up to a
-    // bound of sixteen ranges from the one written next.
-    void lateRangeLeavesTheOthersOnTheWire()
+    // Bytes are on disk as they arrive: a download stopped in the middle of
+    // its one request leaves them as an unbroken prefix, and the next run
+    // asks for the rest of that very version.
+    void stoppedDownloadResumesFromWhatArrived()
     {
         QTemporaryDir dir;
         const QByteArray file = sampleFile(3000000);
         LocalHttpServer server;
-        server.answer("/late.bin", servedWithRanges(file)); // HEAD
-        LocalHttpServer::Answer late = servedWithRanges(file);
-        // Out once the size request and sixteen ranges have been asked for,
-        // and a while later, for any request beyond the bound to show.
-        late.holdUntilRequests = 17;
-        late.delayMs = 300;
-        server.answer("/late.bin", late);
-        server.answer("/late.bin", servedWithRanges(file));
+        LocalHttpServer::Answer v1 = servedWithRanges(file);
+        v1.headers = { { "ETag", "\"v1\"" } };
+        LocalHttpServer::Answer size = v1;
+        size.method = "HEAD";
+        LocalHttpServer::Answer held = v1;
+        held.holdAfter = 1000000;
+        held.method = "GET";
+        server.answer("/s.bin", size);
+        server.answer("/s.bin", held);
+        server.answer("/s.bin", v1);
+        {
+            HttpDownload manager;
+            manager.append(server.base() + "/s.bin", dir.path(), 1);
+            manager.start(true);
+            QTRY_COMPARE(QFileInfo(dir.filePath("s.bin.lrdl")).size(), qint64(1000000));
+            QCOMPARE(server.requests.size(), 2);
+        }
+        QTRY_COMPARE(server.hangUps, 1);
+        QVERIFY(!QFileInfo::exists(dir.filePath("s.bin")));
+        QVERIFY(readFile(dir.filePath("s.bin.lrdl")) == file.left(1000000));
+        QCOMPARE(readFile(dir.filePath("s.bin.lrdv")), QByteArray("\"v1\"\n"));
 
-        const Outcome outcome = download(server.base() + "/late.bin", dir.path());
+        const Outcome outcome = download(server.base() + "/s.bin", dir.path());
+        QCOMPARE(outcome.reports, QStringList { "Noerror" });
+        QCOMPARE(server.rangesAsked().last(), QString("bytes=1000000-"));
+        QCOMPARE(server.received.last().header("If-Range"), QByteArray("\"v1\""));
+        QVERIFY(readFile(dir.filePath("s.bin")) == file);
+        QCOMPARE(filesIn(dir.path()), QStringList { "s.bin" });
+    }
+
+    // A fresh download asks for the file beside its size; whichever answer
+    // comes first, the size checks the file, and a fresh download that
+    // fails leaves nothing behind.
+    void freshFileAndItsSizeGoTogether_data()
+    {
+        QTest::addColumn<int>("sizeDelayMs");
+        QTest::addColumn<int>("fileDelayMs");
+        QTest::addColumn<int>("sizeStatus");
+        QTest::addColumn<qint64>("announced");
+        QTest::addColumn<QString>("report");
+        const QString ok = "Noerror";
+        const QString otherSize = QString::fromUtf8("服务端返回的文件大小与先前不符");
+        QTest::newRow("size first") << 0 << 300 << 200 << qint64(250000) << ok;
+        QTest::newRow("file first") << 300 << 0 << 200 << qint64(250000) << ok;
+        QTest::newRow("size first, another size") << 0 << 300 << 200 << qint64(300000) << otherSize;
+        QTest::newRow("file first, another size") << 300 << 0 << 200 << qint64(300000) << otherSize;
+        QTest::newRow("size refused") << 0 << 300 << 500 << qint64(250000) << QString::fromUtf8("其他错误");
+    }
+    void freshFileAndItsSizeGoTogether()
+    {
+        QFETCH(int, sizeDelayMs);
+        QFETCH(int, fileDelayMs);
+        QFETCH(int, sizeStatus);
+        QFETCH(qint64, announced);
+        QFETCH(QString, report);
+        QTemporaryDir dir;
+        const QByteArray file = sampleFile(250000);
+        LocalHttpServer server;
+        LocalHttpServer::Answer size = servedWithRanges(file);
+        size.method = "HEAD";
+        size.status = sizeStatus;
+        size.contentLength = announced;
+        size.delayMs = sizeDelayMs;
+        LocalHttpServer::Answer whole = servedWithRanges(file);
+        whole.method = "GET";
+        whole.delayMs = fileDelayMs;
+        server.answer("/f.bin", size);
+        server.answer("/f.bin", whole);
+
+        const Outcome outcome = download(server.base() + "/f.bin", dir.path());
+
+        QCOMPARE(outcome.reports.size(), 1);
+        QVERIFY2(outcome.reports.first().startsWith(report), qPrintable(outcome.reports.first()));
+        QCOMPARE(server.rangesAsked(), QStringList { "" });
+        if (report == "Noerror") {
+            QCOMPARE(outcome.totalSize, qint64(250000));
+            QVERIFY(readFile(dir.filePath("f.bin")) == file);
+            QCOMPARE(filesIn(dir.path()), QStringList { "f.bin" });
+        } else {
+            QVERIFY(!QFileInfo::exists(dir.filePath("f.bin")));
+            // Only a prefix of the file, if anything, waits to be resumed.
+            if (QFileInfo::exists(dir.filePath("f.bin.lrdl")))
+                QVERIFY(file.startsWith(readFile(dir.filePath("f.bin.lrdl"))));
+        }
+        if (sizeStatus != 200)
+            QCOMPARE(filesIn(dir.path()), QStringList());
+    }
+
+    // A server that ignores ranges sends the whole file: taken on a fresh
+    // download, and on a resume it replaces the prefix.
+    void serverIgnoringRangesGivesTheWholeFile_data()
+    {
+        QTest::addColumn<int>("partialBytes");
+        QTest::newRow("fresh") << 0;
+        QTest::newRow("resume") << 7;
+    }
+    void serverIgnoringRangesGivesTheWholeFile()
+    {
+        QFETCH(int, partialBytes);
+        QTemporaryDir dir;
+        const QByteArray file = sampleFile(250000);
+        if (partialBytes > 0)
+            QVERIFY(writeFile(dir.filePath("f.bin.lrdl"), file.left(partialBytes)));
+        LocalHttpServer server;
+        server.answer("/f.bin", 200, file);
+
+        const Outcome outcome = download(server.base() + "/f.bin", dir.path());
 
         QCOMPARE(outcome.reports, QStringList { "Noerror" });
-        QVERIFY(readFile(dir.filePath("late.bin")) == file);
-        QCOMPARE(server.rangesAsked().size(), 30);
-        // The late one is whichever range the server read first; those
-        // before it were written, and sixteen from it on were asked for.
-        const int lateIndex
-            = int(server.received.at(1).header("Range").mid(6).split('-').first().toLongLong() / 100000);
-        QCOMPARE(server.releasedAfter.size(), 1);
-        QVERIFY2(server.releasedAfter.first() <= 1 + lateIndex + 16,
-            qPrintable(QString::number(server.releasedAfter.first())));
+        QCOMPARE(server.rangesAsked(), QStringList { partialBytes > 0 ? "bytes=7-" : "" });
+        QVERIFY(readFile(dir.filePath("f.bin")) == file);
+        QCOMPARE(filesIn(dir.path()), QStringList { "f.bin" });
+    }
+
+    // The file changed between two attempts: the validator kept with the
+    // prefix goes in "If-Range", nginx answers with the new version whole,
+    // and the file is that version, never a mix of both.
+    void fileReplacedBetweenAttemptsStartsOver()
+    {
+        if (!NginxServer::available())
+            QSKIP("nginx-light is not installed (.ci/packages)");
+        QTemporaryDir dir, servers;
+        NginxServer nginx(servers.path());
+        // The same file slowly, for a download to stop in the middle, and at full speed.
+        const quint16 port = nginx.addServer(QStringLiteral("    location /slow/ { limit_rate 200k; }\n"
+                                                            "    location /fast/ { alias %1/slow/; }")
+                                                 .arg(nginx.www()));
+        QVERIFY(QDir().mkpath(nginx.www() + "/slow"));
+        const QString served = nginx.www() + "/slow/pkg.7z";
+        const QByteArray v1 = sampleFile(2000000);
+        QVERIFY(writeFile(served, v1));
+        QVERIFY2(nginx.start(), qPrintable(nginx.errors()));
+        const QString url = QStringLiteral("http://127.0.0.1:%1/slow/pkg.7z").arg(port);
+        {
+            HttpDownload manager;
+            manager.append(url, dir.path(), 1);
+            manager.start(true);
+            QTRY_VERIFY(QFileInfo(dir.filePath("pkg.7z.lrdl")).size() >= 100000);
+        }
+        const QByteArray prefix = readFile(dir.filePath("pkg.7z.lrdl"));
+        QVERIFY(prefix == v1.left(prefix.size()));
+        const QByteArray validator = readFile(dir.filePath("pkg.7z.lrdv")).trimmed();
+        QVERIFY2(validator.startsWith('"'), validator.constData());
+
+        // Same size, another time stamp: another ETag.
+        QByteArray v2 = v1;
+        v2[0] = char(~v2.at(0));
+        QVERIFY(writeFile(served, v2));
+        QFile replaced(served);
+        QVERIFY(replaced.open(QIODevice::ReadWrite));
+        QVERIFY(replaced.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+        replaced.close();
+
+        const Outcome outcome = download(QString(url).replace("/slow/", "/fast/"), dir.path());
+        QCOMPARE(outcome.reports, QStringList { "Noerror" });
+        QVERIFY(readFile(dir.filePath("pkg.7z")) == v2);
+        QCOMPARE(filesIn(dir.path()).filter(".lrd"), QStringList());
+        const QStringList asked = nginx.requests("GET /fast/pkg.7z");
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked.first().contains(QString("\"bytes=%1-\"").arg(prefix.size())), qPrintable(asked.first()));
+        QVERIFY2(asked.first().contains(" 200 "), qPrintable(asked.first()));
     }
 
     void zeroByteFileArrives()
@@ -238,22 +383,25 @@ private slots:
         QCOMPARE(failed.reports.size(), 1);
         QVERIFY2(failed.reports.first().startsWith(QString::fromUtf8("下载中断")), qPrintable(failed.reports.first()));
         QVERIFY(!QFileInfo::exists(dir.filePath("broken.7z")));
+        QVERIFY(!QFileInfo::exists(dir.filePath("broken.7z.lrdl")));
     }
 
     // Every failure ends the wait with its text; the partial file keeps the
-    // prefix that arrived, and no final file appears.
+    // prefix that arrived, no byte of a refused answer, and no final file
+    // appears.
     void failuresEndWithTheirText_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("partialAfter");
-        QTest::newRow("range answered with 200")
-            << "no ranges" << QString::fromUtf8("服务端没有按分段返回数据，状态码 200") << 7;
         QTest::newRow("half sent, then closed") << "half" << QString::fromUtf8("下载中断") << 150000;
-        QTest::newRow("range answered with nothing") << "nothing" << QString::fromUtf8("下载中断") << 100007;
+        QTest::newRow("answered with nothing") << "nothing" << QString::fromUtf8("下载中断") << 7;
         QTest::newRow("size request 500") << "500" << QString::fromUtf8("其他错误") << 7;
-        // The size the server announced is more than it serves.
-        QTest::newRow("short file") << "short" << QString::fromUtf8("服务端返回的分段与请求不符") << 200007;
+        QTest::newRow("error page for the rest") << "error page" << QString::fromUtf8("其他错误") << 7;
+        QTest::newRow("redirect for the rest") << "redirect" << QString::fromUtf8("其他错误") << 7;
+        QTest::newRow("another range") << "another range" << QString::fromUtf8("服务端返回的分段与请求不符") << 7;
+        // The size the server announced is not the file's.
+        QTest::newRow("other size") << "other size" << QString::fromUtf8("服务端返回的分段与请求不符") << 7;
     }
     void failuresEndWithTheirText()
     {
@@ -265,24 +413,29 @@ private slots:
         QVERIFY(writeFile(dir.filePath("f.bin.lrdl"), file.left(7)));
         LocalHttpServer server;
         LocalHttpServer::Answer whole = servedWithRanges(file);
-        if (kind == "no ranges") {
-            whole.ranges = false;
-            server.answer("/f.bin", whole);
-        } else if (kind == "500") {
+        LocalHttpServer::Answer rest = whole;
+        if (kind == "500") {
             server.answer("/f.bin", 500, "boom");
-        } else if (kind == "short") {
-            LocalHttpServer::Answer head = whole;
-            head.contentLength = 300000;
-            server.answer("/f.bin", head);
-            server.answer("/f.bin", whole);
         } else {
-            server.answer("/f.bin", whole); // HEAD
-            server.answer("/f.bin", whole); // 7-100006
-            LocalHttpServer::Answer cut = whole;
-            cut.sendOnly = kind == "half" ? 50000 - 7 : 0;
-            server.answer("/f.bin", cut);
+            LocalHttpServer::Answer head = whole;
+            if (kind == "other size")
+                head.contentLength = 300000;
+            server.answer("/f.bin", head);
+            if (kind == "error page") {
+                rest = LocalHttpServer::Answer { 500, "<html>error page</html>" };
+            } else if (kind == "redirect") {
+                rest = LocalHttpServer::Answer { 302, "<html>moved</html>" };
+                rest.headers = { { "Location", "/elsewhere" } };
+            } else if (kind == "another range") {
+                rest.raw = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-249999/250000\r\n"
+                           "Content-Length: 250000\r\n\r\n"
+                    + file;
+            } else if (kind != "other size") {
+                rest.sendOnly = kind == "half" ? 150000 - 7 : 0;
+            }
+            server.answer("/f.bin", rest);
         }
-        const Outcome outcome = download(server.base() + "/f.bin", dir.path(), nullptr, 1);
+        const Outcome outcome = download(server.base() + "/f.bin", dir.path());
 
         QCOMPARE(outcome.reports.size(), 1);
         QVERIFY2(outcome.reports.first().startsWith(text), qPrintable(outcome.reports.first()));
@@ -292,13 +445,43 @@ private slots:
         QVERIFY(partial == file.left(partialAfter));
     }
 
+    // With no size, a failed download leaves no partial file: nothing could
+    // resume it. An error page there never becomes the start of the file
+    // that a later attempt, with a size, resumes.
+    void errorPageThenAResume()
+    {
+        QTemporaryDir dir;
+        const QByteArray file = sampleFile(150000);
+        LocalHttpServer server;
+        LocalHttpServer::Answer head = servedWithRanges(file);
+        head.noLength = true;
+        head.method = "HEAD";
+        LocalHttpServer::Answer errorPage { 503, "<html>busy, try later</html>" };
+        errorPage.noLength = true;
+        errorPage.method = "GET";
+        server.answer("/p.bin", head);
+        server.answer("/p.bin", errorPage);
+        server.answer("/p.bin", servedWithRanges(file));
+
+        const Outcome failed = download(server.base() + "/p.bin", dir.path());
+        QCOMPARE(failed.reports, QStringList { QString::fromUtf8("其他错误") });
+        QCOMPARE(filesIn(dir.path()), QStringList());
+
+        const Outcome outcome = download(server.base() + "/p.bin", dir.path());
+        QCOMPARE(outcome.reports, QStringList { "Noerror" });
+        QVERIFY(readFile(dir.filePath("p.bin")) == file);
+    }
+
     void notFoundIsRetriedTenTimes()
     {
         QTemporaryDir dir;
         LocalHttpServer server;
         const Outcome outcome = download(server.base() + "/gone.7z", dir.path());
         QCOMPARE(outcome.reports, QStringList { QString::fromUtf8("未能找到服务端下载文件") });
-        QCOMPARE(server.requests.size(), 11);
+        int sizeRequests = 0;
+        for (const LocalHttpServer::Request &r : server.received)
+            sizeRequests += r.method == "HEAD";
+        QCOMPARE(sizeRequests, 11);
         QVERIFY(filesIn(dir.path()).isEmpty() || filesIn(dir.path()) == QStringList { "downloadrecord.txt" });
     }
 
@@ -357,30 +540,6 @@ private slots:
         QCOMPARE(outcome.reports.size(), 1);
         QVERIFY(outcome.reports.first().startsWith(QString::fromUtf8("下载地址中没有可保存的文件名")));
         QCOMPARE(server.requests, QStringList());
-    }
-
-    // A manager that goes while its download runs stops it; what arrived
-    // stays in the partial file.
-    void stoppingKeepsThePartialFile()
-    {
-        QTemporaryDir dir;
-        const QByteArray file = sampleFile(250000);
-        LocalHttpServer server;
-        server.answer("/s.bin", servedWithRanges(file)); // HEAD
-        server.answer("/s.bin", servedWithRanges(file)); // 0-99999
-        LocalHttpServer::Answer silent;
-        silent.silentMs = 30000;
-        server.answer("/s.bin", silent);
-        {
-            HttpDownload manager;
-            manager.setRequestsInFlight(1);
-            manager.append(server.base() + "/s.bin", dir.path(), 1);
-            manager.start(true);
-            QTRY_COMPARE(server.requests.size(), 3);
-        }
-        QVERIFY(!QFileInfo::exists(dir.filePath("s.bin")));
-        QVERIFY(readFile(dir.filePath("s.bin.lrdl")) == file.left(100000));
-        QTRY_COMPARE(server.hangUps, 1);
     }
 
     void sameUrlTwiceIsOneTask()

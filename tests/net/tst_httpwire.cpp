@@ -226,8 +226,8 @@ private slots:
         delete m_cwd;
     }
 
-    // The ranges of a file travel on the few connections kept alive, over
-    // http and https alike.
+    // A file comes in one request, sent beside its size request, over http
+    // and https alike.
     void rangedFilesReuseConnections_data()
     {
         QTest::addColumn<bool>("secure");
@@ -248,10 +248,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!object, 60000);
         QVERIFY2(eventCount() == 0, qPrintable(text("events[0].content")));
         QVERIFY(readFile("got.bin") == file);
-        // The size, then 30 ranges of 100000 bytes.
-        QTRY_COMPARE(m_nginx->requests("/" + name).size(), 31);
-        const int connections = m_nginx->connections("/" + name);
-        QVERIFY2(connections <= 5, qPrintable(QString::number(connections)));
+        QTRY_COMPARE(m_nginx->requests("/" + name).size(), 2);
+        QVERIFY(m_nginx->connections("/" + name) <= 2);
     }
 
     // Answers are decoded before a script or a file sees them, in every client.

@@ -55,6 +55,11 @@ public:
         // When positive: the answer waits until the server has received
         // this many requests (this one included), then delayMs more.
         int holdUntilRequests = 0;
+        // When not negative: only this many body bytes are sent, and the
+        // connection is then held open until the client hangs up.
+        qint64 holdAfter = -1;
+        // When not empty: only a request of this method takes the answer.
+        QByteArray method = {};
     };
 
     // One received request: its method, path and header block.
@@ -87,7 +92,8 @@ public:
     QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()); }
     quint16 port() const { return server.serverPort(); }
 
-    // Answers queued for a path are used in turn; the last one stays.
+    // Answers queued for a path are used in turn, each by the first request
+    // of its method; the last one stays.
     void answer(const QString &path, const Answer &a) { answers[path].append(a); }
     void answer(const QString &path, int status, const QByteArray &body, qint64 contentLength = -1)
     {
@@ -98,7 +104,7 @@ public:
     QList<Request> received;
     // For each held answer, the requests received when it went out.
     QList<int> releasedAfter;
-    // Silent connections that the client closed before the server did.
+    // Silent or held connections that the client closed before the server did.
     int hangUps = 0;
 
     // The Range header of every GET, in arrival order.
@@ -147,8 +153,12 @@ private:
         const QString key
             = answers.contains(request.path) ? request.path : request.path.section(QLatin1Char('?'), 0, 0);
         QVector<Answer> &queue = answers[key];
-        if (!queue.isEmpty())
-            a = queue.size() > 1 ? queue.takeFirst() : queue.first();
+        for (int i = 0; i < queue.size(); ++i) {
+            if (queue.at(i).method.isEmpty() || queue.at(i).method == request.method) {
+                a = queue.size() > 1 ? queue.takeAt(i) : queue.at(i);
+                break;
+            }
+        }
         if (a.silentMs > 0) {
             QObject::connect(socket, &QTcpSocket::disconnected, socket, [this] { ++hangUps; });
             QTimer::singleShot(a.silentMs, socket, [socket] {
@@ -167,10 +177,17 @@ private:
         QByteArray body = a.body;
         QList<Header> headers = a.headers;
         const QByteArray range = request.header("Range");
-        if (a.ranges && status == 200 && range.startsWith("bytes=")) {
+        // "If-Range" as servers read it: a range only of the version it names.
+        const QByteArray ifRange = request.header("If-Range");
+        bool sameVersion = ifRange.isEmpty();
+        for (const Header &h : headers)
+            sameVersion = sameVersion || ((h.first == "ETag" || h.first == "Last-Modified") && h.second == ifRange);
+        if (a.ranges && status == 200 && range.startsWith("bytes=") && sameVersion) {
             const QList<QByteArray> ends = range.mid(6).split('-');
             const qint64 from = ends.value(0).toLongLong();
-            const qint64 to = qMin<qint64>(ends.value(1).toLongLong(), a.body.size() - 1);
+            // "bytes=N-" asks for the rest of the file.
+            const qint64 last = ends.value(1).isEmpty() ? a.body.size() - 1 : ends.value(1).toLongLong();
+            const qint64 to = qMin<qint64>(last, a.body.size() - 1);
             if (from > to || from >= a.body.size()) {
                 status = 416;
                 body.clear();
@@ -196,6 +213,11 @@ private:
                 stream(socket, a.streamBytes);
             else
                 drip(socket, body, a.dripMs);
+            return;
+        }
+        if (request.method != "HEAD" && a.holdAfter >= 0) {
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, [this] { ++hangUps; });
+            socket->write(response + body.left(int(a.holdAfter)));
             return;
         }
         if (request.method != "HEAD")

@@ -8,6 +8,23 @@
 
 using namespace UpdateFixtures;
 
+namespace {
+
+// The download copy of the program at path, found among the processes by
+// its arguments; 0 when none runs.
+qint64 downloadCopyOf(const QString &program)
+{
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList({ QStringLiteral("[0-9]*") }, QDir::Dirs);
+    for (const QString &pid : pids) {
+        const QList<QByteArray> args = readFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).split('\0');
+        if (args.value(0) == QFile::encodeName(program) && args.contains("-downloadupdate"))
+            return pid.toLongLong();
+    }
+    return 0;
+}
+
+} // namespace
+
 class TestUpdateChain : public QObject
 {
     Q_OBJECT
@@ -149,6 +166,86 @@ private slots:
         QString missing;
         QVERIFY2(containsInOrder(log, lines, &missing), qPrintable(missing + "\n----\n" + log));
         QVERIFY2(containsInOrder(log, updaterLines, &missing), qPrintable(missing + "\n----\n" + log));
+    }
+
+    // The package is on disk as it arrives: a download copy killed in the
+    // middle, or whose answer was cut short, leaves a prefix that the next
+    // start resumes, of that version only.
+    void brokenDownloadResumesWhereItStopped_data()
+    {
+        QTest::addColumn<bool>("killed");
+        QTest::newRow("killed") << true;
+        QTest::newRow("cut short") << false;
+    }
+    void brokenDownloadResumesWhereItStopped()
+    {
+        QFETCH(bool, killed);
+        Ed25519Signer signer;
+        LocalHttpServer server;
+        const QString url = server.base() + QStringLiteral("/pkg/verapp-2.0.7z");
+        OnlineShop shop(url, signer.publicKeyBase64());
+        QVERIFY(shop.ok);
+        // Bytes that do not pack, for a package of some size.
+        QByteArray big(300000, Qt::Uninitialized);
+        quint32 x = 2463534242u;
+        for (char &c : big) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            c = char(x);
+        }
+        const QByteArray package = makePackage({ { "a.txt", "new a" }, { "big.bin", big } });
+        QVERIFY(package.size() > 300000);
+        LocalHttpServer::Answer answer;
+        answer.body = package;
+        answer.ranges = true;
+        answer.headers = { { "ETag", "\"p1\"" } };
+        LocalHttpServer::Answer size = answer;
+        size.method = "HEAD";
+        LocalHttpServer::Answer held = answer;
+        const int half = package.size() / 2;
+        if (killed)
+            held.holdAfter = half;
+        else
+            held.sendOnly = half;
+        held.method = "GET";
+        server.answer("/pkg/verapp-2.0.7z", size);
+        server.answer("/pkg/verapp-2.0.7z", held);
+        server.answer("/pkg/verapp-2.0.7z", answer);
+        server.answer("/pkg/verapp-2.0.7z.sig", 200, releaseSignature(signer, "P", "2.0", package));
+
+        shop.start();
+        const QString partial = shop.version() + "/verapp-2.0.7z.lrdl";
+        const QString ended = QString::fromUtf8("---------DownloadSetup---------下载进程结束");
+        if (killed) {
+            QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(partial).size(), qint64(half), 60000);
+            const qint64 pid = downloadCopyOf(shop.program.path("vesk"));
+            QVERIFY(pid > 0);
+            QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+            QTRY_COMPARE_WITH_TIMEOUT(downloadCopyOf(shop.program.path("vesk")), qint64(0), 20000);
+        } else {
+            QVERIFY2(shop.waitForLog(ended), qPrintable(shop.program.updateLog()));
+            QVERIFY2(shop.program.updateLog().contains(QString::fromUtf8("更新包下载未完成")),
+                qPrintable(shop.program.updateLog()));
+        }
+        QVERIFY(readFile(partial) == package.left(half));
+        QVERIFY(QFileInfo::exists(shop.version() + "/update.rdl"));
+
+        shop.start();
+        QVERIFY2(shop.waitForLog(ended, killed ? 1 : 2), qPrintable(shop.program.updateLog()));
+        QList<LocalHttpServer::Request> fetches;
+        for (const LocalHttpServer::Request &r : server.received)
+            if (r.method == "GET" && r.path == "/pkg/verapp-2.0.7z")
+                fetches.append(r);
+        QCOMPARE(fetches.size(), 2);
+        QCOMPARE(fetches.last().header("Range"), QByteArray("bytes=" + QByteArray::number(half) + '-'));
+        QCOMPARE(fetches.last().header("If-Range"), QByteArray("\"p1\""));
+        QVERIFY2(
+            shop.program.updateLog().contains(QString::fromUtf8("解压状态:1")), qPrintable(shop.program.updateLog()));
+        QCOMPARE(readFile(shop.version() + "/a.txt"), QByteArray("new a"));
+        QVERIFY(readFile(shop.version() + "/big.bin") == big);
+        QVERIFY(!QFileInfo::exists(partial));
+        QVERIFY(!QFileInfo::exists(shop.version() + "/verapp-2.0.7z.lrdv"));
     }
 
     void startDuringAnApplyWaitsForIt()
