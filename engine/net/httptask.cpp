@@ -187,7 +187,7 @@ void HttpTask::sizeAnswered(HttpClient *client)
     const qint64 length = headerValue(reply->headers(), "Content-Length").trimmed().toLongLong(&known);
     m_lengthKnown = known && length >= 0;
     if (m_lengthKnown && length > HttpLimits::MaxFileBytes) {
-        fail(TransferFailed, fromUtf8("文件超过 %0 字节").arg(HttpLimits::MaxFileBytes));
+        fail(TransferFailed, HttpThread::tooLargeText());
         return;
     }
     m_sizeAnswered = true;

@@ -102,6 +102,11 @@ QByteArray HttpThread::validatorOf(const HttpHeaders &headers)
     return isHeaderSafe(modified) ? modified : QByteArray();
 }
 
+QString HttpThread::tooLargeText()
+{
+    return fromUtf8("文件超过 %0 字节").arg(HttpLimits::MaxFileBytes);
+}
+
 QString HttpThread::statusText(int status)
 {
     return status == 404 ? fromUtf8("未能找到服务端下载文件") : fromUtf8("其他错误");
@@ -204,7 +209,7 @@ bool HttpThread::takeAnswer(int answerStatus, const HttpHeaders &headers)
         return false;
     }
     if (end > HttpLimits::MaxFileBytes) {
-        fail(fromUtf8("文件超过 %0 字节").arg(HttpLimits::MaxFileBytes));
+        fail(tooLargeText());
         return false;
     }
     step = end >= 0 ? qMax<qint64>(1, (end - from) / 10) : UnknownSizeStep;
@@ -232,7 +237,7 @@ void HttpThread::readArrived(const QByteArray &bytes)
     const qint64 limit = end >= 0 ? end : HttpLimits::MaxFileBytes;
     if (from + written + bytes.size() > limit) {
         fail(end >= 0 ? fromUtf8("服务端返回的数据多于文件的大小")
-                      : fromUtf8("文件超过 %0 字节").arg(HttpLimits::MaxFileBytes));
+                      : tooLargeText());
         return;
     }
     // Each piece goes to the file as it comes: what a kill leaves is a prefix.

@@ -57,6 +57,8 @@ public:
     static QByteArray validatorOf(const HttpHeaders &headers);
     // What a download says of an answer with this status.
     static QString statusText(int status);
+    // Why a file larger than the engine writes is refused.
+    static QString tooLargeText();
 
 signals:
     // An answer was taken, before any of its bytes is written: restarted
