@@ -155,6 +155,11 @@ void PopupButton::toggleByClick()
         showPopup();
 }
 
+void PopupButton::pushButtonClicked()
+{
+    toggleByClick();
+}
+
 bool PopupButton::eventFilter(QObject *watched, QEvent *event)
 {
     QPushButton *button = pushButton();

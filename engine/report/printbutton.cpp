@@ -153,8 +153,9 @@ bool PrintButton::eventFilter(QObject *watched, QEvent *event)
 {
     // The common mouse, key and hint events of Widget are not raised here.
     if (watched == m_button && isEnterKey(event)) {
+        // Consumed: in a dialog the push button would print a second time.
         doPrint();
-        return false;
+        return true;
     }
     if (watched == m_dropButton && isEnterKey(event)) {
         togglePanel();

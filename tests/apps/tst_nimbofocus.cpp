@@ -307,8 +307,11 @@ private slots:
         NimboDemoFolder folder;
         const QString unready = folder.prepare();
         QVERIFY2(unready.isEmpty(), qPrintable(unready));
-        const QString failure = folder.run("VESK_FOCUS_SCENARIO", QStringLiteral("1"), 150000, env);
+        QByteArray printed;
+        const QString failure = folder.run("VESK_FOCUS_SCENARIO", QStringLiteral("1"), 150000, env, &printed);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        // Nothing the program asks of X fails (a window it no longer has).
+        QVERIFY2(!printed.contains("XCB error"), printed.constData());
         QString text;
         QVERIFY(folder.readLog(&text));
         QVERIFY2(!text.contains(QStringLiteral("ERROR")), qPrintable(text.left(3000)));
