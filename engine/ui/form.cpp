@@ -965,17 +965,17 @@ bool Form::eventFilter(QObject *watched, QEvent *event)
         // the keyboard: the main screen after the login would take no key
         // until a click. It gives the keyboard back, when it hides, to the
         // window that had it as it showed this time.
+        // OnActivate follows once X shows the window raised, and has given
+        // it the keyboard when it takes it; or after a while when that does
+        // not come (a modal window elsewhere keeps the keyboard).
+        m_activatePending = true;
+        m_activateFallback.start();
         if (m_tipsForm || m_showWithoutKeyboard) {
             m_window->raise();
-            emit OnActivate(scriptValue());
             return false;
         }
         m_opener.remember(m_window);
         WindowFocus::bringForward(m_window);
-        // OnActivate follows once X has given the window the keyboard, or
-        // after a while when it does not (a modal window elsewhere keeps it).
-        m_activatePending = true;
-        m_activateFallback.start();
         return false;
     case QEvent::Hide:
         // Nor does anything give the keyboard back to the window below.
@@ -1015,6 +1015,9 @@ bool Form::eventFilter(QObject *watched, QEvent *event)
         emit OnResize(scriptValue());
         return true;
     case QEvent::Paint:
+        // Painted: X has mapped the window, above the others.
+        if (m_tipsForm || m_showWithoutKeyboard)
+            raisePendingActivate();
         if (!m_backImage.isEmpty()) {
             std::unique_ptr<QImage> image = ResourceLoader::loadImage(m_backImage);
             if (image && !image->isNull()) {

@@ -4,11 +4,16 @@
 // real keyboard; when it closes, the keyboard goes back to that window and
 // to the control that had it. The message window is made once and mapped
 // again for every message, so a window opened between two messages is the
-// case that matters.
+// case that matters. Qt's own dialogs (the report library's preview, file
+// and folder dialogs) take the same path, with a window manager too.
+#include "report/reportaction.h"
 #include "script/scriptclasses.h"
 #include "ui/form.h"
 #include "ui/qtmessagebox.h"
 #include "ui/widget.h"
+#include "utils/fileutils.h"
+
+#include "reporttrace.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -18,8 +23,10 @@
 #include <QScriptEngine>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QtTest>
 
+#include "openbox.h"
 #include "xwindows.h"
 
 namespace {
@@ -85,10 +92,15 @@ private slots:
     void dialogFormTakesTheKeyboardAndGivesItBack();
     void windowForm_data();
     void windowForm();
+    void windowShownAgainGivesTheKeyboardToItsLatestOpener();
+    void modalWindowStillOpenKeepsTheKeyboard();
+    void qtDialogsHandTheKeyboardBack_data();
+    void qtDialogsHandTheKeyboardBack();
 
 private:
     Form *newForm(QLineEdit **field);
     QScriptEngine m_engine;
+    QTemporaryDir m_home;
 };
 
 void TestWindowFocus::initTestCase()
@@ -98,6 +110,10 @@ void TestWindowFocus::initTestCase()
     ScriptClasses::registerConversions(&m_engine);
     qRegisterMetaType<QScriptValue>("QScriptValue");
     XWindows::movePointer(0, 0);
+    QVERIFY(placeReportLibrary());
+    // Dialogs for files start in a home of the test's own.
+    QVERIFY(m_home.isValid());
+    qputenv("HOME", QFile::encodeName(m_home.path()));
 }
 
 Form *TestWindowFocus::newForm(QLineEdit **field)
@@ -164,8 +180,14 @@ void TestWindowFocus::dialogFormTakesTheKeyboardAndGivesItBack()
     bool onTop = false;
     bool typed = false;
     QTimer::singleShot(0, this, [&] {
-        onTop = QTest::qWaitFor([&] { return form && form->dialog() && XWindows::isOnTop(form->dialog()); }, kPatience);
-        typed = typedInto(field, QStringLiteral("abc"));
+        // On top, and X sends it the keys: only then does a key typed land there.
+        onTop = QTest::qWaitFor(
+            [&] {
+                return form && form->dialog() && XWindows::isOnTop(form->dialog())
+                    && XWindows::hasKeyboard(form->dialog()) && QApplication::focusWidget() == field;
+            },
+            kPatience);
+        typed = onTop && typedInto(field, QStringLiteral("abc"));
         XWindows::keys({ QStringLiteral("Escape") });
         if (form && form->dialog() && !QTest::qWaitFor([&] { return !form; }, kPatience))
             form->dialog()->reject();
@@ -195,6 +217,15 @@ void TestWindowFocus::windowForm()
     QVERIFY(opener.open());
     QLineEdit *field = nullptr;
     QPointer<Form> form(newForm(&field));
+    // A handler of OnActivate finds the window raised, with the keyboard
+    // when it takes it.
+    int activations = 0;
+    bool raisedAndActive = false;
+    connect(form.data(), &Form::OnActivate, this, [&] {
+        ++activations;
+        QMainWindow *window = form->mainWindow();
+        raisedAndActive = window && XWindows::isOnTop(window) && (!takesKeyboard || window->isActiveWindow());
+    });
     if (flowUp)
         form->flowUp(300, 120, 10);
     else
@@ -211,9 +242,130 @@ void TestWindowFocus::windowForm()
         QVERIFY(opener.hasKeyboard());
     }
     QVERIFY(typedInto(opener.second, QStringLiteral("z")));
+    QCOMPARE(activations, 1);
+    QVERIFY(raisedAndActive);
     if (form)
         form->close();
     QTRY_VERIFY(!form);
+}
+
+// A form's window hidden and shown again later hands the keyboard, when it
+// hides again, to the window that had it the second time, not the first.
+void TestWindowFocus::windowShownAgainGivesTheKeyboardToItsLatestOpener()
+{
+    OpenerWindow first(QRect(40, 40, 500, 300));
+    QVERIFY(first.open());
+    QLineEdit *field = nullptr;
+    QPointer<Form> form(newForm(&field));
+    form->showModaless();
+    QMainWindow *window = form->mainWindow();
+    QVERIFY(QTest::qWaitFor([&] { return XWindows::hasKeyboard(window); }, kPatience));
+    window->hide();
+    QVERIFY(QTest::qWaitFor([&] { return first.hasKeyboard(); }, kPatience));
+
+    OpenerWindow second(QRect(80, 80, 500, 300));
+    QVERIFY(second.open());
+    window->show();
+    QVERIFY(QTest::qWaitFor([&] { return XWindows::hasKeyboard(window) && window->isActiveWindow(); }, kPatience));
+    window->hide();
+    QVERIFY(QTest::qWaitFor([&] { return second.hasKeyboard(); }, kPatience));
+    QVERIFY(typedInto(second.second, QStringLiteral("z")));
+    QVERIFY(first.second->text().isEmpty());
+    form->close();
+    QTRY_VERIFY(!form);
+}
+
+// A window that hides while a modal dialog is open hands its keyboard to
+// no window below that dialog: the dialog keeps it.
+void TestWindowFocus::modalWindowStillOpenKeepsTheKeyboard()
+{
+    OpenerWindow opener(QRect(40, 40, 600, 400));
+    QVERIFY(opener.open());
+    QLineEdit *field = nullptr;
+    QPointer<Form> form(newForm(&field));
+    form->showModaless();
+    QMainWindow *window = form->mainWindow();
+    QVERIFY(QTest::qWaitFor([&] { return XWindows::hasKeyboard(window) && window->isActiveWindow(); }, kPatience));
+
+    QDialog modal;
+    modal.setGeometry(200, 200, 300, 150);
+    auto *answer = new QLineEdit(&modal);
+    answer->setFocus();
+    bool kept = false;
+    bool typed = false;
+    QTimer::singleShot(0, this, [&] {
+        if (!QTest::qWaitFor([&] { return XWindows::hasKeyboard(&modal) && modal.isActiveWindow(); }, kPatience))
+            return modal.reject();
+        // A timer of the program closes the window the dialog came from.
+        window->hide();
+        kept = !QTest::qWaitFor([&] { return !XWindows::hasKeyboard(&modal) || !modal.isActiveWindow(); }, 800);
+        typed = kept && typedInto(answer, QStringLiteral("y"));
+        modal.reject();
+    });
+    modal.exec();
+    QVERIFY(kept);
+    QVERIFY(typed);
+    form->close();
+    QTRY_VERIFY(!form);
+}
+
+void TestWindowFocus::qtDialogsHandTheKeyboardBack_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::addColumn<QString>("dialog");
+    for (bool windowManager : { false, true }) {
+        const char *manager = windowManager ? "openbox" : "no window manager";
+        QTest::addRow("%s, print preview", manager) << windowManager << QStringLiteral("preview");
+        QTest::addRow("%s, export cancelled", manager) << windowManager << QStringLiteral("export");
+        QTest::addRow("%s, file picker", manager) << windowManager << QStringLiteral("selectFile");
+        QTest::addRow("%s, folder picker", manager) << windowManager << QStringLiteral("selectFolder");
+    }
+}
+
+// Each of Qt's own dialogs comes above the window that opened it, belongs to
+// it and has the keyboard; Escape closes it, and the keys go back to that
+// window's field at once.
+void TestWindowFocus::qtDialogsHandTheKeyboardBack()
+{
+    QFETCH(bool, windowManager);
+    QFETCH(QString, dialog);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    OpenerWindow opener(QRect(40, 40, 600, 400));
+    QVERIFY(opener.open());
+    bool shown = false;
+    bool belongs = false;
+    QTimer::singleShot(0, this, [&] {
+        QWidget *modal = nullptr;
+        shown = QTest::qWaitFor(
+            [&] {
+                modal = QApplication::activeModalWidget();
+                return modal && modal != &opener.window && XWindows::isOnTop(modal) && XWindows::hasKeyboard(modal)
+                    && modal->isActiveWindow();
+            },
+            kPatience);
+        if (!modal)
+            return;
+        belongs = modal->parentWidget() == &opener.window
+            || (modal->windowHandle() && modal->windowHandle()->transientParent() == opener.window.windowHandle());
+        XWindows::keys({ QStringLiteral("Escape") });
+        if (!QTest::qWaitFor([&] { return QApplication::activeModalWidget() != modal; }, kPatience))
+            qobject_cast<QDialog *>(modal)->reject();
+    });
+    ReportAction action(nullptr);
+    action.setTemplateName(QString::fromUtf8("日报"));
+    action.addDetailField(QString::fromUtf8("品名"), QStringLiteral("name"), 100);
+    if (dialog == QLatin1String("preview"))
+        action.preview();
+    else if (dialog == QLatin1String("export"))
+        action.exportToExcel();
+    else if (dialog == QLatin1String("selectFile"))
+        QVERIFY(FileUtils::selectFile().isEmpty());
+    else
+        QVERIFY(FileUtils::selectFolder().isEmpty());
+    QVERIFY(shown);
+    QVERIFY(belongs);
+    QVERIFY(QTest::qWaitFor([&] { return opener.hasKeyboard(); }, kPatience));
+    QVERIFY(typedInto(opener.second, QStringLiteral("z")));
 }
 
 QTEST_MAIN(TestWindowFocus)
