@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPointer>
+#include <QScreen>
 #include <QScriptEngine>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -73,6 +74,22 @@ QWidget *shownMessageWindow()
     return nullptr;
 }
 
+// What Qt reports of X's errors about the program's own requests.
+QStringList &xcbErrors()
+{
+    static QStringList errors;
+    return errors;
+}
+
+QtMessageHandler s_printing = nullptr;
+
+void watchXcbErrors(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (text.contains(QLatin1String("XCB error")))
+        xcbErrors() << text;
+    s_printing(type, context, text);
+}
+
 // A text typed on the real keyboard reaches the field.
 bool typedInto(QLineEdit *field, const QString &text)
 {
@@ -96,6 +113,9 @@ private slots:
     void modalWindowStillOpenKeepsTheKeyboard();
     void qtDialogsHandTheKeyboardBack_data();
     void qtDialogsHandTheKeyboardBack();
+    void fullWindowForm_data();
+    void fullWindowForm();
+    void cleanup();
 
 private:
     Form *newForm(QLineEdit **field);
@@ -109,11 +129,20 @@ void TestWindowFocus::initTestCase()
         QSKIP("needs xdotool and an X display");
     ScriptClasses::registerConversions(&m_engine);
     qRegisterMetaType<QScriptValue>("QScriptValue");
+    s_printing = qInstallMessageHandler(watchXcbErrors);
     XWindows::movePointer(0, 0);
     QVERIFY(placeReportLibrary());
     // Dialogs for files start in a home of the test's own.
     QVERIFY(m_home.isValid());
     qputenv("HOME", QFile::encodeName(m_home.path()));
+}
+
+// No request of the program fails in X, with or without a window manager
+// (a window it no longer has, a frame the manager has taken away).
+void TestWindowFocus::cleanup()
+{
+    QVERIFY2(xcbErrors().isEmpty(), qPrintable(xcbErrors().join(QLatin1Char('\n'))));
+    xcbErrors().clear();
 }
 
 Form *TestWindowFocus::newForm(QLineEdit **field)
@@ -366,6 +395,57 @@ void TestWindowFocus::qtDialogsHandTheKeyboardBack()
     QVERIFY(belongs);
     QVERIFY(QTest::qWaitFor([&] { return opener.hasKeyboard(); }, kPatience));
     QVERIFY(typedInto(opener.second, QStringLiteral("z")));
+}
+
+void TestWindowFocus::fullWindowForm_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::newRow("no window manager") << false;
+    QTest::newRow("openbox") << true;
+}
+
+// A full window fills the screen's available area. A window manager is asked
+// to maximise it, so that its frame and title bar stay on the screen; with
+// none, the window takes the area itself. Leaving the mode gives back the
+// window's own size.
+void TestWindowFocus::fullWindowForm()
+{
+    QFETCH(bool, windowManager);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    QLineEdit *field = nullptr;
+    QPointer<Form> form(newForm(&field));
+    form->set_FullWindow(true);
+    form->showModaless();
+    QMainWindow *window = form->mainWindow();
+    QVERIFY(QTest::qWaitFor([&] { return XWindows::hasKeyboard(window) && window->isActiveWindow(); }, kPatience));
+    const QRect area = QApplication::primaryScreen()->availableGeometry();
+    if (windowManager) {
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QStringList states = XWindows::netWmState(window);
+                return window->isMaximized() && states.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_VERT"))
+                    && states.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_HORZ"));
+            },
+            kPatience));
+        // The frame with its title bar lies on the screen.
+        QVERIFY(QTest::qWaitFor([&] { return area.contains(window->frameGeometry()); }, kPatience));
+    } else {
+        QVERIFY(!window->isMaximized());
+        QVERIFY(QTest::qWaitFor([&] { return window->geometry() == area; }, kPatience));
+    }
+    QVERIFY(form->get_FullWindow());
+    QVERIFY(typedInto(field, QStringLiteral("a")));
+
+    form->changeState();
+    QVERIFY(!form->get_FullWindow());
+    QVERIFY(QTest::qWaitFor([&] { return !window->isMaximized() && window->size() == QSize(300, 120); }, kPatience));
+    QVERIFY(!XWindows::netWmState(window).contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_VERT")));
+    form->changeState();
+    QVERIFY(form->get_FullWindow());
+    QVERIFY(
+        QTest::qWaitFor([&] { return windowManager ? window->isMaximized() : window->geometry() == area; }, kPatience));
+    form->close();
+    QTRY_VERIFY(!form);
 }
 
 QTEST_MAIN(TestWindowFocus)
