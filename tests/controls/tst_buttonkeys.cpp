@@ -29,7 +29,7 @@ const int kPatience = 15000;
 const int kSecondClickMargin = 600;
 
 // The three-way question of a page left with unsaved changes: a field, then
-// 保存 (first, so the dialog's default), 不保存 and 留在本页.
+// 保存 (first, so the dialog's default), 不保存 (Alt+N) and 留在本页 (F5).
 struct Question
 {
     QPointer<Form> form;
@@ -57,6 +57,8 @@ struct Question
             button->setEngine(engine);
             button->set_Text(QString::fromUtf8(texts[i]));
             QObject::connect(button, &Widget::OnClick, [this, i] { ++clicks[i]; });
+            if (i == 2)
+                button->set_ShortCut(QStringLiteral("F5"));
             form->addControl(button);
             buttons.append(button);
         }
@@ -123,6 +125,7 @@ void TestButtonKeys::questionAnswered_data()
         { "Enter in a field presses the default button", { "shift+Tab", "Return" }, 0, false, false, false },
         { "a field's own Enter handler keeps Enter", { "shift+Tab", "Return" }, -1, true, false, false },
         { "the button's mnemonic", { "alt+n" }, 1, false, false, false },
+        { "the button's ShortCut", { "F5" }, 2, false, false, false },
         { "Escape closes without a click", { "Escape" }, -1, false, true, false },
         { "a click of the mouse", {}, 2, false, false, true },
     };
