@@ -15,6 +15,7 @@
 #include "utils/fileutils.h"
 #include "utils/numberutils.h"
 
+#include <QApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -118,6 +119,11 @@ PrintButton::PrintButton()
     m_dropButton->installEventFilter(this);
     connect(m_button, &QPushButton::clicked, this, &PrintButton::doPrint);
     connect(m_dropButton, &QPushButton::clicked, this, &PrintButton::togglePanel);
+    // The control the user was typing in when the button took the focus.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+        if ((now == m_button || now == m_dropButton) && old && old != m_button && old != m_dropButton)
+            m_typingIn = old;
+    });
     m_action = new ReportAction(this);
 }
 
@@ -236,8 +242,20 @@ void PrintButton::doExport()
 
 void PrintButton::run(Kind kind)
 {
-    if (kind != Kind::Print)
+    if (kind != Kind::Print) {
         closePanel();
+        // The keyboard leaves the arrow for the control the user was typing
+        // in, where it comes back once the library's window closes.
+        // The window's own focus: the drop-down may hold the keyboard now.
+        QWidget *focus = m_button->window()->focusWidget();
+        if (focus == m_button || focus == m_dropButton) {
+            if (m_typingIn && m_typingIn->window() == m_button->window() && m_typingIn->isVisible()
+                && m_typingIn->isEnabled())
+                m_typingIn->setFocus(Qt::OtherFocusReason);
+            else
+                m_dropButton->clearFocus();
+        }
+    }
     if (!m_action)
         return;
     m_action->clearFields();
@@ -259,7 +277,7 @@ void PrintButton::run(Kind kind)
         m_action->exportToExcel();
         break;
     }
-    if (self && dropButton && kind != Kind::Print)
+    if (self && dropButton && kind != Kind::Print && dropButton->window()->focusWidget() == dropButton)
         dropButton->clearFocus();
 }
 

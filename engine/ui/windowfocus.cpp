@@ -115,10 +115,13 @@ bool DialogOpener::eventFilter(QObject *watched, QEvent *event)
     auto *widget = static_cast<QWidget *>(watched);
     if (!widget->isWindow() || !isOrdinaryWindow(widget) || widget == m_opener.window())
         return false;
-    // A dialog made without a parent still belongs to its opener's window,
-    // for a window manager to keep it above that window.
+    // A dialog of Qt's made without a parent still belongs to its opener's
+    // window, for a window manager to keep it above that window. The
+    // program's own windows (the message window, made once and shown over
+    // whichever window asks) are left as they are.
     QWidget *opener = m_opener.window();
-    if (!widget->parentWidget() && opener && widget->windowHandle() && opener->windowHandle())
+    if (!widget->parentWidget() && widget->inherits("QDialog") && !widget->property("theDialogWindow").toBool()
+        && opener && widget->windowHandle() && opener->windowHandle())
         widget->windowHandle()->setTransientParent(opener->windowHandle());
     if (!m_opened.contains(widget))
         m_opened.append(widget);

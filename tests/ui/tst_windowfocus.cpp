@@ -6,6 +6,7 @@
 // again for every message, so a window opened between two messages is the
 // case that matters. Qt's own dialogs (the report library's preview, file
 // and folder dialogs) take the same path, with a window manager too.
+#include "report/printbutton.h"
 #include "report/reportaction.h"
 #include "script/scriptclasses.h"
 #include "ui/form.h"
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QScriptEngine>
 #include <QTimer>
@@ -113,6 +115,8 @@ private slots:
     void modalWindowStillOpenKeepsTheKeyboard();
     void qtDialogsHandTheKeyboardBack_data();
     void qtDialogsHandTheKeyboardBack();
+    void printButtonDropDownHandsTheKeyboardBack_data();
+    void printButtonDropDownHandsTheKeyboardBack();
     void fullWindowForm_data();
     void fullWindowForm();
     void cleanup();
@@ -395,6 +399,73 @@ void TestWindowFocus::qtDialogsHandTheKeyboardBack()
     QVERIFY(belongs);
     QVERIFY(QTest::qWaitFor([&] { return opener.hasKeyboard(); }, kPatience));
     QVERIFY(typedInto(opener.second, QStringLiteral("z")));
+}
+
+void TestWindowFocus::printButtonDropDownHandsTheKeyboardBack_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::addColumn<QString>("entry");
+    for (bool windowManager : { false, true }) {
+        const char *manager = windowManager ? "openbox" : "no window manager";
+        QTest::addRow("%s, 预览", manager) << windowManager << QStringLiteral("previewBtn");
+        QTest::addRow("%s, 导出Excel cancelled", manager) << windowManager << QStringLiteral("exportXlsBtn");
+    }
+}
+
+// As at the till: the report's drop-down, an entry clicked with the real
+// pointer, Escape in the window that opens; the main window's field then
+// takes the keys at once, with no click. The drop-down has closed by then:
+// the keyboard goes to the main window, not to it.
+void TestWindowFocus::printButtonDropDownHandsTheKeyboardBack()
+{
+    QFETCH(bool, windowManager);
+    QFETCH(QString, entry);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    QLineEdit *field = nullptr;
+    QPointer<Form> form(newForm(&field));
+    form->set_Width(400);
+    form->set_Height(200);
+    auto *print = new PrintButton;
+    print->setEngine(&m_engine);
+    print->set_ReportName(QString::fromUtf8("日报"));
+    form->addControl(print);
+    form->showModaless();
+    QMainWindow *window = form->mainWindow();
+    QVERIFY(QTest::qWaitFor(
+        [&] { return XWindows::hasKeyboard(window) && window->isActiveWindow() && field->hasFocus(); }, kPatience));
+    QVERIFY(XWindows::click(print->dropButton(), print->dropButton()->rect().center()));
+    QVERIFY(QTest::qWaitFor([&] { return print->panel() && print->panel()->isVisible(); }, kPatience));
+    QPushButton *button = nullptr;
+    for (QPushButton *candidate : print->panel()->findChildren<QPushButton *>()) {
+        if (candidate->property(entry.toLatin1().constData()).toBool())
+            button = candidate;
+    }
+    QVERIFY(button);
+
+    // The window opens inside the click; this answers it from its own loop.
+    bool shown = false;
+    bool answered = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || answered)
+            return;
+        answered = true;
+        poll.stop();
+        shown = QTest::qWaitFor([&] { return XWindows::isOnTop(modal) && XWindows::hasKeyboard(modal); }, kPatience);
+        XWindows::keys({ QStringLiteral("Escape") });
+        if (!QTest::qWaitFor([&] { return QApplication::activeModalWidget() != modal; }, kPatience))
+            qobject_cast<QDialog *>(modal)->reject();
+    });
+    poll.start(50);
+    QVERIFY(XWindows::click(button, button->rect().center()));
+    QVERIFY(QTest::qWaitFor([&] { return answered && !QApplication::activeModalWidget(); }, kPatience));
+    QVERIFY(shown);
+    QVERIFY(QTest::qWaitFor(
+        [&] { return XWindows::hasKeyboard(window) && window->isActiveWindow() && field->hasFocus(); }, kPatience));
+    QVERIFY(typedInto(field, QStringLiteral("z")));
+    form->close();
+    QTRY_VERIFY(!form);
 }
 
 void TestWindowFocus::fullWindowForm_data()
