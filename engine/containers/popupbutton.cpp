@@ -17,6 +17,9 @@ PopupButton::PopupButton()
 {
     setParent(pushButton());
     pushButton()->setProperty("PopupButton", true);
+    // Opening a drop-down answers no question: Enter in a modal form never
+    // takes it for the form's default button.
+    pushButton()->setAutoDefault(false);
 }
 
 PopupButton::~PopupButton()

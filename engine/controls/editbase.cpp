@@ -5,6 +5,7 @@
 
 #include <QKeyEvent>
 #include <QMetaMethod>
+#include <QWidget>
 
 EditBase::EditBase() = default;
 
@@ -52,7 +53,8 @@ bool EditBase::eventFilter(QObject *watched, QEvent *event)
             // In a modal form Enter presses the default button, unless the
             // field has a handler of its own for it: then the handler has it.
             auto *form = qobject_cast<Form *>(owner());
-            if (form && form->defaultButton()) {
+            auto *widget = qobject_cast<QWidget *>(watched);
+            if (form && widget && form->dialog() && widget->window() == form->dialog() && form->defaultButton()) {
                 if (!isSignalConnected(QMetaMethod::fromSignal(&EditBase::OnEnterPress)))
                     return Widget::eventFilter(watched, event);
                 raiseEnterPressAndMoveOn();

@@ -107,6 +107,10 @@ PrintButton::PrintButton()
     , m_dropButton(new QPushButton(QString::fromUtf8("▼"), m_button))
 {
     m_button->setProperty("printBtn", true);
+    // A report is no answer of a modal form: Enter in its fields never
+    // prints; Return on the button itself still does.
+    m_button->setAutoDefault(false);
+    m_dropButton->setAutoDefault(false);
     m_dropButton->setFixedWidth(20);
     m_dropButton->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
     auto *layout = new QHBoxLayout(m_button);
@@ -245,8 +249,8 @@ void PrintButton::run(Kind kind)
     if (kind != Kind::Print) {
         closePanel();
         // The keyboard leaves the arrow for the control the user was typing
-        // in, where it comes back once the library's window closes.
-        // The window's own focus: the drop-down may hold the keyboard now.
+        // in, where it comes back once the library's window closes. The
+        // window's own focus is asked: the drop-down may hold the keyboard.
         QWidget *focus = m_button->window()->focusWidget();
         if (focus == m_button || focus == m_dropButton) {
             if (m_typingIn && m_typingIn->window() == m_button->window() && m_typingIn->isVisible()

@@ -961,10 +961,6 @@ bool Form::eventFilter(QObject *watched, QEvent *event)
         // a control a script focused keeps it.
         if (!restoreFocus() && m_window == m_dialog)
             QMetaObject::invokeMethod(this, &Form::focusDefaultButton, Qt::QueuedConnection);
-        // Without a window manager nothing else lifts the window or gives it
-        // the keyboard: the main screen after the login would take no key
-        // until a click. It gives the keyboard back, when it hides, to the
-        // window that had it as it showed this time.
         // OnActivate follows once X shows the window raised, and has given
         // it the keyboard when it takes it; or after a while when that does
         // not come (a modal window elsewhere keeps the keyboard).
@@ -974,6 +970,10 @@ bool Form::eventFilter(QObject *watched, QEvent *event)
             m_window->raise();
             return false;
         }
+        // Without a window manager nothing else lifts the window or gives it
+        // the keyboard: the main screen after the login would take no key
+        // until a click. When it hides, the keyboard goes back to the window
+        // that had it as it showed this time.
         m_opener.remember(m_window);
         WindowFocus::bringForward(m_window);
         return false;
