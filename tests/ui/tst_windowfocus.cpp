@@ -142,9 +142,10 @@ void TestWindowFocus::initTestCase()
 }
 
 // No request of the program fails in X (a window it no longer has). Under
-// openbox, Qt's own dialogs still draw an occasional BadWindow from Qt's
-// side (about one run in four, not one in the program's own calls): there
-// the check would only make the suite flaky.
+// openbox the server now and then refuses Qt's own position query of a
+// window (TranslateCoords, made as the window is restacked) while the
+// manager destroys the frame of a dialog that just closed, about one run in
+// four: there the check would only make the suite flaky.
 void TestWindowFocus::cleanup()
 {
     const QStringList errors = xcbErrors();
