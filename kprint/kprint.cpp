@@ -21,6 +21,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QTimer>
 #include <QtGlobal>
 
 namespace {
@@ -83,6 +84,18 @@ ReportDocument::Cell cellFrom(const QJsonObject &p)
     return cell;
 }
 
+// The window the caller works in, which the preview belongs to: the open
+// modal window, else the active one. Never a drop-down or tool window, which
+// may close (and delete its children) while the preview runs.
+QWidget *callerWindow()
+{
+    for (QWidget *window : { QApplication::activeModalWidget(), QApplication::activeWindow() }) {
+        if (window && window->isVisible() && (window->windowType() == Qt::Window || window->windowType() == Qt::Dialog))
+            return window;
+    }
+    return nullptr;
+}
+
 void preview(const QString &title)
 {
     if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
@@ -90,9 +103,7 @@ void preview(const QString &title)
         return;
     }
     QPrinter printer(QPrinter::ScreenResolution);
-    // No parent: the caller's active window may be a drop-down that closes
-    // (and deletes its children) while the preview runs.
-    QPointer<QPrintPreviewDialog> dialog = new QPrintPreviewDialog(&printer);
+    QPointer<QPrintPreviewDialog> dialog = new QPrintPreviewDialog(&printer, callerWindow());
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->setObjectName(QStringLiteral("kprintPreview"));
@@ -100,6 +111,11 @@ void preview(const QString &title)
     const ReportPainter painter(report());
     QObject::connect(
         dialog.data(), &QPrintPreviewDialog::paintRequested, [&painter](QPrinter *target) { painter.print(target); });
+    // Without a window manager nothing else lifts it or gives it the keyboard.
+    QTimer::singleShot(0, dialog.data(), [dialog] {
+        dialog->raise();
+        dialog->activateWindow();
+    });
     dialog->exec();
     delete dialog.data();
 }

@@ -17,6 +17,9 @@ PopupButton::PopupButton()
 {
     setParent(pushButton());
     pushButton()->setProperty("PopupButton", true);
+    // Opening a drop-down answers no question: Enter in a modal form never
+    // takes it for the form's default button.
+    pushButton()->setAutoDefault(false);
 }
 
 PopupButton::~PopupButton()
@@ -153,6 +156,11 @@ void PopupButton::toggleByClick()
         hidePopup();
     else
         showPopup();
+}
+
+void PopupButton::pushButtonClicked()
+{
+    toggleByClick();
 }
 
 bool PopupButton::eventFilter(QObject *watched, QEvent *event)

@@ -46,6 +46,8 @@ private slots:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Space, a mnemonic or a dialog's default-button path: as a click.
+    void pushButtonClicked() override;
 
 private:
     void buildFrame();

@@ -5,6 +5,7 @@
 
 #include <QIcon>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPushButton>
 
 Button::Button()
@@ -12,9 +13,18 @@ Button::Button()
 {
     m_button->setSizePolicy(QSizePolicy());
     setWidget(m_button);
+    // Every press the platform knows ends here, once: the mouse, Space, the
+    // dialog's default-button path, the button's own mnemonic, and the keys
+    // the filter below turns into a click.
+    connect(m_button, &QAbstractButton::clicked, this, [this] { pushButtonClicked(); });
 }
 
 Button::~Button() = default;
+
+void Button::pushButtonClicked()
+{
+    handleMouseClick();
+}
 
 void Button::initialize()
 {
@@ -29,7 +39,7 @@ void Button::handleFormKey(int key)
     if (key != Qt::Key_Escape)
         return;
     m_button->setFocus(Qt::OtherFocusReason);
-    handleMouseClick();
+    m_button->click();
 }
 
 QString Button::get_Text() const
@@ -62,14 +72,22 @@ bool Button::eventFilter(QObject *watched, QEvent *event)
     case QEvent::KeyPress: {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            handleMouseClick();
+            // Consumed, so that a dialog does not press its default button too.
+            m_button->click();
             return true;
         }
         break;
     }
     case QEvent::Shortcut:
-        // Not consumed: the push button still runs its own shortcut handling.
-        handleMouseClick();
+        // The shortcut grabbed for ShortCut is not one the push button knows
+        // of; its own (a mnemonic of its text) clicks it by itself.
+        if (shortCutId() != 0 && static_cast<QShortcutEvent *>(event)->shortcutId() == shortCutId())
+            m_button->click();
+        return false;
+    case QEvent::MouseButtonRelease:
+        // The click itself comes from the push button, which knows whether
+        // the release ended a press of its own.
+        raiseMouseRelease(static_cast<QMouseEvent *>(event));
         return false;
     default:
         break;

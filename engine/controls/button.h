@@ -4,9 +4,10 @@
 
 class QPushButton;
 
-// The push button of the forms. It raises no event of its own: mouse,
-// Return, Enter, its shortcut and a cancel button's Escape all end in the
-// one click logic of Widget.
+// The push button of the forms. It raises no event of its own: every press
+// of the push button (mouse, Space, Return, Enter, its shortcut, a dialog's
+// default button, a cancel button's Escape) ends in the one click logic of
+// Widget, through the push button's clicked signal.
 class Button : public Widget
 {
     Q_OBJECT
@@ -33,6 +34,9 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // A press of the push button; a subclass that handles its presses itself
+    // takes it over.
+    virtual void pushButtonClicked();
 
 private:
     QPushButton *m_button;

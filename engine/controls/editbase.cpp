@@ -4,6 +4,8 @@
 #include "ui/form.h"
 
 #include <QKeyEvent>
+#include <QMetaMethod>
+#include <QWidget>
 
 EditBase::EditBase() = default;
 
@@ -48,15 +50,31 @@ bool EditBase::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            auto *args = new EnterPressEventArgs(this);
-            args->setEngine(engine());
-            raiseEnterPress(args);
-            const bool focusNext = args->get_FocusNext();
-            delete args;
-            if (focusNext)
-                focusNextControl();
+            // In a modal form Enter presses the default button, unless the
+            // field has a handler of its own for it: then the handler has it.
+            auto *form = qobject_cast<Form *>(owner());
+            auto *widget = qobject_cast<QWidget *>(watched);
+            if (form && widget && form->dialog() && widget->window() == form->dialog() && form->defaultButton()) {
+                if (!isSignalConnected(QMetaMethod::fromSignal(&EditBase::OnEnterPress)))
+                    return Widget::eventFilter(watched, event);
+                raiseEnterPressAndMoveOn();
+                Widget::eventFilter(watched, event);
+                return true;
+            }
+            raiseEnterPressAndMoveOn();
             // Return is not consumed: the Qt widget still sees it.
         }
     }
     return Widget::eventFilter(watched, event);
+}
+
+void EditBase::raiseEnterPressAndMoveOn()
+{
+    auto *args = new EnterPressEventArgs(this);
+    args->setEngine(engine());
+    raiseEnterPress(args);
+    const bool focusNext = args->get_FocusNext();
+    delete args;
+    if (focusNext)
+        focusNextControl();
 }

@@ -6,7 +6,8 @@ class EnterPressEventArgs;
 
 // Base of every control whose value a form fills from its data source and
 // collects in saveData. Return and Enter raise OnEnterPress and then move the
-// focus on unless a handler cleared FocusNext.
+// focus on unless a handler cleared FocusNext; in a modal form with a default
+// button they press that button instead, unless the field has a handler.
 class EditBase : public Widget
 {
     Q_OBJECT
@@ -32,4 +33,7 @@ protected slots:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void raiseEnterPressAndMoveOn();
 };

@@ -15,6 +15,7 @@
 #include "utils/fileutils.h"
 #include "utils/numberutils.h"
 
+#include <QApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -106,6 +107,10 @@ PrintButton::PrintButton()
     , m_dropButton(new QPushButton(QString::fromUtf8("▼"), m_button))
 {
     m_button->setProperty("printBtn", true);
+    // A report is no answer of a modal form: Enter in its fields never
+    // prints; Return on the button itself still does.
+    m_button->setAutoDefault(false);
+    m_dropButton->setAutoDefault(false);
     m_dropButton->setFixedWidth(20);
     m_dropButton->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
     auto *layout = new QHBoxLayout(m_button);
@@ -118,6 +123,11 @@ PrintButton::PrintButton()
     m_dropButton->installEventFilter(this);
     connect(m_button, &QPushButton::clicked, this, &PrintButton::doPrint);
     connect(m_dropButton, &QPushButton::clicked, this, &PrintButton::togglePanel);
+    // The control the user was typing in when the button took the focus.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+        if ((now == m_button || now == m_dropButton) && old && old != m_button && old != m_dropButton)
+            m_typingIn = old;
+    });
     m_action = new ReportAction(this);
 }
 
@@ -153,8 +163,9 @@ bool PrintButton::eventFilter(QObject *watched, QEvent *event)
 {
     // The common mouse, key and hint events of Widget are not raised here.
     if (watched == m_button && isEnterKey(event)) {
+        // Consumed: in a dialog the push button would print a second time.
         doPrint();
-        return false;
+        return true;
     }
     if (watched == m_dropButton && isEnterKey(event)) {
         togglePanel();
@@ -235,8 +246,20 @@ void PrintButton::doExport()
 
 void PrintButton::run(Kind kind)
 {
-    if (kind != Kind::Print)
+    if (kind != Kind::Print) {
         closePanel();
+        // The keyboard leaves the arrow for the control the user was typing
+        // in, where it comes back once the library's window closes. The
+        // window's own focus is asked: the drop-down may hold the keyboard.
+        QWidget *focus = m_button->window()->focusWidget();
+        if (focus == m_button || focus == m_dropButton) {
+            if (m_typingIn && m_typingIn->window() == m_button->window() && m_typingIn->isVisible()
+                && m_typingIn->isEnabled())
+                m_typingIn->setFocus(Qt::OtherFocusReason);
+            else
+                m_dropButton->clearFocus();
+        }
+    }
     if (!m_action)
         return;
     m_action->clearFields();
@@ -258,7 +281,7 @@ void PrintButton::run(Kind kind)
         m_action->exportToExcel();
         break;
     }
-    if (self && dropButton && kind != Kind::Print)
+    if (self && dropButton && kind != Kind::Print && dropButton->window()->focusWidget() == dropButton)
         dropButton->clearFocus();
 }
 

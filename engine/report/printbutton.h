@@ -67,4 +67,5 @@ private:
     QPushButton *m_dropButton;
     QPointer<QDropDownPanel> m_panel;
     QPointer<ReportAction> m_action;
+    QPointer<QWidget> m_typingIn;
 };

@@ -4,6 +4,7 @@
 #include "core/logutils.h"
 #include "platform/reportlibrary.h"
 #include "ui/qtmessagebox.h"
+#include "ui/windowfocus.h"
 #include "utils/json.h"
 
 #include <QApplication>
@@ -175,6 +176,9 @@ void ReportAction::design()
     if (!libraryOrMessage())
         return;
     buildDefaultReport();
+    // The library's windows (its preview, a notice) come above the window
+    // that asked, and the keyboard goes back there when they close.
+    DialogOpener opener;
     invokeCommand(QStringLiteral("Design"));
 }
 
@@ -183,6 +187,9 @@ void ReportAction::print()
     if (!libraryOrMessage())
         return;
     buildDefaultReport();
+    // The library's windows (its preview, a notice) come above the window
+    // that asked, and the keyboard goes back there when they close.
+    DialogOpener opener;
     invokeCommand(QStringLiteral("Print"));
 }
 
@@ -191,6 +198,9 @@ void ReportAction::preview()
     if (!libraryOrMessage())
         return;
     buildDefaultReport();
+    // The library's windows (its preview, a notice) come above the window
+    // that asked, and the keyboard goes back there when they close.
+    DialogOpener opener;
     invokeCommand(QStringLiteral("Preview"));
 }
 
@@ -218,6 +228,16 @@ QString exportFolder()
 
 } // namespace
 
+QString ReportAction::exportFileName(const QString &chosen)
+{
+    // Only the file's own name counts: a folder's dots are no suffix. A name
+    // typed without a suffix would give a file no spreadsheet program
+    // recognises; one the user typed (.xlsx among them) is theirs.
+    if (!QFileInfo(chosen).suffix().isEmpty())
+        return chosen;
+    return chosen.endsWith(QLatin1Char('.')) ? chosen + QLatin1String("xls") : chosen + QLatin1String(".xls");
+}
+
 void ReportAction::exportToExcel()
 {
     if (!libraryOrMessage())
@@ -225,14 +245,19 @@ void ReportAction::exportToExcel()
     const QDateTime started = QDateTime::currentDateTime();
     const QString time = started.toString(QStringLiteral("yyyyMMddHHmmss"));
     const QString suggested = QDir(exportFolder()).filePath(QStringLiteral("%0-%1").arg(m_templateName, time));
-    QString name = QFileDialog::getSaveFileName(QApplication::activePopupWidget(),
-        QString::fromUtf8("请选择文件保存位置"), suggested, QStringLiteral("Excel (*.xls)"));
+    QString name;
+    {
+        DialogOpener opener;
+        QFileDialog dialog(
+            opener.window(), QString::fromUtf8("请选择文件保存位置"), suggested, QStringLiteral("Excel (*.xls)"));
+        dialog.setObjectName(QStringLiteral("exportToExcel"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        if (dialog.exec() == QDialog::Accepted)
+            name = dialog.selectedFiles().value(0);
+    }
     if (name.isEmpty())
         return;
-    name.replace(QLatin1String(".xlsx"), QLatin1String(".xls"));
-    // A name typed without a suffix would give a file no spreadsheet program recognises.
-    if (QFileInfo(name).suffix().isEmpty())
-        name += QLatin1String(".xls");
+    name = exportFileName(name);
     lastExportFolder() = QFileInfo(name).absolutePath();
     buildDefaultReport();
     invokeCommand(QStringLiteral("ExportDataByName"), { { QStringLiteral("ExportFullName"), name } });

@@ -40,6 +40,8 @@ public:
     void print();
     void preview();
     void exportToExcel();
+    // The file an export writes for the name chosen in the save dialog.
+    static QString exportFileName(const QString &chosen);
 
 private:
     struct Field

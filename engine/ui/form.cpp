@@ -4,6 +4,7 @@
 #include "core/resourceloader.h"
 #include "platform/desktopidletime.h"
 #include "platform/lastinputclock.h"
+#include "platform/windowmanager.h"
 #include "ui/pagemanager.h"
 #include "ui/uiutils.h"
 #include "ui/widget.h"
@@ -24,6 +25,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
+#include <QPushButton>
 #include <QScreen>
 #include <QScriptContext>
 #include <QScriptEngine>
@@ -67,6 +69,9 @@ Form::Form()
         m_mainPanel->setOwner(this);
     }
     LastInputClock::ensureInstalled();
+    m_activateFallback.setSingleShot(true);
+    m_activateFallback.setInterval(1000);
+    connect(&m_activateFallback, &QTimer::timeout, this, &Form::raisePendingActivate);
 }
 
 Form::~Form()
@@ -208,18 +213,53 @@ void Form::raiseChange()
     emit OnChange(scriptValue());
 }
 
-void Form::restoreFocus()
+bool Form::restoreFocus()
 {
     for (Control *control : *m_controls) {
         Widget *widget = asWidget(control);
         if (!widget || !widget->isFocused())
             continue;
         if (widget->qt_metacast("DataGrid") && QMetaObject::invokeMethod(widget, "focusCurrentCell"))
-            return;
-        if (widget->widget())
-            widget->widget()->setFocus();
+            return true;
+        if (!widget->widget())
+            return false;
+        widget->widget()->setFocus();
+        return true;
+    }
+    return false;
+}
+
+void Form::focusDefaultButton()
+{
+    if (!m_dialog || m_window != m_dialog || !m_dialog->isVisible())
+        return;
+    // The dialog has chosen its default button as it was shown; a script
+    // that focused a control in the meantime keeps it.
+    QWidget *focus = m_dialog->focusWidget();
+    if (focus && focus != m_dialog)
+        return;
+    if (QPushButton *button = defaultButton()) {
+        button->setFocus(Qt::ActiveWindowFocusReason);
         return;
     }
+    for (QWidget *next = m_dialog->nextInFocusChain(); next && next != m_dialog; next = next->nextInFocusChain()) {
+        if ((next->focusPolicy() & Qt::TabFocus) && next->isVisibleTo(m_dialog) && next->isEnabled()
+            && next->window() == m_dialog) {
+            next->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+}
+
+QPushButton *Form::defaultButton() const
+{
+    if (!m_dialog)
+        return nullptr;
+    for (QPushButton *button : m_dialog->findChildren<QPushButton *>()) {
+        if (button->isDefault() && button->isVisibleTo(m_dialog) && button->isEnabled() && button->window() == m_dialog)
+            return button;
+    }
+    return nullptr;
 }
 
 void Form::prepareWindow(QWidget *window)
@@ -411,7 +451,6 @@ void Form::showModaless()
 {
     if (isInitialized())
         return;
-    m_opener.remember(nullptr);
     auto *window = new QMainWindow;
     QString name = get_Name();
     if (m_tipsForm)
@@ -449,7 +488,11 @@ void Form::showModaless()
         enterFullWindow();
     if (m_fullScreen)
         enterFullScreen();
-    window->showNormal();
+    // A window manager maximises a full window itself.
+    if (window->windowState() & Qt::WindowMaximized)
+        window->show();
+    else
+        window->showNormal();
     connect(QApplication::desktop(), SIGNAL(workAreaResized(int)), this, SLOT(desktopAreaResized(int)),
         Qt::UniqueConnection);
     if (m_tipsForm)
@@ -461,7 +504,6 @@ void Form::showModal()
 {
     if (isInitialized())
         return;
-    m_opener.remember(nullptr);
     auto *dialog = new QDialog;
     if (get_Name().isEmpty())
         set_Name(QStringLiteral("theDialogWindow"));
@@ -498,13 +540,24 @@ void Form::showMDI()
     PageManager::showMdiPage(m_pageWidget);
 }
 
+bool Form::maximizedByWindowManager() const
+{
+    return m_window && m_window->isWindow() && (m_window->windowState() & Qt::WindowMaximized);
+}
+
 void Form::enterFullWindow()
 {
     if (!m_window)
         return;
     m_fullWindowActive = true;
     m_savedGeometry = m_window->geometry();
-    m_window->setGeometry(UIUtils::availableScreenArea());
+    // A window manager keeps its own frame, title bar and panels on the
+    // screen: it is asked for the maximised state. With none, the window
+    // takes the available area itself.
+    if (m_window->isWindow() && WindowManager::isRunning())
+        m_window->setWindowState(m_window->windowState() | Qt::WindowMaximized);
+    else
+        m_window->setGeometry(UIUtils::availableScreenArea());
 }
 
 void Form::enterFullScreen()
@@ -522,6 +575,9 @@ void Form::leaveFullWindow()
     if (!m_window)
         return;
     m_fullWindowActive = false;
+    // The normal state first: a window manager keeps a maximised window's size.
+    if (maximizedByWindowManager())
+        m_window->showNormal();
     m_window->setGeometry(m_savedGeometry);
     m_window->showNormal();
 }
@@ -541,6 +597,12 @@ void Form::showNormal()
         return;
     if (!m_window->isActiveWindow())
         m_window->setWindowState((m_window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    if (m_fullWindowActive && m_window->isWindow() && WindowManager::isRunning()) {
+        m_window->showMaximized();
+        return;
+    }
+    if (maximizedByWindowManager())
+        m_window->showNormal();
     m_window->setGeometry(m_fullWindowActive ? UIUtils::availableScreenArea() : m_savedGeometry);
     m_window->showNormal();
 }
@@ -780,7 +842,7 @@ void Form::setTipsPosition(const QVariantMap &pos)
 
 void Form::desktopAreaResized(int)
 {
-    if (m_fullWindowActive && m_window)
+    if (m_fullWindowActive && m_window && !maximizedByWindowManager())
         m_window->setGeometry(UIUtils::availableScreenArea());
 }
 
@@ -832,6 +894,8 @@ bool Form::handleMouse(QEvent *event)
             restored.moveLeft(area.x() + (area.width() - restored.width()) / 2);
             restored.moveTop(5);
             m_fullWindowActive = false;
+            if (maximizedByWindowManager())
+                m_window->showNormal();
             m_window->setGeometry(restored);
             m_window->showNormal();
             m_dragOffset = mouse->globalPos() - m_window->pos();
@@ -868,6 +932,15 @@ bool Form::handleMouse(QEvent *event)
     }
 }
 
+void Form::raisePendingActivate()
+{
+    m_activateFallback.stop();
+    if (!m_activatePending)
+        return;
+    m_activatePending = false;
+    emit OnActivate(scriptValue());
+}
+
 bool Form::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonPress)
@@ -876,28 +949,45 @@ bool Form::eventFilter(QObject *watched, QEvent *event)
         return false;
     switch (event->type()) {
     case QEvent::Show:
-        emit OnActivate(scriptValue());
+        if (!m_window->isWindow()) {
+            emit OnActivate(scriptValue());
+            m_window->setFocus();
+            restoreFocus();
+            return false;
+        }
         m_window->setFocus();
-        restoreFocus();
+        // A modal form hands the keyboard to its default button, which the
+        // dialog picks only once it is shown, or else to its first control;
+        // a control a script focused keeps it.
+        if (!restoreFocus() && m_window == m_dialog)
+            QMetaObject::invokeMethod(this, &Form::focusDefaultButton, Qt::QueuedConnection);
+        // OnActivate follows once X shows the window raised, and has given
+        // it the keyboard when it takes it; or after a while when that does
+        // not come (a modal window elsewhere keeps the keyboard).
+        m_activatePending = true;
+        m_activateFallback.start();
+        if (m_tipsForm || m_showWithoutKeyboard) {
+            m_window->raise();
+            return false;
+        }
         // Without a window manager nothing else lifts the window or gives it
         // the keyboard: the main screen after the login would take no key
-        // until a click.
-        if (m_window->isWindow()) {
-            if (m_tipsForm || m_showWithoutKeyboard)
-                m_window->raise();
-            else
-                WindowFocus::bringForward(m_window);
-        }
+        // until a click. When it hides, the keyboard goes back to the window
+        // that had it as it showed this time.
+        m_opener.remember(m_window);
+        WindowFocus::bringForward(m_window);
         return false;
     case QEvent::Hide:
         // Nor does anything give the keyboard back to the window below.
         if (m_window->isWindow() && m_hasKeyboard)
             m_opener.giveBackFrom(m_window);
         m_hasKeyboard = false;
+        raisePendingActivate();
         emit OnDeactivate(scriptValue());
         return false;
     case QEvent::WindowActivate:
         m_hasKeyboard = true;
+        raisePendingActivate();
         return false;
     case QEvent::WindowDeactivate:
         // Qt deactivates a window that hides before it sends the hide.
@@ -925,6 +1015,9 @@ bool Form::eventFilter(QObject *watched, QEvent *event)
         emit OnResize(scriptValue());
         return true;
     case QEvent::Paint:
+        // Painted: X has mapped the window, above the others.
+        if (m_tipsForm || m_showWithoutKeyboard)
+            raisePendingActivate();
         if (!m_backImage.isEmpty()) {
             std::unique_ptr<QImage> image = ResourceLoader::loadImage(m_backImage);
             if (image && !image->isNull()) {

@@ -17,6 +17,7 @@
 
 class QLayout;
 class QPropertyAnimation;
+class QPushButton;
 class QWidget;
 
 // The script's window object. Holds the main panel, a flat list of every
@@ -76,7 +77,11 @@ public:
     Control *mainPanelControl() const override;
     void setKeyWidget(int key, Widget *widget);
     void raiseChange();
-    void restoreFocus();
+    // True when a control had been focused by the script and got the focus.
+    bool restoreFocus();
+    // The push button the modal dialog draws as its default, the one that
+    // Enter presses; null when none.
+    QPushButton *defaultButton() const;
     void createMdiWindow() override;
 
     int get_Width() const;
@@ -190,6 +195,9 @@ private:
     void enterFullWindow();
     void enterFullScreen();
     void leaveFullWindow();
+    bool maximizedByWindowManager() const;
+    void focusDefaultButton();
+    void raisePendingActivate();
     void watchControl(Control *control);
     bool raiseClosing();
     bool handleMouse(QEvent *event);
@@ -234,11 +242,14 @@ private:
     QSet<const QObject *> m_watched;
     QPointer<QPropertyAnimation> m_flowAnimation;
     // The window and control that had the keyboard when this form's window
-    // first opened; they get it back when the window closes while it has it.
+    // last showed; they get it back when the window hides while it has it.
     WindowFocus m_opener;
     // A tips form or one sliding up in a corner tells something without
     // taking the keyboard from whoever is typing.
     bool m_showWithoutKeyboard = false;
     // The window is the active one; kept while it hides.
     bool m_hasKeyboard = false;
+    // Shown, OnActivate waits for the window to have the keyboard.
+    bool m_activatePending = false;
+    QTimer m_activateFallback;
 };

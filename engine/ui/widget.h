@@ -102,6 +102,8 @@ public:
     int backColorGreen() const { return m_green; }
     int backColorBlue() const { return m_blue; }
     QTimer *clickTimer() const { return m_clickTimer; }
+    // The id of the shortcut that ShortCut grabbed on the widget; 0 when none.
+    int shortCutId() const { return m_shortCutId; }
     static void clearLayout(QLayout *layout);
 
     // The hint subsystem installs the tooltip maker; without one no tooltip shows.

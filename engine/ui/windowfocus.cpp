@@ -3,17 +3,45 @@
 #include "ui/pagemanager.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QWidget>
+#include <QWindow>
 
 QPointer<QWidget> WindowFocus::s_requested;
+
+namespace {
+
+// A window that may hold the keyboard for a user: not a drop-down, menu,
+// tooltip or tool palette, which close as the keyboard leaves them.
+bool isOrdinaryWindow(const QWidget *window)
+{
+    const Qt::WindowType type = window->windowType();
+    return type == Qt::Window || type == Qt::Dialog;
+}
+
+} // namespace
+
+bool WindowFocus::modalElsewhere(const QWidget *window)
+{
+    const QWidget *modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible() || !window)
+        return false;
+    // A window shown from inside the modal one (its own child window) belongs to it.
+    for (const QWidget *at = window; at; at = at->parentWidget()) {
+        if (at == modal)
+            return false;
+    }
+    return true;
+}
 
 void WindowFocus::remember(const QWidget *opening)
 {
     forget();
     // Qt learns of a change of the active window only when X reports it: the
     // active window may still be one that has just closed.
-    for (QWidget *window : { QApplication::activeWindow(), PageManager::mainFormWindow() }) {
-        if (window && window != opening && window->isVisible()) {
+    for (QWidget *window :
+        { QApplication::activeWindow(), QApplication::activeModalWidget(), PageManager::mainFormWindow() }) {
+        if (window && window != opening && window->isVisible() && isOrdinaryWindow(window)) {
             m_window = window;
             m_control = window->focusWidget();
             return;
@@ -21,9 +49,13 @@ void WindowFocus::remember(const QWidget *opening)
     }
 }
 
-void WindowFocus::giveBack() const
+void WindowFocus::giveBack(const QWidget *closing) const
 {
     if (!m_window || !m_window->isVisible() || m_window->isMinimized())
+        return;
+    // A modal window still open keeps the keyboard; the one closing does not count.
+    const QWidget *modal = QApplication::activeModalWidget();
+    if (modal && modal != closing && modalElsewhere(m_window))
         return;
     m_window->activateWindow();
     // Set while the window is not yet active again, the focus waits in the
@@ -38,7 +70,7 @@ void WindowFocus::giveBackFrom(const QWidget *closing) const
     // before this one closes has asked first and must not lose the keyboard.
     if (s_requested && s_requested != closing && s_requested->isVisible() && !s_requested->isActiveWindow())
         return;
-    giveBack();
+    giveBack(closing);
 }
 
 void WindowFocus::forget()
@@ -52,6 +84,47 @@ void WindowFocus::bringForward(QWidget *window)
     if (!window || !window->isWindow())
         return;
     window->raise();
+    if (modalElsewhere(window))
+        return;
     window->activateWindow();
     s_requested = window;
+}
+
+DialogOpener::DialogOpener()
+{
+    m_opener.remember(nullptr);
+    qApp->installEventFilter(this);
+}
+
+DialogOpener::~DialogOpener()
+{
+    qApp->removeEventFilter(this);
+    // A window opened in the scope that stays open (a notice of the report
+    // library) keeps the keyboard.
+    for (const QPointer<QWidget> &opened : qAsConst(m_opened)) {
+        if (opened && opened->isVisible())
+            return;
+    }
+    m_opener.giveBack();
+}
+
+bool DialogOpener::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::Show || !watched->isWidgetType())
+        return false;
+    auto *widget = static_cast<QWidget *>(watched);
+    if (!widget->isWindow() || !isOrdinaryWindow(widget) || widget == m_opener.window())
+        return false;
+    // A dialog of Qt's made without a parent still belongs to its opener's
+    // window, for a window manager to keep it above that window. The
+    // program's own windows (the message window, made once and shown over
+    // whichever window asks) are left as they are.
+    QWidget *opener = m_opener.window();
+    if (!widget->parentWidget() && widget->inherits("QDialog") && !widget->property("theDialogWindow").toBool()
+        && opener && widget->windowHandle() && opener->windowHandle())
+        widget->windowHandle()->setTransientParent(opener->windowHandle());
+    if (!m_opened.contains(widget))
+        m_opened.append(widget);
+    WindowFocus::bringForward(widget);
+    return false;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QObject>
 #include <QPointer>
 
 class QWidget;
@@ -13,12 +15,14 @@ class WindowFocus
 {
 public:
     // Remembers the active window and its focused control; with no active
-    // window, the main form's window and its focused control. `opening` is
-    // the window about to open, which is never its own opener.
+    // window, the open modal window, else the main form's window, and its
+    // focused control. `opening` is the window about to open, which is never
+    // its own opener.
     void remember(const QWidget *opening);
     // Activates the remembered window and focuses its control again, when
-    // both are still there and shown. A later focus() of a script still wins.
-    void giveBack() const;
+    // both are still there and shown, and no other modal window is open. A
+    // later focus() of a script still wins.
+    void giveBack(const QWidget *closing = nullptr) const;
     // The same, as `closing` hides with the keyboard, unless a window opened
     // since still waits for X to give it the keyboard.
     void giveBackFrom(const QWidget *closing) const;
@@ -26,8 +30,12 @@ public:
     QWidget *window() const { return m_window; }
 
     // Puts a top-level window above every other window of the screen and asks
-    // for the keyboard for it (done once it is mapped when it is not yet).
+    // for the keyboard for it (done once it is mapped when it is not yet),
+    // unless a modal window that it does not belong to is open.
     static void bringForward(QWidget *window);
+    // Whether a modal window other than `window` (and not one of its own)
+    // is open: the keyboard stays there.
+    static bool modalElsewhere(const QWidget *window);
 
 private:
     // The window last brought forward: its activation may still be on its way.
@@ -35,4 +43,27 @@ private:
 
     QPointer<QWidget> m_window;
     QPointer<QWidget> m_control;
+};
+
+// Around a dialog of Qt's own (a file, folder, colour or font dialog, the
+// report library's print preview): the window that has the keyboard is the
+// dialog's parent; each window that opens meanwhile comes above it with the
+// keyboard; once the scope ends, the keyboard goes back to that window and
+// its control. Without a window manager X would leave the keyboard on the
+// root window when the dialog closes.
+class DialogOpener : public QObject
+{
+public:
+    DialogOpener();
+    ~DialogOpener() override;
+
+    // The parent for a dialog made in the scope; null when no window is open.
+    QWidget *window() const { return m_opener.window(); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    WindowFocus m_opener;
+    QList<QPointer<QWidget>> m_opened;
 };

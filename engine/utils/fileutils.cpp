@@ -28,6 +28,7 @@
 #include "platform/fileversion.h"
 #include "platform/soundplayer.h"
 #include "ui/qdropdownpanel.h"
+#include "ui/windowfocus.h"
 #include "utils/imageoperations.h"
 #include "utils/xmlutils.h"
 
@@ -192,8 +193,9 @@ QString chooseFile(const QString &fileName, const QString &filter, bool save)
     if (GuiThread::refuse(QLatin1String(save ? "FileUtils.selectSaveFile" : "FileUtils.selectFile")) || !onGuiThread())
         return QString();
     startDialogAt(fileName);
-    QFileDialog dialog(QApplication::activeWindow(),
-        save ? QString::fromUtf8("请选择文件保存位置") : QString::fromUtf8("选择文件"), lastFolder(), filter);
+    DialogOpener opener;
+    QFileDialog dialog(opener.window(), save ? QString::fromUtf8("请选择文件保存位置") : QString::fromUtf8("选择文件"),
+        lastFolder(), filter);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     const QString chosen = runDialog(dialog, save ? "selectSaveFile" : "selectFile");
@@ -371,7 +373,8 @@ QString FileUtils::selectFolder(const QString &fileDir)
         return QString();
     if (!fileDir.isEmpty())
         lastFolder() = fileDir;
-    QFileDialog dialog(QApplication::activeWindow(), QString::fromUtf8("选择文件夹"), lastFolder());
+    DialogOpener opener;
+    QFileDialog dialog(opener.window(), QString::fromUtf8("选择文件夹"), lastFolder());
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     QString chosen = runDialog(dialog, "selectFolder");

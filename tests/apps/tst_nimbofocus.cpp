@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "openbox.h"
 #include "xwindows.h"
 
 namespace {
@@ -218,60 +219,6 @@ int runScenario()
     return 0;
 }
 
-// Runs openbox on a display of its own until the object goes.
-class Openbox
-{
-public:
-    explicit Openbox(const XvfbDisplay &display)
-    {
-        const QString program = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-        if (program.isEmpty() || !display.isValid())
-            return;
-        m_process.setProcessEnvironment(display.environment());
-        m_process.start(program, { QStringLiteral("--sm-disable") });
-        if (!m_process.waitForStarted())
-            return;
-        // Ready once it names itself on the root window.
-        Display *x = XOpenDisplay(display.name().toLatin1().constData());
-        if (!x)
-            return;
-        const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
-        m_ready = QTest::qWaitFor(
-            [&] {
-                Atom type = 0;
-                int format = 0;
-                unsigned long items = 0;
-                unsigned long after = 0;
-                unsigned char *data = nullptr;
-                const bool found = XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, AnyPropertyType,
-                                       &type, &format, &items, &after, &data)
-                        == 0
-                    && items == 1;
-                if (data)
-                    XFree(data);
-                return found;
-            },
-            kPatience);
-        XCloseDisplay(x);
-    }
-
-    ~Openbox()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-
-    bool isReady() const { return m_ready; }
-
-private:
-    QProcess m_process;
-    bool m_ready = false;
-};
-
 } // namespace
 
 class TestNimboFocus : public QObject
@@ -307,8 +254,14 @@ private slots:
         NimboDemoFolder folder;
         const QString unready = folder.prepare();
         QVERIFY2(unready.isEmpty(), qPrintable(unready));
-        const QString failure = folder.run("VESK_FOCUS_SCENARIO", QStringLiteral("1"), 150000, env);
+        QByteArray printed;
+        const QString failure = folder.run("VESK_FOCUS_SCENARIO", QStringLiteral("1"), 150000, env, &printed);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        // Nothing the program asks of X fails (a window it no longer has).
+        // Under openbox the server may still refuse Qt's own position query
+        // while the manager destroys a closing window's frame.
+        if (!windowManager)
+            QVERIFY2(!printed.contains("XCB error"), printed.constData());
         QString text;
         QVERIFY(folder.readLog(&text));
         QVERIFY2(!text.contains(QStringLiteral("ERROR")), qPrintable(text.left(3000)));

@@ -40,23 +40,14 @@ void TestDataGridKeys::initTestCase()
 void TestDataGridKeys::membersTypedIn_data()
 {
     QTest::addColumn<bool>("windowManager");
-    // Openbox first: started after this program has typed into a window, it
-    // leaves the next window that asks for the keyboard without it (its guard
-    // against windows taking the focus), which is no matter of the grid's.
-    QTest::newRow("openbox") << true;
     QTest::newRow("no window manager") << false;
+    QTest::newRow("openbox") << true;
 }
 
 void TestDataGridKeys::membersTypedIn()
 {
     QFETCH(bool, windowManager);
-    QScopedPointer<Openbox> openbox;
-    if (windowManager) {
-        if (!Openbox::available())
-            QSKIP("openbox is not installed");
-        openbox.reset(new Openbox(qEnvironmentVariable("DISPLAY")));
-        QVERIFY(openbox->isReady());
-    }
+    RUN_UNDER_OPENBOX_IF(windowManager);
     m_fx.clearLog();
     // The members page's grid: opened by a double click, from the mouse.
     QPointer<Form> form = m_fx.newForm();

@@ -100,6 +100,8 @@ private slots:
     void exportAsksInDocumentsThenTheLastFolder_data();
     void exportAsksInDocumentsThenTheLastFolder();
     void cancelledExportSendsNoCommand();
+    void exportNameChangesOnlyAMissingSuffix_data();
+    void exportNameChangesOnlyAMissingSuffix();
     void jsonTextWriterEscapes_data();
     void jsonTextWriterEscapes();
     void documentOfAForm();
@@ -219,7 +221,7 @@ void TestReportAction::exportAsksInDocumentsThenTheLastFolder_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("sent");
     QTest::addColumn<bool>("firstExport");
-    QTest::newRow(".xlsx becomes .xls") << QStringLiteral("销售.xlsx") << QStringLiteral("销售.xls") << true;
+    QTest::newRow(".xlsx stays") << QStringLiteral("销售.xlsx") << QStringLiteral("销售.xlsx") << true;
     QTest::newRow("the case counts") << QStringLiteral("销售.XLSX") << QStringLiteral("销售.XLSX") << false;
     QTest::newRow("no suffix") << QStringLiteral("销售") << QStringLiteral("销售.xls") << false;
 }
@@ -275,6 +277,37 @@ void TestReportAction::cancelledExportSendsNoCommand()
     QVERIFY(cancel.answered());
     // The data has been handed over; no command follows.
     QCOMPARE(commandsOf(trace()), QStringList { QStringLiteral("LoadData") });
+}
+
+// Only the file's own suffix is ever looked at: the spreadsheet a user names
+// keeps its name, and a folder's dots are no suffix.
+void TestReportAction::exportNameChangesOnlyAMissingSuffix_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("written");
+    QTest::newRow(".xlsx kept") << "/home/u/export2.xlsx"
+                                << "/home/u/export2.xlsx";
+    QTest::newRow(".xls kept") << "/home/u/销售.xls"
+                               << "/home/u/销售.xls";
+    QTest::newRow("other suffix kept") << "/home/u/销售.csv"
+                                       << "/home/u/销售.csv";
+    QTest::newRow("no suffix") << "/home/u/销售"
+                               << "/home/u/销售.xls";
+    QTest::newRow("trailing dot") << "/home/u/销售."
+                                  << "/home/u/销售.xls";
+    QTest::newRow("folder with .xlsx in its name") << "/home/u/rep.xlsx.d/日报"
+                                                   << "/home/u/rep.xlsx.d/日报.xls";
+    QTest::newRow("folder with .xlsx, file .xlsx") << "/home/u/rep.xlsx.d/export2.xlsx"
+                                                   << "/home/u/rep.xlsx.d/export2.xlsx";
+    QTest::newRow(".xlsx inside the name") << "/home/u/a.xlsx.bak"
+                                           << "/home/u/a.xlsx.bak";
+}
+
+void TestReportAction::exportNameChangesOnlyAMissingSuffix()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, written);
+    QCOMPARE(ReportAction::exportFileName(chosen), written);
 }
 
 void TestReportAction::jsonTextWriterEscapes_data()

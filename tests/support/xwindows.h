@@ -13,6 +13,7 @@
 #include <QVector>
 #include <QWidget>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace XWindows {
@@ -126,6 +127,36 @@ inline bool hasKeyboard(const QWidget *window)
         at = parent;
     }
     return false;
+}
+
+// The names of the states a window manager gave the top-level widget's
+// window (_NET_WM_STATE), such as "_NET_WM_STATE_MAXIMIZED_VERT".
+inline QStringList netWmState(const QWidget *window)
+{
+    QStringList names;
+    Display *x = display();
+    if (!x)
+        return names;
+    XSync(x, False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(x, static_cast<Window>(window->winId()), XInternAtom(x, "_NET_WM_STATE", False), 0, 64,
+            False, XA_ATOM, &type, &format, &items, &after, &data)
+            == 0
+        && data && format == 32) {
+        const auto *atoms = reinterpret_cast<const Atom *>(data);
+        for (unsigned long i = 0; i < items; ++i) {
+            char *name = XGetAtomName(x, atoms[i]);
+            names << QString::fromLatin1(name);
+            XFree(name);
+        }
+    }
+    if (data)
+        XFree(data);
+    return names;
 }
 
 // Plays one xdotool command line (keys go to whichever window X gives the

@@ -4,22 +4,32 @@
 // real keyboard; when it closes, the keyboard goes back to that window and
 // to the control that had it. The message window is made once and mapped
 // again for every message, so a window opened between two messages is the
-// case that matters.
+// case that matters. Qt's own dialogs (the report library's preview, file
+// and folder dialogs) take the same path, with a window manager too.
+#include "report/printbutton.h"
+#include "report/reportaction.h"
 #include "script/scriptclasses.h"
 #include "ui/form.h"
 #include "ui/qtmessagebox.h"
 #include "ui/widget.h"
+#include "utils/fileutils.h"
+
+#include "reporttrace.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPointer>
+#include <QPushButton>
+#include <QScreen>
 #include <QScriptEngine>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QtTest>
 
+#include "openbox.h"
 #include "xwindows.h"
 
 namespace {
@@ -66,6 +76,22 @@ QWidget *shownMessageWindow()
     return nullptr;
 }
 
+// What Qt reports of X's errors about the program's own requests.
+QStringList &xcbErrors()
+{
+    static QStringList errors;
+    return errors;
+}
+
+QtMessageHandler s_printing = nullptr;
+
+void watchXcbErrors(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (text.contains(QLatin1String("XCB error")))
+        xcbErrors() << text;
+    s_printing(type, context, text);
+}
+
 // A text typed on the real keyboard reaches the field.
 bool typedInto(QLineEdit *field, const QString &text)
 {
@@ -85,10 +111,20 @@ private slots:
     void dialogFormTakesTheKeyboardAndGivesItBack();
     void windowForm_data();
     void windowForm();
+    void windowShownAgainGivesTheKeyboardToItsLatestOpener();
+    void modalWindowStillOpenKeepsTheKeyboard();
+    void qtDialogsHandTheKeyboardBack_data();
+    void qtDialogsHandTheKeyboardBack();
+    void printButtonDropDownHandsTheKeyboardBack_data();
+    void printButtonDropDownHandsTheKeyboardBack();
+    void fullWindowForm_data();
+    void fullWindowForm();
+    void cleanup();
 
 private:
     Form *newForm(QLineEdit **field);
     QScriptEngine m_engine;
+    QTemporaryDir m_home;
 };
 
 void TestWindowFocus::initTestCase()
@@ -97,7 +133,25 @@ void TestWindowFocus::initTestCase()
         QSKIP("needs xdotool and an X display");
     ScriptClasses::registerConversions(&m_engine);
     qRegisterMetaType<QScriptValue>("QScriptValue");
+    s_printing = qInstallMessageHandler(watchXcbErrors);
     XWindows::movePointer(0, 0);
+    QVERIFY(placeReportLibrary());
+    // Dialogs for files start in a home of the test's own.
+    QVERIFY(m_home.isValid());
+    qputenv("HOME", QFile::encodeName(m_home.path()));
+}
+
+// No request of the program fails in X (a window it no longer has). Under
+// openbox the server now and then refuses Qt's own position query of a
+// window (TranslateCoords, made as the window is restacked) while the
+// manager destroys the frame of a dialog that just closed, about one run in
+// four: there the check would only make the suite flaky.
+void TestWindowFocus::cleanup()
+{
+    const QStringList errors = xcbErrors();
+    xcbErrors().clear();
+    if (!UnderOpenbox::inside())
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
 }
 
 Form *TestWindowFocus::newForm(QLineEdit **field)
@@ -164,8 +218,14 @@ void TestWindowFocus::dialogFormTakesTheKeyboardAndGivesItBack()
     bool onTop = false;
     bool typed = false;
     QTimer::singleShot(0, this, [&] {
-        onTop = QTest::qWaitFor([&] { return form && form->dialog() && XWindows::isOnTop(form->dialog()); }, kPatience);
-        typed = typedInto(field, QStringLiteral("abc"));
+        // On top, and X sends it the keys: only then does a key typed land there.
+        onTop = QTest::qWaitFor(
+            [&] {
+                return form && form->dialog() && XWindows::isOnTop(form->dialog())
+                    && XWindows::hasKeyboard(form->dialog()) && QApplication::focusWidget() == field;
+            },
+            kPatience);
+        typed = onTop && typedInto(field, QStringLiteral("abc"));
         XWindows::keys({ QStringLiteral("Escape") });
         if (form && form->dialog() && !QTest::qWaitFor([&] { return !form; }, kPatience))
             form->dialog()->reject();
@@ -195,6 +255,15 @@ void TestWindowFocus::windowForm()
     QVERIFY(opener.open());
     QLineEdit *field = nullptr;
     QPointer<Form> form(newForm(&field));
+    // A handler of OnActivate finds the window raised, with the keyboard
+    // when it takes it.
+    int activations = 0;
+    bool raisedAndActive = false;
+    connect(form.data(), &Form::OnActivate, this, [&] {
+        ++activations;
+        QMainWindow *window = form->mainWindow();
+        raisedAndActive = window && XWindows::isOnTop(window) && (!takesKeyboard || window->isActiveWindow());
+    });
     if (flowUp)
         form->flowUp(300, 120, 10);
     else
@@ -211,8 +280,251 @@ void TestWindowFocus::windowForm()
         QVERIFY(opener.hasKeyboard());
     }
     QVERIFY(typedInto(opener.second, QStringLiteral("z")));
+    QCOMPARE(activations, 1);
+    QVERIFY(raisedAndActive);
     if (form)
         form->close();
+    QTRY_VERIFY(!form);
+}
+
+// A form's window hidden and shown again later hands the keyboard, when it
+// hides again, to the window that had it the second time, not the first.
+void TestWindowFocus::windowShownAgainGivesTheKeyboardToItsLatestOpener()
+{
+    OpenerWindow first(QRect(40, 40, 500, 300));
+    QVERIFY(first.open());
+    QLineEdit *field = nullptr;
+    QPointer<Form> form(newForm(&field));
+    form->showModaless();
+    QMainWindow *window = form->mainWindow();
+    QVERIFY(QTest::qWaitFor([&] { return XWindows::hasKeyboard(window) && window->isActiveWindow(); }, kPatience));
+    window->hide();
+    QVERIFY(QTest::qWaitFor([&] { return first.hasKeyboard(); }, kPatience));
+
+    OpenerWindow second(QRect(80, 80, 500, 300));
+    QVERIFY(second.open());
+    window->show();
+    QVERIFY(QTest::qWaitFor([&] { return XWindows::hasKeyboard(window) && window->isActiveWindow(); }, kPatience));
+    window->hide();
+    QVERIFY(QTest::qWaitFor([&] { return second.hasKeyboard(); }, kPatience));
+    QVERIFY(typedInto(second.second, QStringLiteral("z")));
+    QVERIFY(first.second->text().isEmpty());
+    form->close();
+    QTRY_VERIFY(!form);
+}
+
+// A window that hides while a modal dialog is open hands its keyboard to
+// no window below that dialog: the dialog keeps it.
+void TestWindowFocus::modalWindowStillOpenKeepsTheKeyboard()
+{
+    OpenerWindow opener(QRect(40, 40, 600, 400));
+    QVERIFY(opener.open());
+    QLineEdit *field = nullptr;
+    QPointer<Form> form(newForm(&field));
+    form->showModaless();
+    QMainWindow *window = form->mainWindow();
+    QVERIFY(QTest::qWaitFor([&] { return XWindows::hasKeyboard(window) && window->isActiveWindow(); }, kPatience));
+
+    QDialog modal;
+    modal.setGeometry(200, 200, 300, 150);
+    auto *answer = new QLineEdit(&modal);
+    answer->setFocus();
+    bool kept = false;
+    bool typed = false;
+    QTimer::singleShot(0, this, [&] {
+        if (!QTest::qWaitFor([&] { return XWindows::hasKeyboard(&modal) && modal.isActiveWindow(); }, kPatience))
+            return modal.reject();
+        // A timer of the program closes the window the dialog came from.
+        window->hide();
+        kept = !QTest::qWaitFor([&] { return !XWindows::hasKeyboard(&modal) || !modal.isActiveWindow(); }, 800);
+        typed = kept && typedInto(answer, QStringLiteral("y"));
+        modal.reject();
+    });
+    modal.exec();
+    QVERIFY(kept);
+    QVERIFY(typed);
+    form->close();
+    QTRY_VERIFY(!form);
+}
+
+void TestWindowFocus::qtDialogsHandTheKeyboardBack_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::addColumn<QString>("dialog");
+    for (bool windowManager : { false, true }) {
+        const char *manager = windowManager ? "openbox" : "no window manager";
+        QTest::addRow("%s, print preview", manager) << windowManager << QStringLiteral("preview");
+        QTest::addRow("%s, export cancelled", manager) << windowManager << QStringLiteral("export");
+        QTest::addRow("%s, file picker", manager) << windowManager << QStringLiteral("selectFile");
+        QTest::addRow("%s, folder picker", manager) << windowManager << QStringLiteral("selectFolder");
+    }
+}
+
+// Each of Qt's own dialogs comes above the window that opened it, belongs to
+// it and has the keyboard; Escape closes it, and the keys go back to that
+// window's field at once.
+void TestWindowFocus::qtDialogsHandTheKeyboardBack()
+{
+    QFETCH(bool, windowManager);
+    QFETCH(QString, dialog);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    OpenerWindow opener(QRect(40, 40, 600, 400));
+    QVERIFY(opener.open());
+    bool shown = false;
+    bool belongs = false;
+    QTimer::singleShot(0, this, [&] {
+        QWidget *modal = nullptr;
+        shown = QTest::qWaitFor(
+            [&] {
+                modal = QApplication::activeModalWidget();
+                return modal && modal != &opener.window && XWindows::isOnTop(modal) && XWindows::hasKeyboard(modal)
+                    && modal->isActiveWindow();
+            },
+            kPatience);
+        if (!modal)
+            return;
+        belongs = modal->parentWidget() == &opener.window
+            || (modal->windowHandle() && modal->windowHandle()->transientParent() == opener.window.windowHandle());
+        XWindows::keys({ QStringLiteral("Escape") });
+        if (!QTest::qWaitFor([&] { return QApplication::activeModalWidget() != modal; }, kPatience))
+            qobject_cast<QDialog *>(modal)->reject();
+    });
+    ReportAction action(nullptr);
+    action.setTemplateName(QString::fromUtf8("日报"));
+    action.addDetailField(QString::fromUtf8("品名"), QStringLiteral("name"), 100);
+    if (dialog == QLatin1String("preview"))
+        action.preview();
+    else if (dialog == QLatin1String("export"))
+        action.exportToExcel();
+    else if (dialog == QLatin1String("selectFile"))
+        QVERIFY(FileUtils::selectFile().isEmpty());
+    else
+        QVERIFY(FileUtils::selectFolder().isEmpty());
+    QVERIFY(shown);
+    QVERIFY(belongs);
+    QVERIFY(QTest::qWaitFor([&] { return opener.hasKeyboard(); }, kPatience));
+    QVERIFY(typedInto(opener.second, QStringLiteral("z")));
+}
+
+void TestWindowFocus::printButtonDropDownHandsTheKeyboardBack_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::addColumn<QString>("entry");
+    for (bool windowManager : { false, true }) {
+        const char *manager = windowManager ? "openbox" : "no window manager";
+        QTest::addRow("%s, 预览", manager) << windowManager << QStringLiteral("previewBtn");
+        QTest::addRow("%s, 导出Excel cancelled", manager) << windowManager << QStringLiteral("exportXlsBtn");
+    }
+}
+
+// As at the till: the report's drop-down, an entry clicked with the real
+// pointer, Escape in the window that opens; the main window's field then
+// takes the keys at once, with no click. The drop-down has closed by then:
+// the keyboard goes to the main window, not to it.
+void TestWindowFocus::printButtonDropDownHandsTheKeyboardBack()
+{
+    QFETCH(bool, windowManager);
+    QFETCH(QString, entry);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    QLineEdit *field = nullptr;
+    QPointer<Form> form(newForm(&field));
+    form->set_Width(400);
+    form->set_Height(200);
+    auto *print = new PrintButton;
+    print->setEngine(&m_engine);
+    print->set_ReportName(QString::fromUtf8("日报"));
+    form->addControl(print);
+    form->showModaless();
+    QMainWindow *window = form->mainWindow();
+    QVERIFY(QTest::qWaitFor(
+        [&] { return XWindows::hasKeyboard(window) && window->isActiveWindow() && field->hasFocus(); }, kPatience));
+    QVERIFY(XWindows::click(print->dropButton(), print->dropButton()->rect().center()));
+    QVERIFY(QTest::qWaitFor([&] { return print->panel() && print->panel()->isVisible(); }, kPatience));
+    QPushButton *button = nullptr;
+    for (QPushButton *candidate : print->panel()->findChildren<QPushButton *>()) {
+        if (candidate->property(entry.toLatin1().constData()).toBool())
+            button = candidate;
+    }
+    QVERIFY(button);
+
+    // The window opens inside the click; this answers it from its own loop.
+    bool shown = false;
+    bool answered = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || answered)
+            return;
+        answered = true;
+        poll.stop();
+        shown = QTest::qWaitFor([&] { return XWindows::isOnTop(modal) && XWindows::hasKeyboard(modal); }, kPatience);
+        XWindows::keys({ QStringLiteral("Escape") });
+        if (!QTest::qWaitFor([&] { return QApplication::activeModalWidget() != modal; }, kPatience))
+            qobject_cast<QDialog *>(modal)->reject();
+    });
+    poll.start(50);
+    QVERIFY(XWindows::click(button, button->rect().center()));
+    QVERIFY(QTest::qWaitFor([&] { return answered && !QApplication::activeModalWidget(); }, kPatience));
+    QVERIFY(shown);
+    QVERIFY(QTest::qWaitFor(
+        [&] { return XWindows::hasKeyboard(window) && window->isActiveWindow() && field->hasFocus(); }, kPatience));
+    QVERIFY(typedInto(field, QStringLiteral("z")));
+    form->close();
+    QTRY_VERIFY(!form);
+}
+
+void TestWindowFocus::fullWindowForm_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::newRow("no window manager") << false;
+    QTest::newRow("openbox") << true;
+}
+
+// A full window fills the screen's available area. A window manager is asked
+// to maximise it, so that its frame and title bar stay on the screen; with
+// none, the window takes the area itself. Leaving the mode gives back the
+// window's own size.
+void TestWindowFocus::fullWindowForm()
+{
+    QFETCH(bool, windowManager);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    QLineEdit *field = nullptr;
+    QPointer<Form> form(newForm(&field));
+    form->set_FullWindow(true);
+    form->showModaless();
+    QMainWindow *window = form->mainWindow();
+    QVERIFY(QTest::qWaitFor([&] { return XWindows::hasKeyboard(window) && window->isActiveWindow(); }, kPatience));
+    const QRect area = QApplication::primaryScreen()->availableGeometry();
+    if (windowManager) {
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QStringList states = XWindows::netWmState(window);
+                return window->isMaximized() && states.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_VERT"))
+                    && states.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_HORZ"));
+            },
+            kPatience));
+        // The frame with its title bar lies on the screen.
+        QVERIFY(QTest::qWaitFor([&] { return area.contains(window->frameGeometry()); }, kPatience));
+    } else {
+        QVERIFY(!window->isMaximized());
+        QVERIFY(QTest::qWaitFor([&] { return window->geometry() == area; }, kPatience));
+    }
+    QVERIFY(form->get_FullWindow());
+    QVERIFY(typedInto(field, QStringLiteral("a")));
+
+    form->changeState();
+    QVERIFY(!form->get_FullWindow());
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return !window->isMaximized() && window->size() == QSize(300, 120)
+                && !XWindows::netWmState(window).contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_VERT"));
+        },
+        kPatience));
+    form->changeState();
+    QVERIFY(form->get_FullWindow());
+    QVERIFY(
+        QTest::qWaitFor([&] { return windowManager ? window->isMaximized() : window->geometry() == area; }, kPatience));
+    form->close();
     QTRY_VERIFY(!form);
 }
 
