@@ -32,6 +32,8 @@
 #include "openbox.h"
 #include "xwindows.h"
 
+#include <X11/Xatom.h>
+
 namespace {
 
 const int kPatience = 15000;
@@ -476,9 +478,49 @@ void TestWindowFocus::printButtonDropDownHandsTheKeyboardBack()
 void TestWindowFocus::fullWindowForm_data()
 {
     QTest::addColumn<bool>("windowManager");
-    QTest::newRow("no window manager") << false;
-    QTest::newRow("openbox") << true;
+    QTest::addColumn<bool>("managerEnded");
+    QTest::newRow("no window manager") << false << false;
+    QTest::newRow("openbox") << true << false;
+    // A manager killed on a kiosk leaves its mark on the root window, naming
+    // a window that is gone: the program sees that none runs.
+    QTest::newRow("window manager that ended") << false << true;
 }
+
+namespace {
+
+// Names a window that no longer exists as the root window's manager, as a
+// manager that was killed leaves it; takes the mark away again when it goes.
+class EndedManagerMark
+{
+public:
+    EndedManagerMark()
+    {
+        Display *x = XWindows::display();
+        if (!x)
+            return;
+        m_check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
+        const Window gone = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 1, 1, 0, 0, 0);
+        XDestroyWindow(x, gone);
+        XChangeProperty(x, DefaultRootWindow(x), m_check, XA_WINDOW, 32, PropModeReplace,
+            reinterpret_cast<const unsigned char *>(&gone), 1);
+        XSync(x, False);
+        m_set = true;
+    }
+    ~EndedManagerMark()
+    {
+        if (!m_set)
+            return;
+        XDeleteProperty(XWindows::display(), DefaultRootWindow(XWindows::display()), m_check);
+        XSync(XWindows::display(), False);
+    }
+    bool isSet() const { return m_set; }
+
+private:
+    Atom m_check = 0;
+    bool m_set = false;
+};
+
+} // namespace
 
 // A full window fills the screen's available area. A window manager is asked
 // to maximise it, so that its frame and title bar stay on the screen; with
@@ -487,7 +529,10 @@ void TestWindowFocus::fullWindowForm_data()
 void TestWindowFocus::fullWindowForm()
 {
     QFETCH(bool, windowManager);
+    QFETCH(bool, managerEnded);
     RUN_UNDER_OPENBOX_IF(windowManager);
+    QScopedPointer<EndedManagerMark> mark(managerEnded ? new EndedManagerMark : nullptr);
+    QVERIFY(!mark || mark->isSet());
     QLineEdit *field = nullptr;
     QPointer<Form> form(newForm(&field));
     form->set_FullWindow(true);
