@@ -59,6 +59,29 @@ void flushDeletes()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// February 2024 as a month of days, each with one label line: the first
+// day's reads firstLine, every other "9:00". The script names them lines[i].
+QString monthOfLines(const QString &firstLine)
+{
+    return QStringLiteral("form.Width = 560; form.Height = 500;"
+                          "var s = new Schedule(); s.HorizontalHeaderStretch = true;"
+                          "s.Date = new Date(2024, 1, 10); var lines = [];"
+                          "for (var i = 0; i < s.ItemCount; ++i) {"
+                          "  var it = new ScheduleItem(); it.Margin = 4; var col = new VPanel();"
+                          "  var line = new Label(); line.Text = i == 0 ? '%1' : '9:00';"
+                          "  col.addControl(line); it.addControl(col); s.addScheduleItem(it);"
+                          "  lines.push(line); }"
+                          "form.addControl(s); s.refresh();")
+        .arg(firstLine);
+}
+
+// The label the schedule shows for lines[index].
+QLabel *shownLine(ScriptFixture &fixture, int index)
+{
+    auto *label = qobject_cast<Label *>(fixture.eval(QStringLiteral("lines[%1]").arg(index)).toQObject());
+    return label ? label->label() : nullptr;
+}
+
 } // namespace
 
 class TestSchedule : public QObject
@@ -210,26 +233,13 @@ private slots:
         ScriptClasses::registerClasses(&fixture.engine);
         QPointer<Form> form = fixture.newForm();
         const QString whole = QString::fromUtf8("10:00 王丽 自提 大米两袋、食用油一桶、鸡蛋三盒");
-        fixture.eval(QStringLiteral("form.Width = 560; form.Height = 500;"
-                                    "var s = new Schedule(); s.HorizontalHeaderStretch = true;"
-                                    "s.Date = new Date(2024, 1, 10); var lines = [];"
-                                    "for (var i = 0; i < s.ItemCount; ++i) {"
-                                    "  var it = new ScheduleItem(); it.Margin = 4; var col = new VPanel();"
-                                    "  var line = new Label(); line.Text = i == 0 ? '%1' : '9:00';"
-                                    "  col.addControl(line); it.addControl(col); s.addScheduleItem(it);"
-                                    "  lines.push(line); }"
-                                    "form.addControl(s); s.refresh();")
-                         .arg(whole));
+        fixture.eval(monthOfLines(whole));
         QVERIFY(ScriptFixture::showActive(form));
         auto *schedule = qobject_cast<Schedule *>(fixture.eval(QStringLiteral("s")).toQObject());
         QVERIFY(schedule);
         QTable *table = schedule->innerTable();
-        const auto shown = [&](int index) {
-            auto *label = qobject_cast<Label *>(fixture.eval(QStringLiteral("lines[%1]").arg(index)).toQObject());
-            return label ? label->label() : nullptr;
-        };
-        QLabel *longLine = shown(0);
-        QLabel *shortLine = shown(1);
+        QLabel *longLine = shownLine(fixture, 0);
+        QLabel *shortLine = shownLine(fixture, 1);
         QVERIFY(longLine && shortLine);
         // February 2024 begins on a Thursday: the first day stands in column 4.
         const auto fits = [&] {
@@ -260,25 +270,13 @@ private slots:
         ScriptFixture fixture;
         ScriptClasses::registerClasses(&fixture.engine);
         QPointer<Form> form = fixture.newForm();
-        fixture.eval(QStringLiteral("form.Width = 560; form.Height = 500;"
-                                    "var s = new Schedule(); s.HorizontalHeaderStretch = true;"
-                                    "s.Date = new Date(2024, 1, 10); var lines = [];"
-                                    "for (var i = 0; i < s.ItemCount; ++i) {"
-                                    "  var it = new ScheduleItem(); it.Margin = 4; var col = new VPanel();"
-                                    "  var line = new Label(); line.Text = '9:00';"
-                                    "  col.addControl(line); it.addControl(col); s.addScheduleItem(it);"
-                                    "  lines.push(line); }"
-                                    "form.addControl(s); s.refresh();"));
+        fixture.eval(monthOfLines(QStringLiteral("9:00")));
         QVERIFY(ScriptFixture::showActive(form));
         auto *schedule = qobject_cast<Schedule *>(fixture.eval(QStringLiteral("s")).toQObject());
         QVERIFY(schedule);
         QTable *table = schedule->innerTable();
-        const auto shown = [&](int index) {
-            auto *label = qobject_cast<Label *>(fixture.eval(QStringLiteral("lines[%1]").arg(index)).toQObject());
-            return label ? label->label() : nullptr;
-        };
-        QLabel *first = shown(0);
-        QLabel *second = shown(1);
+        QLabel *first = shownLine(fixture, 0);
+        QLabel *second = shownLine(fixture, 1);
         QVERIFY(first && second);
         // Let the refresh settle: the next change comes with no resize after it.
         QTRY_COMPARE(first->property("scheduleShownText").toString(), QStringLiteral("9:00"));
