@@ -1,6 +1,7 @@
 #include "net/http.h"
 
 #include "net/headercheck.h"
+#include "net/httpanswer.h"
 #include "net/httpeventargs.h"
 #include "net/httptask.h"
 #include "net/httptimeouts.h"
@@ -29,19 +30,10 @@ QByteArray toEightBit(const QString &text)
     return eightBitCodec()->fromUnicode(text);
 }
 
-QByteArray headerValue(const HttpHeaders &headers, const char *name)
-{
-    for (const auto &field : headers) {
-        if (field.first.compare(name, Qt::CaseInsensitive) == 0)
-            return field.second;
-    }
-    return QByteArray();
-}
-
 // UTF-8 answers reach scripts in the process's 8-bit codec.
 QByteArray readBody(const QByteArray &bytes, const HttpHeaders &headers)
 {
-    const bool utf8 = headerValue(headers, "Content-Type").toLower().contains("charset=utf-8")
+    const bool utf8 = HttpAnswer::field(headers, "Content-Type").toLower().contains("charset=utf-8")
         || (bytes.size() > 2 && bytes.startsWith("\xEF\xBB\xBF"));
     if (!utf8)
         return bytes;
@@ -58,11 +50,9 @@ QVariantMap headerMap(const HttpHeaders &headers)
 
 bool hasHeader(const HttpHeaders &headers, const char *name)
 {
-    for (const auto &field : headers) {
-        if (field.first.compare(name, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
+    bool present = false;
+    HttpAnswer::field(headers, name, &present);
+    return present;
 }
 
 QByteArray crlf()
@@ -225,7 +215,7 @@ void Http::attachCookies(HttpRequest &request)
 
 void Http::keepCookies(const HttpTransfer &reply)
 {
-    const QByteArray setCookie = headerValue(reply.headers(), "Set-Cookie");
+    const QByteArray setCookie = HttpAnswer::field(reply.headers(), "Set-Cookie");
     if (!setCookie.isEmpty())
         cookies()->setCookiesFromAnswer(setCookie, reply.url());
 }
@@ -525,7 +515,7 @@ void Http::getFile(const QString &url, const QString &savePath)
         return;
     }
     const QFileInfo targetFile(QDir::current().absoluteFilePath(savePath));
-    auto *task = new HttpTask(QUrl(url), targetFile.absoluteDir(), 1, this);
+    auto *task = new HttpTask(QUrl(url), targetFile.absoluteDir(), this);
     task->setTargetFile(targetFile.absoluteFilePath());
     task->setStatisticsInterval(0);
     task->setTransferTimeout(HttpTimeouts::silenceMs());

@@ -34,10 +34,8 @@ void HttpDownload::append(const QString &url, const QString &savePath, int threa
         m_refused = QLatin1String(EmptyUrlText);
         return;
     }
-    m_savePath = QDir(savePath).absolutePath();
-    m_url = url;
     m_threadCount = threadCount;
-    m_urls[url] = Queued { m_savePath, threadCount };
+    m_urls[url] = QDir(savePath).absolutePath();
     if (!m_order.contains(url))
         m_order.append(url);
 }
@@ -53,8 +51,8 @@ void HttpDownload::start(bool noWait)
     m_pending = 0;
     const int timeout = m_timeoutMs > 0 ? m_timeoutMs : HttpTimeouts::silenceMs();
     for (const QString &url : qAsConst(m_order)) {
-        const Queued queued = m_urls.value(url);
-        auto *task = new HttpTask(QUrl(url), QDir(queued.savePath), short(queued.threadCount));
+        // One request brings a file, whatever the thread count.
+        auto *task = new HttpTask(QUrl(url), QDir(m_urls.value(url)));
         task->setObjectName(url);
         task->setTransferTimeout(timeout);
         if (m_statisticsMs > 0)
@@ -148,6 +146,8 @@ void HttpDownload::dropTasks()
         // they have been delivered and its thread has ended.
         task->disconnect(this);
         task->pauseTask();
+        // Ended before the next attempt starts: it may write the same file.
+        task->wait();
         task->deleteLater();
     }
     m_tasks.clear();

@@ -63,20 +63,14 @@ private slots:
     void collectDownLoadInformation(qint64 minspeed, qint64 maxspeed, qint64 averagespeed);
 
 private:
-    struct Queued
-    {
-        QString savePath;
-        int threadCount = 0;
-    };
     void endWait();
     void dropTasks();
 
     QList<QPointer<HttpTask>> m_tasks;
     qint64 m_totalSize = 0;
     qint64 m_bytesRead = 0;
-    QString m_savePath;
-    QString m_url;
-    QHash<QString, Queued> m_urls;
+    // Queued URLs and their save folders.
+    QHash<QString, QString> m_urls;
     QStringList m_order;
     int m_pending = 0;
     int m_threadCount = 0;

@@ -1,13 +1,56 @@
 #include "net/httptask.h"
 
-#include "net/httpthread.h"
+#include "net/httpanswer.h"
 #include "net/httptimeouts.h"
 #include "net/threadnetwork.h"
 #include "platform/httpplugin.h"
+#include "platform/streaminflater.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMutexLocker>
 #include <QSaveFile>
+#include <QSet>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+// One download, as a state machine. The partial file "<name>.lrdl" holds
+// the first bytes of one version of the file; "<name>.lrdv" beside it names
+// that version (a strong ETag, or a Last-Modified the server can no longer
+// change unseen). A prefix is resumed only when the server proves it is of
+// the same version, and is kept after a failure only while such a name
+// stands beside it: anything else could end as two versions stitched.
+//
+// State     What happens                                  .lrdl                      .lrdv
+// --------  --------------------------------------------  -------------------------  --------------------
+// start     another download of this process writes the   untouched                  untouched
+//           file: fails at once
+// Sizing    HEAD: no answer, 404, other error status      untouched                  untouched
+//           2xx, or 403 / 405 / 501 (the file's own
+//           answer then gives length and validator):
+//           - the prefix is the whole file and the size   renamed to the file        removed
+//             answer names its version
+//           - a shorter prefix of the named version       resumed (Fetching)         kept
+//             (without a size answer: of the version
+//             the 206 must then name)
+//           - anything else                               removed                    removed
+// Fetching  GET, "Range" and "If-Range" when resuming:
+//           - 206 at the prefix's end, of the known       appended to                kept
+//             total, naming no other version
+//           - 206 in another coding                       untouched, error           untouched
+//           - 206 otherwise, 416                          removed; one fresh GET     removed
+//           - 200 as it is                                emptied, then written      its validator, or
+//                                                                                    removed when none
+//           - 200 in gzip or deflate: decoded             emptied, then written      removed (no resume)
+//           - 200 of another length than announced,       untouched, error           untouched
+//             another coding, any other status
+//           - cut, silent, timed out, disk error, stop    kept when it holds bytes   kept with it
+//                                                         and .lrdv names them;
+//                                                         else removed
+//           - complete                                    renamed to the file        removed
+// A download that wrote nothing leaves no file behind.
 
 namespace {
 
@@ -21,18 +64,43 @@ QString fromUtf8(const char *text)
     return QString::fromUtf8(text);
 }
 
-QByteArray headerValue(const HttpHeaders &headers, const char *name)
+QString statusText(int status)
 {
-    for (const auto &field : headers) {
-        if (field.first.compare(name, Qt::CaseInsensitive) == 0)
-            return field.second;
-    }
-    return QByteArray();
+    return status == 404 ? fromUtf8("未能找到服务端下载文件") : fromUtf8("其他错误");
+}
+
+// The files this process is downloading to: a second download to one of
+// them would write the same partial file.
+QMutex writersMutex;
+QSet<QString> writers;
+
+bool claimWriter(const QString &path)
+{
+    QMutexLocker lock(&writersMutex);
+    if (writers.contains(path))
+        return false;
+    writers.insert(path);
+    return true;
+}
+
+void releaseWriter(const QString &path)
+{
+    QMutexLocker lock(&writersMutex);
+    writers.remove(path);
+}
+
+QByteArray readValidator(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const QByteArray value = file.read(4096).trimmed();
+    return HttpAnswer::isValidator(value) ? value : QByteArray();
 }
 
 } // namespace
 
-HttpTask::HttpTask(const QUrl &url, const QDir &dir, short threadCount, QObject *parent)
+HttpTask::HttpTask(const QUrl &url, const QDir &dir, QObject *parent)
     : QThread(parent)
     , m_url(url)
     , m_dir(dir.absolutePath())
@@ -41,8 +109,6 @@ HttpTask::HttpTask(const QUrl &url, const QDir &dir, short threadCount, QObject 
     , m_requestMs(HttpTimeouts::requestMs())
     , m_fileMs(HttpTimeouts::fileMs())
 {
-    // One request brings a file; the count is kept for callers only.
-    Q_UNUSED(threadCount)
     connect(&m_statTimer, &QTimer::timeout, this, &HttpTask::mytimerevent);
     m_statTimer.start(DefaultStatisticsMs);
 }
@@ -67,17 +133,17 @@ QString HttpTask::localFileName(const QUrl &url)
 
 QString HttpTask::filePath() const
 {
-    return m_fileName.isEmpty() ? QString() : m_dir.absoluteFilePath(m_fileName);
+    return m_dir.absoluteFilePath(m_fileName);
 }
 
 QString HttpTask::partialFilePath() const
 {
-    return m_fileName.isEmpty() ? QString() : filePath() + QLatin1String(PartialSuffix);
+    return filePath() + QLatin1String(PartialSuffix);
 }
 
 QString HttpTask::validatorFilePath() const
 {
-    return m_fileName.isEmpty() ? QString() : filePath() + QLatin1String(ValidatorSuffix);
+    return filePath() + QLatin1String(ValidatorSuffix);
 }
 
 void HttpTask::setStatisticsInterval(int milliseconds)
@@ -108,229 +174,286 @@ void HttpTask::run()
         return;
     // The task's own client: its thread runs its event loop only for this file.
     const std::unique_ptr<HttpClient> client(newHttpClient());
+    m_partFile = new QFile;
     if (m_fileName.isEmpty()) {
         fail(TransferFailed, fromUtf8("下载地址中没有可保存的文件名：%0").arg(m_url.toString()));
+    } else if (!(m_claimed = claimWriter(filePath()))) {
+        fail(TransferFailed, fromUtf8("该文件正由另一个下载写入，本次下载未进行：%0").arg(filePath()));
     } else if (!m_dir.exists() && !QDir().mkpath(m_dir.absolutePath())) {
         fail(TransferFailed, fromUtf8("无法创建保存目录：%0").arg(m_dir.absolutePath()));
     } else {
-        begin(client.get());
+        m_partFile->setFileName(partialFilePath());
+        askSize(client.get());
         exec();
     }
-    // The requests go before their client.
-    delete m_rangeThread;
-    m_rangeThread = nullptr;
-    m_sizeRequest.reset();
-    if (m_partFile) {
-        m_partFile->close();
-        delete m_partFile;
-        m_partFile = nullptr;
+    // Stopped from outside: the partial file is left as any failure leaves it.
+    if (m_state != State::Ended) {
+        m_state = State::Ended;
+        if (m_fetch)
+            m_fetch->stop();
+        leavePartial();
     }
+    // The requests go before their client.
+    delete m_fetch;
+    m_fetch = nullptr;
+    m_sizeRequest.reset();
+    delete m_partFile;
+    m_partFile = nullptr;
+    if (m_claimed)
+        releaseWriter(filePath());
+    m_claimed = false;
 }
 
-namespace {
-
-HttpRequest sizeRequest(const QUrl &url, int timeoutMs, int overallMs)
+void HttpTask::askSize(HttpClient *client)
 {
+    m_state = State::Sizing;
     HttpRequest request;
     request.method = "HEAD";
-    request.url = url;
+    request.url = m_url;
     // The query goes with it: a download link's token lives there.
     request.url.setFragment(QString());
     request.headers = { { "User-Agent", "qvn/0.1" },
         // Sizes and positions are those of the file itself, never of a compressed form.
         { "Accept-Encoding", "identity" } };
-    request.transferTimeoutMs = timeoutMs;
-    request.overallTimeoutMs = overallMs;
+    request.transferTimeoutMs = m_timeoutMs;
+    request.overallTimeoutMs = m_requestMs;
     // Whatever cookie the size answer sets goes with the file.
     request.clientCookies = true;
-    return request;
-}
-
-} // namespace
-
-void HttpTask::begin(HttpClient *client)
-{
-    m_partFile = new QFile(partialFilePath());
-    // Every piece goes to the file at once; a buffer of Qt's own would only
-    // hold back what a kill should find there.
-    if (!m_partFile->open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
-        fail(TransferFailed, fromUtf8("无法写入文件：%0").arg(partialFilePath()));
-        return;
-    }
-    m_keepPartial = m_partFile->size() > 0;
     HttpTransfer::Handlers handlers;
     handlers.finished = [this, client] { sizeAnswered(client); };
-    m_sizeRequest.reset(client->send(sizeRequest(m_url, m_timeoutMs, m_requestMs), handlers));
-    // With nothing to resume, the file needs nothing from the size answer to
-    // be asked for: both go at once, and the size checks the file's answer
-    // when it comes.
-    if (!m_keepPartial)
-        startFetch(client, 0, QByteArray());
+    m_sizeRequest.reset(client->send(request, handlers));
 }
 
 void HttpTask::sizeAnswered(HttpClient *client)
 {
-    if (m_ended || isInterruptionRequested())
+    if (m_state != State::Sizing || isInterruptionRequested())
         return;
     const HttpTransfer *reply = m_sizeRequest.get();
-    const QVariant statusValue = reply->statusCode();
-    if (!statusValue.isValid()) {
+    const QVariant status = reply->statusCode();
+    if (!status.isValid()) {
         fail(ConnectionFailed, reply->errorString());
         return;
     }
-    const int status = statusValue.toInt();
-    if (status < 200 || status > 299) {
-        fail(status, HttpThread::statusText(status));
+    const int code = status.toInt();
+    // A server may refuse HEAD, or its size, and still send the file.
+    const bool refusesSize = code == 403 || code == 405 || code == 501;
+    if (!refusesSize && (code < 200 || code > 299)) {
+        fail(code, statusText(code));
         return;
     }
-    bool known = false;
-    const qint64 length = headerValue(reply->headers(), "Content-Length").trimmed().toLongLong(&known);
-    m_lengthKnown = known && length >= 0;
-    if (m_lengthKnown && length > HttpLimits::MaxFileBytes) {
-        fail(TransferFailed, HttpThread::tooLargeText());
-        return;
-    }
-    m_sizeAnswered = true;
-    // Only a file of known length can be resumed.
-    m_keepPartial = m_lengthKnown;
-    if (m_lengthKnown) {
-        m_fileSize = length;
-        emit getSize(m_fileSize);
-    } else {
-        m_fileSize = -1;
-    }
-    if (!m_rangeThread) {
-        resume(client, HttpThread::validatorOf(reply->headers()));
-        return;
-    }
-    if (m_lengthKnown && !m_rangeThread->expectSize(m_fileSize)) {
-        fail(TransferFailed,
-            fromUtf8("服务端返回的文件大小与先前不符：%0 / %1 字节").arg(m_rangeThread->fileSize()).arg(m_fileSize));
-        return;
-    }
-    if (m_fetchDone)
-        completeFetch();
-}
-
-namespace {
-
-QByteArray readValidator(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.read(4096).trimmed();
-}
-
-} // namespace
-
-void HttpTask::resume(HttpClient *client, const QByteArray &announcedValidator)
-{
-    qint64 have = m_partFile->size();
-    const QByteArray kept = readValidator(validatorFilePath());
-    // Without a length nothing says where the file ends: it comes whole.
-    // Longer than the file, the partial file is another version of it.
-    if (!m_lengthKnown || have > m_fileSize)
-        have = 0;
-    if (m_lengthKnown && have == m_fileSize) {
-        // Complete, unless the size answer names another version than the
-        // one its bytes came from; a shorter prefix is checked by the
-        // server itself, through "If-Range".
-        if (kept.isEmpty() || announcedValidator.isEmpty() || kept == announcedValidator) {
-            finishFile();
+    m_sizeSaid = !refusesSize;
+    if (m_sizeSaid) {
+        m_announced = HttpAnswer::contentLength(reply->headers());
+        m_announcedValidator = HttpAnswer::validator(reply->headers());
+        if (m_announced > HttpLimits::MaxFileBytes) {
+            fail(TransferFailed, HttpThread::tooLargeText());
             return;
         }
-        have = 0;
     }
-    startFetch(client, have, have > 0 ? kept : QByteArray());
-}
 
-void HttpTask::startFetch(HttpClient *client, qint64 from, const QByteArray &validator)
-{
-    m_validator = readValidator(validatorFilePath());
-    m_rangeThread = new HttpThread(client, 0, from, m_lengthKnown ? m_fileSize : -1, m_url, m_partFile);
-    m_rangeThread->setValidator(validator);
-    m_rangeThread->setTransferTimeout(m_timeoutMs);
-    m_rangeThread->setOverallTimeout(m_fileMs);
-    connect(m_rangeThread, &HttpThread::accepted, m_rangeThread,
-        [this](bool restarted, const QByteArray &value) { fetchAccepted(restarted, value); });
-    connect(m_rangeThread, &HttpThread::progressChanged, m_rangeThread,
-        [this](qint64 progress, qint64, short) { addProgress(progress); });
-    connect(m_rangeThread, &HttpThread::finish, m_rangeThread, [this](bool error) { fetchFinished(error); });
-    m_rangeThread->start();
-}
-
-void HttpTask::fetchAccepted(bool restarted, const QByteArray &validator)
-{
-    // Kept before any byte of the answer lands, so the next resume names
-    // the version its prefix came from.
-    if (validator.isEmpty()) {
-        if (restarted)
-            QFile::remove(validatorFilePath());
-        m_validator.clear();
+    const qint64 have = QFileInfo(partialFilePath()).size();
+    m_kept = readValidator(validatorFilePath());
+    const bool sameVersion = !m_kept.isEmpty() && (!m_sizeSaid || m_announcedValidator == m_kept);
+    if (sameVersion && have > 0 && have == m_announced) {
+        m_fileSize = m_announced;
+        finishFile();
         return;
     }
-    if (validator == m_validator)
+    if (sameVersion && have > 0 && (m_announced < 0 || have < m_announced)) {
+        fetch(client, have);
         return;
-    QSaveFile file(validatorFilePath());
-    if (file.open(QIODevice::WriteOnly) && file.write(validator + '\n') == validator.size() + 1 && file.commit())
-        m_validator = validator;
+    }
+    if (have > 0 || QFileInfo::exists(validatorFilePath()))
+        dropPartial();
+    fetch(client, 0, true);
+}
+
+void HttpTask::fetch(HttpClient *client, qint64 from, bool deferred)
+{
+    m_state = State::Fetching;
+    m_from = from;
+    m_fetch = new HttpThread(client, from, m_url, m_partFile,
+        [this, client](int status, const HttpHeaders &headers, HttpThread::Body *body) {
+            return takeAnswer(client, status, headers, body);
+        });
+    if (from > 0)
+        m_fetch->setValidator(m_kept);
+    m_fetch->setTransferTimeout(m_timeoutMs);
+    m_fetch->setOverallTimeout(m_fileMs);
+    connect(m_fetch, &HttpThread::progressChanged, m_fetch, [this](qint64 progress, qint64) { addProgress(progress); });
+    connect(m_fetch, &HttpThread::finish, m_fetch, [this](bool error) { fetchFinished(error); });
+    if (deferred)
+        QTimer::singleShot(0, m_fetch, &HttpThread::start);
     else
+        m_fetch->start();
+}
+
+bool HttpTask::takeAnswer(HttpClient *client, int status, const HttpHeaders &headers, HttpThread::Body *body)
+{
+    if (m_state != State::Fetching)
+        return false;
+    const QByteArray coding = HttpAnswer::coding(headers);
+    if (status == 206 && m_from > 0) {
+        if (!coding.isEmpty()) {
+            // Compressed pieces are no bytes of the file; the prefix is still good.
+            fail(TransferFailed,
+                fromUtf8("服务端以压缩形式（%0）返回了文件的后续部分").arg(QString::fromLatin1(coding)));
+            return false;
+        }
+        HttpAnswer::Range range;
+        if (!HttpAnswer::contentRange(headers, &range) || range.first != m_from || range.last != range.total - 1
+            || (m_announced >= 0 && range.total != m_announced) || !provesSameVersion(headers)) {
+            startOver(client);
+            return false;
+        }
+        if (!openPartial(false))
+            return false;
+        body->from = m_from;
+        body->total = range.total;
+        return true;
+    }
+    if (status == 206) {
+        fail(TransferFailed,
+            fromUtf8("服务端返回的分段与请求不符：%0")
+                .arg(QString::fromLatin1(HttpAnswer::field(headers, "Content-Range"))));
+        return false;
+    }
+    if (status == 416 && m_from > 0) {
+        startOver(client);
+        return false;
+    }
+    if (status != 200) {
+        fail(status, statusText(status));
+        return false;
+    }
+    if (!coding.isEmpty() && !StreamInflater::handles(coding)) {
+        fail(TransferFailed, fromUtf8("服务端返回的内容编码无法解码：%0").arg(QString::fromLatin1(coding)));
+        return false;
+    }
+    // The whole file: from a server that ignores ranges, or a newer version
+    // than the prefix came from.
+    const qint64 length = HttpAnswer::contentLength(headers);
+    if (m_announced >= 0 && length >= 0 && length != m_announced) {
+        // Changed since the size answer: the next attempt sees one version.
+        fail(TransferFailed, fromUtf8("服务端返回的文件大小与先前不符：%0 / %1 字节").arg(length).arg(m_announced));
+        return false;
+    }
+    if (length > HttpLimits::MaxFileBytes) {
+        fail(TransferFailed, HttpThread::tooLargeText());
+        return false;
+    }
+    // The old prefix goes before the new validator is kept: a kill in
+    // between leaves an empty file, never old bytes under a new name. A
+    // decoded body is not resumed: its positions are not the server's.
+    if (!openPartial(true) || !keepValidator(coding.isEmpty() ? HttpAnswer::validator(headers) : QByteArray()))
+        return false;
+    body->from = 0;
+    body->total = length >= 0 ? length : m_announced;
+    body->coding = coding;
+    return true;
+}
+
+bool HttpTask::provesSameVersion(const HttpHeaders &headers) const
+{
+    // A validator the answer sends must be the kept one; without one, the
+    // size answer must have named it.
+    bool sent = false;
+    const QByteArray value = HttpAnswer::field(headers, m_kept.startsWith('"') ? "ETag" : "Last-Modified", &sent);
+    if (sent)
+        return value == m_kept;
+    return m_sizeSaid && m_announcedValidator == m_kept;
+}
+
+void HttpTask::startOver(HttpClient *client)
+{
+    // Called while the refused answer is being read: that request ends
+    // once its handler has returned, and the fresh one goes after it.
+    HttpThread *refused = m_fetch;
+    m_fetch = nullptr;
+    refused->stop();
+    refused->deleteLater();
+    dropPartial();
+    fetch(client, 0, true);
+}
+
+bool HttpTask::openPartial(bool empty)
+{
+    // Every piece goes to the file at once; a buffer of Qt's own would only
+    // hold back what a kill should find there.
+    if (!m_partFile->isOpen() && !m_partFile->open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+        fail(TransferFailed, fromUtf8("无法写入文件：%0（%1）").arg(partialFilePath(), m_partFile->errorString()));
+        return false;
+    }
+    m_partialOwned = true;
+    // An empty file is left alone: a truncation makes the file system write
+    // the whole file out when it is closed.
+    if (empty && m_partFile->size() > 0 && !m_partFile->resize(0)) {
+        fail(TransferFailed, fromUtf8("无法写入文件：%0（%1）").arg(partialFilePath(), m_partFile->errorString()));
+        return false;
+    }
+    return true;
+}
+
+bool HttpTask::keepValidator(const QByteArray &validator)
+{
+    m_kept.clear();
+    if (validator.isEmpty()) {
         QFile::remove(validatorFilePath());
+        return true;
+    }
+    QSaveFile file(validatorFilePath());
+    if (!file.open(QIODevice::WriteOnly) || file.write(validator + '\n') != validator.size() + 1 || !file.commit()) {
+        // Without it the bytes could not be resumed: better not fetched at all.
+        fail(TransferFailed, fromUtf8("无法写入文件：%0（%1）").arg(validatorFilePath(), file.errorString()));
+        return false;
+    }
+    m_kept = validator;
+    return true;
+}
+
+void HttpTask::dropPartial()
+{
+    m_partFile->close();
+    QFile::remove(partialFilePath());
+    QFile::remove(validatorFilePath());
+    m_kept.clear();
 }
 
 void HttpTask::fetchFinished(bool error)
 {
-    if (m_ended)
+    if (m_state != State::Fetching)
         return;
     if (error) {
-        const int status = m_rangeThread->errorStatus();
-        fail(status != 0 ? status : int(TransferFailed), m_rangeThread->errorText());
+        fail(TransferFailed, m_fetch->errorText());
         return;
     }
-    m_fetchDone = true;
-    // A file that came before its size answer waits for it.
-    if (m_sizeAnswered)
-        completeFetch();
-}
-
-void HttpTask::completeFetch()
-{
-    if (!m_lengthKnown) {
-        m_fileSize = m_rangeThread->fileSize();
-        emit getSize(m_fileSize);
-    }
+    m_fileSize = m_fetch->fileSize();
     finishFile();
 }
 
 void HttpTask::finishFile()
 {
-    if (m_ended)
-        return;
-    m_partFile->flush();
     m_partFile->close();
     const qint64 size = QFileInfo(partialFilePath()).size();
-    // A short file is not the file: it stays partial, to be resumed.
+    // A short file is not the file.
     if (size != m_fileSize) {
         fail(TransferFailed, fromUtf8("下载的文件不完整：%0 / %1 字节").arg(size).arg(m_fileSize));
         return;
     }
+    // Replaces an older file in one step: the name never stands empty.
     const QString target = filePath();
-    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
-        QFile::remove(target);
-    if (!QFile::rename(partialFilePath(), target)) {
-        fail(TransferFailed, fromUtf8("无法保存下载的文件：%0").arg(target));
+    if (::rename(QFile::encodeName(partialFilePath()).constData(), QFile::encodeName(target).constData()) != 0) {
+        fail(TransferFailed,
+            fromUtf8("无法保存下载的文件：%0（%1）").arg(target, QString::fromLocal8Bit(strerror(errno))));
         return;
     }
     QFile::remove(validatorFilePath());
-    m_ended = true;
+    m_state = State::Ended;
+    releaseWriter(filePath());
+    m_claimed = false;
     qint64 minSpeed, maxSpeed, averageSpeed;
-    {
-        QMutexLocker lock(&m_mutex);
-        minSpeed = m_minSpeed;
-        maxSpeed = m_maxSpeed;
-        averageSpeed = m_averageSpeed;
-    }
+    speeds(&minSpeed, &maxSpeed, &averageSpeed);
+    emit getSize(size);
     emit downinformation(minSpeed, maxSpeed, averageSpeed);
     emit done(false, m_url.toString());
     quit();
@@ -338,35 +461,47 @@ void HttpTask::finishFile()
 
 void HttpTask::fail(int code, const QString &description)
 {
-    if (m_ended)
+    if (m_state == State::Ended)
         return;
-    m_ended = true;
-    if (m_rangeThread)
-        m_rangeThread->stop();
-    if (m_partFile && !m_keepPartial) {
-        // Nothing could resume it: the next attempt starts from 0 anyway.
-        m_partFile->close();
-        QFile::remove(partialFilePath());
-        QFile::remove(validatorFilePath());
-    }
+    m_state = State::Ended;
+    if (m_fetch)
+        m_fetch->stop();
+    leavePartial();
+    if (m_claimed)
+        releaseWriter(filePath());
+    m_claimed = false;
     qint64 minSpeed, maxSpeed, averageSpeed;
-    {
-        QMutexLocker lock(&m_mutex);
-        minSpeed = m_minSpeed;
-        maxSpeed = m_maxSpeed;
-        averageSpeed = m_averageSpeed;
-    }
+    speeds(&minSpeed, &maxSpeed, &averageSpeed);
     emit myerror(code, description, minSpeed, maxSpeed, averageSpeed);
     quit();
+}
+
+void HttpTask::leavePartial()
+{
+    // A partial file this attempt did not write is as the attempt found it.
+    if (!m_partialOwned)
+        return;
+    m_partFile->close();
+    if (!m_kept.isEmpty() && QFileInfo(partialFilePath()).size() > 0)
+        return;
+    QFile::remove(partialFilePath());
+    QFile::remove(validatorFilePath());
 }
 
 void HttpTask::addProgress(qint64 amount)
 {
     if (amount <= 0)
         return;
-    const qint64 total = m_downloaded.fetchAndAddOrdered(amount) + amount;
-    Q_UNUSED(total)
+    m_downloaded.fetchAndAddOrdered(amount);
     emit proChanged(amount, m_fileSize);
+}
+
+void HttpTask::speeds(qint64 *minSpeed, qint64 *maxSpeed, qint64 *averageSpeed)
+{
+    QMutexLocker lock(&m_mutex);
+    *minSpeed = m_minSpeed;
+    *maxSpeed = m_maxSpeed;
+    *averageSpeed = m_averageSpeed;
 }
 
 void HttpTask::mytimerevent()

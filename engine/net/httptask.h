@@ -2,24 +2,25 @@
 
 #include <QAtomicInteger>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QMutex>
 #include <QString>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
 
+#include "net/httpthread.h"
+
 #include <memory>
 
 class HttpClient;
 class HttpTransfer;
 class QFile;
-class HttpThread;
 
 // Downloads one file into a save folder on a thread of its own: asks the
-// server for the size, fetches the rest of the file after the partial file
-// "<name>.lrdl" in one request, and gives the finished file its name once
-// its size is the announced one.
+// server for the size, then fetches the file, or the rest of the partial
+// file "<name>.lrdl" when the server proves it is the same version, and
+// gives the finished file its name. The states and what each outcome leaves
+// on disk are listed in httptask.cpp.
 // The object itself lives on the thread that made it; every signal reaches
 // that thread queued, in the order raised. Every task ends with either
 // `done` (success) or `myerror`.
@@ -35,20 +36,8 @@ public:
         // any other code: the HTTP status that ended the download
     };
 
-    HttpTask(const QUrl &url, const QDir &dir, short threadCount, QObject *parent = nullptr);
+    HttpTask(const QUrl &url, const QDir &dir, QObject *parent = nullptr);
     ~HttpTask() override;
-
-    QUrl url() const { return m_url; }
-    // The local file name, taken from the URL's path; empty when the URL
-    // names no file that may be stored in the save folder.
-    QString fileName() const { return m_fileName; }
-    QString filePath() const;
-    QString partialFilePath() const;
-    // Beside the partial file: the ETag or Last-Modified of the answer its
-    // bytes came from, sent with every resume so that a changed file starts over.
-    QString validatorFilePath() const;
-    qint64 fileSize() const { return m_fileSize; }
-    qint64 downloadedBytes() const { return m_downloaded.loadAcquire(); }
 
     // The statistics tick (5000 ms); 0 writes no statistics.
     void setStatisticsInterval(int milliseconds);
@@ -80,43 +69,56 @@ protected:
     void run() override;
 
 private:
-    void begin(HttpClient *client);
+    enum class State { Sizing, Fetching, Ended };
+
+    QString filePath() const;
+    QString partialFilePath() const;
+    QString validatorFilePath() const;
+
+    void askSize(HttpClient *client);
     void sizeAnswered(HttpClient *client);
-    void resume(HttpClient *client, const QByteArray &announcedValidator);
-    void startFetch(HttpClient *client, qint64 from, const QByteArray &validator);
-    void fetchAccepted(bool restarted, const QByteArray &validator);
+    void fetch(HttpClient *client, qint64 from, bool deferred = false);
+    bool takeAnswer(HttpClient *client, int status, const HttpHeaders &headers, HttpThread::Body *body);
+    bool provesSameVersion(const HttpHeaders &headers) const;
+    void startOver(HttpClient *client);
+    bool openPartial(bool truncate);
+    bool keepValidator(const QByteArray &validator);
+    void dropPartial();
     void fetchFinished(bool error);
-    void completeFetch();
     void finishFile();
     void fail(int code, const QString &description);
+    void leavePartial();
     void addProgress(qint64 amount);
+    void speeds(qint64 *minSpeed, qint64 *maxSpeed, qint64 *averageSpeed);
 
     QUrl m_url;
     QDir m_dir;
     QString m_fileName;
-    qint64 m_fileSize = 1;
-    // The size answer gave a length.
-    bool m_lengthKnown = false;
-    // What the partial file holds can be resumed: it goes when the download
-    // fails otherwise (a fresh one before its size is known, or one without
-    // a length).
-    bool m_keepPartial = false;
-    bool m_sizeAnswered = false;
-    bool m_fetchDone = false;
     int m_timeoutMs = 0;
     int m_requestMs = 0;
     int m_fileMs = 0;
 
     // Touched on the task thread only.
+    State m_state = State::Sizing;
+    // The size answer said something of the file (2xx): its length and
+    // validator below are the server's word, even when empty.
+    bool m_sizeSaid = false;
+    qint64 m_announced = -1;
+    QByteArray m_announcedValidator;
+    // The validator kept beside the partial file, for what it holds.
+    QByteArray m_kept;
+    // Where the file request starts: the length of the prefix it resumes.
+    qint64 m_from = 0;
+    // This attempt wrote into the partial file: what is left of it on
+    // failure is this attempt's to decide.
+    bool m_partialOwned = false;
+    bool m_claimed = false;
+    qint64 m_fileSize = -1;
     QFile *m_partFile = nullptr;
-    HttpThread *m_rangeThread = nullptr;
     std::unique_ptr<HttpTransfer> m_sizeRequest;
-    bool m_ended = false;
-    // The validator kept beside the partial file.
-    QByteArray m_validator;
+    HttpThread *m_fetch = nullptr;
 
     QTimer m_statTimer;
-    QElapsedTimer m_started;
     QMutex m_mutex; // guards the speed figures the statistics tick and the signals share
     QAtomicInteger<qint64> m_downloaded = 0;
     qint64 m_lastDownloaded = 0;

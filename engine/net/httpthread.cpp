@@ -1,7 +1,11 @@
 #include "net/httpthread.h"
 
+#include "platform/streaminflater.h"
+
 #include <QFile>
-#include <QTimer>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -14,73 +18,16 @@ QString fromUtf8(const char *text)
     return QString::fromUtf8(text);
 }
 
-QByteArray valueOf(const HttpHeaders &headers, const char *name, bool *found = nullptr)
-{
-    for (const auto &field : headers) {
-        if (field.first.compare(name, Qt::CaseInsensitive) == 0) {
-            if (found)
-                *found = true;
-            return field.second.trimmed();
-        }
-    }
-    if (found)
-        *found = false;
-    return QByteArray();
-}
-
-bool isNumber(const QByteArray &text)
-{
-    if (text.isEmpty() || text.size() > 18)
-        return false;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-    }
-    return true;
-}
-
-// "bytes first-last/total"; false for anything else ("*" as the total included).
-bool parseContentRange(const QByteArray &text, qint64 *first, qint64 *last, qint64 *total)
-{
-    if (!text.startsWith("bytes "))
-        return false;
-    const QByteArray rest = text.mid(6).trimmed();
-    const int dash = rest.indexOf('-');
-    const int slash = rest.indexOf('/');
-    if (dash <= 0 || slash <= dash + 1)
-        return false;
-    const QByteArray a = rest.left(dash), b = rest.mid(dash + 1, slash - dash - 1), t = rest.mid(slash + 1);
-    if (!isNumber(a) || !isNumber(b) || !isNumber(t))
-        return false;
-    *first = a.toLongLong();
-    *last = b.toLongLong();
-    *total = t.toLongLong();
-    return *first <= *last && *last < *total;
-}
-
-// Only what a header line can carry unchanged goes back to the server.
-bool isHeaderSafe(const QByteArray &value)
-{
-    for (const char c : value) {
-        if ((c >= 0 && c < ' ') || c == 127)
-            return false;
-    }
-    return !value.isEmpty();
-}
-
 } // namespace
 
 HttpThread::HttpThread(
-    HttpClient *client, short index, qint64 start, qint64 end, const QUrl &url, QFile *file, QObject *parent)
+    HttpClient *client, qint64 start, const QUrl &url, QFile *file, const Decider &decide, QObject *parent)
     : QObject(parent)
     , client(client)
     , url(url)
     , file(file)
-    , index(index)
+    , decide(decide)
     , start_(start)
-    , end(end)
-    , from(start)
-    , step(end >= 0 ? qMax<qint64>(1, (end - start) / 10) : UnknownSizeStep)
 {
     // The query goes to the server (a download link's token lives there);
     // the fragment never does.
@@ -92,51 +39,24 @@ HttpThread::~HttpThread()
     dropRequest();
 }
 
-QByteArray HttpThread::validatorOf(const HttpHeaders &headers)
-{
-    // A weak ETag may not stand in "If-Range": the date does then.
-    const QByteArray etag = valueOf(headers, "ETag");
-    if (etag.startsWith('"') && etag.endsWith('"') && etag.size() >= 2 && isHeaderSafe(etag))
-        return etag;
-    const QByteArray modified = valueOf(headers, "Last-Modified");
-    return isHeaderSafe(modified) ? modified : QByteArray();
-}
-
 QString HttpThread::tooLargeText()
 {
     return fromUtf8("文件超过 %0 字节").arg(HttpLimits::MaxFileBytes);
 }
 
-QString HttpThread::statusText(int status)
-{
-    return status == 404 ? fromUtf8("未能找到服务端下载文件") : fromUtf8("其他错误");
-}
-
 void HttpThread::start()
 {
-    if (started)
+    if (reply || stopped)
         return;
-    started = true;
-    stopped = false;
-    if (end >= 0 && start_ >= end) {
-        // Nothing left to fetch: a request for the bytes past the end could only fail.
-        QTimer::singleShot(0, this, [this] {
-            if (stopped)
-                return;
-            reportProgress(true);
-            emit finish(false);
-        });
-        return;
-    }
-
     HttpRequest request;
     request.url = url;
     request.headers = { { "Accept", "*/*" }, { "User-Agent", "qvn/0.1" },
-        // A compressed answer would not hold the bytes at their positions.
+        // Positions and sizes are those of the file itself; a compressed
+        // answer is still taken when it comes whole.
         { "Accept-Encoding", "identity" } };
     if (start_ > 0) {
         request.headers.push_back({ "Range", "bytes=" + QByteArray::number(start_) + '-' });
-        if (isHeaderSafe(validator))
+        if (!validator.isEmpty() && isSafeHeaderText(validator))
             request.headers.push_back({ "If-Range", validator });
     }
     request.transferTimeoutMs = timeoutMs;
@@ -144,21 +64,10 @@ void HttpThread::start()
     // The cookies of the size answer go with the file.
     request.clientCookies = true;
     HttpTransfer::Handlers handlers;
-    handlers.answered = [this](int answerStatus, const HttpHeaders &headers) { takeAnswer(answerStatus, headers); };
+    handlers.answered = [this](int status, const HttpHeaders &headers) { takeAnswer(status, headers); };
     handlers.received = [this](const QByteArray &bytes) { readArrived(bytes); };
     handlers.finished = [this] { requestEnded(); };
     reply.reset(client->send(request, handlers));
-}
-
-bool HttpThread::expectSize(qint64 size)
-{
-    if (!answered) {
-        end = size;
-        step = qMax<qint64>(1, (end - start_) / 10);
-        return true;
-    }
-    // An answer of unknown length is measured against it at the end.
-    return end < 0 || end == size;
 }
 
 bool HttpThread::stop()
@@ -168,61 +77,31 @@ bool HttpThread::stop()
     return true;
 }
 
-bool HttpThread::takeAnswer(int answerStatus, const HttpHeaders &headers)
+bool HttpThread::takeAnswer(int status, const HttpHeaders &headers)
 {
     if (stopped)
         return false;
     if (answered)
         return true;
     answered = true;
-    // Decided before the first byte: an error page, a redirect or a piece
-    // from elsewhere in the file never reaches the partial file.
-    if (answerStatus == 206) {
-        qint64 first = 0, last = 0, total = 0;
-        const QByteArray range = valueOf(headers, "Content-Range");
-        if (!parseContentRange(range, &first, &last, &total) || first != start_ || last != total - 1
-            || (end >= 0 && total != end)) {
-            fail(fromUtf8("服务端返回的分段与请求不符：%0").arg(QString::fromLatin1(range)));
-            return false;
-        }
-        end = total;
-        from = start_;
-    } else if (answerStatus == 200) {
-        // The whole file: from a server that ignores ranges, or a newer
-        // version of it than the prefix came from.
-        bool hasLength = false;
-        const QByteArray length = valueOf(headers, "Content-Length", &hasLength);
-        const QByteArray coding = valueOf(headers, "Content-Encoding").toLower();
-        const bool plain
-            = valueOf(headers, "Transfer-Encoding").isEmpty() && (coding.isEmpty() || coding == "identity");
-        const qint64 announced = hasLength && plain && isNumber(length) ? length.toLongLong() : -1;
-        if (end >= 0 && announced >= 0 && announced != end) {
-            // Changed since the size answer: the next attempt sees one version.
-            fail(fromUtf8("服务端返回的文件大小与先前不符：%0 / %1 字节").arg(announced).arg(end));
-            return false;
-        }
-        if (end < 0)
-            end = announced;
-        from = 0;
-    } else {
-        fail(statusText(answerStatus), answerStatus);
+    Body given;
+    if (!decide(status, headers, &given)) {
+        stop();
         return false;
     }
-    if (end > HttpLimits::MaxFileBytes) {
-        fail(tooLargeText());
+    body = given;
+    if (!body.coding.isEmpty()) {
+        inflater = std::make_unique<StreamInflater>();
+        inflater->start(body.coding);
+    }
+    step = body.total >= 0 ? qMax<qint64>(1, (body.total - body.from) / 10) : UnknownSizeStep;
+    // A device (no file) writes where it stands and cannot seek.
+    if (!file || !file->isOpen() || (file->pos() != body.from && !file->seek(body.from))) {
+        fail(fromUtf8("无法写入文件：%0（%1）")
+                 .arg(file ? file->fileName() : QString(), file ? file->errorString() : QString()));
         return false;
     }
-    step = end >= 0 ? qMax<qint64>(1, (end - from) / 10) : UnknownSizeStep;
-    // The prefix goes before the new validator is kept: a kill in between
-    // leaves an empty file, never old bytes under a new validator. An empty
-    // file is left alone: a truncation makes the file system write the whole
-    // file out when it is closed.
-    if (!file || !file->isOpen() || (from == 0 && file->size() > 0 && !file->resize(0)) || !file->seek(from)) {
-        fail(fromUtf8("无法写入文件：%0").arg(file ? file->fileName() : QString()));
-        return false;
-    }
-    emit accepted(from == 0, validatorOf(headers));
-    return !stopped;
+    return true;
 }
 
 void HttpThread::readArrived(const QByteArray &bytes)
@@ -230,24 +109,45 @@ void HttpThread::readArrived(const QByteArray &bytes)
     if (stopped || !reply || bytes.isEmpty())
         return;
     if (!answered) {
-        const QVariant answerStatus = reply->statusCode();
-        if (!takeAnswer(answerStatus.toInt(), reply->headers()))
+        if (!takeAnswer(reply->statusCode().toInt(), reply->headers()))
             return;
     }
-    const qint64 limit = end >= 0 ? end : HttpLimits::MaxFileBytes;
-    if (from + written + bytes.size() > limit) {
-        fail(end >= 0 ? fromUtf8("服务端返回的数据多于文件的大小")
-                      : tooLargeText());
+    if (!inflater) {
+        write(bytes);
         return;
     }
-    // Each piece goes to the file as it comes: what a kill leaves is a prefix.
-    if (!file || file->write(bytes) != bytes.size()) {
-        fail(fromUtf8("无法写入文件：%0").arg(file ? file->fileName() : QString()));
+    QByteArray decoded;
+    if (!inflater->feed(bytes, &decoded)) {
+        fail(fromUtf8("服务端返回的压缩数据无法解码：%0").arg(inflater->errorString()));
         return;
+    }
+    if (!decoded.isEmpty())
+        write(decoded);
+}
+
+bool HttpThread::write(const QByteArray &bytes)
+{
+    const qint64 limit = body.total >= 0 ? body.total : HttpLimits::MaxFileBytes;
+    if (body.from + written + bytes.size() > limit) {
+        fail(body.total >= 0 ? fromUtf8("服务端返回的数据多于文件的大小") : tooLargeText());
+        return false;
+    }
+    // Each piece goes to the file as it comes: what a kill leaves is a prefix.
+    errno = 0;
+    if (!file || file->write(bytes) != bytes.size()) {
+        // Qt names a failed unbuffered write "Unknown error"; the system knows the cause.
+        const int cause = errno;
+        fail(fromUtf8("无法写入文件：%0（%1）")
+                 .arg(file ? file->fileName() : QString(),
+                     cause != 0 ? QString::fromLocal8Bit(strerror(cause))
+                         : file ? file->errorString()
+                                : QString()));
+        return false;
     }
     written += bytes.size();
     progress += bytes.size();
     reportProgress(false);
+    return true;
 }
 
 void HttpThread::requestEnded()
@@ -256,19 +156,22 @@ void HttpThread::requestEnded()
         return;
     // Every byte of the answer has been handed over before its end.
     HttpTransfer *ended = reply.get();
-    const QVariant answerStatus = ended->statusCode();
-    if (!answered && answerStatus.isValid() && !takeAnswer(answerStatus.toInt(), ended->headers()))
+    const QVariant status = ended->statusCode();
+    if (!answered && status.isValid() && !takeAnswer(status.toInt(), ended->headers()))
         return;
     if (ended->hasError() || !answered) {
         fail(fromUtf8("下载中断：%0").arg(ended->errorString()));
         return;
     }
-    if (end >= 0 && from + written != end) {
-        fail(fromUtf8("下载中断：服务端返回的数据不完整（%0 / %1 字节）").arg(from + written).arg(end));
+    if (inflater && !inflater->isComplete()) {
+        fail(fromUtf8("下载中断：服务端返回的压缩数据不完整"));
         return;
     }
-    if (end < 0)
-        end = from + written;
+    if (body.total >= 0 && body.from + written != body.total) {
+        fail(fromUtf8("下载中断：服务端返回的数据不完整（%0 / %1 字节）").arg(body.from + written).arg(body.total));
+        return;
+    }
+    body.total = body.from + written;
     // Goes once this handler has returned.
     ended->detach();
     const std::unique_ptr<HttpTransfer> gone = std::move(reply);
@@ -279,18 +182,17 @@ void HttpThread::requestEnded()
 void HttpThread::reportProgress(bool force)
 {
     if (progress >= step || (force && progress > 0)) {
-        emit progressChanged(progress, written, index);
+        emit progressChanged(progress, written);
         progress = 0;
     }
 }
 
-void HttpThread::fail(const QString &text, int answerStatus)
+void HttpThread::fail(const QString &text)
 {
     if (stopped)
         return;
     stopped = true;
     error = text;
-    status = answerStatus;
     dropRequest();
     reportProgress(true);
     emit finish(true);

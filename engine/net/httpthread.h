@@ -8,31 +8,41 @@
 
 #include "platform/httpplugin.h"
 
+#include <functional>
 #include <memory>
 
 class QFile;
+class StreamInflater;
 
-// Fetches the rest of a file into its partial file in one request, as the
-// bytes arrive: "Range: bytes=start-" when the partial file holds a prefix,
-// a plain GET when it holds nothing. The partial file stays an unbroken
-// prefix of the file throughout, so a download cut at any point resumes from
-// its size. It works on the thread of the HTTP client it is given.
-//
-// A resume answered 206 must continue exactly at start; one answered 200
-// (the server ignores ranges, or the validator sent in "If-Range" no longer
-// matches) brings the whole file, which then replaces the prefix. No byte of
-// any other answer reaches the file.
+// The file request of a download: one GET for the rest of the file
+// ("Range: bytes=start-" with "If-Range" when the partial file holds a
+// prefix), whose body goes into the partial file as it arrives, decoded when
+// it comes compressed. Whether an answer may touch the partial file at all,
+// and from where, is its owner's decision (HttpTask), taken before the first
+// byte. It works on the thread of the HTTP client it is given.
 class HttpThread : public QObject
 {
     Q_OBJECT
 public:
-    // end: the size the server announced; -1 when it gave none.
-    HttpThread(HttpClient *client, short index, qint64 start, qint64 end, const QUrl &url, QFile *file,
+    // Where an accepted answer's body goes: from this position of the
+    // partial file, total bytes in all (-1 when unknown), decoded from
+    // coding (empty for the bytes as they are).
+    struct Body
+    {
+        qint64 from = 0;
+        qint64 total = -1;
+        QByteArray coding;
+    };
+    // Called once with the answer's status and fields: true with its Body
+    // when the body may go to the file. False when it goes nowhere; the
+    // request then ends without a word, the decider having dealt with it.
+    using Decider = std::function<bool(int status, const HttpHeaders &headers, Body *body)>;
+
+    HttpThread(HttpClient *client, qint64 start, const QUrl &url, QFile *file, const Decider &decide,
         QObject *parent = nullptr);
     ~HttpThread() override;
 
-    // Sent as "If-Range" with a resume: the ETag or Last-Modified of the
-    // answer the prefix came from.
+    // Sent as "If-Range" with a resume.
     void setValidator(const QByteArray &value) { validator = value; }
     // A request that receives nothing for this long fails; 0 waits for ever.
     void setTransferTimeout(int milliseconds) { timeoutMs = milliseconds; }
@@ -43,55 +53,41 @@ public:
     // Stops without reporting anything further.
     bool stop();
 
-    // The file's size as the accepted answer gave it; -1 when unknown.
-    qint64 fileSize() const { return end; }
-    // The size the server announced apart: the answer must bring a file of
-    // it. False when the answer already came with another.
-    bool expectSize(qint64 size);
-    // Why the download ended with an error, and the HTTP status that ended
-    // it (0 when none did).
+    // The file's size once the body has ended whole.
+    qint64 fileSize() const { return body.total; }
+    // Why the request ended with an error.
     QString errorText() const { return error; }
-    int errorStatus() const { return status; }
-
-    // The ETag, else the Last-Modified, of an answer, as "If-Range" may carry it.
-    static QByteArray validatorOf(const HttpHeaders &headers);
-    // What a download says of an answer with this status.
-    static QString statusText(int status);
     // Why a file larger than the engine writes is refused.
     static QString tooLargeText();
 
 signals:
-    // An answer was taken, before any of its bytes is written: restarted
-    // when it brings the file from its first byte and the prefix is gone.
-    void accepted(bool restarted, const QByteArray &validator);
-    void progressChanged(qint64 progress, qint64 written, short index);
+    void progressChanged(qint64 progress, qint64 written);
     void finish(bool error);
 
 private:
-    bool takeAnswer(int answerStatus, const HttpHeaders &headers);
+    bool takeAnswer(int status, const HttpHeaders &headers);
     void readArrived(const QByteArray &bytes);
+    bool write(const QByteArray &bytes);
     void requestEnded();
     void reportProgress(bool force);
-    void fail(const QString &text, int answerStatus = 0);
+    void fail(const QString &text);
     void dropRequest();
 
     HttpClient *client;
     QUrl url;
     QPointer<QFile> file;
-    short index;
+    Decider decide;
     qint64 start_;
-    qint64 end;
-    qint64 from;
     qint64 written = 0;
     qint64 progress = 0;
-    qint64 step;
+    qint64 step = 0;
     int timeoutMs = 0;
     int overallMs = 0;
-    int status = 0;
     bool stopped = false;
-    bool started = false;
     bool answered = false;
+    Body body;
     QByteArray validator;
     QString error;
+    std::unique_ptr<StreamInflater> inflater;
     std::unique_ptr<HttpTransfer> reply;
 };

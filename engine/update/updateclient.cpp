@@ -311,7 +311,12 @@ void UpdateClient::downoadUpdate()
     LogUtils::update(logText("更新包路径:%0 Exist:%1", package, QString::number(packageInfo.exists() ? 1 : 0)));
     if (!packageInfo.exists())
         return;
-    if (!verifyPackage(package, description.url, version)) {
+    const PackageCheck check = verifyPackage(package, description.url, version);
+    // A signature server that fails once costs no download: the package
+    // waits in its version folder, and the next start fetches again.
+    if (check == PackageCheck::Unavailable)
+        return;
+    if (check == PackageCheck::Refused) {
         FileUtils::deleteDir(folder);
         return;
     }
@@ -334,12 +339,13 @@ void UpdateClient::downoadUpdate()
     QFile::remove(folder + QLatin1String("/update.rdl"));
 }
 
-bool UpdateClient::verifyPackage(const QString &package, const QString &url, const QString &version)
+UpdateClient::PackageCheck UpdateClient::verifyPackage(
+    const QString &package, const QString &url, const QString &version)
 {
     const QByteArray key = updatePublicKey();
     if (key.size() != Ed25519Signature::publicKeySize) {
         LogUtils::update(logText("未设置有效的更新公钥 %0，不安装更新", QLatin1String(PublicKeyKey)));
-        return false;
+        return PackageCheck::Refused;
     }
     QString why;
     const QString sigUrl = signatureUrl(url);
@@ -347,12 +353,12 @@ bool UpdateClient::verifyPackage(const QString &package, const QString &url, con
     if (signature.size() != Ed25519Signature::signatureSize) {
         LogUtils::update(logText("更新包签名文件无法获取:%0 %1", sigUrl,
             why.isEmpty() ? QStringLiteral("%1 bytes").arg(signature.size()) : why));
-        return false;
+        return PackageCheck::Unavailable;
     }
     const QByteArray sha256 = fileSha256(package);
     if (sha256.isEmpty()) {
         LogUtils::update(logText("更新包无法读取:%0", package));
-        return false;
+        return PackageCheck::Refused;
     }
     const QByteArray text = signedText(product(), version, sha256);
     const bool valid
@@ -361,7 +367,7 @@ bool UpdateClient::verifyPackage(const QString &package, const QString &url, con
     LogUtils::update(valid ? logText("更新包签名验证通过:%0", package)
                            : logText("更新包签名验证失败:%0", package) + QString::fromUtf8(" 产品:") + product()
                 + QString::fromUtf8(" 版本:") + version);
-    return valid;
+    return valid ? PackageCheck::Verified : PackageCheck::Refused;
 }
 
 void UpdateClient::getDownloadInfo(const QString &error, qint64 minspeed, qint64 maxspeed, qint64 averagespeed)

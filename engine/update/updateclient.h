@@ -50,7 +50,10 @@ private:
     void createUpdateFile(
         const QString &product, const QString &version, const QString &url, const QString &description);
     void startDownloadCopy();
-    bool verifyPackage(const QString &package, const QString &url, const QString &version);
+    // Unavailable: the signature could not be fetched, which says nothing
+    // against the package.
+    enum class PackageCheck { Verified, Refused, Unavailable };
+    PackageCheck verifyPackage(const QString &package, const QString &url, const QString &version);
 
     QString m_programFileName;
 };

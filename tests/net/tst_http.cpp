@@ -365,9 +365,11 @@ private slots:
         LocalHttpServer::Answer a;
         a.body = file;
         a.ranges = true;
+        a.headers = { { "ETag", "\"v1\"" } };
         server.answer("/big.bin", a);
         QVERIFY(QDir().mkpath("save"));
         QVERIFY(writeFile("save/target.dat.lrdl", file.left(300000)));
+        QVERIFY(writeFile("save/target.dat.lrdv", "\"v1\"\n"));
         setGlobal("base", server.base());
         makeHttp();
         eval("h.getFile(base + '/big.bin?x=1', 'save/target.dat');");
@@ -375,6 +377,7 @@ private slots:
         QTRY_VERIFY(!object);
         QVERIFY(readFile("save/target.dat") == file);
         QVERIFY(!QFileInfo::exists("save/target.dat.lrdl"));
+        QVERIFY(!QFileInfo::exists("save/target.dat.lrdv"));
         QCOMPARE(server.rangesAsked(), QStringList { "bytes=300000-" });
         // The query goes with the size request and the file alike.
         for (const LocalHttpServer::Request &r : server.received)
@@ -511,15 +514,46 @@ private slots:
     {
         QFETCH(int, partialBytes);
         LocalHttpServer server;
-        server.answer("/big.bin", 200, sampleFile(150000));
-        if (partialBytes > 0)
+        LocalHttpServer::Answer whole { 200, sampleFile(150000) };
+        whole.headers = { { "ETag", "\"v1\"" } };
+        server.answer("/big.bin", whole);
+        if (partialBytes > 0) {
             QVERIFY(writeFile("t.dat.lrdl", sampleFile(partialBytes)));
+            QVERIFY(writeFile("t.dat.lrdv", "\"v1\"\n"));
+        }
         setGlobal("base", server.base());
         makeHttp();
         eval("h.getFile(base + '/big.bin', 't.dat');");
         QPointer<QObject> object = global("h").toQObject();
         QTRY_VERIFY(!object);
         QCOMPARE(eventCount(), 0);
+        QVERIFY(readFile("t.dat") == sampleFile(150000));
+        QVERIFY(!QFileInfo::exists("t.dat.lrdl"));
+        QCOMPARE(server.rangesAsked(), QStringList { partialBytes > 0 ? "bytes=10-" : "" });
+    }
+
+    // Two Http objects fetching to one path: one fails at once with its
+    // reason and asks nothing, and the other one's file is whole.
+    void getFileOfTwoObjectsToOnePath()
+    {
+        LocalHttpServer server;
+        LocalHttpServer::Answer slow;
+        slow.body = sampleFile(150000);
+        slow.ranges = true;
+        slow.delayMs = 300;
+        server.answer("/big.bin", slow);
+        setGlobal("base", server.base());
+        makeHttp();
+        eval("var second = new Http(); second.OnErrorHappend.connect(this, note('second'));"
+             "h.getFile(base + '/big.bin', 't.dat'); second.getFile(base + '/big.bin', 't.dat');");
+        QPointer<QObject> first = global("h").toQObject();
+        QPointer<QObject> second = global("second").toQObject();
+        QTRY_VERIFY(!first && !second);
+        // Whichever thread claimed the file first keeps it.
+        QCOMPARE(eventCount(), 1);
+        QVERIFY2(eval("events[0].content").toString().contains(QString::fromUtf8("该文件正由另一个下载写入")),
+            qPrintable(eval("events[0].content").toString()));
+        QCOMPARE(server.received.size(), 2);
         QVERIFY(readFile("t.dat") == sampleFile(150000));
         QVERIFY(!QFileInfo::exists("t.dat.lrdl"));
     }
@@ -547,10 +581,12 @@ private slots:
         file.ranges = true;
         LocalHttpServer::Answer refused { status, "<html>refused</html>" };
         refused.headers = { { "Location", "/elsewhere" }, { "WWW-Authenticate", "Basic realm=\"shop\"" } };
+        file.headers = { { "ETag", "\"v1\"" } };
         if (onTheFile)
             server.answer("/big.bin", file);
         server.answer("/big.bin", refused);
         QVERIFY(writeFile("t.dat.lrdl", sampleFile(10)));
+        QVERIFY(writeFile("t.dat.lrdv", "\"v1\"\n"));
         setGlobal("base", server.base());
         makeHttp();
         eval("h.getFile(base + '/big.bin', 't.dat');");

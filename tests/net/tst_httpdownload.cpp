@@ -8,6 +8,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <zlib.h>
+
 #include "localhttpserver.h"
 #include "nginxserver.h"
 #include "peakmemory.h"
@@ -60,7 +65,54 @@ Outcome download(const QString &url, const QString &folder, HttpDownload *manage
 
 QStringList filesIn(const QString &folder)
 {
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// Files are compared by what they hold; a hash names the difference shortly.
+QByteArray sha(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(16);
+}
+
+QByteArray gzipped(const QByteArray &bytes)
+{
+    z_stream z {};
+    deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&z, uLong(bytes.size()))) + 32, Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.constData()));
+    z.avail_in = uInt(bytes.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(int(z.total_out));
+    deflateEnd(&z);
+    return out;
+}
+
+// An answer written out whole, as a hostile server or proxy sends it.
+QByteArray rawAnswer(const QByteArray &statusLine, const QList<QPair<QByteArray, QByteArray>> &headers,
+    const QByteArray &body, qint64 length = -1)
+{
+    QByteArray out
+        = statusLine + "\r\nContent-Length: " + QByteArray::number(length >= 0 ? length : body.size()) + "\r\n";
+    for (const auto &h : headers)
+        out += h.first + ": " + h.second + "\r\n";
+    return out + "\r\n" + body;
+}
+
+LocalHttpServer::Answer only(const QByteArray &method, LocalHttpServer::Answer a)
+{
+    a.method = method;
+    return a;
+}
+
+// The date format of HTTP, this many seconds from now.
+QByteArray httpDate(int seconds)
+{
+    return QLocale::c()
+               .toString(QDateTime::currentDateTimeUtc().addSecs(seconds), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss"))
+               .toLatin1()
+        + " GMT";
 }
 
 } // namespace
@@ -107,30 +159,53 @@ private slots:
     }
 
     // The partial file holds the first bytes; only the rest is asked for,
-    // of the version named by the validator kept beside it (the server
-    // sends "ETag: "v1""). A prefix of another version never stays.
+    // and only when the size answer names the version the validator kept
+    // beside it names: a strong ETag, or a Last-Modified the server could
+    // not change again within the same second. Anything else starts over.
     void partialFileResumes_data()
     {
         QTest::addColumn<int>("partialBytes");
         QTest::addColumn<bool>("stale");
         QTest::addColumn<QByteArray>("kept");
+        QTest::addColumn<QByteArray>("etag");
+        QTest::addColumn<QByteArray>("modified");
         QTest::addColumn<QStringList>("ranges");
-        // Left by an engine that kept no validator: resumed as it stands.
-        QTest::newRow("no validator") << 100000 << false << QByteArray() << QStringList { "bytes=100000-" };
-        QTest::newRow("same version") << 123 << false << QByteArray("\"v1\"") << QStringList { "bytes=123-" };
-        // The server answers "If-Range" of another version with the whole file.
-        QTest::newRow("another version") << 123 << true << QByteArray("\"v0\"") << QStringList { "bytes=123-" };
+        QTest::addColumn<QByteArray>("date");
+        const QByteArray v1 = "\"v1\"";
+        const QByteArray old = httpDate(-3600);
+        const QByteArray fresh = httpDate(0);
+        const QByteArray now = httpDate(0);
+        const QStringList whole { "" };
+        // Nothing names the prefix's version: it could be of any.
+        QTest::newRow("no validator") << 100000 << false << QByteArray() << v1 << QByteArray() << whole << now;
+        QTest::newRow("same version") << 123 << false << v1 << v1 << QByteArray() << QStringList { "bytes=123-" }
+                                      << now;
+        QTest::newRow("another version") << 123 << true << QByteArray("\"v0\"") << v1 << QByteArray() << whole << now;
+        // A weak tag may name two versions of other bytes.
+        QTest::newRow("weak ETag") << 123 << false << QByteArray("W/\"v1\"") << QByteArray("W/\"v1\"") << QByteArray()
+                                   << whole << now;
+        QTest::newRow("old Last-Modified")
+            << 123 << false << old << QByteArray() << old << QStringList { "bytes=123-" } << now;
+        // Changed within the second the server answered: it may change again unseen.
+        QTest::newRow("Last-Modified of this second")
+            << 123 << false << fresh << QByteArray() << fresh << whole << fresh;
         // Holds every byte: renamed at once, with no further request.
-        QTest::newRow("already complete") << 250000 << false << QByteArray() << QStringList();
-        QTest::newRow("complete, another version") << 250000 << true << QByteArray("\"v0\"") << QStringList { "" };
-        QTest::newRow("longer than the file") << 260000 << true << QByteArray() << QStringList { "" };
+        QTest::newRow("complete, same version") << 250000 << false << v1 << v1 << QByteArray() << QStringList() << now;
+        QTest::newRow("complete, no validator")
+            << 250000 << false << QByteArray() << v1 << QByteArray() << whole << now;
+        QTest::newRow("complete, another version")
+            << 250000 << true << QByteArray("\"v0\"") << v1 << QByteArray() << whole << now;
+        QTest::newRow("longer than the file") << 260000 << true << v1 << v1 << QByteArray() << whole << now;
     }
     void partialFileResumes()
     {
         QFETCH(int, partialBytes);
         QFETCH(bool, stale);
         QFETCH(QByteArray, kept);
+        QFETCH(QByteArray, etag);
+        QFETCH(QByteArray, modified);
         QFETCH(QStringList, ranges);
+        QFETCH(QByteArray, date);
         QTemporaryDir dir;
         const QByteArray file = sampleFile(250000);
         QVERIFY(writeFile(
@@ -140,7 +215,11 @@ private slots:
         QVERIFY(writeFile(dir.filePath("f.bin"), "an older copy"));
         LocalHttpServer server;
         LocalHttpServer::Answer a = servedWithRanges(file);
-        a.headers = { { "ETag", "\"v1\"" } };
+        if (!etag.isEmpty())
+            a.headers.append({ "ETag", etag });
+        if (!modified.isEmpty())
+            a.headers.append({ "Last-Modified", modified });
+        a.headers.append({ "Date", date });
         server.answer("/f.bin", a);
 
         const Outcome outcome = download(server.base() + "/f.bin", dir.path());
@@ -149,7 +228,7 @@ private slots:
         QCOMPARE(server.rangesAsked(), ranges);
         if (!ranges.isEmpty())
             QCOMPARE(server.received.last().header("If-Range"), ranges.first().isEmpty() ? QByteArray() : kept);
-        QVERIFY(readFile(dir.filePath("f.bin")) == file);
+        QCOMPARE(sha(readFile(dir.filePath("f.bin"))), sha(file));
         QCOMPARE(filesIn(dir.path()), QStringList { "f.bin" });
     }
 
@@ -191,62 +270,106 @@ private slots:
         QCOMPARE(filesIn(dir.path()), QStringList { "s.bin" });
     }
 
-    // A fresh download asks for the file beside its size; whichever answer
-    // comes first, the size checks the file, and a fresh download that
-    // fails leaves nothing behind.
-    void freshFileAndItsSizeGoTogether_data()
+    // The size comes first, then the file. A size request refused (403,
+    // 405, 501) or without a length leaves the length and the validator to
+    // the file's own answer; a kept prefix then resumes only when the 206
+    // names its version. Another error ends the download before the file is
+    // asked for, and a download that wrote nothing leaves nothing.
+    void sizeComesFirst_data()
     {
-        QTest::addColumn<int>("sizeDelayMs");
-        QTest::addColumn<int>("fileDelayMs");
         QTest::addColumn<int>("sizeStatus");
-        QTest::addColumn<qint64>("announced");
+        QTest::addColumn<bool>("sizeHasLength");
+        QTest::addColumn<int>("partialBytes");
+        QTest::addColumn<QByteArray>("fileEtag");
         QTest::addColumn<QString>("report");
+        QTest::addColumn<QStringList>("ranges");
         const QString ok = "Noerror";
-        const QString otherSize = QString::fromUtf8("服务端返回的文件大小与先前不符");
-        QTest::newRow("size first") << 0 << 300 << 200 << qint64(250000) << ok;
-        QTest::newRow("file first") << 300 << 0 << 200 << qint64(250000) << ok;
-        QTest::newRow("size first, another size") << 0 << 300 << 200 << qint64(300000) << otherSize;
-        QTest::newRow("file first, another size") << 300 << 0 << 200 << qint64(300000) << otherSize;
-        QTest::newRow("size refused") << 0 << 300 << 500 << qint64(250000) << QString::fromUtf8("其他错误");
+        const QByteArray v1 = "\"v1\"";
+        const QStringList whole { "" };
+        const QStringList resumed { "bytes=7-" };
+        QTest::newRow("fresh") << 200 << true << 0 << v1 << ok << whole;
+        QTest::newRow("500, fresh") << 500 << true << 0 << v1 << QString::fromUtf8("其他错误") << QStringList();
+        QTest::newRow("500, partial") << 500 << true << 7 << v1 << QString::fromUtf8("其他错误") << QStringList();
+        for (int status : { 403, 405, 501 }) {
+            const QByteArray name = QByteArray::number(status);
+            QTest::newRow(name + ", fresh") << status << false << 0 << v1 << ok << whole;
+            QTest::newRow(name + ", partial") << status << false << 7 << v1 << ok << resumed;
+            // Nothing names the rest's version: it could be another file's.
+            QTest::newRow(name + ", partial, rest without validator")
+                << status << false << 7 << QByteArray() << ok << QStringList { "bytes=7-", "" };
+        }
+        QTest::newRow("no length, fresh") << 200 << false << 0 << v1 << ok << whole;
+        QTest::newRow("no length, partial") << 200 << false << 7 << v1 << ok << resumed;
     }
-    void freshFileAndItsSizeGoTogether()
+    void sizeComesFirst()
     {
-        QFETCH(int, sizeDelayMs);
-        QFETCH(int, fileDelayMs);
         QFETCH(int, sizeStatus);
-        QFETCH(qint64, announced);
+        QFETCH(bool, sizeHasLength);
+        QFETCH(int, partialBytes);
+        QFETCH(QByteArray, fileEtag);
         QFETCH(QString, report);
+        QFETCH(QStringList, ranges);
         QTemporaryDir dir;
         const QByteArray file = sampleFile(250000);
+        if (partialBytes > 0) {
+            QVERIFY(writeFile(dir.filePath("f.bin.lrdl"), file.left(partialBytes)));
+            QVERIFY(writeFile(dir.filePath("f.bin.lrdv"), "\"v1\"\n"));
+        }
         LocalHttpServer server;
-        LocalHttpServer::Answer size = servedWithRanges(file);
-        size.method = "HEAD";
+        LocalHttpServer::Answer size = only("HEAD", servedWithRanges(file));
         size.status = sizeStatus;
-        size.contentLength = announced;
-        size.delayMs = sizeDelayMs;
-        LocalHttpServer::Answer whole = servedWithRanges(file);
-        whole.method = "GET";
-        whole.delayMs = fileDelayMs;
+        size.noLength = !sizeHasLength;
+        if (sizeStatus == 200)
+            size.headers = { { "ETag", "\"v1\"" } };
+        LocalHttpServer::Answer whole = only("GET", servedWithRanges(file));
+        if (!fileEtag.isEmpty())
+            whole.headers = { { "ETag", fileEtag } };
         server.answer("/f.bin", size);
+        if (fileEtag.isEmpty() && partialBytes > 0) {
+            LocalHttpServer::Answer rest;
+            rest.method = "GET";
+            rest.raw = rawAnswer("HTTP/1.1 206 Partial Content", { { "Content-Range", "bytes 7-249999/250000" } },
+                file.mid(partialBytes));
+            server.answer("/f.bin", rest);
+        }
         server.answer("/f.bin", whole);
 
         const Outcome outcome = download(server.base() + "/f.bin", dir.path());
 
-        QCOMPARE(outcome.reports.size(), 1);
-        QVERIFY2(outcome.reports.first().startsWith(report), qPrintable(outcome.reports.first()));
-        QCOMPARE(server.rangesAsked(), QStringList { "" });
+        QCOMPARE(outcome.reports, QStringList { report });
+        QCOMPARE(server.received.first().method, QByteArray("HEAD"));
+        QCOMPARE(server.rangesAsked(), ranges);
         if (report == "Noerror") {
             QCOMPARE(outcome.totalSize, qint64(250000));
-            QVERIFY(readFile(dir.filePath("f.bin")) == file);
+            QCOMPARE(sha(readFile(dir.filePath("f.bin"))), sha(file));
             QCOMPARE(filesIn(dir.path()), QStringList { "f.bin" });
+        } else if (partialBytes > 0) {
+            QCOMPARE(filesIn(dir.path()), (QStringList { "f.bin.lrdl", "f.bin.lrdv" }));
+            QVERIFY(readFile(dir.filePath("f.bin.lrdl")) == file.left(partialBytes));
         } else {
-            QVERIFY(!QFileInfo::exists(dir.filePath("f.bin")));
-            // Only a prefix of the file, if anything, waits to be resumed.
-            if (QFileInfo::exists(dir.filePath("f.bin.lrdl")))
-                QVERIFY(file.startsWith(readFile(dir.filePath("f.bin.lrdl"))));
-        }
-        if (sizeStatus != 200)
             QCOMPARE(filesIn(dir.path()), QStringList());
+        }
+    }
+
+    // A gate that sets a cookie on the size answer wants it on the file's
+    // request: the two go one after the other, on one client.
+    void sizeAnswersCookieGoesWithTheFile()
+    {
+        QTemporaryDir dir;
+        const QByteArray file = sampleFile(250000);
+        LocalHttpServer server;
+        LocalHttpServer::Answer size = only("HEAD", servedWithRanges(file));
+        size.headers = { { "Set-Cookie", "gate=open; Path=/" } };
+        server.answer("/f.bin", size);
+        server.answer("/f.bin", only("GET", servedWithRanges(file)));
+
+        const Outcome outcome = download(server.base() + "/f.bin", dir.path());
+
+        QCOMPARE(outcome.reports, QStringList { "Noerror" });
+        QCOMPARE(server.received.size(), 2);
+        QCOMPARE(server.received.at(1).method, QByteArray("GET"));
+        QCOMPARE(server.received.at(1).header("Cookie"), QByteArray("gate=open"));
+        QCOMPARE(sha(readFile(dir.filePath("f.bin"))), sha(file));
     }
 
     // A server that ignores ranges sends the whole file: taken on a fresh
@@ -262,10 +385,14 @@ private slots:
         QFETCH(int, partialBytes);
         QTemporaryDir dir;
         const QByteArray file = sampleFile(250000);
-        if (partialBytes > 0)
+        if (partialBytes > 0) {
             QVERIFY(writeFile(dir.filePath("f.bin.lrdl"), file.left(partialBytes)));
+            QVERIFY(writeFile(dir.filePath("f.bin.lrdv"), "\"v1\"\n"));
+        }
         LocalHttpServer server;
-        server.answer("/f.bin", 200, file);
+        LocalHttpServer::Answer a { 200, file };
+        a.headers = { { "ETag", "\"v1\"" } };
+        server.answer("/f.bin", a);
 
         const Outcome outcome = download(server.base() + "/f.bin", dir.path());
 
@@ -275,9 +402,9 @@ private slots:
         QCOMPARE(filesIn(dir.path()), QStringList { "f.bin" });
     }
 
-    // The file changed between two attempts: the validator kept with the
-    // prefix goes in "If-Range", nginx answers with the new version whole,
-    // and the file is that version, never a mix of both.
+    // The file changed between two attempts: the size answer names another
+    // ETag than the one kept with the prefix, and the file is fetched anew,
+    // never a mix of both versions.
     void fileReplacedBetweenAttemptsStartsOver()
     {
         if (!NginxServer::available())
@@ -320,8 +447,304 @@ private slots:
         QCOMPARE(filesIn(dir.path()).filter(".lrd"), QStringList());
         const QStringList asked = nginx.requests("GET /fast/pkg.7z");
         QCOMPARE(asked.size(), 1);
-        QVERIFY2(asked.first().contains(QString("\"bytes=%1-\"").arg(prefix.size())), qPrintable(asked.first()));
+        // The size answer named another version: the prefix is not even offered.
+        QVERIFY2(!asked.first().contains("bytes="), qPrintable(asked.first()));
         QVERIFY2(asked.first().contains(" 200 "), qPrintable(asked.first()));
+    }
+
+    // Servers and proxies that would make a stitched or encoded file: the
+    // result is one version's bytes exactly, or a failure that keeps only a
+    // prefix of the version its validator names.
+    void hostileServersNeverGiveWrongBytes_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("succeeds");
+        for (const char *kind :
+            { "replaced, no validator", "replaced, weak ETag", "If-Range ignored", "If-Range ignored, size refused",
+                "200 gzip", "200 deflate", "200 gzip on a resume", "everything compressed" })
+            QTest::newRow(kind) << QString::fromLatin1(kind) << true;
+        for (const char *kind : { "206 gzip", "200 gzip cut", "200 brotli" })
+            QTest::newRow(kind) << QString::fromLatin1(kind) << false;
+    }
+    void hostileServersNeverGiveWrongBytes()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, succeeds);
+        QTemporaryDir dir;
+        const int have = 100000;
+        const QByteArray v1 = sampleFile(250000);
+        QByteArray v2 = v1;
+        for (int i = 0; i < v2.size(); i += 1000)
+            v2[i] = char(~v2.at(i));
+        // What the server sends now, and the prefix of v1 already on disk.
+        QByteArray served = v2;
+        bool partial = true;
+        QByteArray kept = "\"v1\"";
+        LocalHttpServer server;
+        LocalHttpServer::Answer size = only("HEAD", servedWithRanges(v2));
+        LocalHttpServer::Answer whole = only("GET", servedWithRanges(v2));
+        QList<LocalHttpServer::Answer> gets;
+        const auto raw = [](const QByteArray &status, const QList<QPair<QByteArray, QByteArray>> &headers,
+                             const QByteArray &body, qint64 length = -1) {
+            LocalHttpServer::Answer a;
+            a.method = "GET";
+            a.raw = rawAnswer(status, headers, body, length);
+            return a;
+        };
+        const QByteArray range = "bytes 100000-249999/250000";
+        if (kind == "replaced, no validator") {
+            kept.clear();
+        } else if (kind == "replaced, weak ETag") {
+            // Nothing could have been kept for the prefix: a weak tag names no bytes.
+            kept.clear();
+            size.headers = whole.headers = { { "ETag", "W/\"2\"" } };
+        } else if (kind == "If-Range ignored" || kind == "If-Range ignored, size refused") {
+            // A cache that still names the old version, then answers with the new.
+            size.headers = { { "ETag", "\"v1\"" } };
+            if (kind.endsWith("refused"))
+                size.status = 405;
+            gets << raw(
+                "HTTP/1.1 206 Partial Content", { { "Content-Range", range }, { "ETag", "\"v2\"" } }, v2.mid(have));
+            whole.headers = { { "ETag", "\"v2\"" } };
+        } else if (kind == "206 gzip") {
+            served = v1;
+            size = only("HEAD", servedWithRanges(v1));
+            size.headers = { { "ETag", "\"v1\"" } };
+            gets << raw("HTTP/1.1 206 Partial Content",
+                { { "Content-Range", range }, { "ETag", "\"v1\"" }, { "Content-Encoding", "gzip" } },
+                gzipped(v1.mid(have)));
+        } else if (kind == "200 gzip" || kind == "200 deflate" || kind == "200 brotli") {
+            partial = false;
+            const QByteArray coding = kind.mid(4).toLatin1();
+            gets << raw("HTTP/1.1 200 OK", { { "Content-Encoding", coding }, { "ETag", "\"v2\"" } },
+                coding == "deflate" ? qCompress(v2).mid(4) : gzipped(v2));
+        } else if (kind == "200 gzip on a resume") {
+            served = v1;
+            size = only("HEAD", servedWithRanges(v1));
+            size.headers = { { "ETag", "\"v1\"" } };
+            gets << raw("HTTP/1.1 200 OK", { { "Content-Encoding", "gzip" }, { "ETag", "\"v1\"" } }, gzipped(v1));
+        } else if (kind == "200 gzip cut") {
+            partial = false;
+            const QByteArray coded = gzipped(v2);
+            gets << raw("HTTP/1.1 200 OK", { { "Content-Encoding", "gzip" }, { "ETag", "\"v2\"" } },
+                coded.left(coded.size() / 2), coded.size());
+        } else if (kind == "everything compressed") {
+            partial = false;
+            const QByteArray coded = gzipped(v2);
+            size = only("HEAD", LocalHttpServer::Answer { 200, coded });
+            size.headers = { { "Content-Encoding", "gzip" } };
+            gets << raw("HTTP/1.1 200 OK", { { "Content-Encoding", "gzip" } }, coded);
+        }
+        if (partial) {
+            QVERIFY(writeFile(dir.filePath("f.bin.lrdl"), v1.left(have)));
+            if (!kept.isEmpty())
+                QVERIFY(writeFile(dir.filePath("f.bin.lrdv"), kept + '\n'));
+        }
+        server.answer("/f.bin", size);
+        for (const LocalHttpServer::Answer &a : gets)
+            server.answer("/f.bin", a);
+        if (gets.isEmpty() || kind.startsWith("If-Range"))
+            server.answer("/f.bin", whole);
+
+        const Outcome outcome = download(server.base() + "/f.bin", dir.path());
+
+        QCOMPARE(outcome.reports.size(), 1);
+        if (succeeds) {
+            QCOMPARE(outcome.reports.first(), QString("Noerror"));
+            QCOMPARE(sha(readFile(dir.filePath("f.bin"))), sha(served));
+            QCOMPARE(outcome.totalSize, qint64(served.size()));
+            QCOMPARE(filesIn(dir.path()), QStringList { "f.bin" });
+            return;
+        }
+        QVERIFY2(outcome.reports.first() != "Noerror", qPrintable(kind));
+        QVERIFY(!QFileInfo::exists(dir.filePath("f.bin")));
+        if (partial) {
+            // A compressed rest is refused; the good prefix stays.
+            QCOMPARE(sha(readFile(dir.filePath("f.bin.lrdl"))), sha(v1.left(have)));
+            QCOMPARE(readFile(dir.filePath("f.bin.lrdv")), kept + '\n');
+        } else {
+            // A decoded body has no positions of the server's: nothing to resume.
+            QCOMPARE(filesIn(dir.path()), QStringList());
+        }
+    }
+
+    // A download cut in the middle keeps what arrived when a validator
+    // names its version, whatever came first, and the next attempt asks for
+    // the rest only. One that wrote nothing, or nothing resumable, leaves
+    // nothing behind.
+    void cutDownloadKeepsItsResumablePrefix_data()
+    {
+        QTest::addColumn<int>("partialBefore");
+        QTest::addColumn<int>("sent");
+        QTest::addColumn<bool>("etag");
+        QTest::addColumn<int>("sizeDelayMs");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("partialAfter");
+        QTest::newRow("fresh, cut after 1000 bytes") << 0 << 1000 << true << 0 << 200 << 1000;
+        QTest::newRow("fresh, slow size answer, cut") << 0 << 1000 << true << 300 << 200 << 1000;
+        QTest::newRow("fresh, cut before any byte") << 0 << 0 << true << 0 << 200 << 0;
+        QTest::newRow("fresh, cut, no validator") << 0 << 1000 << false << 0 << 200 << 0;
+        QTest::newRow("fresh, 500") << 0 << 0 << true << 0 << 500 << 0;
+        QTest::newRow("resumed, cut again") << 7 << 1000 << true << 0 << 200 << 1007;
+        QTest::newRow("resumed, cut before any byte") << 7 << 0 << true << 0 << 200 << 7;
+    }
+    void cutDownloadKeepsItsResumablePrefix()
+    {
+        QFETCH(int, partialBefore);
+        QFETCH(int, sent);
+        QFETCH(bool, etag);
+        QFETCH(int, sizeDelayMs);
+        QFETCH(int, status);
+        QFETCH(int, partialAfter);
+        QTemporaryDir dir;
+        const QByteArray file = sampleFile(250000);
+        if (partialBefore > 0) {
+            QVERIFY(writeFile(dir.filePath("f.bin.lrdl"), file.left(partialBefore)));
+            QVERIFY(writeFile(dir.filePath("f.bin.lrdv"), "\"v1\"\n"));
+        }
+        LocalHttpServer server;
+        LocalHttpServer::Answer size = only("HEAD", servedWithRanges(file));
+        size.delayMs = sizeDelayMs;
+        LocalHttpServer::Answer cut = only("GET", servedWithRanges(file));
+        cut.status = status;
+        cut.sendOnly = sent;
+        LocalHttpServer::Answer whole = only("GET", servedWithRanges(file));
+        LocalHttpServer::Answer sizeAgain = only("HEAD", servedWithRanges(file));
+        if (etag)
+            size.headers = sizeAgain.headers = cut.headers = whole.headers = { { "ETag", "\"v1\"" } };
+        server.answer("/f.bin", size);
+        server.answer("/f.bin", sizeAgain);
+        server.answer("/f.bin", cut);
+        server.answer("/f.bin", whole);
+
+        const Outcome failed = download(server.base() + "/f.bin", dir.path());
+        QCOMPARE(failed.reports.size(), 1);
+        QVERIFY(failed.reports.first() != "Noerror");
+        if (partialAfter == 0) {
+            QCOMPARE(filesIn(dir.path()), QStringList());
+        } else {
+            QCOMPARE(filesIn(dir.path()), (QStringList { "f.bin.lrdl", "f.bin.lrdv" }));
+            QCOMPARE(sha(readFile(dir.filePath("f.bin.lrdl"))), sha(file.left(partialAfter)));
+        }
+
+        const Outcome outcome = download(server.base() + "/f.bin", dir.path());
+        QCOMPARE(outcome.reports, QStringList { "Noerror" });
+        QCOMPARE(
+            server.rangesAsked().last(), partialAfter > 0 ? QStringLiteral("bytes=%1-").arg(partialAfter) : QString());
+        QCOMPARE(sha(readFile(dir.filePath("f.bin"))), sha(file));
+        QCOMPARE(filesIn(dir.path()), QStringList { "f.bin" });
+    }
+
+    // A size request that stays silent fails the attempt and touches no
+    // partial file, complete or not.
+    void silentSizeRequestKeepsThePartialFile_data()
+    {
+        QTest::addColumn<int>("partialBytes");
+        QTest::newRow("complete") << 250000;
+        QTest::newRow("prefix") << 100000;
+    }
+    void silentSizeRequestKeepsThePartialFile()
+    {
+        QFETCH(int, partialBytes);
+        QTemporaryDir dir;
+        const QByteArray file = sampleFile(250000);
+        QVERIFY(writeFile(dir.filePath("f.bin.lrdl"), file.left(partialBytes)));
+        QVERIFY(writeFile(dir.filePath("f.bin.lrdv"), "\"v1\"\n"));
+        LocalHttpServer server;
+        LocalHttpServer::Answer silent = only("HEAD", servedWithRanges(file));
+        silent.silentMs = 3000;
+        server.answer("/f.bin", silent);
+
+        HttpDownload manager;
+        QStringList reports;
+        QObject::connect(&manager, &HttpDownload::senddownloadinfo,
+            [&reports](const QString &text, qint64, qint64, qint64) { reports.append(text); });
+        manager.setTransferTimeout(300);
+        manager.append(server.base() + "/f.bin", dir.path(), 1);
+        manager.start(false);
+
+        QCOMPARE(reports.size(), 1);
+        QVERIFY(reports.first() != "Noerror");
+        QCOMPARE(filesIn(dir.path()), (QStringList { "f.bin.lrdl", "f.bin.lrdv" }));
+        QCOMPARE(sha(readFile(dir.filePath("f.bin.lrdl"))), sha(file.left(partialBytes)));
+        QCOMPARE(readFile(dir.filePath("f.bin.lrdv")), QByteArray("\"v1\"\n"));
+        QCOMPARE(server.rangesAsked(), QStringList());
+    }
+
+    // Two downloads of this process to one file: the second fails at once,
+    // says why, and neither sends a request nor touches a file.
+    void oneWriterPerFile()
+    {
+        QTemporaryDir dir;
+        const QByteArray file = sampleFile(250000);
+        LocalHttpServer server;
+        LocalHttpServer::Answer slow = only("GET", servedWithRanges(file));
+        slow.delayMs = 500;
+        server.answer("/f.bin", only("HEAD", servedWithRanges(file)));
+        server.answer("/f.bin", slow);
+        QStringList reports;
+        HttpDownload first, second;
+        for (HttpDownload *manager : { &first, &second }) {
+            QObject::connect(manager, &HttpDownload::senddownloadinfo,
+                [&reports](const QString &text, qint64, qint64, qint64) { reports.append(text); });
+            manager->append(server.base() + "/f.bin", dir.path(), 1);
+            manager->start(true);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 2, 10000);
+        QVERIFY2(reports.contains("Noerror"), qPrintable(reports.join('|')));
+        QCOMPARE(reports.filter(QString::fromUtf8("该文件正由另一个下载写入")).size(), 1);
+        QCOMPARE(server.received.size(), 2);
+        QCOMPARE(sha(readFile(dir.filePath("f.bin"))), sha(file));
+        QCOMPARE(filesIn(dir.path()), QStringList { "f.bin" });
+    }
+
+    // A write that fails says why; a prefix written before it stays for
+    // the next attempt.
+    void diskErrorsNameTheirCause_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("full disk") << "full" << QString::fromLocal8Bit(strerror(ENOSPC));
+        QTest::newRow("file size limit") << "limit" << QString::fromLocal8Bit(strerror(EFBIG));
+    }
+    void diskErrorsNameTheirCause()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, cause);
+        QTemporaryDir dir;
+        const QByteArray file = sampleFile(250000);
+        LocalHttpServer server;
+        LocalHttpServer::Answer a = servedWithRanges(file);
+        a.headers = { { "ETag", "\"v1\"" } };
+        server.answer("/f.bin", a);
+        const qint64 limit = 100000;
+        rlimit before {};
+        QVERIFY(getrlimit(RLIMIT_FSIZE, &before) == 0);
+        if (kind == "full") {
+            QVERIFY(QFile::link("/dev/full", dir.filePath("f.bin.lrdl")));
+        } else {
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit lower = before;
+            lower.rlim_cur = rlim_t(limit);
+            QVERIFY(setrlimit(RLIMIT_FSIZE, &lower) == 0);
+        }
+        const Outcome failed = download(server.base() + "/f.bin", dir.path());
+        QVERIFY(setrlimit(RLIMIT_FSIZE, &before) == 0);
+
+        QCOMPARE(failed.reports.size(), 1);
+        QVERIFY2(failed.reports.first().contains(cause), qPrintable(failed.reports.first()));
+        QVERIFY(failed.reports.first().contains("f.bin.lrdl"));
+        if (kind == "full") {
+            QCOMPARE(filesIn(dir.path()), QStringList());
+            return;
+        }
+        const QByteArray prefix = readFile(dir.filePath("f.bin.lrdl"));
+        QVERIFY(prefix.size() > 0 && prefix.size() <= limit);
+        QCOMPARE(sha(prefix), sha(file.left(prefix.size())));
+        const Outcome outcome = download(server.base() + "/f.bin", dir.path());
+        QCOMPARE(outcome.reports, QStringList { "Noerror" });
+        QCOMPARE(server.rangesAsked().last(), QStringLiteral("bytes=%1-").arg(prefix.size()));
+        QCOMPARE(sha(readFile(dir.filePath("f.bin"))), sha(file));
     }
 
     void zeroByteFileArrives()
@@ -399,9 +822,12 @@ private slots:
         QTest::newRow("size request 500") << "500" << QString::fromUtf8("其他错误") << 7;
         QTest::newRow("error page for the rest") << "error page" << QString::fromUtf8("其他错误") << 7;
         QTest::newRow("redirect for the rest") << "redirect" << QString::fromUtf8("其他错误") << 7;
-        QTest::newRow("another range") << "another range" << QString::fromUtf8("服务端返回的分段与请求不符") << 7;
-        // The size the server announced is not the file's.
-        QTest::newRow("other size") << "other size" << QString::fromUtf8("服务端返回的分段与请求不符") << 7;
+        // A piece that is not the rest of the prefix: the prefix goes, and a
+        // fresh request gets the same refused piece.
+        QTest::newRow("another range") << "another range" << QString::fromUtf8("服务端返回的分段与请求不符") << 0;
+        // The size the server announced is not the file's: its rest is not
+        // taken, nor the whole file.
+        QTest::newRow("other size") << "other size" << QString::fromUtf8("服务端返回的文件大小与先前不符") << 0;
     }
     void failuresEndWithTheirText()
     {
@@ -411,8 +837,10 @@ private slots:
         QTemporaryDir dir;
         const QByteArray file = sampleFile(250000);
         QVERIFY(writeFile(dir.filePath("f.bin.lrdl"), file.left(7)));
+        QVERIFY(writeFile(dir.filePath("f.bin.lrdv"), "\"v1\"\n"));
         LocalHttpServer server;
         LocalHttpServer::Answer whole = servedWithRanges(file);
+        whole.headers = { { "ETag", "\"v1\"" } };
         LocalHttpServer::Answer rest = whole;
         if (kind == "500") {
             server.answer("/f.bin", 500, "boom");
@@ -427,9 +855,8 @@ private slots:
                 rest = LocalHttpServer::Answer { 302, "<html>moved</html>" };
                 rest.headers = { { "Location", "/elsewhere" } };
             } else if (kind == "another range") {
-                rest.raw = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-249999/250000\r\n"
-                           "Content-Length: 250000\r\n\r\n"
-                    + file;
+                rest.raw = rawAnswer("HTTP/1.1 206 Partial Content",
+                    { { "Content-Range", "bytes 0-249999/250000" }, { "ETag", "\"v1\"" } }, file);
             } else if (kind != "other size") {
                 rest.sendOnly = kind == "half" ? 150000 - 7 : 0;
             }
@@ -440,9 +867,14 @@ private slots:
         QCOMPARE(outcome.reports.size(), 1);
         QVERIFY2(outcome.reports.first().startsWith(text), qPrintable(outcome.reports.first()));
         QVERIFY(!QFileInfo::exists(dir.filePath("f.bin")));
+        if (partialAfter == 0) {
+            QCOMPARE(filesIn(dir.path()), QStringList());
+            return;
+        }
         const QByteArray partial = readFile(dir.filePath("f.bin.lrdl"));
         QCOMPARE(partial.size(), partialAfter);
-        QVERIFY(partial == file.left(partialAfter));
+        QCOMPARE(sha(partial), sha(file.left(partialAfter)));
+        QCOMPARE(readFile(dir.filePath("f.bin.lrdv")), QByteArray("\"v1\"\n"));
     }
 
     // With no size, a failed download leaves no partial file: nothing could
@@ -478,10 +910,8 @@ private slots:
         LocalHttpServer server;
         const Outcome outcome = download(server.base() + "/gone.7z", dir.path());
         QCOMPARE(outcome.reports, QStringList { QString::fromUtf8("未能找到服务端下载文件") });
-        int sizeRequests = 0;
-        for (const LocalHttpServer::Request &r : server.received)
-            sizeRequests += r.method == "HEAD";
-        QCOMPARE(sizeRequests, 11);
+        // One request an attempt: the file is not asked for once its size is not found.
+        QCOMPARE(server.received.size(), 11);
         QVERIFY(filesIn(dir.path()).isEmpty() || filesIn(dir.path()) == QStringList { "downloadrecord.txt" });
     }
 

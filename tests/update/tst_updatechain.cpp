@@ -248,6 +248,40 @@ private slots:
         QVERIFY(!QFileInfo::exists(shop.version() + "/verapp-2.0.7z.lrdv"));
     }
 
+    // A signature server that fails once costs nothing downloaded: the
+    // version folder and its package stay, and the next start installs.
+    void unavailableSignatureKeepsThePackage()
+    {
+        Ed25519Signer signer;
+        LocalHttpServer server;
+        const QString url = server.base() + QStringLiteral("/pkg/verapp-2.0.7z");
+        OnlineShop shop(url, signer.publicKeyBase64());
+        QVERIFY(shop.ok);
+        const QByteArray package = makePackage({ { "a.txt", "new a" } });
+        LocalHttpServer::Answer answer;
+        answer.body = package;
+        answer.ranges = true;
+        answer.headers = { { "ETag", "\"p1\"" } };
+        server.answer("/pkg/verapp-2.0.7z", answer);
+        server.answer("/pkg/verapp-2.0.7z.sig", 500, "busy");
+        server.answer("/pkg/verapp-2.0.7z.sig", 200, releaseSignature(signer, "P", "2.0", package));
+        const QString ended = QString::fromUtf8("---------DownloadSetup---------下载进程结束");
+
+        shop.start();
+        QVERIFY2(shop.waitForLog(ended), qPrintable(shop.program.updateLog()));
+        QVERIFY2(shop.program.updateLog().contains(QString::fromUtf8("更新包签名文件无法获取:")),
+            qPrintable(shop.program.updateLog()));
+        QVERIFY(readFile(shop.version() + "/verapp-2.0.7z") == package);
+        QVERIFY(QFileInfo::exists(shop.version() + "/update.rdl"));
+        QVERIFY(QFileInfo::exists(shop.version() + "/update.txt"));
+
+        shop.start();
+        QVERIFY2(shop.waitForLog(ended, 2), qPrintable(shop.program.updateLog()));
+        QVERIFY2(
+            shop.program.updateLog().contains(QString::fromUtf8("解压状态:1")), qPrintable(shop.program.updateLog()));
+        QCOMPARE(readFile(shop.version() + "/a.txt"), QByteArray("new a"));
+    }
+
     void startDuringAnApplyWaitsForIt()
     {
         Shop shop;

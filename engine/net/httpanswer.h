@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/httpplugin.h"
+
+#include <QByteArray>
+
+// Reads the fields of an answer that a download depends on. Every part of
+// the engine that looks at a length, a range or a validator asks here, so
+// each is read one way.
+class HttpAnswer
+{
+public:
+    HttpAnswer() = delete;
+
+    // The value of the first field of this name, any letter case, trimmed;
+    // empty when there is none. present tells a field with an empty value
+    // from a missing one.
+    static QByteArray field(const HttpHeaders &headers, const char *name, bool *present = nullptr);
+    // "Content-Length" as a number of bytes; -1 when missing, not a plain
+    // decimal number, or not the length of the bytes as they are (a body
+    // in another coding or in chunks).
+    static qint64 contentLength(const HttpHeaders &headers);
+    // The "Content-Encoding", lower case; empty for none and for "identity".
+    static QByteArray coding(const HttpHeaders &headers);
+    // What proves that two answers carry the same version of a file: a
+    // strong ETag, else a Last-Modified at least one second older than the
+    // answer's Date (one within the same second could change again unseen).
+    // Empty when the answer proves nothing.
+    static QByteArray validator(const HttpHeaders &headers);
+    // Whether a kept validator could have come from validator().
+    static bool isValidator(const QByteArray &value);
+
+    struct Range
+    {
+        qint64 first = 0;
+        qint64 last = 0;
+        qint64 total = 0;
+    };
+    // "Content-Range: bytes first-last/total"; false for anything else, an
+    // unknown total ("*") included.
+    static bool contentRange(const HttpHeaders &headers, Range *range);
+};
