@@ -635,25 +635,29 @@ private slots:
         QCOMPARE(filesIn(dir.path()), QStringList { "f.bin" });
     }
 
-    // A size request that stays silent fails the attempt and touches no
-    // partial file, complete or not.
+    // A size request that stays silent fails the attempt before the file
+    // is asked for, and touches no partial file, complete or not.
     void silentSizeRequestKeepsThePartialFile_data()
     {
         QTest::addColumn<int>("partialBytes");
         QTest::newRow("complete") << 250000;
         QTest::newRow("prefix") << 100000;
+        QTest::newRow("none") << 0;
     }
     void silentSizeRequestKeepsThePartialFile()
     {
         QFETCH(int, partialBytes);
         QTemporaryDir dir;
         const QByteArray file = sampleFile(250000);
-        QVERIFY(writeFile(dir.filePath("f.bin.lrdl"), file.left(partialBytes)));
-        QVERIFY(writeFile(dir.filePath("f.bin.lrdv"), "\"v1\"\n"));
+        if (partialBytes > 0) {
+            QVERIFY(writeFile(dir.filePath("f.bin.lrdl"), file.left(partialBytes)));
+            QVERIFY(writeFile(dir.filePath("f.bin.lrdv"), "\"v1\"\n"));
+        }
         LocalHttpServer server;
         LocalHttpServer::Answer silent = only("HEAD", servedWithRanges(file));
         silent.silentMs = 3000;
         server.answer("/f.bin", silent);
+        server.answer("/f.bin", only("GET", servedWithRanges(file)));
 
         HttpDownload manager;
         QStringList reports;
@@ -665,10 +669,14 @@ private slots:
 
         QCOMPARE(reports.size(), 1);
         QVERIFY(reports.first() != "Noerror");
+        QCOMPARE(server.rangesAsked(), QStringList());
+        if (partialBytes == 0) {
+            QCOMPARE(filesIn(dir.path()), QStringList());
+            return;
+        }
         QCOMPARE(filesIn(dir.path()), (QStringList { "f.bin.lrdl", "f.bin.lrdv" }));
         QCOMPARE(sha(readFile(dir.filePath("f.bin.lrdl"))), sha(file.left(partialBytes)));
         QCOMPARE(readFile(dir.filePath("f.bin.lrdv")), QByteArray("\"v1\"\n"));
-        QCOMPARE(server.rangesAsked(), QStringList());
     }
 
     // Two downloads of this process to one file: the second fails at once,
