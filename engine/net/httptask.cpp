@@ -309,7 +309,7 @@ bool HttpTask::takeAnswer(HttpClient *client, int status, const HttpHeaders &hea
         if (!openPartial(false))
             return false;
         body->from = m_from;
-        body->total = range.total;
+        body->total = m_fileSize = range.total;
         return true;
     }
     if (status == 206) {
@@ -348,7 +348,7 @@ bool HttpTask::takeAnswer(HttpClient *client, int status, const HttpHeaders &hea
     if (!openPartial(true) || !keepValidator(coding.isEmpty() ? HttpAnswer::validator(headers) : QByteArray()))
         return false;
     body->from = 0;
-    body->total = length >= 0 ? length : m_announced;
+    body->total = m_fileSize = length >= 0 ? length : m_announced;
     body->coding = coding;
     return true;
 }

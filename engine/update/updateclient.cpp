@@ -294,8 +294,11 @@ void UpdateClient::downoadUpdate()
     download->start(false);
     announced = download->totalSize();
     if (!download->lastError().isEmpty()) {
-        // What arrived stays beside the description: the next start resumes it.
-        LogUtils::update(logText("更新包下载未完成，下次启动时继续:%0", download->lastError()));
+        // What arrived stays beside the description when it can be resumed;
+        // the log says which way the next start goes.
+        const bool resumable = QFileInfo::exists(folder + QLatin1Char('/') + url.fileName() + QLatin1String(".lrdl"));
+        LogUtils::update(resumable ? logText("更新包下载未完成，下次启动时继续:%0", download->lastError())
+                                   : logText("更新包下载失败，下次启动时重新下载:%0", download->lastError()));
         return;
     }
 

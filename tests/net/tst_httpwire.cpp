@@ -226,8 +226,8 @@ private slots:
         delete m_cwd;
     }
 
-    // A file comes in one request, sent beside its size request, over http
-    // and https alike.
+    // A file comes in one request after its size request, over http and
+    // https alike.
     void rangedFilesReuseConnections_data()
     {
         QTest::addColumn<bool>("secure");
@@ -263,6 +263,9 @@ private slots:
                                                       << "/static/s.txt";
         QTest::newRow("Http.downloadFile") << "download"
                                            << "/static/s.txt";
+        // A server that compresses whatever was asked for.
+        QTest::newRow("Http.getFile, gzip_static always") << "getFile"
+                                                          << "/static/s.txt";
         QTest::newRow("SyncHttp") << "sync"
                                   << "/static/s.txt";
         QTest::newRow("WebClient") << "web"
@@ -284,6 +287,14 @@ private slots:
             QTRY_COMPARE(eventCount(), 1);
             QCOMPARE(eval("events[0].code").toInt32(), 0);
             got = client == "get" ? text("events[0].content").toUtf8() : readFile("d/" + QFileInfo(path).fileName());
+        } else if (client == "getFile") {
+            makeHttp();
+            eval("h.getFile(url, 'g.txt');");
+            QPointer<QObject> object = eval("h").toQObject();
+            QTRY_VERIFY(!object);
+            QVERIFY2(eventCount() == 0, qPrintable(text("events[0].content")));
+            got = readFile("g.txt");
+            QVERIFY(!QFileInfo::exists("g.txt.lrdl") && !QFileInfo::exists("g.txt.lrdv"));
         } else if (client == "sync") {
             SyncHttp http;
             got = http.downloadFile(url, true);
