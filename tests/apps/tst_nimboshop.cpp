@@ -1309,6 +1309,7 @@ int runClosePages()
     const auto memberQuestion = QString::fromUtf8("会员有未保存的修改");
     const auto goodsQuestion = QString::fromUtf8("商品有未保存的修改");
 
+    QStringList questions;
     {
         MessageBoxAnswerer saveMembers(QString::fromUtf8("保存"), QStringLiteral("unsavedQuestion"), memberQuestion);
         MessageBoxAnswerer dropGoods(QString::fromUtf8("不保存"), QStringLiteral("unsavedQuestion"), goodsQuestion);
@@ -1317,11 +1318,12 @@ int runClosePages()
         SCENARIO_CHECK(QTest::qWaitFor([&] { return stayAtTill.messages().size() == 1; }));
         QTest::qWait(200);
         SCENARIO_CHECK(saveMembers.messages().size() == 1 && dropGoods.messages().size() == 1);
-        SCENARIO_CHECK(saveMembers.messages().first().contains(QString::fromUtf8("关闭全部前保存吗")));
-        SCENARIO_CHECK(stayAtTill.messages().first().contains(QString::fromUtf8("还有 2 件商品未结账")));
+        questions = saveMembers.messages() + stayAtTill.messages();
     }
     SCENARIO_CHECK(pages->count() == 4);
     SCENARIO_CHECK(remarkStored() == 0);
+    SCENARIO_CHECK(questions.at(0).contains(QString::fromUtf8("关闭全部前保存吗")));
+    SCENARIO_CHECK(questions.at(1).contains(QString::fromUtf8("还有 2 件商品未结账")));
     SCENARIO_CHECK(eval(host, QStringLiteral("members.modified && goods.modified")).toBool());
     SCENARIO_CHECK(eval(host, QStringLiteral("goods.grid.getRowData(0).name")).toString() == goodsName);
     SCENARIO_CHECK(eval(host, QStringLiteral("members.grid.getRowData(0).remarks")).toString() == remark);
