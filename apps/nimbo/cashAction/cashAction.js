@@ -737,7 +737,7 @@ CashAction.prototype.recordSale = function (due, paid) {
     if (error === null)
         return { error: null, ticket: ticket };
     if (refusal === null && Shop.isBusy(error))
-        return { busy: true, ticket: null, error: Shop.failureText(error) + "：这一单（" + this.pieces() + " 件，应收 "
+        return { busy: true, ticket: null, error: "数据库正忙，这一单（" + this.pieces() + " 件，应收 "
             + CashAction.money(due) + "）未结账，购物篮仍在，请按 Enter 重试" };
     return { error: refusal !== null ? refusal : "结账失败：" + Shop.errorText(error), ticket: null };
 };

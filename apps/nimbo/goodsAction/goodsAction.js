@@ -388,7 +388,7 @@ GoodsAction.prototype.fileUnder = function (category, rows) {
     });
     this.reload();
     this.status.Text = error === null ? moved + " 个商品已归入“" + category.Text + "”"
-                                      : "归类失败：" + Shop.errorText(error);
+                                      : "归类失败：" + Shop.failureText(error);
 };
 
 // A supplier cell left with a typed text instead of a pick: a text that
