@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScriptEngine>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -27,6 +28,9 @@
 #include <QTableWidget>
 #include <QTreeView>
 #include <QtTest>
+
+#include "xvfbdisplay.h"
+#include "xwindows.h"
 
 namespace {
 
@@ -414,6 +418,9 @@ int runUpgrade()
                                            "WHERE s.goods_name = g.name"))
                        .toInt()
         == 4);
+
+    // Switched to WAL, so that a reader never holds the till up.
+    SCENARIO_CHECK(db.value(QStringLiteral("PRAGMA journal_mode")).toString() == QStringLiteral("wal"));
 
     auto *member = findIn<QLabel>(main, QStringLiteral("memberLabel"));
     SCENARIO_REQUIRE(member);
@@ -1139,6 +1146,433 @@ int runUpgradeFails()
     return 0;
 }
 
+// Double-clicks a cell of a grid with the real pointer, as the user opens
+// its editor.
+bool doubleClickCell(QTableWidget *table, int row, int column)
+{
+    QTableWidgetItem *item = table->item(row, column);
+    if (!item)
+        return false;
+    table->scrollToItem(item);
+    QTest::qWait(50);
+    const QPoint at = table->viewport()->mapToGlobal(table->visualItemRect(item).center());
+    return XWindows::xdotool({ QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+        QStringLiteral("sleep"), QStringLiteral("0.1"), QStringLiteral("click"), QStringLiteral("--repeat"),
+        QStringLiteral("2"), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1"),
+        QStringLiteral("sleep"), QStringLiteral("0.2") });
+}
+
+// Under its own X server, from the real keyboard: the supplier column of the
+// goods page takes only a supplier that exists. Typed pinyin initials pick
+// the supplier; a text that names none ("zzz", Enter, Tab, 保存) is refused
+// at the cell with a message naming it, the cell gets its supplier back, and
+// the save keeps the supplier.
+int runSupplier()
+{
+    const auto waitFor = [](const std::function<bool()> &condition) { return QTest::qWaitFor(condition, 20000); };
+    Host host;
+    SCENARIO_CHECK(host.initEngine());
+    SCENARIO_CHECK(startDemo(host));
+    Form *main = logIn(QStringLiteral("admin"), QStringLiteral("nimbo2026"));
+    SCENARIO_REQUIRE(main);
+    SCENARIO_CHECK(waitFor([&] { return main->window()->isActiveWindow() && XWindows::hasKeyboard(main->window()); }));
+    SCENARIO_CHECK(XWindows::keys({ QStringLiteral("alt+2") }));
+    auto *pages = findIn<QTabWidget>(main, QStringLiteral("pagePanel"));
+    SCENARIO_REQUIRE(pages);
+    SCENARIO_CHECK(waitFor([&] { return pages->tabText(pages->currentIndex()) == QString::fromUtf8("商品"); }));
+    ShopDb db;
+    auto *table = findIn<QDataGrid>(main, QStringLiteral("goodsGrid"));
+    auto *save = findIn<QAbstractButton>(main, QStringLiteral("goodsSaveButton"));
+    auto *status = findIn<QLabel>(main, QStringLiteral("goodsStatus"));
+    SCENARIO_REQUIRE(table && save && status);
+    const int column = 3;
+    SCENARIO_CHECK(table->model()->headerData(column, Qt::Horizontal).toString() == QString::fromUtf8("供应商"));
+    const auto supplierOf = [&](const QString &code) {
+        return db.value(QStringLiteral("SELECT supplier_id FROM goods WHERE code = ?"), { code }).toInt();
+    };
+    const auto supplierName = [&](int id) {
+        return db.value(QStringLiteral("SELECT name FROM suppliers WHERE id = ?"), { id }).toString();
+    };
+    const struct
+    {
+        const char *code;
+        const char *typed;
+        // The supplier the cell then holds; 0: the one it had.
+        int picked;
+        bool refused;
+    } cases[] = {
+        { "G10011", "zzz", 0, true },
+        // 清泉饮品 by the initials of its pinyin, picked from the list with Enter.
+        { "G10012", "qqyp", 6, false },
+    };
+    QMap<QString, int> expected;
+    for (const auto &edit : cases) {
+        const QString code = QLatin1String(edit.code);
+        const int before = supplierOf(code);
+        SCENARIO_CHECK(before > 0 && before != 6);
+        expected.insert(code, edit.picked ? edit.picked : before);
+        const int row = rowWith(host, QStringLiteral("grid"), "code", code);
+        SCENARIO_REQUIRE(row >= 0);
+        MessageBoxAnswerer okay(QString::fromUtf8("确定"));
+        SCENARIO_CHECK(doubleClickCell(table, row, column));
+        SCENARIO_CHECK(waitFor([&] {
+            auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+            return editor && table->isAncestorOf(editor);
+        }));
+        SCENARIO_CHECK(XWindows::type(QLatin1String(edit.typed)));
+        SCENARIO_CHECK(XWindows::keys({ QStringLiteral("Return") }));
+        if (edit.refused) {
+            SCENARIO_CHECK(waitFor([&] { return okay.messages().size() == 1; }));
+            SCENARIO_CHECK(okay.messages().first().contains(QStringLiteral("zzz")));
+            SCENARIO_CHECK(okay.messages().first().contains(code));
+            SCENARIO_CHECK(okay.messages().first().contains(supplierName(before)));
+        }
+        SCENARIO_CHECK(XWindows::keys({ QStringLiteral("Tab") }));
+        const QString shown = supplierName(expected.value(code));
+        SCENARIO_CHECK(waitFor([&] { return table->item(row, column)->text() == shown; }));
+        SCENARIO_CHECK(
+            eval(host, QStringLiteral("PageManager.CurrentAction.grid.getRowData(%1).supplier_id").arg(row)).toInt32()
+            == expected.value(code));
+        QTest::qWait(200);
+        SCENARIO_CHECK(okay.messages().size() == (edit.refused ? 1 : 0));
+    }
+    SCENARIO_CHECK(XWindows::click(save, save->rect().center()));
+    SCENARIO_CHECK(waitFor([&] { return status->text().startsWith(QString::fromUtf8("已保存")); }));
+    for (auto it = expected.constBegin(); it != expected.constEnd(); ++it)
+        SCENARIO_CHECK(supplierOf(it.key()) == it.value());
+    return 0;
+}
+
+// Chooses an item of the menu on the page tabs (their right click), as the
+// user does, and waits until what it set off is over.
+bool choosePageMenu(Form *main, const char *item)
+{
+    auto *pages = findIn<QTabWidget>(main, QStringLiteral("pagePanel"));
+    if (!pages)
+        return false;
+    bool chosen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            auto *menu = qobject_cast<QMenu *>(window);
+            if (!menu || !menu->isVisible())
+                continue;
+            for (QAction *action : menu->actions()) {
+                if (action->text() == QString::fromUtf8(item)) {
+                    poll.stop();
+                    chosen = true;
+                    menu->setActiveAction(action);
+                    QTest::keyClick(menu, Qt::Key_Return);
+                    return;
+                }
+            }
+        }
+    });
+    poll.start(20);
+    QMetaObject::invokeMethod(pages, "customContextMenuRequested", Q_ARG(QPoint, QPoint(10, 10)));
+    return chosen;
+}
+
+// 关闭全部 and 关闭其他 with unsaved members, an unsaved goods name and a
+// basket not yet paid: every page that would close is asked before any
+// saves or gives its work up. The till answering 否 after the members said
+// 保存 and the goods 不保存 changes nothing anywhere and closes nothing;
+// 关闭其他 from the goods page saves the members, gives the basket up,
+// closes those two pages and leaves the goods page, unasked, with its edit.
+int runClosePages()
+{
+    Host host;
+    SCENARIO_CHECK(host.initEngine());
+    SCENARIO_CHECK(startDemo(host));
+    Form *main = logIn(QStringLiteral("admin"), QStringLiteral("nimbo2026"));
+    SCENARIO_REQUIRE(main);
+    ShopDb db;
+    auto *pages = findIn<QTabWidget>(main, QStringLiteral("pagePanel"));
+    SCENARIO_REQUIRE(pages);
+    SCENARIO_REQUIRE(openPage(main, "members", "会员"));
+    const QString remark = QString::fromUtf8("关闭全部前的备注");
+    eval(host,
+        QStringLiteral("var members = PageManager.CurrentAction; members.grid.modifyRowData(0, { remarks: '%1' });")
+            .arg(remark));
+    SCENARIO_REQUIRE(openPage(main, "goods", "商品"));
+    const QString goodsName = QString::fromUtf8("关闭全部前的名称");
+    eval(host,
+        QStringLiteral("var goods = PageManager.CurrentAction; goods.grid.modifyRowData(0, { name: '%1' });")
+            .arg(goodsName));
+    SCENARIO_REQUIRE(openPage(main, "cash", "收银"));
+    eval(host, QStringLiteral("var till = PageManager.CurrentAction; till.addCode('G10002'); till.addCode('G10004');"));
+    SCENARIO_CHECK(eval(host, QStringLiteral("till.pieces()")).toInt32() == 2);
+    SCENARIO_CHECK(pages->count() == 4);
+    const auto remarkStored = [&] {
+        return db.value(QStringLiteral("SELECT count(*) FROM members WHERE remarks = ?"), { remark }).toInt();
+    };
+    const auto memberQuestion = QString::fromUtf8("会员有未保存的修改");
+    const auto goodsQuestion = QString::fromUtf8("商品有未保存的修改");
+
+    QStringList questions;
+    {
+        MessageBoxAnswerer saveMembers(QString::fromUtf8("保存"), QStringLiteral("unsavedQuestion"), memberQuestion);
+        MessageBoxAnswerer dropGoods(QString::fromUtf8("不保存"), QStringLiteral("unsavedQuestion"), goodsQuestion);
+        MessageBoxAnswerer stayAtTill(QString::fromUtf8("否"), QString(), QString::fromUtf8("未结账"));
+        SCENARIO_CHECK(choosePageMenu(main, "关闭全部"));
+        SCENARIO_CHECK(QTest::qWaitFor([&] { return stayAtTill.messages().size() == 1; }));
+        QTest::qWait(200);
+        SCENARIO_CHECK(saveMembers.messages().size() == 1 && dropGoods.messages().size() == 1);
+        questions = saveMembers.messages() + stayAtTill.messages();
+    }
+    SCENARIO_CHECK(pages->count() == 4);
+    SCENARIO_CHECK(remarkStored() == 0);
+    SCENARIO_CHECK(questions.at(0).contains(QString::fromUtf8("关闭全部前保存吗")));
+    SCENARIO_CHECK(questions.at(1).contains(QString::fromUtf8("还有 2 件商品未结账")));
+    SCENARIO_CHECK(eval(host, QStringLiteral("members.modified && goods.modified")).toBool());
+    SCENARIO_CHECK(eval(host, QStringLiteral("goods.grid.getRowData(0).name")).toString() == goodsName);
+    SCENARIO_CHECK(eval(host, QStringLiteral("members.grid.getRowData(0).remarks")).toString() == remark);
+    SCENARIO_CHECK(eval(host, QStringLiteral("till.pieces()")).toInt32() == 2);
+
+    SCENARIO_REQUIRE(openPage(main, "goods", "商品"));
+    {
+        MessageBoxAnswerer saveMembers(QString::fromUtf8("保存"), QStringLiteral("unsavedQuestion"), memberQuestion);
+        MessageBoxAnswerer goodsAsked(QString::fromUtf8("留在本页"), QStringLiteral("unsavedQuestion"), goodsQuestion);
+        MessageBoxAnswerer giveUp(QString::fromUtf8("是"), QString(), QString::fromUtf8("未结账"));
+        SCENARIO_CHECK(choosePageMenu(main, "关闭其他"));
+        SCENARIO_CHECK(QTest::qWaitFor([&] { return pages->count() == 2; }));
+        QTest::qWait(200);
+        SCENARIO_CHECK(saveMembers.messages().size() == 1 && giveUp.messages().size() == 1);
+        SCENARIO_CHECK(goodsAsked.messages().isEmpty());
+    }
+    SCENARIO_CHECK(pages->tabText(1) == QString::fromUtf8("商品"));
+    SCENARIO_CHECK(remarkStored() == 1);
+    SCENARIO_CHECK(eval(host, QStringLiteral("goods.modified")).toBool());
+    SCENARIO_CHECK(eval(host, QStringLiteral("goods.grid.getRowData(0).name")).toString() == goodsName);
+    SCENARIO_CHECK(db.value(QStringLiteral("SELECT count(*) FROM goods WHERE name = ?"), { goodsName }).toInt() == 0);
+    return 0;
+}
+
+// A page shown again holds what the database holds now: after a sale at the
+// till the goods page shows the new stock (and keeps an unsaved edit of
+// another article, which its save then writes), the members page a member
+// added elsewhere, and the report the new sale in its rows and totals.
+int runShownAgain()
+{
+    Host host;
+    SCENARIO_CHECK(host.initEngine());
+    SCENARIO_CHECK(startDemo(host));
+    Form *main = logIn(QStringLiteral("admin"), QStringLiteral("nimbo2026"));
+    SCENARIO_REQUIRE(main);
+    ShopDb db;
+    const auto stockOf = [&](const char *code) {
+        return db.value(QStringLiteral("SELECT stock FROM goods WHERE code = ?"), { QLatin1String(code) }).toInt();
+    };
+    const auto shownStock = [&](const char *code) {
+        const int row = rowWith(host, QStringLiteral("grid"), "code", QLatin1String(code));
+        return eval(host, QStringLiteral("PageManager.CurrentAction.grid.getRowData(%1).stock").arg(row)).toInt32();
+    };
+    const auto sell = [&](const char *code, int pieces) {
+        SCENARIO_CHECK(openPage(main, "cash", "收银"));
+        QString program = QStringLiteral("var till = PageManager.CurrentAction;");
+        for (int i = 0; i < pieces; ++i)
+            program += QStringLiteral("till.addCode('%1');").arg(QLatin1String(code));
+        eval(host, program + QStringLiteral("till.startPayment(); till.confirmPayment();"));
+        return 0;
+    };
+
+    SCENARIO_REQUIRE(openPage(main, "reports", "报表"));
+    auto *reportStatus = findIn<QLabel>(main, QStringLiteral("reportStatus"));
+    SCENARIO_REQUIRE(reportStatus);
+    const QRegularExpression counted(QString::fromUtf8("(\\d+) 笔销售"));
+    const auto tickets = [&] { return counted.match(reportStatus->text()).captured(1).toInt(); };
+    const int ticketsBefore = tickets();
+    SCENARIO_CHECK(ticketsBefore > 0);
+    SCENARIO_REQUIRE(openPage(main, "members", "会员"));
+    const int membersBefore = eval(host, QStringLiteral("PageManager.CurrentAction.grid.RecordCount")).toInt32();
+    SCENARIO_REQUIRE(openPage(main, "goods", "商品"));
+    const int sold = stockOf("G10002");
+    SCENARIO_CHECK(shownStock("G10002") == sold && sold > 3);
+
+    // Shown again with no edits: the page reads the goods again.
+    SCENARIO_CHECK(sell("G10002", 2) == 0);
+    SCENARIO_CHECK(stockOf("G10002") == sold - 2);
+    SCENARIO_REQUIRE(openPage(main, "goods", "商品"));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return shownStock("G10002") == sold - 2; }));
+    SCENARIO_CHECK(!eval(host, QStringLiteral("PageManager.CurrentAction.modified")).toBool());
+
+    // With an unsaved price of another article: the stock the user did not
+    // touch follows the sale, the price stays to be saved.
+    const int row = rowWith(host, QStringLiteral("grid"), "code", QStringLiteral("G10004"));
+    eval(host, QStringLiteral("PageManager.CurrentAction.grid.modifyRowData(%1, { price: 77.5 })").arg(row));
+    SCENARIO_CHECK(sell("G10002", 1) == 0);
+    SCENARIO_REQUIRE(openPage(main, "goods", "商品"));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return shownStock("G10002") == sold - 3; }));
+    SCENARIO_CHECK(eval(host, QStringLiteral("PageManager.CurrentAction.modified")).toBool());
+    SCENARIO_CHECK(qFuzzyCompare(
+        eval(host, QStringLiteral("PageManager.CurrentAction.grid.getRowData(%1).price").arg(row)).toNumber(), 77.5));
+    auto *status = findIn<QLabel>(main, QStringLiteral("goodsStatus"));
+    QTest::mouseClick(findIn<QAbstractButton>(main, QStringLiteral("goodsSaveButton")), Qt::LeftButton);
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return status->text() == QString::fromUtf8("已保存 1 个商品"); }));
+    SCENARIO_CHECK(stockOf("G10002") == sold - 3);
+    SCENARIO_CHECK(
+        qFuzzyCompare(db.value(QStringLiteral("SELECT price FROM goods WHERE code = 'G10004'")).toDouble(), 77.5));
+
+    // A member added at another till.
+    SCENARIO_CHECK(db.exec(
+        QString::fromUtf8("INSERT INTO members (name, phone, discount) VALUES ('别处加的会员', '13911112222', 95)")));
+    SCENARIO_REQUIRE(openPage(main, "members", "会员"));
+    SCENARIO_CHECK(QTest::qWaitFor([&] {
+        return eval(host, QStringLiteral("PageManager.CurrentAction.grid.RecordCount")).toInt32() == membersBefore + 1;
+    }));
+
+    // The report runs its query again.
+    SCENARIO_REQUIRE(openPage(main, "reports", "报表"));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return tickets() == ticketsBefore + 2; }));
+    return 0;
+}
+
+// Escape in the member field takes the member off the sale with the
+// discount: the total goes back to the full price, and the sale is recorded
+// without the member.
+int runMemberEscape()
+{
+    Host host;
+    SCENARIO_CHECK(host.initEngine());
+    SCENARIO_CHECK(startDemo(host));
+    Form *main = logIn(QStringLiteral("cashier"), QStringLiteral("cashier2026"));
+    SCENARIO_REQUIRE(main);
+    ShopDb db;
+    SCENARIO_REQUIRE(openPage(main, "cash", "收银"));
+    auto *code = findIn<QLineEdit>(main, QStringLiteral("codeEdit"));
+    auto *phone = findIn<QLineEdit>(main, QStringLiteral("memberPhoneEdit"));
+    auto *member = findIn<QLabel>(main, QStringLiteral("memberLabel"));
+    auto *total = findIn<QLabel>(main, QStringLiteral("totalLabel"));
+    SCENARIO_REQUIRE(code && phone && member && total);
+    const QString phoneNumber
+        = db.value(QStringLiteral("SELECT phone FROM members WHERE discount = 95 ORDER BY id")).toString();
+    SCENARIO_REQUIRE(!phoneNumber.isEmpty());
+    const double price = db.value(QStringLiteral("SELECT price FROM goods WHERE code = 'G10002'")).toDouble();
+    typeInto(code, QStringLiteral("G10002"));
+    QTest::keyClick(code, Qt::Key_Return);
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return gridRows(main, "basketGrid") == 1; }));
+    const QString full = total->text();
+    QTest::keyClick(code, Qt::Key_F2);
+    QTest::keyClicks(phone, phoneNumber);
+    QTest::keyClick(phone, Qt::Key_Return);
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return member->text().contains(QString::fromUtf8("九五折")); }));
+    SCENARIO_CHECK(total->text() != full);
+
+    QTest::keyClick(code, Qt::Key_F2);
+    QTest::keyClick(phone, Qt::Key_Escape);
+    SCENARIO_CHECK(phone->text().isEmpty());
+    SCENARIO_CHECK(member->text() == QString::fromUtf8("非会员"));
+    SCENARIO_CHECK(total->text() == full);
+    eval(host, QStringLiteral("PageManager.CurrentAction.startPayment(); PageManager.CurrentAction.confirmPayment();"));
+    const QString last = QStringLiteral("SELECT %1 FROM sales WHERE id = (SELECT max(id) FROM sales)");
+    SCENARIO_CHECK(db.value(last.arg(QStringLiteral("goods_code"))).toString() == QStringLiteral("G10002"));
+    SCENARIO_CHECK(db.value(last.arg(QStringLiteral("member_id"))).isNull());
+    SCENARIO_CHECK(qFuzzyCompare(db.value(last.arg(QStringLiteral("total"))).toDouble(), price));
+    return 0;
+}
+
+// Under its own X server, from the real keyboard, with no window manager:
+// another program holding nimbo.db. A reader's open transaction (a backup, a
+// look with sqlite3) does not hold the till up: the sale goes through. A
+// writer that holds the database longer than a write may wait: the till
+// says the database is busy and what was not sold, keeps the basket and the
+// payment, and Enter sells once the database is free; the goods page's save
+// says so too and keeps the edit.
+int runBusy()
+{
+    const auto waitFor = [](const std::function<bool()> &condition) { return QTest::qWaitFor(condition, 20000); };
+    Host host;
+    SCENARIO_CHECK(host.initEngine());
+    SCENARIO_CHECK(startDemo(host));
+    Form *main = logIn(QStringLiteral("admin"), QStringLiteral("nimbo2026"));
+    SCENARIO_REQUIRE(main);
+    SCENARIO_CHECK(waitFor([&] { return main->window()->isActiveWindow() && XWindows::hasKeyboard(main->window()); }));
+    SCENARIO_CHECK(XWindows::keys({ QStringLiteral("alt+1") }));
+    auto *pages = findIn<QTabWidget>(main, QStringLiteral("pagePanel"));
+    SCENARIO_REQUIRE(pages);
+    SCENARIO_CHECK(waitFor([&] { return pages->tabText(pages->currentIndex()) == QString::fromUtf8("收银"); }));
+    auto *code = findIn<QLineEdit>(main, QStringLiteral("codeEdit"));
+    auto *status = findIn<QLabel>(main, QStringLiteral("cashStatus"));
+    SCENARIO_REQUIRE(code && status);
+    SCENARIO_CHECK(waitFor([&] { return QApplication::focusWidget() == code; }));
+    ShopDb db;
+    const auto sales = [&] { return db.value(QStringLiteral("SELECT count(*) FROM sales")).toInt(); };
+    const int before = sales();
+    const auto sell = [&](const QStringList &codes) {
+        for (const QString &article : codes) {
+            if (!XWindows::type(article) || !XWindows::keys({ QStringLiteral("Return") }))
+                return false;
+        }
+        return XWindows::keys({ QStringLiteral("F12"), QStringLiteral("Return") });
+    };
+
+    {
+        QSqlDatabase reader = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reader"));
+        reader.setDatabaseName(QStringLiteral("nimbo.db"));
+        SCENARIO_CHECK(reader.open());
+        {
+            QSqlQuery read(reader);
+            SCENARIO_CHECK(read.exec(QStringLiteral("BEGIN")));
+            SCENARIO_CHECK(read.exec(QStringLiteral("SELECT count(*) FROM sales")) && read.next());
+            SCENARIO_CHECK(read.value(0).toInt() == before);
+            SCENARIO_CHECK(sell({ QStringLiteral("G10002") }));
+            SCENARIO_CHECK(waitFor([&] { return status->text().startsWith(QString::fromUtf8("已结账")); }));
+            // The reader still reads the database as it was when it began.
+            SCENARIO_CHECK(read.exec(QStringLiteral("SELECT count(*) FROM sales")) && read.next());
+            SCENARIO_CHECK(read.value(0).toInt() == before);
+            SCENARIO_CHECK(read.exec(QStringLiteral("ROLLBACK")));
+        }
+        reader.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("reader"));
+    SCENARIO_CHECK(sales() == before + 1);
+
+    SCENARIO_CHECK(db.exec(QStringLiteral("BEGIN IMMEDIATE")));
+    SCENARIO_CHECK(sell({ QStringLiteral("G10004"), QStringLiteral("G10004") }));
+    SCENARIO_CHECK(waitFor([&] { return status->text().startsWith(QString::fromUtf8("数据库正忙")); }));
+    SCENARIO_CHECK(
+        status->text().contains(QString::fromUtf8("2 件")) && status->text().contains(QString::fromUtf8("未结账")));
+    SCENARIO_CHECK(eval(host, QStringLiteral("PageManager.CurrentAction.pieces()")).toInt32() == 2);
+    SCENARIO_CHECK(eval(host, QStringLiteral("PageManager.CurrentAction.paying")).toBool());
+    SCENARIO_CHECK(db.exec(QStringLiteral("ROLLBACK")));
+    SCENARIO_CHECK(sales() == before + 1);
+    // Tried again with Enter once the database is free.
+    SCENARIO_CHECK(XWindows::keys({ QStringLiteral("Return") }));
+    SCENARIO_CHECK(waitFor([&] { return status->text().startsWith(QString::fromUtf8("已结账")); }));
+    SCENARIO_CHECK(sales() == before + 2);
+    SCENARIO_CHECK(
+        db.value(QStringLiteral("SELECT sum(quantity) FROM sales WHERE ticket = (SELECT max(ticket) FROM sales)"))
+            .toInt()
+        == 2);
+
+    SCENARIO_CHECK(XWindows::keys({ QStringLiteral("alt+2") }));
+    SCENARIO_CHECK(waitFor([&] { return pages->tabText(pages->currentIndex()) == QString::fromUtf8("商品"); }));
+    auto *save = findIn<QAbstractButton>(main, QStringLiteral("goodsSaveButton"));
+    auto *goodsStatus = findIn<QLabel>(main, QStringLiteral("goodsStatus"));
+    SCENARIO_REQUIRE(save && goodsStatus);
+    const double price = db.value(QStringLiteral("SELECT price FROM goods WHERE code = 'G10003'")).toDouble();
+    eval(host,
+        QStringLiteral("var goods = PageManager.CurrentAction; goods.grid.modifyRowData(%1, { price: 66.5 });")
+            .arg(rowWith(host, QStringLiteral("grid"), "code", QStringLiteral("G10003"))));
+    SCENARIO_CHECK(db.exec(QStringLiteral("BEGIN IMMEDIATE")));
+    {
+        MessageBoxAnswerer okay(QString::fromUtf8("确定"));
+        SCENARIO_CHECK(XWindows::click(save, save->rect().center()));
+        SCENARIO_CHECK(waitFor([&] { return okay.messages().size() == 1; }));
+        SCENARIO_CHECK(okay.messages().first().contains(QString::fromUtf8("数据库正忙")));
+        SCENARIO_CHECK(okay.messages().first().contains(QString::fromUtf8("未保存")));
+    }
+    SCENARIO_CHECK(db.exec(QStringLiteral("ROLLBACK")));
+    SCENARIO_CHECK(eval(host, QStringLiteral("goods.modified")).toBool());
+    SCENARIO_CHECK(
+        qFuzzyCompare(db.value(QStringLiteral("SELECT price FROM goods WHERE code = 'G10003'")).toDouble(), price));
+    SCENARIO_CHECK(XWindows::click(save, save->rect().center()));
+    SCENARIO_CHECK(waitFor([&] { return goodsStatus->text() == QString::fromUtf8("已保存 1 个商品"); }));
+    SCENARIO_CHECK(
+        qFuzzyCompare(db.value(QStringLiteral("SELECT price FROM goods WHERE code = 'G10003'")).toDouble(), 66.5));
+    return 0;
+}
+
 // The sales table as an older demo made it, with two old sales: one of two
 // lines, one of one; and its members table, with one member.
 bool makeOldSales(const QString &file, bool membersAsView = false)
@@ -1164,6 +1598,8 @@ bool makeOldSales(const QString &file, bool membersAsView = false)
                                          "name TEXT NOT NULL, birthday TEXT)"))
             && query.exec(QString::fromUtf8("INSERT INTO members (phone, name, birthday) VALUES "
                                             "('13500000000', '老会员', '1970-01-01')"))
+            // An older demo's database kept its journal beside it.
+            && query.exec(QStringLiteral("PRAGMA journal_mode = DELETE"))
             && (!membersAsView
                 || (query.exec(QStringLiteral("ALTER TABLE members RENAME TO old_members"))
                     && query.exec(QStringLiteral("CREATE VIEW members AS SELECT * FROM old_members"))));
@@ -1204,6 +1640,11 @@ private slots:
                            "WHERE s.goods_name IS NOT g.name"),
                 0);
             QVERIFY(count("SELECT count(*) FROM members") >= 3);
+            // A reader of the file never holds the till's writes up.
+            QSqlQuery mode(db);
+            QVERIFY(mode.exec(QStringLiteral("PRAGMA journal_mode")) && mode.next());
+            QCOMPARE(mode.value(0).toString(), QStringLiteral("wal"));
+            mode.finish();
             QCOMPARE(count("SELECT count(*) FROM members WHERE discount NOT BETWEEN 10 AND 100"), 0);
             db.close();
         }
@@ -1225,6 +1666,9 @@ private slots:
         QTest::newRow("bar codes edited, refused, sold by scanning") << QStringLiteral("barcodes");
         QTest::newRow("transactions that fail change nothing") << QStringLiteral("transactions");
         QTest::newRow("a failed upgrade stops the login, the next one upgrades") << QStringLiteral("upgradeFails");
+        QTest::newRow("关闭全部 and 关闭其他 ask every page first") << QStringLiteral("closePages");
+        QTest::newRow("pages shown again read the database again") << QStringLiteral("shownAgain");
+        QTest::newRow("Escape in the member field takes the member off") << QStringLiteral("memberEscape");
     }
 
     void scenario()
@@ -1248,6 +1692,35 @@ private slots:
             QVERIFY(text.contains(QString::fromUtf8("nimbo.db：升级失败")));
         if (name == QLatin1String("transactions"))
             QVERIFY(text.contains(QString::fromUtf8("nimbo.db：回滚失败")));
+    }
+
+    // Scenarios from the real keyboard and pointer on an X display with no
+    // window manager.
+    void onAnXDisplay_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("a typed supplier that names none is refused at the cell") << QStringLiteral("supplier");
+        QTest::newRow("the till and the goods page while another program holds nimbo.db") << QStringLiteral("busy");
+    }
+
+    void onAnXDisplay()
+    {
+        QFETCH(QString, name);
+        if (!XWindows::available())
+            QSKIP("needs xdotool");
+        XvfbDisplay display;
+        QVERIFY(display.isValid());
+        NimboDemoFolder folder;
+        const QString unready = folder.prepare();
+        QVERIFY2(unready.isEmpty(), qPrintable(unready));
+        QByteArray printed;
+        const QString failure = folder.run("VESK_SHOP_SCENARIO", name, 150000, display.environment(), &printed);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure + QString::fromLocal8Bit(printed.right(3000))));
+        QString text;
+        QVERIFY(folder.readLog(&text));
+        QVERIFY2(!text.contains(QStringLiteral("ERROR")), qPrintable(text.left(3000)));
+        if (name == QLatin1String("busy"))
+            QVERIFY(text.contains(QString::fromUtf8("数据库正忙")));
     }
 };
 
@@ -1279,6 +1752,16 @@ int main(int argc, char **argv)
         return runTransactions();
     if (scenario == QLatin1String("upgradeFails"))
         return runUpgradeFails();
+    if (scenario == QLatin1String("supplier"))
+        return runSupplier();
+    if (scenario == QLatin1String("closePages"))
+        return runClosePages();
+    if (scenario == QLatin1String("shownAgain"))
+        return runShownAgain();
+    if (scenario == QLatin1String("memberEscape"))
+        return runMemberEscape();
+    if (scenario == QLatin1String("busy"))
+        return runBusy();
     TestNimboShop test;
     return QTest::qExec(&test, argc, argv);
 }

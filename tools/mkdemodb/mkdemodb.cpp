@@ -13,8 +13,8 @@
 #include "demosuppliers.h"
 
 #include <QCoreApplication>
-#include <QDate>
 #include <QCryptographicHash>
+#include <QDate>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
@@ -106,6 +106,11 @@ int main(int argc, char *argv[])
             return 1;
         if (!addSalesTable(db) || !addDemoSales(db, QDate::currentDate()))
             return 1;
+        // The mode stays with the file: a program reading the shop's database
+        // (a backup, a look with sqlite3) never holds up the till's writes.
+        if (!run(query, QStringLiteral("PRAGMA journal_mode = WAL")))
+            return 1;
+        query.finish();
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("mkdemodb"));

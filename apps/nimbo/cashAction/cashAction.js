@@ -224,6 +224,8 @@ CashAction.prototype.executeMDI = function () {
     form.add_Activate(this, function () { self.focusCode(); });
     // A basket not yet paid is a customer at the till: leaving asks first.
     ShopScreens.keepers.cash = this.keeper();
+    // 关闭全部 and 关闭其他 settle the pages they close together.
+    ShopScreens.keepers.cash.form = form;
     form.add_Closing(this, function (sender, e) {
         if (!ShopScreens.settle([self.keeper()], "关闭收银台")) {
             e.Cancel = true;
@@ -300,9 +302,11 @@ CashAction.prototype.keyPressed = function (sender, key) {
         else if (sender === this.code)
             this.code.Text = "";
         else if (sender === this.phone) {
-            // The number given up, and what was said about it.
+            // The number given up, and what was said about it; the member
+            // found by it goes off the sale with the discount.
             this.phone.Text = "";
             this.say("");
+            this.setMember(null);
         }
         this.code.focus();
         return true;
@@ -601,6 +605,14 @@ CashAction.prototype.confirmPayment = function () {
         return;
     }
     var result = this.recordSale(due, paid);
+    if (result.busy) {
+        // Nothing was written: the basket and the payment stay as they were,
+        // and Enter tries again.
+        this.say(result.error);
+        this.paid.focus();
+        this.paid.selectAll();
+        return;
+    }
     if (result.error) {
         this.say(result.error);
         this.leavePayment();
@@ -724,6 +736,9 @@ CashAction.prototype.recordSale = function (due, paid) {
     });
     if (error === null)
         return { error: null, ticket: ticket };
+    if (refusal === null && Shop.isBusy(error))
+        return { busy: true, ticket: null, error: "数据库正忙，这一单（" + this.pieces() + " 件，应收 "
+            + CashAction.money(due) + "）未结账，购物篮仍在，请按 Enter 重试" };
     return { error: refusal !== null ? refusal : "结账失败：" + Shop.errorText(error), ticket: null };
 };
 

@@ -25,7 +25,53 @@ var Shop = {
         db.DbName = "nimbo.db";
         db.DatabaseKind = "QSQLITE";
         db.FieldNameToLower = true;
+        // A till that waits for another program's lock is a frozen window:
+        // after this long the write gives up and the user is told the
+        // database is busy, with the work kept to try again. Set on every
+        // connection, as a reopened one waits as long as the engine lets it.
+        try {
+            db.executeNonQuerySQL("pragma busy_timeout = " + Shop.busyWaitMs, []);
+        } catch (error) {
+            // The first statement of the caller reports what is wrong.
+        }
         return db;
+    },
+
+    busyWaitMs: 2000,
+
+    // Whether the error is another program holding the database longer than
+    // a write may wait.
+    isBusy: function (error) {
+        return /database (table )?is locked|SQLITE_BUSY/i.test(Shop.errorText(error));
+    },
+
+    // A failed write as the user reads it: a busy database in plain words,
+    // any other error as it came.
+    failureText: function (error) {
+        return Shop.isBusy(error) ? "数据库正忙（另一个程序正占用 nimbo.db）" : Shop.errorText(error);
+    },
+
+    // Readers (a backup, a look into the file) never hold up the till's
+    // writes in WAL mode. A database made by an older demo is switched once;
+    // the mode stays with the file.
+    useWal: function () {
+        var db = Shop.connect();
+        var modeOf = function () {
+            var row = db.selectFirstRow("select journal_mode from pragma_journal_mode", []);
+            return row ? String(row.journal_mode || "").toLowerCase() : "";
+        };
+        try {
+            if (modeOf() == "wal")
+                return;
+            db.executeNonQuerySQL("pragma journal_mode = wal", []);
+            var mode = modeOf();
+            if (mode != "wal")
+                LogUtils.warn("nimbo.db：未能改用 WAL 日志模式（" + mode + "）");
+        } catch (error) {
+            LogUtils.warn("nimbo.db：未能改用 WAL 日志模式：" + Shop.errorText(error));
+        } finally {
+            db.free();
+        }
     },
 
     // Set once the database has every column the demo needs; a failed
@@ -52,6 +98,8 @@ var Shop = {
             begun = false;
             return null;
         } catch (error) {
+            if (Shop.isBusy(error))
+                LogUtils.warn("nimbo.db：数据库正忙，未能写入：" + Shop.errorText(error));
             if (begun) {
                 try {
                     db.rollbackTransaction();
@@ -127,6 +175,7 @@ var Shop = {
         if (Shop.upgraded)
             return null;
         Shop.upgrading = true;
+        Shop.useWal();
         var names = [];
         var error = Shop.inTransaction(function (db) {
             var known = {};

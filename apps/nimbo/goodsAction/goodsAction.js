@@ -29,12 +29,19 @@ function GoodsAction() {
     this.modified = false;
 }
 
-GoodsAction.prototype.loadGoods = function () {
+GoodsAction.prototype.readGoods = function () {
     var db = Shop.openDb();
-    var rows = db.select("select g.id, g.code, g.barcode, g.name, g.price, g.stock, g.listed, g.on_sale, g.category_id, "
-        + "g.supplier_id, s.name as supplier_name from goods g left join suppliers s on s.id = g.supplier_id "
-        + "order by g.code", []);
-    db.free();
+    try {
+        return db.select("select g.id, g.code, g.barcode, g.name, g.price, g.stock, g.listed, g.on_sale, g.category_id, "
+            + "g.supplier_id, s.name as supplier_name from goods g left join suppliers s on s.id = g.supplier_id "
+            + "order by g.code", []);
+    } finally {
+        db.free();
+    }
+};
+
+GoodsAction.prototype.loadGoods = function () {
+    var rows = this.readGoods();
     this.loaded = {};
     for (var i = 0; i < rows.length; ++i)
         this.loaded[rows[i].id] = GoodsAction.fieldValues(rows[i]);
@@ -233,7 +240,7 @@ GoodsAction.prototype.keeper = function () {
         },
         check: function () {
             rows = self.grid.saveData();
-            var refusal = self.refusal(rows);
+            var refusal = self.supplierRefusal(rows) || self.refusal(rows);
             if (refusal === null)
                 return true;
             self.status.Text = "保存失败：" + refusal;
@@ -286,7 +293,9 @@ GoodsAction.prototype.saved = function (counts) {
 // read again into its row, so that the owner checks it against the other
 // edits, which stay, and saves again.
 GoodsAction.prototype.saveFailed = function (error) {
-    var text = error && (error.conflict || error.refusal) ? (error.text || error.refusal) : Shop.errorText(error);
+    var text = error && (error.conflict || error.refusal) ? (error.text || error.refusal) : Shop.failureText(error);
+    if (Shop.isBusy(error))
+        text += "，商品的修改都未保存，仍在本页，请稍后再保存";
     this.status.Text = "保存失败：" + text;
     if (error && error.conflict) {
         var rows = this.grid.DataSource || [];
@@ -314,6 +323,48 @@ GoodsAction.prototype.reload = function () {
     this.modified = false;
 };
 
+// The page shown again: the till may have sold since it was read. Without
+// unsaved edits it reads the goods again, keeping the selected row; with
+// them, only the fields the user has not touched take the database's values
+// (a stock the till lowered), and the user's edits stay for the save.
+GoodsAction.prototype.refresh = function () {
+    if (!this.ready)
+        return;
+    if (!this.modified) {
+        var selected = this.grid.SelectedRowIndex;
+        this.reload();
+        if (selected >= 0 && selected < this.grid.RecordCount)
+            this.grid.SelectedRowIndex = selected;
+        return;
+    }
+    var fresh = {};
+    var rows = this.readGoods();
+    for (var i = 0; i < rows.length; ++i)
+        fresh[rows[i].id] = rows[i];
+    for (var j = 0; j < this.grid.RecordCount; ++j) {
+        var row = this.grid.getRowData(j);
+        var read = row && row.id ? this.loaded[row.id] : null;
+        if (!read || !fresh[row.id])
+            continue;
+        var mine = GoodsAction.fieldValues(row);
+        var now = GoodsAction.fieldValues(fresh[row.id]);
+        var changes = null;
+        for (var k = 0; k < GoodsAction.FIELDS.length; ++k) {
+            var field = GoodsAction.FIELDS[k];
+            if (mine[field] !== read[field] || now[field] === read[field])
+                continue;
+            changes = changes || {};
+            changes[field] = fresh[row.id][field];
+            if (field == "supplier_id")
+                changes.supplier_name = fresh[row.id].supplier_name;
+            read[field] = now[field];
+        }
+        if (changes)
+            this.grid.modifyRowData(j, changes);
+    }
+    this.showStockSum();
+};
+
 // Goods dropped onto a category are filed under it at once.
 GoodsAction.prototype.fileUnder = function (category, rows) {
     var self = this;
@@ -337,7 +388,60 @@ GoodsAction.prototype.fileUnder = function (category, rows) {
     });
     this.reload();
     this.status.Text = error === null ? moved + " 个商品已归入“" + category.Text + "”"
-                                      : "归类失败：" + Shop.errorText(error);
+                                      : "归类失败：" + Shop.failureText(error);
+};
+
+// A supplier cell left with a typed text instead of a pick: a text that
+// names one supplier (its name or pinyin initials) takes that supplier, an
+// empty one leaves the article without a supplier, and any other text is
+// refused at the cell, which gets its supplier back, so that a typing slip
+// never reaches the database as no supplier.
+GoodsAction.prototype.supplierTyped = function (index, text, oldText) {
+    var typed = String(text === null || text === undefined ? "" : text).replace(/^\s+|\s+$/g, "");
+    if (typed === "") {
+        this.grid.modifyRowData(index, { supplier_id: 0, supplier_name: "" });
+        return;
+    }
+    var found = this.suppliers.named(typed);
+    if (found.length == 1) {
+        this.grid.modifyRowData(index, { supplier_id: found[0].id, supplier_name: found[0].name });
+        return;
+    }
+    var before = this.suppliers.named(oldText);
+    var kept = before.length == 1 && before[0].name === String(oldText) ? before[0] : null;
+    this.grid.modifyRowData(index, { supplier_id: kept ? kept.id : 0, supplier_name: kept ? kept.name : "" });
+    var row = this.grid.getRowData(index);
+    var article = row ? GoodsAction.article(GoodsAction.fieldValues(row)) : "";
+    var text = (found.length === 0 ? "没有名称或简码为“" + typed + "”的供应商"
+                                   : "“" + typed + "”对应 " + found.length + " 个供应商")
+        + "，请从列表中选择；" + article + "的供应商仍为" + (kept ? "“" + kept.name + "”" : "空");
+    this.status.Text = "供应商“" + Shop.shorten(typed, 12) + "”不存在，未改动";
+    // Told once the cell's edit has ended, not from inside it.
+    setTimeout(null, function () { QtMessageBox.show(text); }, 1);
+};
+
+// The supplier of each row as its name says: a row whose supplier text
+// names no supplier (an edit that lost its pick) is refused, never saved as
+// no supplier. Answers the refusal, or null.
+GoodsAction.prototype.supplierRefusal = function (rows) {
+    for (var i = 0; i < rows.length; ++i) {
+        var name = String(rows[i].supplier_name === null || rows[i].supplier_name === undefined
+            ? "" : rows[i].supplier_name);
+        var values = GoodsAction.fieldValues(rows[i]);
+        var read = rows[i].id ? this.loaded[rows[i].id] : null;
+        if (read && read.supplier_id === values.supplier_id)
+            continue;
+        if (name === "") {
+            if (values.supplier_id !== 0 && !this.suppliers.byId(values.supplier_id))
+                return GoodsAction.article(values) + "的供应商不存在，请从列表中选择，未保存";
+            continue;
+        }
+        var found = this.suppliers.named(name);
+        if (found.length != 1 || found[0].name !== name)
+            return GoodsAction.article(values) + "的供应商“" + name + "”不存在，请从列表中选择，未保存";
+        rows[i].supplier_id = found[0].id;
+    }
+    return null;
 };
 
 GoodsAction.prototype.addColumn = function (column, field, caption, width) {
@@ -382,8 +486,10 @@ GoodsAction.prototype.executeMDI = function () {
     this.addColumn(new TextColumn(), "name", "商品名称", 88);
     var supplier = this.addColumn(new DropDownPanelColumn(), "supplier_id", "供应商", 76);
     supplier.DisplayField = "supplier_name";
-    supplier.PanelSource = new SupplierLookup(this.loadSuppliers());
+    this.suppliers = new SupplierLookup(this.loadSuppliers());
+    supplier.PanelSource = this.suppliers;
     supplier.setPanelSize(260, 200);
+    supplier.add_Change(this, function (sender, e) { this.supplierTyped(e.RowIndex, e.Value, e.OldValue); });
     // A sum of unit prices means nothing; the footer sums the pieces only.
     var price = this.addColumn(new NumberColumn(), "price", "单价", 54);
     this.priceColumn = price;
@@ -434,6 +540,8 @@ GoodsAction.prototype.executeMDI = function () {
     this.form = form;
     // Leaving the program or the page asks about unsaved edits first.
     ShopScreens.keepers.goods = this.keeper();
+    // 关闭全部 and 关闭其他 settle the pages they close together.
+    ShopScreens.keepers.goods.form = form;
     form.add_Closing(this, function (sender, e) {
         if (!ShopScreens.settle([self.keeper()], "关闭")) {
             e.Cancel = true;
@@ -441,7 +549,9 @@ GoodsAction.prototype.executeMDI = function () {
         }
         delete ShopScreens.keepers.goods;
     });
+    form.add_Activate(this, function () { self.refresh(); });
     form.showMDI();
     this.reload();
+    this.ready = true;
     return form;
 };

@@ -59,6 +59,32 @@ SupplierLookup.prototype.search = function (text) {
     this.grid.DataSource = found;
 };
 
+// The suppliers a typed text names: the one whose full name or pinyin
+// initials it is, else those the search finds by it.
+SupplierLookup.prototype.named = function (text) {
+    var wanted = String(text === null || text === undefined ? "" : text).replace(/^\s+|\s+$/g, "");
+    if (wanted === "")
+        return [];
+    var lower = wanted.toLowerCase();
+    var found = [];
+    for (var i = 0; i < this.suppliers.length; i++) {
+        var supplier = this.suppliers[i];
+        if (supplier.name === wanted || supplier.initials === lower)
+            return [supplier];
+        if (supplier.initials.indexOf(lower) == 0 || supplier.name.indexOf(wanted) >= 0)
+            found.push(supplier);
+    }
+    return found;
+};
+
+SupplierLookup.prototype.byId = function (id) {
+    for (var i = 0; i < this.suppliers.length; i++) {
+        if (parseInt(this.suppliers[i].id, 10) === parseInt(id, 10))
+            return this.suppliers[i];
+    }
+    return null;
+};
+
 SupplierLookup.prototype.pick = function () {
     var row = this.grid.SelectedRowData;
     if (row && this.edit)

@@ -35,14 +35,28 @@ MainAction.prototype.keepWork = function (leaving) {
     return ShopScreens.keepWork(leaving);
 };
 
-// The home page stays: it is how the other screens are reached.
-MainAction.prototype.closePages = function (keepCurrent) {
+// The home page stays: it is how the other screens are reached. The pages
+// that go are settled together, as leaving the main screen settles all of
+// them: each is asked before any saves or gives its work up, a stay keeps
+// every page as it is, and the saves go in one transaction. Their own close
+// then finds nothing left to ask.
+MainAction.prototype.closePages = function (keepCurrent, leaving) {
     var current = this.pages.CurrentPage;
-    var forms = this.pageForms.slice();
-    for (var i = 0; i < forms.length; i++) {
-        if (forms[i] !== this.homeForm && (!keepCurrent || forms[i] !== current))
-            forms[i].close();
+    var forms = [];
+    for (var i = 0; i < this.pageForms.length; i++) {
+        var form = this.pageForms[i];
+        if (form !== this.homeForm && (!keepCurrent || form !== current))
+            forms.push(form);
     }
+    var keepers = [];
+    for (var key in ShopScreens.keepers) {
+        if (ShopScreens.keepers.hasOwnProperty(key) && forms.indexOf(ShopScreens.keepers[key].form) >= 0)
+            keepers.push(ShopScreens.keepers[key]);
+    }
+    if (!ShopScreens.settle(keepers, leaving))
+        return;
+    for (var j = 0; j < forms.length; j++)
+        forms[j].close();
 };
 
 MainAction.prototype.buildPageMenu = function () {
@@ -54,8 +68,8 @@ MainAction.prototype.buildPageMenu = function () {
             if (current && current !== self.homeForm)
                 current.close();
         }],
-        ["关闭其他", function () { self.closePages(true); }],
-        ["关闭全部", function () { self.closePages(false); }]
+        ["关闭其他", function () { self.closePages(true, "关闭其他"); }],
+        ["关闭全部", function () { self.closePages(false, "关闭全部"); }]
     ];
     for (var i = 0; i < items.length; i++) {
         var item = new Action();

@@ -112,7 +112,8 @@ MemberAction.prototype.keeper = function () {
         },
         // Said in a message too: leaving may have been asked from another page.
         failed: function (error) {
-            self.status.Text = "保存失败：" + Shop.errorText(error);
+            self.status.Text = "保存失败：" + Shop.failureText(error)
+                + (Shop.isBusy(error) ? "，会员的修改都未保存，仍在本页，请稍后再保存" : "");
             QtMessageBox.show("会员" + self.status.Text);
         },
         carry: function (answer) {
@@ -150,6 +151,20 @@ MemberAction.prototype.reload = function () {
     if (rows.length > 0)
         this.grid.SelectedRowIndex = 0;
     this.showMember();
+};
+
+// The page shown again: the members as the database holds them now (added
+// at another till, a discount the owner changed), unless edits here are not
+// saved yet, which stay as they are.
+MemberAction.prototype.refresh = function () {
+    if (!this.ready || this.modified)
+        return;
+    var selected = this.grid.SelectedRowIndex;
+    this.reload();
+    if (selected >= 0 && selected < this.grid.RecordCount) {
+        this.grid.SelectedRowIndex = selected;
+        this.showMember();
+    }
 };
 
 MemberAction.prototype.addMember = function () {
@@ -273,6 +288,8 @@ MemberAction.prototype.executeMDI = function () {
 
     // Leaving the program or the page asks about unsaved edits first.
     ShopScreens.keepers.members = this.keeper();
+    // 关闭全部 and 关闭其他 settle the pages they close together.
+    ShopScreens.keepers.members.form = form;
     form.add_Closing(this, function (sender, e) {
         if (!ShopScreens.settle([self.keeper()], "关闭")) {
             e.Cancel = true;
@@ -280,7 +297,9 @@ MemberAction.prototype.executeMDI = function () {
         }
         delete ShopScreens.keepers.members;
     });
+    form.add_Activate(this, function () { self.refresh(); });
     form.showMDI();
     this.reload();
+    this.ready = true;
     return form;
 };

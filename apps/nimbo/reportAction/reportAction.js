@@ -269,7 +269,15 @@ ReportAction.prototype.executeMDI = function () {
     main.addControl(charts);
     form.addControl(main);
     this.form = form;
+    // Shown again, the page runs its query again: sales made since are in
+    // its rows, totals and charts.
+    var self = this;
+    form.add_Activate(this, function () {
+        if (self.ready)
+            self.query();
+    });
     form.showMDI();
     this.showDays(7);
+    this.ready = true;
     return form;
 };
