@@ -1318,15 +1318,17 @@ QImage shownImage(QWidget *widget)
     return widget->grab().toImage();
 }
 
-// How many pixels two pictures of one widget differ in.
-int changedPixels(const QImage &a, const QImage &b)
+// How many pixels of a button became a strong blue, a frame that stands out
+// from the button's own face and its text (a faint native line does not).
+int markPixels(const QImage &plain, const QImage &marked)
 {
-    if (a.size() != b.size())
-        return a.width() * a.height();
+    if (plain.size() != marked.size())
+        return 0;
     int changed = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            if (a.pixel(x, y) != b.pixel(x, y))
+    for (int y = 0; y < marked.height(); ++y) {
+        for (int x = 0; x < marked.width(); ++x) {
+            const QRgb now = marked.pixel(x, y);
+            if (now != plain.pixel(x, y) && qRed(now) <= 90 && qBlue(now) >= 140 && qBlue(now) - qRed(now) >= 80)
                 ++changed;
         }
     }
@@ -1386,10 +1388,10 @@ int runKioskKeys()
         const QImage plain = shownImage(button);
         SCENARIO_CHECK(tabTo(button));
         const QImage marked = shownImage(button);
-        const int changed = changedPixels(plain, marked);
-        if (changed < button->width() + button->height())
+        const int changed = markPixels(plain, marked);
+        if (changed < 2 * (button->width() + button->height()))
             qCritical("%s: %d pixels mark the focus", qPrintable(button->objectName()), changed);
-        SCENARIO_CHECK(changed >= button->width() + button->height());
+        SCENARIO_CHECK(changed >= 2 * (button->width() + button->height()));
     }
 
     // The goods page: Alt+N adds an article, Alt+S saves it; Tab from 添加商品
@@ -1415,7 +1417,7 @@ int runKioskKeys()
         const QImage plain = shownImage(save);
         add->setFocus(Qt::TabFocusReason);
         SCENARIO_CHECK(tabTo(save));
-        SCENARIO_CHECK(changedPixels(plain, shownImage(save)) >= save->width() + save->height());
+        SCENARIO_CHECK(markPixels(plain, shownImage(save)) >= 2 * (save->width() + save->height()));
     }
     SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+s") }));
     SCENARIO_CHECK(QTest::qWaitFor([&] { return status->text() == QString::fromUtf8("已保存 1 个商品"); }));
