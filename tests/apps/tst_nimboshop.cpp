@@ -34,6 +34,8 @@
 
 #include "reporttrace.h"
 #include "xvfbdisplay.h"
+
+#include "openbox.h"
 #include "xwindows.h"
 
 namespace {
@@ -1792,18 +1794,28 @@ private slots:
     void onTheKiosk_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::newRow("long status texts keep the main screen on the screen") << QStringLiteral("statusWidth");
-        QTest::newRow("every button has a key, Tab marks it, a quantity is typed") << QStringLiteral("kioskKeys");
-        QTest::newRow("the photo album closes with Escape or its button") << QStringLiteral("album");
+        QTest::addColumn<bool>("windowManager");
+        QTest::newRow("long status texts keep the main screen on the screen") << QStringLiteral("statusWidth") << false;
+        QTest::newRow("every button has a key, Tab marks it, a quantity is typed")
+            << QStringLiteral("kioskKeys") << false;
+        QTest::newRow("the photo album closes with Escape or its button") << QStringLiteral("album") << false;
+        // The window manager gives the album's window the keyboard, but no
+        // control in it.
+        QTest::newRow("the photo album under openbox") << QStringLiteral("album") << true;
     }
 
     void onTheKiosk()
     {
         QFETCH(QString, name);
+        QFETCH(bool, windowManager);
         if (!XWindows::available())
             QSKIP("needs xdotool");
+        if (windowManager && QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
+            QSKIP("needs openbox");
         XvfbDisplay display(QStringLiteral("1024x768x24"));
         QVERIFY(display.isValid());
+        QScopedPointer<Openbox> openbox(windowManager ? new Openbox(display) : nullptr);
+        QVERIFY(!openbox || openbox->isReady());
         NimboDemoFolder folder;
         const QString unready = folder.prepare();
         QVERIFY2(unready.isEmpty(), qPrintable(unready));

@@ -158,6 +158,9 @@ PhotoMainAction.start = function () {
     if (!folder)
         folder = FileUtils.getAppPath() + "/resource/photos";
     action.openFolder(String(folder));
+    // The keys work at once, with or without a window manager: the arrows
+    // go through the photos, Escape closes the album.
+    action.list.focus();
     return action;
 };
 
