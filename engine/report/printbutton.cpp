@@ -76,12 +76,19 @@ QString valueType(const Column *column)
     return QString();
 }
 
-// The total of a summed column over the rows handed to the report, with
-// the decimals the column shows.
+// The total of a column over the rows handed to the report, as the grid's
+// footer shows it: a summed column's sum with the decimals the column shows,
+// or the number a script wrote into the footer itself (a count it shows
+// whole, which the grid's own sum would give with two decimals). A footer
+// word such as "合计" is no total.
 QString totalText(const Column *column, const QVariantList &rows)
 {
-    if (column->get_SummaryKind() != 1)
-        return QString();
+    if (column->get_SummaryKind() != 1) {
+        const QString shown = column->get_SummaryText().trimmed();
+        bool number = false;
+        const double value = shown.toDouble(&number);
+        return number && std::isfinite(value) ? shown : QString();
+    }
     double total = 0;
     for (const QVariant &row : rows) {
         bool ok = false;

@@ -17,7 +17,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDesktopWidget>
 #include <QDir>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -29,7 +33,10 @@
 #include <QTreeView>
 #include <QtTest>
 
+#include "reporttrace.h"
 #include "xvfbdisplay.h"
+
+#include "openbox.h"
 #include "xwindows.h"
 
 namespace {
@@ -205,7 +212,7 @@ int runOwner()
     SCENARIO_CHECK(
         QTest::qWaitFor([&] { return main->window()->geometry().size() == UIUtils::availableScreenArea().size(); }));
     SCENARIO_CHECK(buttonTexts(findIn<QWidget>(main, QStringLiteral("toolBarWidget")))
-        == QString::fromUtf8("收银 Alt+&1|商品 Alt+&2|会员 Alt+&3|预约 Alt+&4|报表 Alt+&5|注销|退出")
+        == QString::fromUtf8("收银 Alt+&1|商品 Alt+&2|会员 Alt+&3|预约 Alt+&4|报表 Alt+&5|注销 Alt+&L|退出 Alt+&X")
                .split(QLatin1Char('|')));
     SCENARIO_CHECK(buttonTexts(main->window(), QStringLiteral("navButton_"))
         == QString::fromUtf8("首页 收银 商品 会员 预约 报表").split(QLatin1Char(' ')));
@@ -441,7 +448,7 @@ int runCashier()
     Form *main = logIn(QStringLiteral("cashier"), QStringLiteral("cashier2026"));
     SCENARIO_REQUIRE(main);
     SCENARIO_CHECK(buttonTexts(findIn<QWidget>(main, QStringLiteral("toolBarWidget")))
-        == QString::fromUtf8("收银 Alt+&1|会员 Alt+&3|注销|退出").split(QLatin1Char('|')));
+        == QString::fromUtf8("收银 Alt+&1|会员 Alt+&3|注销 Alt+&L|退出 Alt+&X").split(QLatin1Char('|')));
     SCENARIO_CHECK(buttonTexts(main->window(), QStringLiteral("navButton_"))
         == QString::fromUtf8("首页 收银 会员").split(QLatin1Char(' ')));
     QStringList tiles;
@@ -1609,6 +1616,535 @@ bool makeOldSales(const QString &file, bool membersAsView = false)
     return made;
 }
 
+// The shop on a kiosk: a screen of 1024x768 with no window manager, the
+// keys typed on the real keyboard. Answers whether the widget lies on the
+// screen, all of it.
+bool onScreen(const QWidget *widget)
+{
+    if (!widget || !widget->isVisible())
+        return false;
+    const QRect screen = QApplication::desktop()->screenGeometry(widget);
+    return screen.contains(QRect(widget->mapToGlobal(QPoint()), widget->size()));
+}
+
+// The main screen's window keeps the screen's width, and what must stay in
+// reach on the till and the page shown lies on the screen.
+bool keepsTheScreen(Form *main, const QStringList &names)
+{
+    QWidget *window = main->window();
+    const QRect screen = QApplication::desktop()->screenGeometry(window);
+    if (window->frameGeometry().width() > screen.width()) {
+        qCritical("the main screen is %d wide", window->frameGeometry().width());
+        return false;
+    }
+    for (const QString &name : names) {
+        QWidget *widget = window->findChild<QWidget *>(name);
+        if (!onScreen(widget)) {
+            qCritical("%s is not on the screen", qPrintable(name));
+            return false;
+        }
+    }
+    return true;
+}
+
+// The window has the keyboard, in Qt's eyes and in X's.
+bool hasTheKeyboard(QWidget *window, QWidget *control = nullptr)
+{
+    return QTest::qWaitFor(
+        [&] {
+            return window->isActiveWindow() && XWindows::hasKeyboard(window)
+                && (!control || QApplication::focusWidget() == control);
+        },
+        10000);
+}
+
+bool pressKeys(const QStringList &keys)
+{
+    return XWindows::keys(keys);
+}
+
+// Long status texts on the goods page (a stock changed meanwhile, a bar code
+// another article holds) and on the till (a refusal) wrap within the page:
+// the main screen keeps the screen's width and the till's total, payment,
+// change and 退出 stay in reach.
+int runStatusWidth()
+{
+    Host host;
+    SCENARIO_CHECK(host.initEngine());
+    SCENARIO_CHECK(XWindows::movePointer(0, 0));
+    MessageBoxAnswerer okay(QString::fromUtf8("确定"));
+    SCENARIO_CHECK(startDemo(host));
+    Form *main = logIn(QStringLiteral("admin"), QStringLiteral("nimbo2026"));
+    SCENARIO_REQUIRE(main);
+    SCENARIO_CHECK(QApplication::desktop()->screenGeometry(main->window()).width() == 1024);
+    SCENARIO_CHECK(hasTheKeyboard(main->window()));
+    auto *pages = findIn<QTabWidget>(main, QStringLiteral("pagePanel"));
+    SCENARIO_REQUIRE(pages);
+    const auto shown = [&](const char *title) {
+        return QTest::qWaitFor([&] { return pages->tabText(pages->currentIndex()) == QString::fromUtf8(title); });
+    };
+    const QStringList till = { QStringLiteral("totalCaption"), QStringLiteral("totalLabel"),
+        QStringLiteral("paidCaption"), QStringLiteral("paidEdit"), QStringLiteral("changeLabel"),
+        QStringLiteral("cashStatus"), QStringLiteral("quitButton"), QStringLiteral("logoutButton") };
+    const QStringList goods
+        = { QStringLiteral("goodsStatus"), QStringLiteral("goodsSaveButton"), QStringLiteral("quitButton") };
+    // The till, paying: the change shows.
+    const auto tillInReach = [&] {
+        if (!pressKeys({ QStringLiteral("alt+1") }) || !shown("收银")) {
+            qCritical("Alt+1 shows no till");
+            return false;
+        }
+        auto *code = findIn<QLineEdit>(main, QStringLiteral("codeEdit"));
+        if (!hasTheKeyboard(main->window(), code) || !XWindows::type(QStringLiteral("G10002"))
+            || !pressKeys({ QStringLiteral("Return"), QStringLiteral("F12") })) {
+            qCritical("the till's code field takes no keys");
+            return false;
+        }
+        auto *change = findIn<QLabel>(main, QStringLiteral("changeLabel"));
+        const bool paying = QTest::qWaitFor([&] { return change->text().startsWith(QString::fromUtf8("找零")); });
+        if (!paying)
+            qCritical("F12 shows no change: %s", qPrintable(change->text()));
+        const bool fits = paying && keepsTheScreen(main, till);
+        // Back out of the payment and give the basket up.
+        eval(host, QStringLiteral("PageManager.CurrentAction.resetSale()"));
+        return fits;
+    };
+    SCENARIO_CHECK(tillInReach());
+
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+2") }) && shown("商品"));
+    auto *status = findIn<QLabel>(main, QStringLiteral("goodsStatus"));
+    SCENARIO_REQUIRE(status);
+    ShopDb db;
+    const QString code = eval(host, QStringLiteral("PageManager.CurrentAction.grid.getRowData(1).code")).toString();
+
+    // A stock counted while the till sold: the save is refused at length.
+    eval(host, QStringLiteral("PageManager.CurrentAction.grid.modifyRowData(1, { stock: 99 })"));
+    SCENARIO_CHECK(db.sell(code, 2));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+s") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return status->text().contains(QString::fromUtf8("期间有销售或入库")); }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return okay.messages().size() == 1; }));
+    QTest::qWait(300);
+    SCENARIO_CHECK(keepsTheScreen(main, goods));
+    SCENARIO_CHECK(tillInReach());
+
+    // A bar code another article holds, found only in the database. The
+    // stock edit refused above is given up with the category.
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+2") }) && shown("商品"));
+    QScopedPointer<MessageBoxAnswerer> discard(unsavedAnswer("不保存"));
+    const QString taken = db.value(QStringLiteral("SELECT barcode FROM goods WHERE code = 'G10300'")).toString();
+    eval(host,
+        QString::fromUtf8("var goods = PageManager.CurrentAction; "
+                          "goods.categories.tree.SelectedNode = goods.categories.tree.locateNode('水果');"
+                          "goods.grid.modifyRowData(0, { barcode: '%1' });")
+            .arg(taken));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+s") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return status->text().contains(taken); }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return okay.messages().size() == 2; }));
+    QTest::qWait(300);
+    SCENARIO_CHECK(keepsTheScreen(main, goods));
+    SCENARIO_CHECK(tillInReach());
+    return 0;
+}
+
+// The pixels of a widget as the screen shows it.
+QImage shownImage(QWidget *widget)
+{
+    QTest::qWait(100);
+    return widget->grab().toImage();
+}
+
+// How many pixels of a button became a strong blue, a frame that stands out
+// from the button's own face and its text (a faint native line does not).
+int markPixels(const QImage &plain, const QImage &marked)
+{
+    if (plain.size() != marked.size())
+        return 0;
+    int changed = 0;
+    for (int y = 0; y < marked.height(); ++y) {
+        for (int x = 0; x < marked.width(); ++x) {
+            const QRgb now = marked.pixel(x, y);
+            if (now != plain.pixel(x, y) && qRed(now) <= 90 && qBlue(now) >= 140 && qBlue(now) - qRed(now) >= 80)
+                ++changed;
+        }
+    }
+    return changed;
+}
+
+// Tab until the button has the focus; false when it never comes.
+bool tabTo(QWidget *button, const char *key = "Tab")
+{
+    for (int i = 0; i < 60; ++i) {
+        if (QApplication::focusWidget() == button)
+            return true;
+        if (!pressKeys({ QLatin1String(key) }))
+            return false;
+    }
+    return QApplication::focusWidget() == button;
+}
+
+// Every button of the pages from the keyboard on a kiosk: the goods page
+// adds and saves with the keys its buttons show, Tab marks the button it
+// reaches, the till takes a typed quantity and says what F5 needs first,
+// and the main screen logs out and quits by its keys.
+int runKioskKeys()
+{
+    Host host;
+    SCENARIO_CHECK(host.initEngine());
+    SCENARIO_CHECK(XWindows::movePointer(0, 0));
+    SCENARIO_CHECK(startDemo(host));
+    Form *main = logIn(QStringLiteral("admin"), QStringLiteral("nimbo2026"));
+    SCENARIO_REQUIRE(main);
+    SCENARIO_CHECK(hasTheKeyboard(main->window()));
+    auto *pages = findIn<QTabWidget>(main, QStringLiteral("pagePanel"));
+    SCENARIO_REQUIRE(pages);
+    const auto shown = [&](const char *title) {
+        return QTest::qWaitFor([&] { return pages->tabText(pages->currentIndex()) == QString::fromUtf8(title); });
+    };
+    ShopDb db;
+
+    // Each key is on its button.
+    const struct
+    {
+        const char *button;
+        const char *text;
+    } keyed[] = {
+        { "logoutButton", "注销 Alt+&L" },
+        { "quitButton", "退出 Alt+&X" },
+    };
+    for (const auto &button : keyed) {
+        auto *widget = findIn<QAbstractButton>(main, QLatin1String(button.button));
+        SCENARIO_CHECK(widget && widget->text() == QString::fromUtf8(button.text));
+    }
+
+    // Tab reaches 注销 and 退出 and marks them.
+    auto *logout = findIn<QAbstractButton>(main, QStringLiteral("logoutButton"));
+    auto *quit = findIn<QAbstractButton>(main, QStringLiteral("quitButton"));
+    for (QAbstractButton *button : { logout, quit }) {
+        const QImage plain = shownImage(button);
+        SCENARIO_CHECK(tabTo(button));
+        const QImage marked = shownImage(button);
+        const int changed = markPixels(plain, marked);
+        if (changed < 2 * (button->width() + button->height()))
+            qCritical("%s: %d pixels mark the focus", qPrintable(button->objectName()), changed);
+        SCENARIO_CHECK(changed >= 2 * (button->width() + button->height()));
+    }
+
+    // The goods page: Alt+N adds an article, Alt+S saves it; Tab from 添加商品
+    // marks 保存.
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+2") }) && shown("商品"));
+    auto *add = findIn<QAbstractButton>(main, QStringLiteral("goodsAddButton"));
+    auto *save = findIn<QAbstractButton>(main, QStringLiteral("goodsSaveButton"));
+    auto *status = findIn<QLabel>(main, QStringLiteral("goodsStatus"));
+    SCENARIO_REQUIRE(add && save && status);
+    SCENARIO_CHECK(add->text() == QString::fromUtf8("添加商品 Alt+&N"));
+    SCENARIO_CHECK(save->text() == QString::fromUtf8("保存 Alt+&S"));
+    const int rows = eval(host, QStringLiteral("PageManager.CurrentAction.grid.RecordCount")).toInt32();
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+n") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] {
+        return eval(host, QStringLiteral("PageManager.CurrentAction.grid.RecordCount")).toInt32() == rows + 1;
+    }));
+    const QString added
+        = eval(host, QStringLiteral("PageManager.CurrentAction.grid.getRowData(%1).code").arg(rows)).toString();
+    eval(host,
+        QString::fromUtf8("PageManager.CurrentAction.grid.modifyRowData(%1, { name: '键盘新品', price: 3.5 })")
+            .arg(rows));
+    {
+        const QImage plain = shownImage(save);
+        add->setFocus(Qt::TabFocusReason);
+        SCENARIO_CHECK(tabTo(save));
+        SCENARIO_CHECK(markPixels(plain, shownImage(save)) >= 2 * (save->width() + save->height()));
+    }
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+s") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return status->text() == QString::fromUtf8("已保存 1 个商品"); }));
+    SCENARIO_CHECK(db.value(QStringLiteral("SELECT name FROM goods WHERE code = ?"), { added }).toString()
+        == QString::fromUtf8("键盘新品"));
+
+    // The members page has its keys too.
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+3") }) && shown("会员"));
+    const int members = eval(host, QStringLiteral("PageManager.CurrentAction.grid.RecordCount")).toInt32();
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+n") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] {
+        return eval(host, QStringLiteral("PageManager.CurrentAction.grid.RecordCount")).toInt32() == members + 1;
+    }));
+    eval(host,
+        QString::fromUtf8(
+            "PageManager.CurrentAction.grid.modifyRowData(%1, { name: '键盘会员', phone: '13711112222' })")
+            .arg(members));
+    auto *memberStatus = findIn<QLabel>(main, QStringLiteral("memberStatus"));
+    SCENARIO_REQUIRE(memberStatus);
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+s") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return memberStatus->text() == QString::fromUtf8("已保存 1 位会员"); }));
+
+    // The till: F5 before F12 says what to press; 24 pieces are typed.
+    const QString plenty = db.value(QStringLiteral("SELECT code FROM goods WHERE on_sale = 1 AND price > 0 "
+                                                   "AND stock >= 30 ORDER BY code LIMIT 1"))
+                               .toString();
+    SCENARIO_CHECK(!plenty.isEmpty());
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+1") }) && shown("收银"));
+    auto *code = findIn<QLineEdit>(main, QStringLiteral("codeEdit"));
+    auto *tillStatus = findIn<QLabel>(main, QStringLiteral("cashStatus"));
+    SCENARIO_REQUIRE(code && tillStatus);
+    SCENARIO_CHECK(hasTheKeyboard(main->window(), code));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("F5") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return tillStatus->text().contains(QStringLiteral("F12")); }));
+    SCENARIO_CHECK(XWindows::type(plenty));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("Return") }));
+    const auto quantity = [&] {
+        return eval(
+            host, QStringLiteral("var b = PageManager.CurrentAction.basket; b.length == 1 ? b[0].quantity : -1"))
+            .toInt32();
+    };
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return quantity() == 1; }));
+    SCENARIO_CHECK(XWindows::type(QStringLiteral("24*")));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return quantity() == 24; }));
+    SCENARIO_CHECK(code->text().isEmpty());
+    // The key is on the key bar.
+    bool onBar = false;
+    for (QLabel *label : main->window()->findChildren<QLabel *>()) {
+        if (label->objectName().startsWith(QStringLiteral("hintKey")) && label->text().contains(QLatin1Char('*')))
+            onBar = onScreen(label);
+    }
+    SCENARIO_CHECK(onBar);
+    eval(host, QStringLiteral("PageManager.CurrentAction.resetSale()"));
+
+    // 注销 and 退出 by their keys.
+    SCENARIO_CHECK(hasTheKeyboard(main->window(), code));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+l") }));
+    SCENARIO_CHECK(loggedOut(main));
+    main = logIn(QStringLiteral("cashier"), QStringLiteral("cashier2026"));
+    SCENARIO_REQUIRE(main);
+    SCENARIO_CHECK(hasTheKeyboard(main->window()));
+    QPointer<QWidget> window = main->window();
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+x") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return !window || !window->isVisible(); }));
+    return 0;
+}
+
+// The photo album on a screen with no window manager, so no title bar to
+// close it by: Escape closes it, and so does its 关闭 button.
+int runAlbum()
+{
+    Host host;
+    SCENARIO_CHECK(host.initEngine());
+    SCENARIO_CHECK(XWindows::movePointer(0, 0));
+    const auto album = [] {
+        QWidget *shown = nullptr;
+        const bool found = QTest::qWaitFor([&] {
+            for (QWidget *window : QApplication::topLevelWidgets()) {
+                if (window->isVisible() && window->findChild<QWidget *>(QStringLiteral("photoView")))
+                    shown = window;
+            }
+            return shown != nullptr;
+        });
+        return found ? shown : nullptr;
+    };
+    SCENARIO_CHECK(host.runFile(QStringLiteral("nimbo/photoAction/photoMainAction.js"), QString()));
+    QPointer<QWidget> window = album();
+    SCENARIO_REQUIRE(window);
+    SCENARIO_CHECK(hasTheKeyboard(window));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("Escape") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return !window || !window->isVisible(); }));
+
+    eval(host, QStringLiteral("PhotoMainAction.start()"));
+    window = album();
+    SCENARIO_REQUIRE(window);
+    auto *close = window->findChild<QAbstractButton *>(QStringLiteral("closeAlbumButton"));
+    SCENARIO_REQUIRE(close);
+    SCENARIO_CHECK(onScreen(close));
+    SCENARIO_CHECK(XWindows::click(close, close->rect().center()));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return !window || !window->isVisible(); }));
+    return 0;
+}
+
+// The goods page refuses a bar code that another article in the grid holds
+// by naming first the article the user gave it to, then the holder,
+// whichever of the two comes first in the grid.
+int runBarcodeNames()
+{
+    Host host;
+    SCENARIO_CHECK(host.initEngine());
+    SCENARIO_CHECK(startDemo(host));
+    Form *main = logIn(QStringLiteral("admin"), QStringLiteral("nimbo2026"));
+    SCENARIO_REQUIRE(main);
+    SCENARIO_REQUIRE(openPage(main, "goods", "商品"));
+    auto *save = findIn<QAbstractButton>(main, QStringLiteral("goodsSaveButton"));
+    SCENARIO_REQUIRE(save);
+    eval(host,
+        QStringLiteral("var goods = PageManager.CurrentAction; var coded = [];"
+                       "for (var i = 0; i < goods.grid.RecordCount && coded.length < 2; ++i)"
+                       "  if (goods.grid.getRowData(i).barcode) coded.push(i);"));
+    const auto field = [&](int which, const char *name) {
+        return eval(host, QStringLiteral("String(goods.grid.getRowData(coded[%1]).%2)").arg(which).arg(name))
+            .toString();
+    };
+    const auto article
+        = [&](int which) { return QString::fromUtf8("“%1”（%2）").arg(field(which, "name"), field(which, "code")); };
+    SCENARIO_CHECK(!field(1, "barcode").isEmpty());
+    const QString barcodes[] = { field(0, "barcode"), field(1, "barcode") };
+    // The first in the grid given the second's code, then the second the first's.
+    for (int edited : { 0, 1 }) {
+        const int holder = 1 - edited;
+        eval(host,
+            QStringLiteral("goods.grid.modifyRowData(coded[%1], { barcode: '%2' });"
+                           "goods.grid.modifyRowData(coded[%3], { barcode: '%4' });")
+                .arg(holder)
+                .arg(barcodes[holder])
+                .arg(edited)
+                .arg(barcodes[holder]));
+        MessageBoxAnswerer okay(QString::fromUtf8("确定"));
+        QTest::mouseClick(save, Qt::LeftButton);
+        SCENARIO_CHECK(QTest::qWaitFor([&] { return okay.messages().size() == 1; }));
+        const QString expected
+            = QString::fromUtf8("%1的条码 %2 已是%3的条码").arg(article(edited), barcodes[holder], article(holder));
+        if (!okay.messages().first().startsWith(expected))
+            qCritical("refused: %s", qPrintable(okay.messages().first()));
+        SCENARIO_CHECK(okay.messages().first().startsWith(expected));
+    }
+    return 0;
+}
+
+// Status texts say the state the page is in: what a save said goes once new
+// edits exist, and the till's refused payment goes with Escape.
+int runStatusFollows()
+{
+    Host host;
+    SCENARIO_CHECK(host.initEngine());
+    SCENARIO_CHECK(startDemo(host));
+    Form *main = logIn(QStringLiteral("admin"), QStringLiteral("nimbo2026"));
+    SCENARIO_REQUIRE(main);
+    const struct
+    {
+        const char *key;
+        const char *title;
+        const char *save;
+        const char *status;
+        const char *edit;
+        const char *saved;
+    } pages[] = {
+        { "goods", "商品", "goodsSaveButton", "goodsStatus", "{ price: %1 }", "已保存 1 个商品" },
+        { "members", "会员", "memberSaveButton", "memberStatus", "{ remarks: '备注 %1' }", "已保存 1 位会员" },
+    };
+    for (const auto &page : pages) {
+        SCENARIO_REQUIRE(openPage(main, page.key, page.title));
+        auto *save = findIn<QAbstractButton>(main, QLatin1String(page.save));
+        auto *status = findIn<QLabel>(main, QLatin1String(page.status));
+        SCENARIO_REQUIRE(save && status);
+        const QString edit = QStringLiteral("PageManager.CurrentAction.grid.modifyRowData(1, %1)");
+        eval(host, edit.arg(QString::fromUtf8(page.edit).arg(21)));
+        QTest::mouseClick(save, Qt::LeftButton);
+        SCENARIO_CHECK(QTest::qWaitFor([&] { return status->text() == QString::fromUtf8(page.saved); }));
+        eval(host, edit.arg(QString::fromUtf8(page.edit).arg(22)));
+        SCENARIO_CHECK(QTest::qWaitFor([&] { return status->text().isEmpty(); }));
+    }
+
+    SCENARIO_REQUIRE(openPage(main, "cash", "收银"));
+    auto *code = findIn<QLineEdit>(main, QStringLiteral("codeEdit"));
+    auto *paid = findIn<QLineEdit>(main, QStringLiteral("paidEdit"));
+    auto *status = findIn<QLabel>(main, QStringLiteral("cashStatus"));
+    SCENARIO_REQUIRE(code && paid && status);
+    code->setFocus();
+    QTest::keyClicks(code, QStringLiteral("G10002"));
+    QTest::keyClick(code, Qt::Key_Return);
+    QTest::keyClick(code, Qt::Key_F12);
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return paid->hasFocus(); }));
+    typeInto(paid, QStringLiteral("0.01"));
+    QTest::keyClick(paid, Qt::Key_Return);
+    if (!QTest::qWaitFor([&] { return status->text() == QString::fromUtf8("实收金额不足"); }))
+        qCritical("the till says: %s (paid %s)", qPrintable(status->text()), qPrintable(paid->text()));
+    SCENARIO_CHECK(status->text() == QString::fromUtf8("实收金额不足"));
+    QTest::keyClick(paid, Qt::Key_Escape);
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return code->hasFocus(); }));
+    SCENARIO_CHECK(status->text().isEmpty());
+    return 0;
+}
+
+// The printed sales list closes with a 合计 line that sums the quantities
+// as the footer on screen does, and the amounts.
+int runReportTotal()
+{
+    Host host;
+    SCENARIO_CHECK(host.initEngine());
+    SCENARIO_CHECK(startDemo(host));
+    Form *main = logIn(QStringLiteral("admin"), QStringLiteral("nimbo2026"));
+    SCENARIO_REQUIRE(main);
+    // A sale of three pieces today, so that the last seven days have one.
+    SCENARIO_REQUIRE(openPage(main, "cash", "收银"));
+    eval(host,
+        QStringLiteral("var till = PageManager.CurrentAction; till.addCode('G10002'); till.addCode('G10002'); "
+                       "till.addCode('G10004'); till.startPayment(); till.confirmPayment();"));
+    SCENARIO_REQUIRE(openPage(main, "reports", "报表"));
+    auto *print = findIn<QAbstractButton>(main, QStringLiteral("reportPrint"));
+    SCENARIO_REQUIRE(print);
+    const int pieces = eval(host,
+        QStringLiteral("PageManager.CurrentAction.sales.DataSource.reduce(function (sum, row) { "
+                       "return sum + Number(row.quantity); }, 0)"))
+                           .toInt32();
+    SCENARIO_CHECK(pieces >= 3);
+    print->click();
+    const QString tracePath = qEnvironmentVariable("KPRINT_TRACE");
+    QStringList cells;
+    SCENARIO_CHECK(QTest::qWaitFor([&] {
+        cells.clear();
+        for (const TraceEntry &entry : readTrace(tracePath)) {
+            if (entry.first == QLatin1String("AddCell"))
+                cells.append(
+                    QJsonDocument::fromJson(entry.second.toUtf8()).object().value(QLatin1String("Text")).toString());
+        }
+        return cells.contains(QString::fromUtf8("合计"));
+    }));
+    // 合计 under 单号, then 时间, 商品, 数量, 金额 and 付款.
+    const int total = cells.lastIndexOf(QString::fromUtf8("合计"));
+    SCENARIO_CHECK(total + 5 < cells.size());
+    if (cells.at(total + 3) != QString::number(pieces))
+        qCritical("the 合计 line: %s", qPrintable(cells.mid(total, 6).join(QLatin1Char('|'))));
+    SCENARIO_CHECK(cells.at(total + 3) == QString::number(pieces));
+    SCENARIO_CHECK(!cells.at(total + 4).isEmpty());
+    return 0;
+}
+
+// A save of two pages in one transaction fails on the goods page: both
+// pages say that nothing of theirs was saved.
+int runRollbackAll()
+{
+    Host host;
+    SCENARIO_CHECK(host.initEngine());
+    SCENARIO_CHECK(startDemo(host));
+    Form *main = logIn(QStringLiteral("admin"), QStringLiteral("nimbo2026"));
+    SCENARIO_REQUIRE(main);
+    ShopDb db;
+    SCENARIO_REQUIRE(openPage(main, "goods", "商品"));
+    const QString taken = db.value(QStringLiteral("SELECT barcode FROM goods WHERE code = 'G10300'")).toString();
+    SCENARIO_CHECK(!taken.isEmpty());
+    // The fruit: the holder of the code is not in the grid.
+    eval(host,
+        QString::fromUtf8("var goods = PageManager.CurrentAction; "
+                          "goods.categories.tree.SelectedNode = goods.categories.tree.locateNode('水果');"
+                          "goods.grid.modifyRowData(0, { barcode: '%1' });")
+            .arg(taken));
+    SCENARIO_REQUIRE(openPage(main, "members", "会员"));
+    const QString remark = QString::fromUtf8("撤回的备注");
+    eval(host, QStringLiteral("PageManager.CurrentAction.grid.modifyRowData(0, { remarks: '%1' });").arg(remark));
+    auto *goodsStatus = findIn<QLabel>(main, QStringLiteral("goodsStatus"));
+    auto *memberStatus = findIn<QLabel>(main, QStringLiteral("memberStatus"));
+    SCENARIO_REQUIRE(goodsStatus && memberStatus);
+    {
+        MessageBoxAnswerer okay(QString::fromUtf8("确定"));
+        MessageBoxAnswerer save(QString::fromUtf8("保存"), QStringLiteral("unsavedQuestion"));
+        QTest::mouseClick(findIn<QAbstractButton>(main, QStringLiteral("logoutButton")), Qt::LeftButton);
+        SCENARIO_CHECK(QTest::qWaitFor([&] { return okay.messages().size() == 1; }));
+        SCENARIO_CHECK(save.messages().size() == 2);
+    }
+    SCENARIO_CHECK(PageManager::mainForm() == main);
+    SCENARIO_CHECK(db.value(QStringLiteral("SELECT count(*) FROM members WHERE remarks = ?"), { remark }).toInt() == 0);
+    SCENARIO_CHECK(
+        goodsStatus->text().startsWith(QString::fromUtf8("保存失败")) && goodsStatus->text().contains(taken));
+    if (!memberStatus->text().contains(QString::fromUtf8("未保存")))
+        qCritical("the members page says: %s", qPrintable(memberStatus->text()));
+    SCENARIO_CHECK(memberStatus->text().contains(QString::fromUtf8("未保存"))
+        && memberStatus->text().contains(QString::fromUtf8("商品")));
+    return 0;
+}
+
 } // namespace
 
 class TestNimboShop : public QObject
@@ -1722,6 +2258,77 @@ private slots:
         if (name == QLatin1String("busy"))
             QVERIFY(text.contains(QString::fromUtf8("数据库正忙")));
     }
+
+    // On a kiosk: a screen of 1024x768 with no window manager, the keys
+    // typed on the real keyboard.
+    void onTheKiosk_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("windowManager");
+        QTest::newRow("long status texts keep the main screen on the screen") << QStringLiteral("statusWidth") << false;
+        QTest::newRow("every button has a key, Tab marks it, a quantity is typed")
+            << QStringLiteral("kioskKeys") << false;
+        QTest::newRow("the photo album closes with Escape or its button") << QStringLiteral("album") << false;
+        // The window manager gives the album's window the keyboard, but no
+        // control in it.
+        QTest::newRow("the photo album under openbox") << QStringLiteral("album") << true;
+    }
+
+    void onTheKiosk()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, windowManager);
+        if (!XWindows::available())
+            QSKIP("needs xdotool");
+        if (windowManager && QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
+            QSKIP("needs openbox");
+        XvfbDisplay display(QStringLiteral("1024x768x24"));
+        QVERIFY(display.isValid());
+        QScopedPointer<Openbox> openbox(windowManager ? new Openbox(display) : nullptr);
+        QVERIFY(!openbox || openbox->isReady());
+        NimboDemoFolder folder;
+        const QString unready = folder.prepare();
+        QVERIFY2(unready.isEmpty(), qPrintable(unready));
+        // The shop's look, the focus mark among it, as installed.
+        QVERIFY(QDir().mkpath(folder.filePath("skin")));
+        QVERIFY(QFile::copy(QStringLiteral(VESK_BIN_DIR "/skin/nimbo.qss"), folder.filePath("skin/nimbo.qss")));
+        QByteArray printed;
+        const QString failure = folder.run("VESK_SHOP_SCENARIO", name, 150000, display.environment(), &printed);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure + QString::fromLocal8Bit(printed)));
+        // The album writes no log of its own when it has no photos to show.
+        QString text;
+        QVERIFY(folder.readLog(&text) || name == QLatin1String("album"));
+        QVERIFY2(!text.contains(QStringLiteral("ERROR")), qPrintable(text.left(3000)));
+    }
+
+    // What the pages say and print: a refused bar code names the article
+    // edited first, status texts follow the state, the printed 合计 line
+    // sums the quantities, and every page of a save undone says so.
+    void pagesSayTheState_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("a taken bar code names the article edited, then the holder") << QStringLiteral("barcodeNames");
+        QTest::newRow("status texts go once they are no longer true") << QStringLiteral("statusFollows");
+        QTest::newRow("the printed 合计 line sums the quantities") << QStringLiteral("reportTotal");
+        QTest::newRow("every page of a save undone says so") << QStringLiteral("rollbackAll");
+    }
+
+    void pagesSayTheState()
+    {
+        QFETCH(QString, name);
+        NimboDemoFolder folder;
+        const QString unready = folder.prepare();
+        QVERIFY2(unready.isEmpty(), qPrintable(unready));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (name == QLatin1String("reportTotal")) {
+            QVERIFY(placeReportLibrary(QFileInfo(folder.filePath("nimbo.db")).absolutePath()));
+            env.insert(QStringLiteral("KPRINT_TRACE"), folder.filePath("trace.txt"));
+            // No print server: a print can only find no printer.
+            env.insert(QStringLiteral("CUPS_SERVER"), QStringLiteral("127.0.0.1:9"));
+        }
+        const QString failure = folder.run("VESK_SHOP_SCENARIO", name, 120000, env);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    }
 };
 
 int main(int argc, char **argv)
@@ -1762,6 +2369,20 @@ int main(int argc, char **argv)
         return runMemberEscape();
     if (scenario == QLatin1String("busy"))
         return runBusy();
+    if (scenario == QLatin1String("statusWidth"))
+        return runStatusWidth();
+    if (scenario == QLatin1String("kioskKeys"))
+        return runKioskKeys();
+    if (scenario == QLatin1String("album"))
+        return runAlbum();
+    if (scenario == QLatin1String("barcodeNames"))
+        return runBarcodeNames();
+    if (scenario == QLatin1String("statusFollows"))
+        return runStatusFollows();
+    if (scenario == QLatin1String("reportTotal"))
+        return runReportTotal();
+    if (scenario == QLatin1String("rollbackAll"))
+        return runRollbackAll();
     TestNimboShop test;
     return QTest::qExec(&test, argc, argv);
 }

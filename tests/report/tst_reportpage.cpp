@@ -26,15 +26,6 @@ namespace {
 
 const char ScenarioVariable[] = "VESK_REPORT_SCENARIO";
 
-QAbstractButton *buttonWithText(Form *form, const QString &text)
-{
-    for (QAbstractButton *button : form->window()->findChildren<QAbstractButton *>()) {
-        if (button->text() == text)
-            return button;
-    }
-    return nullptr;
-}
-
 // The master fields of the last report data the library received, as
 // "name=value".
 QStringList printedHeader(const QString &tracePath)
@@ -76,7 +67,7 @@ int runRefusedQueryThenPrint(const QString &tracePath)
     auto *from = findIn<QDateEdit>(page, QStringLiteral("reportFrom"));
     SCENARIO_CHECK(from);
     from->setDate(QDate::fromString(shown.captured(2), QStringLiteral("yyyy-MM-dd")).addDays(6));
-    QAbstractButton *query = buttonWithText(page, QString::fromUtf8("查询"));
+    auto *query = findIn<QAbstractButton>(page, QStringLiteral("reportQueryButton"));
     SCENARIO_CHECK(query);
     QTest::mouseClick(query, Qt::LeftButton);
     if (!QTest::qWaitFor([&] { return status->text() == QString::fromUtf8("开始日期不能晚于结束日期"); })) {

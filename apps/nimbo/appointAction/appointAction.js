@@ -102,7 +102,7 @@ AppointAction.prototype.executeMDI = function () {
     bar.BackgroundOpcity = 255;
     var previous = new Button();
     previous.Name = "previousMonthButton";
-    previous.Text = "上月";
+    previous.Text = "上月 Alt+&P";
     previous.BackColor = "#e6edf5";
     bar.addControl(previous);
     this.title = new Label();
@@ -112,7 +112,7 @@ AppointAction.prototype.executeMDI = function () {
     bar.addControl(this.title);
     var next = new Button();
     next.Name = "nextMonthButton";
-    next.Text = "下月";
+    next.Text = "下月 Alt+&N";
     next.BackColor = "#e6edf5";
     bar.addControl(next);
     main.addControl(bar);
@@ -128,6 +128,8 @@ AppointAction.prototype.executeMDI = function () {
 
     this.detail = new Label();
     this.detail.Name = "dayDetailLabel";
+    // A busy day's list wraps instead of widening the page.
+    this.detail.WordWrap = true;
     main.addControl(this.detail);
     form.addControl(main);
 

@@ -1,8 +1,8 @@
 // The cash desk, worked from the keyboard as at a shop till: the code field
 // has the focus; a scanned bar code or a typed article code ends with Enter
 // and puts the article into the basket, again raises its quantity. The
-// selected line changes with the arrow keys, + and - change its quantity and
-// Del removes it. F2 takes a member's phone number, F12 goes to payment,
+// selected line changes with the arrow keys, + and - change its quantity, a
+// number typed then * sets it, and Del removes it. F2 takes a member's phone number, F12 goes to payment,
 // where F5 switches the payment kind and Enter confirms. The sale is recorded
 // with its stock decrease in one transaction, the receipt is printed, the
 // cash drawer opens and the customer display shows the total (where the
@@ -41,12 +41,14 @@ CashAction.keys = {
     f5: 0x01000034,
     f12: 0x0100003b,
     plus: 0x2b,
-    minus: 0x2d
+    minus: 0x2d,
+    asterisk: 0x2a
 };
 
 CashAction.hints = [
     ["Enter", "加入商品"],
     ["+ / -", "数量"],
+    ["数字 *", "改数量"],
     ["↑ ↓", "选择"],
     ["Del", "删除"],
     ["F2", "会员"],
@@ -203,6 +205,8 @@ CashAction.prototype.createPanel = function () {
 
     this.status = this.newLabel("cashStatus", "", 14);
     this.status.TextColor = "#c9302c";
+    // A long refusal wraps: the total and the payment stay on the screen.
+    this.status.WordWrap = true;
     main.addControl(this.status);
 
     var middle = new HPanel();
@@ -294,11 +298,16 @@ CashAction.prototype.keyPressed = function (sender, key) {
     if (key === k.f5) {
         if (this.paying)
             this.nextPayKind();
+        else
+            this.say("F5 在结账时切换付款方式：请先按 F12 结账");
         return true;
     }
     if (key === k.escape) {
-        if (this.paying)
+        if (this.paying) {
             this.leavePayment();
+            // "实收金额不足" and the like were about the payment given up.
+            this.say("");
+        }
         else if (sender === this.code)
             this.code.Text = "";
         else if (sender === this.phone) {
@@ -322,6 +331,10 @@ CashAction.prototype.keyPressed = function (sender, key) {
     }
     if (key === k.plus || key === k.minus) {
         this.changeQuantity(key === k.plus ? 1 : -1);
+        return true;
+    }
+    if (key === k.asterisk) {
+        this.typedQuantity(this.code.Text);
         return true;
     }
     if (key === k.up || key === k.down) {
@@ -429,6 +442,24 @@ CashAction.prototype.changeQuantity = function (step) {
     line.quantity = quantity;
     this.say("");
     this.showBasket(index);
+};
+
+// The number typed into the code field, then *, is the selected line's
+// quantity: 24 bottles are "24 *", not + pressed 23 times.
+CashAction.prototype.typedQuantity = function (text) {
+    var typed = String(text).replace(/^\s+|\s+$/g, "");
+    var index = this.selectedLine();
+    if (index < 0) {
+        this.say("请先扫码加入商品，再输入数量按 *");
+        return;
+    }
+    if (!/^[0-9]{1,4}$/.test(typed) || parseInt(typed, 10) < 1) {
+        this.say(typed === "" ? "请先输入数量，再按 *" : "数量应为 1 到 9999 的整数：" + typed);
+        this.code.selectAll();
+        return;
+    }
+    this.code.Text = "";
+    this.changeQuantity(parseInt(typed, 10) - this.basket[index].quantity);
 };
 
 CashAction.prototype.moveSelection = function (step) {

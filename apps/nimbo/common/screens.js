@@ -28,6 +28,9 @@ var ShopScreens = typeof ShopScreens != "undefined" ? ShopScreens : {
     //     (the user has been told why not);
     //   write(db): the save, inside the transaction of every page that saves;
     //   failed(error): the save was undone, the work stays unsaved;
+    //   undone(title): the save was undone because the page of that title
+    //     failed in the same transaction; the work stays unsaved;
+    //   title: the page's name, as another page's undone() names it;
     //   carry(answer): once everything is settled, the page's own part: it
     //     shows what was saved, or gives its work up.
     keepers: {},
@@ -127,7 +130,13 @@ var ShopScreens = typeof ShopScreens != "undefined" ? ShopScreens : {
             });
             if (error !== null) {
                 // A begin that failed has reached no page's save.
-                (writing || saving[0]).failed(error);
+                var failing = writing || saving[0];
+                failing.failed(error);
+                // The other pages' saves went back with it: each says so.
+                for (var n = 0; n < saving.length; ++n) {
+                    if (saving[n] !== failing && saving[n].undone)
+                        saving[n].undone(failing.title || "");
+                }
                 return false;
             }
         }

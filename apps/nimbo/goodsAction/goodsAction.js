@@ -216,12 +216,18 @@ GoodsAction.prototype.refusal = function (rows) {
         if (values.barcode === null)
             continue;
         var read = rows[i].id ? this.loaded[rows[i].id] : null;
-        if ((!read || read.barcode !== values.barcode) && !/^[0-9]{8,14}$/.test(values.barcode))
+        var edited = !read || read.barcode !== values.barcode;
+        if (edited && !/^[0-9]{8,14}$/.test(values.barcode))
             return GoodsAction.article(values) + "的条码“" + values.barcode + "”应为 8 到 14 位数字，未保存";
-        if (barcodes[values.barcode])
-            return GoodsAction.article(values) + "的条码 " + values.barcode + " 已是" + barcodes[values.barcode]
-                + "的条码，未保存";
-        barcodes[values.barcode] = GoodsAction.article(values);
+        // The article the user gave the code to is the one refused, whichever
+        // of the two comes first in the grid.
+        var holder = barcodes[values.barcode];
+        if (holder) {
+            var refused = holder.edited && !edited ? holder.article : GoodsAction.article(values);
+            var other = holder.edited && !edited ? GoodsAction.article(values) : holder.article;
+            return refused + "的条码 " + values.barcode + " 已是" + other + "的条码，未保存";
+        }
+        barcodes[values.barcode] = { article: GoodsAction.article(values), edited: edited };
     }
     return null;
 };
@@ -264,7 +270,11 @@ GoodsAction.prototype.keeper = function () {
                     ++counts.written;
             }
         },
+        title: "商品",
         failed: function (error) { self.saveFailed(error); },
+        undone: function (other) {
+            self.status.Text = "未保存：" + other + "保存失败，本页的修改一并撤回，仍在页面上";
+        },
         carry: function (answer) {
             if (answer == "save")
                 self.saved(counts);
@@ -470,6 +480,9 @@ GoodsAction.prototype.executeMDI = function () {
     grid.IsDragEnabled = true;
     grid.DisplayRols = "name";
     grid.add_Change(this, function () {
+        // What the last save said is no longer the state of the page.
+        if (!this.modified)
+            this.status.Text = "";
         this.modified = true;
         this.showStockSum();
     });
@@ -508,15 +521,22 @@ GoodsAction.prototype.executeMDI = function () {
     grid.addColumn(operations);
 
     var bar = new HPanel();
+    // Alt and a letter work from anywhere on the page, the grid's cells too;
+    // the digits stay the main screen's.
     var add = new Button();
-    add.Text = "添加商品";
+    add.Name = "goodsAddButton";
+    add.Text = "添加商品 Alt+&N";
     add.add_Click(this, this.addGoods);
     var save = new Button();
     save.Name = "goodsSaveButton";
-    save.Text = "保存";
+    save.Text = "保存 Alt+&S";
     save.add_Click(this, this.save);
     this.status = new Label();
     this.status.Name = "goodsStatus";
+    // A long message (a stock that changed meanwhile, a bar code taken)
+    // wraps in the room beside the buttons instead of widening the page.
+    this.status.WordWrap = true;
+    this.status.HAlign = HAlign.Stretch;
     bar.addControl(add);
     bar.addControl(save);
     bar.addControl(this.status);

@@ -139,14 +139,16 @@ MainAction.prototype.show = function () {
         button.add_Click(this, function (sender) { self.openScreen(sender.Tag); });
         bar.addControl(button);
     }
+    // A kiosk has no window manager to close the window: logging out and
+    // quitting have keys of their own, shown on the buttons.
     var logout = new Button();
     logout.Name = "logoutButton";
-    logout.Text = "注销";
+    logout.Text = "注销 Alt+&L";
     logout.BackColor = "#e6edf5";
     bar.addControl(logout);
     var quit = new Button();
     quit.Name = "quitButton";
-    quit.Text = "退出";
+    quit.Text = "退出 Alt+&X";
     quit.BackColor = "#e6edf5";
     quit.HAlign = HAlign.Right;
     bar.addControl(quit);

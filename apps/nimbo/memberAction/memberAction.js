@@ -110,6 +110,10 @@ MemberAction.prototype.keeper = function () {
                     ++written;
             }
         },
+        title: "会员",
+        undone: function (other) {
+            self.status.Text = "未保存：" + other + "保存失败，本页的修改一并撤回，仍在页面上";
+        },
         // Said in a message too: leaving may have been asked from another page.
         failed: function (error) {
             self.status.Text = "保存失败：" + Shop.failureText(error)
@@ -229,6 +233,9 @@ MemberAction.prototype.executeMDI = function () {
     grid.EditMode = CellEditMode.DoubleClick;
     grid.RowSelectionMode = RowSelectionMode.Single;
     grid.add_Change(this, function () {
+        // What the last save said is no longer the state of the page.
+        if (!this.modified)
+            this.status.Text = "";
         this.modified = true;
         this.showMember();
     });
@@ -269,16 +276,20 @@ MemberAction.prototype.executeMDI = function () {
     var bar = new HPanel();
     bar.HAlign = HAlign.Left;
     bar.Spacing = 8;
+    // Alt and a letter, as on the goods page.
     var add = new Button();
     add.Name = "memberAddButton";
-    add.Text = "添加会员";
+    add.Text = "添加会员 Alt+&N";
     add.add_Click(this, this.addMember);
     var save = new Button();
     save.Name = "memberSaveButton";
-    save.Text = "保存";
+    save.Text = "保存 Alt+&S";
     save.add_Click(this, this.save);
     this.status = new Label();
     this.status.Name = "memberStatus";
+    // A long refusal wraps beside the buttons instead of widening the page.
+    this.status.WordWrap = true;
+    this.status.HAlign = HAlign.Stretch;
     bar.addControl(add);
     bar.addControl(save);
     bar.addControl(this.status);

@@ -27,12 +27,19 @@ PhotoMainAction.prototype.build = function () {
     top.Spacing = 8;
     var folderLabel = new Label();
     folderLabel.Name = "folderLabel";
-    folderLabel.Width = 600;
+    folderLabel.Width = 560;
     top.addControl(folderLabel);
     var choose = new Button();
     choose.Name = "chooseFolderButton";
-    choose.Text = "选择文件夹…";
+    choose.Text = "选择文件夹… Alt+&O";
     top.addControl(choose);
+    // On a screen with no window manager the window has no title bar to
+    // close it by: Escape or this button does.
+    var close = new Button();
+    close.Name = "closeAlbumButton";
+    close.Text = "关闭 Esc";
+    close.Cancel = true;
+    top.addControl(close);
     main.addControl(top);
 
     var body = new HPanel();
@@ -82,6 +89,7 @@ PhotoMainAction.prototype.build = function () {
     zoomIn.add_Click(this, function () { self.view.zoomIn(); });
     zoomOut.add_Click(this, function () { self.view.zoomOut(); });
     turn.add_Click(this, function () { self.view.Rotate = (self.view.Rotate + 90) % 360; });
+    close.add_Click(this, function () { self.form.close(); });
 
     this.form = form;
     this.list = list;
@@ -150,6 +158,9 @@ PhotoMainAction.start = function () {
     if (!folder)
         folder = FileUtils.getAppPath() + "/resource/photos";
     action.openFolder(String(folder));
+    // The keys work at once, with or without a window manager: the arrows
+    // go through the photos, Escape closes the album.
+    action.list.focus();
     return action;
 };
 

@@ -174,10 +174,13 @@ ReportAction.prototype.newGrid = function (name, width) {
     return grid;
 };
 
-ReportAction.prototype.newButton = function (text, handler) {
+// Each button shows its key (Alt and a letter); the digits stay the main
+// screen's.
+ReportAction.prototype.newButton = function (name, text, handler) {
     var button = new Button();
+    button.Name = name;
     button.Text = text;
-    button.Width = 66;
+    button.Width = 100;
     button.add_Click(this, handler);
     return button;
 };
@@ -209,13 +212,15 @@ ReportAction.prototype.executeMDI = function () {
     bar.addControl(this.from);
     bar.addControl(toCaption);
     bar.addControl(this.to);
-    bar.addControl(this.newButton("查询", this.query));
-    bar.addControl(this.newButton("近7天", function () { this.showDays(7); }));
-    bar.addControl(this.newButton("近30天", function () { this.showDays(30); }));
-    bar.addControl(this.newButton("本月", this.showMonth));
+    bar.addControl(this.newButton("reportQueryButton", "查询 Alt+&C", this.query));
+    bar.addControl(this.newButton("reportWeekButton", "近7天 Alt+&W", function () { this.showDays(7); }));
+    bar.addControl(this.newButton("reportThirtyButton", "近30天 Alt+&T", function () { this.showDays(30); }));
+    bar.addControl(this.newButton("reportMonthButton", "本月 Alt+&M", this.showMonth));
     main.addControl(bar);
     this.status = new Label();
     this.status.Name = "reportStatus";
+    // A failed query's message wraps instead of widening the page.
+    this.status.WordWrap = true;
     main.addControl(this.status);
 
     var sales = this.newGrid("salesGrid", 455);
@@ -242,7 +247,8 @@ ReportAction.prototype.executeMDI = function () {
     var print = new PrintButton();
     print.Name = "reportPrint";
     print.ReportName = "销售明细";
-    print.Width = 100;
+    print.Text = "打印 Alt+&P";
+    print.Width = 130;
     this.print = print;
     // The sales list is as wide as its columns, so that every column shows
     // on a 1024 wide screen; the per-article list takes the rest of the width.
