@@ -1,11 +1,11 @@
 // vesk-test: xvfb
 // A modal form filled in from the real keyboard and pointer as X delivers
 // them, with no window manager (a kiosk till) and under openbox: the
-// keyboard starts in the first field; Return and Enter in a field move on
-// to the next control in the tab order and press no button; Return, keypad
-// Enter and Space press the button that has the focus; the mnemonic, the
-// ShortCut and the mouse press theirs; Escape closes; and every press
-// raises Click exactly once.
+// keyboard starts in the field the script focused, or else in the first
+// one; Return and Enter in a field move on to the next control in the tab
+// order and press no button; Return, keypad Enter and Space press the button
+// that has the focus; the mnemonic, the ShortCut and the mouse press theirs;
+// Escape closes; and every press raises Click exactly once.
 #include "controls/button.h"
 #include "controls/enterpresseventargs.h"
 #include "controls/textedit.h"
@@ -40,8 +40,8 @@ struct CustomerForm
     QList<Button *> buttons;
     QList<int> clicks = { 0, 0 };
     int closings = 0;
-    // What the name field saw of Return, in order, and where the focus was.
-    QStringList nameEvents;
+    // What the phone field saw of Return, in order, and where the focus was.
+    QStringList phoneEvents;
 
     CustomerForm(QScriptEngine *engine, bool nameKeepsEnter)
     {
@@ -56,16 +56,20 @@ struct CustomerForm
             form->addControl(field);
             fields.append(field);
         }
-        TextEdit *name = fields.at(Name);
-        QObject::connect(name, &EditBase::OnEnterPress, [this, nameKeepsEnter](QScriptValue, QScriptValue e) {
-            nameEvents << QStringLiteral("enter in ") + focusName();
-            if (nameKeepsEnter)
+        // The name field has no handler of Return unless the case gives it
+        // one; the phone field's handler notes what it sees.
+        if (nameKeepsEnter) {
+            QObject::connect(fields.at(Name), &EditBase::OnEnterPress, [](QScriptValue, QScriptValue e) {
                 qobject_cast<EnterPressEventArgs *>(e.toQObject())->set_FocusNext(false);
-        });
-        // The key down that follows Return (the letters typed before it are no part of it).
-        QObject::connect(name, &Widget::OnKeyDown, [this] {
-            if (!nameEvents.isEmpty() && nameEvents.last().startsWith(QLatin1String("enter")))
-                nameEvents << QStringLiteral("keydown in ") + focusName();
+            });
+        }
+        TextEdit *phone = fields.at(Phone);
+        QObject::connect(phone, &EditBase::OnEnterPress,
+            [this](QScriptValue, QScriptValue) { phoneEvents << QStringLiteral("enter in ") + focusName(); });
+        // The key down that follows Return (the digits typed before it are no part of it).
+        QObject::connect(phone, &Widget::OnKeyDown, [this] {
+            if (!phoneEvents.isEmpty() && phoneEvents.last().startsWith(QLatin1String("enter")))
+                phoneEvents << QStringLiteral("keydown in ") + focusName();
         });
         const char *texts[] = { "取消(&C)", "确定" };
         for (int i = 0; i < 2; ++i) {
@@ -77,6 +81,8 @@ struct CustomerForm
             buttons.append(button);
         }
         buttons.at(1)->set_ShortCut(QStringLiteral("F5"));
+        // As a script starts a form: in its first field.
+        fields.at(Name)->focus();
         QObject::connect(form.data(), &Form::OnClosing, [this] { ++closings; });
     }
 
@@ -113,6 +119,8 @@ private slots:
     void initTestCase();
     void customerForm_data();
     void customerForm();
+    void formWithoutButtonsFocusesItsFirstField_data();
+    void formWithoutButtonsFocusesItsFirstField();
 
 private:
     QScriptEngine m_engine;
@@ -135,7 +143,7 @@ void TestButtonKeys::customerForm_data()
     QTest::addColumn<int>("focusAfter");
     QTest::addColumn<bool>("nameKeepsEnter");
     QTest::addColumn<bool>("withPointer");
-    QTest::addColumn<QString>("nameSaw");
+    QTest::addColumn<QString>("phoneSaw");
     const struct
     {
         const char *name;
@@ -144,16 +152,14 @@ void TestButtonKeys::customerForm_data()
         int focusAfter;
         bool nameKeepsEnter;
         bool withPointer;
-        const char *nameSaw;
+        const char *phoneSaw;
     } cases[] = {
-        { "Return in the name moves to the phone", { "a", "b", "Return" }, -1, Phone, false, false,
-            "enter in name,keydown in phone" },
-        { "keypad Enter in the name moves on too", { "KP_Enter" }, -1, Phone, false, false,
-            "enter in name,keydown in phone" },
-        { "Return in the phone moves to 取消 and presses nothing", { "Return", "Return" }, -1, Cancel, false, false,
-            "enter in name,keydown in phone" },
-        { "a handler that keeps Enter in the name", { "Return" }, -1, Name, true, false,
-            "enter in name,keydown in name" },
+        { "Return in the name moves to the phone", { "a", "b", "Return" }, -1, Phone, false, false, "" },
+        { "keypad Enter in the name moves on too", { "KP_Enter" }, -1, Phone, false, false, "" },
+        // OnEnterPress sees the focus still in the phone; OnKeyDown follows once it has moved.
+        { "Return in the phone moves to 取消 and presses nothing", { "Return", "1", "Return" }, -1, Cancel, false,
+            false, "enter in phone,keydown in 取消" },
+        { "a handler that keeps Enter in the name", { "Return" }, -1, Name, true, false, "" },
         { "Return on 确定 presses it", { "Tab", "Tab", "Tab", "Return" }, Ok - Cancel, Ok, false, false, "" },
         { "keypad Enter on 取消 presses it", { "Tab", "Tab", "KP_Enter" }, Cancel - Cancel, Cancel, false, false, "" },
         { "Space on 确定 presses it", { "Tab", "Tab", "Tab", "space" }, Ok - Cancel, Ok, false, false, "" },
@@ -166,7 +172,7 @@ void TestButtonKeys::customerForm_data()
         for (const auto &c : cases) {
             QTest::addRow("%s, %s", windowManager ? "openbox" : "no window manager", c.name)
                 << windowManager << c.keys << c.clickedOn << c.focusAfter << c.nameKeepsEnter << c.withPointer
-                << QString::fromUtf8(c.nameSaw);
+                << QString::fromUtf8(c.phoneSaw);
         }
     }
 }
@@ -179,7 +185,7 @@ void TestButtonKeys::customerForm()
     QFETCH(int, focusAfter);
     QFETCH(bool, nameKeepsEnter);
     QFETCH(bool, withPointer);
-    QFETCH(QString, nameSaw);
+    QFETCH(QString, phoneSaw);
     RUN_UNDER_OPENBOX_IF(windowManager);
 
     CustomerForm customer(&m_engine, nameKeepsEnter);
@@ -236,10 +242,46 @@ void TestButtonKeys::customerForm()
         QVERIFY(typedThere);
     if (keys.startsWith(QStringLiteral("a")))
         QCOMPARE(customer.fields.at(Name)->lineEdit()->text(), QStringLiteral("ab"));
-    if (!nameSaw.isEmpty())
-        QCOMPARE(customer.nameEvents.join(QLatin1Char(',')), nameSaw);
+    QCOMPARE(customer.phoneEvents.join(QLatin1Char(',')), phoneSaw);
     QCOMPARE(customer.closings, 1);
     QTRY_VERIFY(!customer.form);
+}
+
+void TestButtonKeys::formWithoutButtonsFocusesItsFirstField_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::newRow("no window manager") << false;
+    QTest::newRow("openbox") << true;
+}
+
+// With no button to press, the keyboard goes to the form's first field, and
+// what is typed lands there.
+void TestButtonKeys::formWithoutButtonsFocusesItsFirstField()
+{
+    QFETCH(bool, windowManager);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    QPointer<Form> form(new Form);
+    form->setEngine(&m_engine);
+    form->set_Width(300);
+    form->set_Height(120);
+    QList<TextEdit *> fields;
+    for (int i = 0; i < 2; ++i) {
+        fields.append(new TextEdit);
+        fields.last()->setEngine(&m_engine);
+        form->addControl(fields.last());
+    }
+    bool focused = false;
+    bool typed = false;
+    QTimer::singleShot(0, this, [&] {
+        focused = QTest::qWaitFor([&] { return keyboardOn(form->dialog(), fields.at(0)->lineEdit()); }, kPatience);
+        typed = focused && XWindows::type(QStringLiteral("ok"))
+            && QTest::qWaitFor([&] { return fields.at(0)->lineEdit()->text() == QStringLiteral("ok"); }, kPatience);
+        form->close();
+    });
+    form->showModal();
+    QVERIFY(focused);
+    QVERIFY(typed);
+    QTRY_VERIFY(!form);
 }
 
 QTEST_MAIN(TestButtonKeys)
