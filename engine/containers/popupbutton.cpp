@@ -199,7 +199,9 @@ bool PopupButton::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         toggleByClick();
-        return false;
+        // The push button's own mnemonic would press it a second time, and
+        // close what has just opened.
+        return shortCutId() == 0 || static_cast<QShortcutEvent *>(event)->shortcutId() != shortCutId();
     case QEvent::Paint:
         return false;
     default:

@@ -12,10 +12,13 @@ Button::Button()
     : m_button(new QPushButton)
 {
     m_button->setSizePolicy(QSizePolicy());
+    // Qt would make the first button of a modal form its default, pressed by
+    // Enter from any field; here Enter moves through the fields, and a button
+    // is pressed only from itself.
+    m_button->setAutoDefault(false);
     setWidget(m_button);
     // Every press the platform knows ends here, once: the mouse, Space, the
-    // dialog's default-button path, the button's own mnemonic, and the keys
-    // the filter below turns into a click.
+    // button's own mnemonic, and the keys the filter below turns into a click.
     connect(m_button, &QAbstractButton::clicked, this, [this] { pushButtonClicked(); });
 }
 
@@ -72,7 +75,7 @@ bool Button::eventFilter(QObject *watched, QEvent *event)
     case QEvent::KeyPress: {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            // Consumed, so that a dialog does not press its default button too.
+            // Consumed: the push button would otherwise pass it to its window.
             m_button->click();
             return true;
         }

@@ -5,9 +5,9 @@
 class QPushButton;
 
 // The push button of the forms. It raises no event of its own: every press
-// of the push button (mouse, Space, Return, Enter, its shortcut, a dialog's
-// default button, a cancel button's Escape) ends in the one click logic of
-// Widget, through the push button's clicked signal.
+// of the push button (mouse, Space, Return, Enter, its shortcut, a cancel
+// button's Escape) ends in the one click logic of Widget, through the push
+// button's clicked signal.
 class Button : public Widget
 {
     Q_OBJECT

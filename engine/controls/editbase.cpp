@@ -4,8 +4,6 @@
 #include "ui/form.h"
 
 #include <QKeyEvent>
-#include <QMetaMethod>
-#include <QWidget>
 
 EditBase::EditBase() = default;
 
@@ -47,23 +45,12 @@ void EditBase::raiseEnterPress(EnterPressEventArgs *e)
 
 bool EditBase::eventFilter(QObject *watched, QEvent *event)
 {
+    // Enter moves through a form, as Tab does; it presses no button. The key
+    // still reaches the Qt widget after the focus has moved.
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            // In a modal form Enter presses the default button, unless the
-            // field has a handler of its own for it: then the handler has it.
-            auto *form = qobject_cast<Form *>(owner());
-            auto *widget = qobject_cast<QWidget *>(watched);
-            if (form && widget && form->dialog() && widget->window() == form->dialog() && form->defaultButton()) {
-                if (!isSignalConnected(QMetaMethod::fromSignal(&EditBase::OnEnterPress)))
-                    return Widget::eventFilter(watched, event);
-                raiseEnterPressAndMoveOn();
-                Widget::eventFilter(watched, event);
-                return true;
-            }
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
             raiseEnterPressAndMoveOn();
-            // Return is not consumed: the Qt widget still sees it.
-        }
     }
     return Widget::eventFilter(watched, event);
 }

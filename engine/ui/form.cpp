@@ -69,9 +69,6 @@ Form::Form()
         m_mainPanel->setOwner(this);
     }
     LastInputClock::ensureInstalled();
-    m_activateFallback.setSingleShot(true);
-    m_activateFallback.setInterval(1000);
-    connect(&m_activateFallback, &QTimer::timeout, this, &Form::raisePendingActivate);
 }
 
 Form::~Form()
@@ -229,37 +226,23 @@ bool Form::restoreFocus()
     return false;
 }
 
-void Form::focusDefaultButton()
+// A modal form whose handlers focused nothing starts on its first control,
+// so that the keys typed land in the form and Enter moves on from there.
+void Form::focusFirstControl()
 {
     if (!m_dialog || m_window != m_dialog || !m_dialog->isVisible())
         return;
-    // The dialog has chosen its default button as it was shown; a script
-    // that focused a control in the meantime keeps it.
     QWidget *focus = m_dialog->focusWidget();
     if (focus && focus != m_dialog)
         return;
-    if (QPushButton *button = defaultButton()) {
-        button->setFocus(Qt::ActiveWindowFocusReason);
-        return;
-    }
     for (QWidget *next = m_dialog->nextInFocusChain(); next && next != m_dialog; next = next->nextInFocusChain()) {
         if ((next->focusPolicy() & Qt::TabFocus) && next->isVisibleTo(m_dialog) && next->isEnabled()
             && next->window() == m_dialog) {
             next->setFocus(Qt::TabFocusReason);
+            m_shownFocus = next;
             return;
         }
     }
-}
-
-QPushButton *Form::defaultButton() const
-{
-    if (!m_dialog)
-        return nullptr;
-    for (QPushButton *button : m_dialog->findChildren<QPushButton *>()) {
-        if (button->isDefault() && button->isVisibleTo(m_dialog) && button->isEnabled() && button->window() == m_dialog)
-            return button;
-    }
-    return nullptr;
 }
 
 void Form::prepareWindow(QWidget *window)
@@ -932,15 +915,6 @@ bool Form::handleMouse(QEvent *event)
     }
 }
 
-void Form::raisePendingActivate()
-{
-    m_activateFallback.stop();
-    if (!m_activatePending)
-        return;
-    m_activatePending = false;
-    emit OnActivate(scriptValue());
-}
-
 bool Form::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonPress)
@@ -949,23 +923,18 @@ bool Form::eventFilter(QObject *watched, QEvent *event)
         return false;
     switch (event->type()) {
     case QEvent::Show:
+        emit OnActivate(scriptValue());
+        // A handler may have closed the form.
+        if (!m_window)
+            return false;
+        m_window->setFocus();
         if (!m_window->isWindow()) {
-            emit OnActivate(scriptValue());
-            m_window->setFocus();
             restoreFocus();
             return false;
         }
-        m_window->setFocus();
-        // A modal form hands the keyboard to its default button, which the
-        // dialog picks only once it is shown, or else to its first control;
-        // a control a script focused keeps it.
         if (!restoreFocus() && m_window == m_dialog)
-            QMetaObject::invokeMethod(this, &Form::focusDefaultButton, Qt::QueuedConnection);
-        // OnActivate follows once X shows the window raised, and has given
-        // it the keyboard when it takes it; or after a while when that does
-        // not come (a modal window elsewhere keeps the keyboard).
-        m_activatePending = true;
-        m_activateFallback.start();
+            QMetaObject::invokeMethod(this, &Form::focusFirstControl, Qt::QueuedConnection);
+        m_shownFocus = m_window->focusWidget();
         if (m_tipsForm || m_showWithoutKeyboard) {
             m_window->raise();
             return false;
@@ -982,12 +951,17 @@ bool Form::eventFilter(QObject *watched, QEvent *event)
         if (m_window->isWindow() && m_hasKeyboard)
             m_opener.giveBackFrom(m_window);
         m_hasKeyboard = false;
-        raisePendingActivate();
+        m_shownFocus.clear();
         emit OnDeactivate(scriptValue());
         return false;
     case QEvent::WindowActivate:
         m_hasKeyboard = true;
-        raisePendingActivate();
+        if (m_shownFocus) {
+            QPointer<QWidget> chosen = m_shownFocus;
+            m_shownFocus.clear();
+            if (chosen->window() == m_window && chosen->isVisible() && chosen->isEnabled() && !chosen->hasFocus())
+                chosen->setFocus(Qt::ActiveWindowFocusReason);
+        }
         return false;
     case QEvent::WindowDeactivate:
         // Qt deactivates a window that hides before it sends the hide.
@@ -1015,9 +989,6 @@ bool Form::eventFilter(QObject *watched, QEvent *event)
         emit OnResize(scriptValue());
         return true;
     case QEvent::Paint:
-        // Painted: X has mapped the window, above the others.
-        if (m_tipsForm || m_showWithoutKeyboard)
-            raisePendingActivate();
         if (!m_backImage.isEmpty()) {
             std::unique_ptr<QImage> image = ResourceLoader::loadImage(m_backImage);
             if (image && !image->isNull()) {

@@ -79,9 +79,6 @@ public:
     void raiseChange();
     // True when a control had been focused by the script and got the focus.
     bool restoreFocus();
-    // The push button the modal dialog draws as its default, the one that
-    // Enter presses; null when none.
-    QPushButton *defaultButton() const;
     void createMdiWindow() override;
 
     int get_Width() const;
@@ -196,8 +193,7 @@ private:
     void enterFullScreen();
     void leaveFullWindow();
     bool maximizedByWindowManager() const;
-    void focusDefaultButton();
-    void raisePendingActivate();
+    void focusFirstControl();
     void watchControl(Control *control);
     bool raiseClosing();
     bool handleMouse(QEvent *event);
@@ -249,7 +245,8 @@ private:
     bool m_showWithoutKeyboard = false;
     // The window is the active one; kept while it hides.
     bool m_hasKeyboard = false;
-    // Shown, OnActivate waits for the window to have the keyboard.
-    bool m_activatePending = false;
-    QTimer m_activateFallback;
+    // The control that had the focus once the window showed (the one the
+    // handlers of OnActivate chose); given again as X first activates the
+    // window, which with no window manager may come after others took it.
+    QPointer<QWidget> m_shownFocus;
 };

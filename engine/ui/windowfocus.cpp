@@ -96,14 +96,46 @@ DialogOpener::DialogOpener()
     qApp->installEventFilter(this);
 }
 
+namespace {
+
+// Gives the keyboard back to the opener of a window once that window hides
+// (a notice the report library leaves open after its call has returned).
+class GiveBackOnHide : public QObject
+{
+public:
+    GiveBackOnHide(QWidget *window, const WindowFocus &opener)
+        : QObject(window)
+        , m_opener(opener)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == parent() && event->type() == QEvent::Hide) {
+            m_opener.giveBackFrom(static_cast<QWidget *>(watched));
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    WindowFocus m_opener;
+};
+
+} // namespace
+
 DialogOpener::~DialogOpener()
 {
     qApp->removeEventFilter(this);
-    // A window opened in the scope that stays open (a notice of the report
-    // library) keeps the keyboard.
+    // A window opened in the scope that stays open keeps the keyboard until
+    // it closes.
     for (const QPointer<QWidget> &opened : qAsConst(m_opened)) {
-        if (opened && opened->isVisible())
+        if (opened && opened->isVisible()) {
+            new GiveBackOnHide(opened, m_opener);
             return;
+        }
     }
     m_opener.giveBack();
 }

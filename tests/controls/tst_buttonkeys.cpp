@@ -1,11 +1,13 @@
 // vesk-test: xvfb
-// A question asked in a modal form, answered from the real keyboard and
-// pointer as X delivers them, with no window manager (a kiosk till) and
-// under openbox: the form gives the keyboard to its default button, Enter
-// presses that button wherever the focus is (unless the field has a handler
-// of its own), Space and Return press the button tabbed to, Escape closes,
-// and every press raises Click exactly once.
+// A modal form filled in from the real keyboard and pointer as X delivers
+// them, with no window manager (a kiosk till) and under openbox: the
+// keyboard starts in the field the script focused, or else in the first
+// one; Return and Enter in a field move on to the next control in the tab
+// order and press no button; Return, keypad Enter and Space press the button
+// that has the focus; the mnemonic, the ShortCut and the mouse press theirs;
+// Escape closes; and every press raises Click exactly once.
 #include "controls/button.h"
+#include "controls/enterpresseventargs.h"
 #include "controls/textedit.h"
 #include "script/scriptclasses.h"
 #include "ui/form.h"
@@ -28,45 +30,77 @@ const int kPatience = 15000;
 // Longer than a double click's 300 ms: a second Click would have come by then.
 const int kSecondClickMargin = 600;
 
-// The three-way question of a page left with unsaved changes: a field, then
-// 保存 (first, so the dialog's default), 不保存 (Alt+N) and 留在本页 (F5).
-struct Question
+enum Control { Name, Phone, Cancel, Ok, Closed = -1 };
+
+// A customer's name and phone, then 取消 (Alt+C) and 确定 (F5).
+struct CustomerForm
 {
     QPointer<Form> form;
-    TextEdit *field = nullptr;
+    QList<TextEdit *> fields;
     QList<Button *> buttons;
-    QList<int> clicks = { 0, 0, 0 };
-    int enterPresses = 0;
+    QList<int> clicks = { 0, 0 };
     int closings = 0;
+    // What the phone field saw of Return, in order, and where the focus was.
+    QStringList phoneEvents;
 
-    Question(QScriptEngine *engine, bool fieldHandlesEnter)
+    CustomerForm(QScriptEngine *engine, bool nameKeepsEnter)
     {
         form = new Form;
         form->setEngine(engine);
         form->set_Width(360);
         form->set_Height(160);
-        form->set_Title(QString::fromUtf8("未保存"));
-        field = new TextEdit;
-        field->setEngine(engine);
-        form->addControl(field);
-        if (fieldHandlesEnter)
-            QObject::connect(field, &EditBase::OnEnterPress, [this] { ++enterPresses; });
-        const char *texts[] = { "保存", "不保存(&N)", "留在本页" };
-        for (int i = 0; i < 3; ++i) {
+        form->set_Title(QString::fromUtf8("客户"));
+        for (int i = 0; i < 2; ++i) {
+            auto *field = new TextEdit;
+            field->setEngine(engine);
+            form->addControl(field);
+            fields.append(field);
+        }
+        // The name field has no handler of Return unless the case gives it
+        // one; the phone field's handler notes what it sees.
+        if (nameKeepsEnter) {
+            QObject::connect(fields.at(Name), &EditBase::OnEnterPress, [](QScriptValue, QScriptValue e) {
+                qobject_cast<EnterPressEventArgs *>(e.toQObject())->set_FocusNext(false);
+            });
+        }
+        TextEdit *phone = fields.at(Phone);
+        QObject::connect(phone, &EditBase::OnEnterPress,
+            [this](QScriptValue, QScriptValue) { phoneEvents << QStringLiteral("enter in ") + focusName(); });
+        // The key down that follows Return (the digits typed before it are no part of it).
+        QObject::connect(phone, &Widget::OnKeyDown, [this] {
+            if (!phoneEvents.isEmpty() && phoneEvents.last().startsWith(QLatin1String("enter")))
+                phoneEvents << QStringLiteral("keydown in ") + focusName();
+        });
+        const char *texts[] = { "取消(&C)", "确定" };
+        for (int i = 0; i < 2; ++i) {
             auto *button = new Button;
             button->setEngine(engine);
             button->set_Text(QString::fromUtf8(texts[i]));
             QObject::connect(button, &Widget::OnClick, [this, i] { ++clicks[i]; });
-            if (i == 2)
-                button->set_ShortCut(QStringLiteral("F5"));
             form->addControl(button);
             buttons.append(button);
         }
+        buttons.at(1)->set_ShortCut(QStringLiteral("F5"));
+        // As a script starts a form: in its first field.
+        fields.at(Name)->focus();
         QObject::connect(form.data(), &Form::OnClosing, [this] { ++closings; });
     }
 
     QDialog *dialog() const { return form ? form->dialog() : nullptr; }
-    int totalClicks() const { return clicks[0] + clicks[1] + clicks[2]; }
+    int totalClicks() const { return clicks[0] + clicks[1]; }
+    QWidget *widget(int control) const
+    {
+        return control < Cancel ? static_cast<QWidget *>(fields.at(control)->lineEdit())
+                                : buttons.at(control - Cancel)->pushButton();
+    }
+    QString focusName() const
+    {
+        for (int i = Name; i <= Ok; ++i) {
+            if (QApplication::focusWidget() == widget(i))
+                return QStringList { "name", "phone", "取消", "确定" }.at(i);
+        }
+        return QStringLiteral("none");
+    }
 };
 
 bool keyboardOn(QDialog *dialog, QWidget *control)
@@ -83,8 +117,8 @@ class TestButtonKeys : public QObject
 
 private slots:
     void initTestCase();
-    void questionAnswered_data();
-    void questionAnswered();
+    void customerForm_data();
+    void customerForm();
     void formWithoutButtonsFocusesItsFirstField_data();
     void formWithoutButtonsFocusesItsFirstField();
 
@@ -101,93 +135,116 @@ void TestButtonKeys::initTestCase()
     XWindows::movePointer(0, 0);
 }
 
-void TestButtonKeys::questionAnswered_data()
+void TestButtonKeys::customerForm_data()
 {
     QTest::addColumn<bool>("windowManager");
     QTest::addColumn<QStringList>("keys");
     QTest::addColumn<int>("clickedOn");
-    QTest::addColumn<bool>("fieldHandlesEnter");
-    QTest::addColumn<bool>("closes");
+    QTest::addColumn<int>("focusAfter");
+    QTest::addColumn<bool>("nameKeepsEnter");
     QTest::addColumn<bool>("withPointer");
+    QTest::addColumn<QString>("phoneSaw");
     const struct
     {
         const char *name;
         QStringList keys;
         int clickedOn;
-        bool fieldHandlesEnter;
-        bool closes;
+        int focusAfter;
+        bool nameKeepsEnter;
         bool withPointer;
+        const char *phoneSaw;
     } cases[] = {
-        { "Enter presses the default button", { "Return" }, 0, false, false, false },
-        { "keypad Enter presses it too", { "KP_Enter" }, 0, false, false, false },
-        { "Space on a button tabbed to", { "Tab", "space" }, 1, false, false, false },
-        { "Return on a button tabbed to", { "Tab", "Tab", "Return" }, 2, false, false, false },
-        { "Enter in a field presses the default button", { "shift+Tab", "Return" }, 0, false, false, false },
-        { "a field's own Enter handler keeps Enter", { "shift+Tab", "Return" }, -1, true, false, false },
-        { "the button's mnemonic", { "alt+n" }, 1, false, false, false },
-        { "the button's ShortCut", { "F5" }, 2, false, false, false },
-        { "Escape closes without a click", { "Escape" }, -1, false, true, false },
-        { "a click of the mouse", {}, 2, false, false, true },
+        { "Return in the name moves to the phone", { "a", "b", "Return" }, -1, Phone, false, false, "" },
+        { "keypad Enter in the name moves on too", { "KP_Enter" }, -1, Phone, false, false, "" },
+        // OnEnterPress sees the focus still in the phone; OnKeyDown follows once it has moved.
+        { "Return in the phone moves to 取消 and presses nothing", { "Return", "1", "Return" }, -1, Cancel, false,
+            false, "enter in phone,keydown in 取消" },
+        { "a handler that keeps Enter in the name", { "Return" }, -1, Name, true, false, "" },
+        { "Return on 确定 presses it", { "Tab", "Tab", "Tab", "Return" }, Ok - Cancel, Ok, false, false, "" },
+        { "keypad Enter on 取消 presses it", { "Tab", "Tab", "KP_Enter" }, Cancel - Cancel, Cancel, false, false, "" },
+        { "Space on 确定 presses it", { "Tab", "Tab", "Tab", "space" }, Ok - Cancel, Ok, false, false, "" },
+        { "the mnemonic of 取消", { "alt+c" }, Cancel - Cancel, Name, false, false, "" },
+        { "the ShortCut of 确定", { "F5" }, Ok - Cancel, Name, false, false, "" },
+        { "Escape closes without a click", { "Escape" }, -1, Closed, false, false, "" },
+        { "a click of the mouse on 确定", {}, Ok - Cancel, Ok, false, true, "" },
     };
     for (bool windowManager : { false, true }) {
         for (const auto &c : cases) {
             QTest::addRow("%s, %s", windowManager ? "openbox" : "no window manager", c.name)
-                << windowManager << c.keys << c.clickedOn << c.fieldHandlesEnter << c.closes << c.withPointer;
+                << windowManager << c.keys << c.clickedOn << c.focusAfter << c.nameKeepsEnter << c.withPointer
+                << QString::fromUtf8(c.phoneSaw);
         }
     }
 }
 
-void TestButtonKeys::questionAnswered()
+void TestButtonKeys::customerForm()
 {
     QFETCH(bool, windowManager);
     QFETCH(QStringList, keys);
     QFETCH(int, clickedOn);
-    QFETCH(bool, fieldHandlesEnter);
-    QFETCH(bool, closes);
+    QFETCH(int, focusAfter);
+    QFETCH(bool, nameKeepsEnter);
     QFETCH(bool, withPointer);
+    QFETCH(QString, phoneSaw);
     RUN_UNDER_OPENBOX_IF(windowManager);
 
-    Question question(&m_engine, fieldHandlesEnter);
-    bool defaultHasKeyboard = false;
+    CustomerForm customer(&m_engine, nameKeepsEnter);
+    bool startsInName = false;
     bool answered = false;
     bool onlyOnce = false;
+    bool typedThere = false;
+    QString focusSeen;
     QTimer::singleShot(0, this, [&] {
-        QDialog *dialog = question.dialog();
-        QPushButton *save = question.buttons.at(0)->pushButton();
-        defaultHasKeyboard = QTest::qWaitFor([&] { return keyboardOn(question.dialog(), save); }, kPatience);
-        if (!defaultHasKeyboard || !save->isDefault())
+        QDialog *dialog = customer.dialog();
+        startsInName = QTest::qWaitFor([&] { return keyboardOn(dialog, customer.widget(Name)); }, kPatience);
+        if (!startsInName)
             return dialog->reject();
         if (withPointer) {
-            QPushButton *target = question.buttons.at(clickedOn)->pushButton();
+            QPushButton *target = customer.buttons.at(clickedOn)->pushButton();
             XWindows::click(target, target->rect().center());
         } else if (!XWindows::keys(keys)) {
             return dialog->reject();
         }
-        if (closes) {
-            answered = QTest::qWaitFor([&] { return !question.form; }, kPatience);
+        if (focusAfter == Closed) {
+            answered = QTest::qWaitFor([&] { return !customer.form; }, kPatience);
         } else if (clickedOn >= 0) {
-            answered = QTest::qWaitFor([&] { return question.clicks[clickedOn] > 0; }, kPatience);
+            answered = QTest::qWaitFor([&] { return customer.clicks[clickedOn] > 0; }, kPatience);
         } else {
-            answered = QTest::qWaitFor([&] { return question.enterPresses > 0; }, kPatience);
+            answered = QTest::qWaitFor(
+                [&] { return QApplication::focusWidget() == customer.widget(focusAfter); }, kPatience);
         }
-        // The same press must not come back as a second Click.
+        // The same press must not come back as a second Click, nor Enter
+        // reach a button of the form.
         const int expected = clickedOn >= 0 ? 1 : 0;
-        onlyOnce = !QTest::qWaitFor([&] { return question.totalClicks() > expected; }, kSecondClickMargin)
-            && question.totalClicks() == expected;
-        if (question.form)
-            question.form->close();
+        onlyOnce = !QTest::qWaitFor([&] { return customer.totalClicks() > expected; }, kSecondClickMargin)
+            && customer.totalClicks() == expected;
+        if (customer.form) {
+            focusSeen = customer.focusName();
+            // The keys go on to the control the focus is on.
+            if (focusAfter < Cancel) {
+                QLineEdit *field = customer.fields.at(focusAfter)->lineEdit();
+                const QString before = field->text();
+                typedThere = XWindows::type(QStringLiteral("12"))
+                    && QTest::qWaitFor([&] { return field->text() == before + QStringLiteral("12"); }, kPatience);
+            }
+            customer.form->close();
+        }
     });
-    question.form->showModal();
-    QVERIFY(defaultHasKeyboard);
+    customer.form->showModal();
+    QVERIFY(startsInName);
     QVERIFY(answered);
-    QVERIFY2(onlyOnce,
-        qPrintable(
-            QStringLiteral("clicks %1 %2 %3").arg(question.clicks[0]).arg(question.clicks[1]).arg(question.clicks[2])));
+    QVERIFY2(onlyOnce, qPrintable(QStringLiteral("clicks %1 %2").arg(customer.clicks[0]).arg(customer.clicks[1])));
     if (clickedOn >= 0)
-        QCOMPARE(question.clicks[clickedOn], 1);
-    QCOMPARE(question.enterPresses, fieldHandlesEnter ? 1 : 0);
-    QCOMPARE(question.closings, 1);
-    QTRY_VERIFY(!question.form);
+        QCOMPARE(customer.clicks[clickedOn], 1);
+    if (focusAfter != Closed)
+        QCOMPARE(focusSeen, QStringList({ "name", "phone", "取消", "确定" }).at(focusAfter));
+    if (focusAfter == Name || focusAfter == Phone)
+        QVERIFY(typedThere);
+    if (keys.startsWith(QStringLiteral("a")))
+        QCOMPARE(customer.fields.at(Name)->lineEdit()->text(), QStringLiteral("ab"));
+    QCOMPARE(customer.phoneEvents.join(QLatin1Char(',')), phoneSaw);
+    QCOMPARE(customer.closings, 1);
+    QTRY_VERIFY(!customer.form);
 }
 
 void TestButtonKeys::formWithoutButtonsFocusesItsFirstField_data()

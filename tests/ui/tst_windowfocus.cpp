@@ -6,6 +6,7 @@
 // again for every message, so a window opened between two messages is the
 // case that matters. Qt's own dialogs (the report library's preview, file
 // and folder dialogs) take the same path, with a window manager too.
+#include "controls/button.h"
 #include "report/printbutton.h"
 #include "report/reportaction.h"
 #include "script/scriptclasses.h"
@@ -113,6 +114,10 @@ private slots:
     void dialogFormTakesTheKeyboardAndGivesItBack();
     void windowForm_data();
     void windowForm();
+    void activateHandlersChooseTheFocus_data();
+    void activateHandlersChooseTheFocus();
+    void engineMessageHandsTheKeyboardBack_data();
+    void engineMessageHandsTheKeyboardBack();
     void windowShownAgainGivesTheKeyboardToItsLatestOpener();
     void modalWindowStillOpenKeepsTheKeyboard();
     void qtDialogsHandTheKeyboardBack_data();
@@ -124,7 +129,7 @@ private slots:
     void cleanup();
 
 private:
-    Form *newForm(QLineEdit **field);
+    Form *newForm(QLineEdit **field, Widget **control = nullptr);
     QScriptEngine m_engine;
     QTemporaryDir m_home;
 };
@@ -156,7 +161,7 @@ void TestWindowFocus::cleanup()
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
 }
 
-Form *TestWindowFocus::newForm(QLineEdit **field)
+Form *TestWindowFocus::newForm(QLineEdit **field, Widget **fieldControl)
 {
     auto *form = new Form;
     form->setEngine(&m_engine);
@@ -168,6 +173,8 @@ Form *TestWindowFocus::newForm(QLineEdit **field)
     control->set_Name(QStringLiteral("field"));
     form->addControl(control);
     control->focus();
+    if (fieldControl)
+        *fieldControl = control;
     return form;
 }
 
@@ -257,19 +264,19 @@ void TestWindowFocus::windowForm()
     QVERIFY(opener.open());
     QLineEdit *field = nullptr;
     QPointer<Form> form(newForm(&field));
-    // A handler of OnActivate finds the window raised, with the keyboard
-    // when it takes it.
+    // OnActivate comes as the window shows, before the call returns.
     int activations = 0;
-    bool raisedAndActive = false;
+    bool returned = false;
+    bool beforeReturn = false;
     connect(form.data(), &Form::OnActivate, this, [&] {
         ++activations;
-        QMainWindow *window = form->mainWindow();
-        raisedAndActive = window && XWindows::isOnTop(window) && (!takesKeyboard || window->isActiveWindow());
+        beforeReturn = !returned;
     });
     if (flowUp)
         form->flowUp(300, 120, 10);
     else
         form->showModaless();
+    returned = true;
     QMainWindow *window = form->mainWindow();
     QVERIFY(window);
     QVERIFY(QTest::qWaitFor([&] { return XWindows::isOnTop(window); }, kPatience));
@@ -283,9 +290,148 @@ void TestWindowFocus::windowForm()
     }
     QVERIFY(typedInto(opener.second, QStringLiteral("z")));
     QCOMPARE(activations, 1);
-    QVERIFY(raisedAndActive);
+    QVERIFY(beforeReturn);
     if (form)
         form->close();
+    QTRY_VERIFY(!form);
+}
+
+void TestWindowFocus::activateHandlersChooseTheFocus_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::newRow("no window manager") << false;
+    QTest::newRow("openbox") << true;
+}
+
+// A script shows its main screen and goes on: the handlers of OnActivate
+// have run by the line after showModaless(). The field they focus has the
+// keyboard once X gives it to the window, with no click.
+void TestWindowFocus::activateHandlersChooseTheFocus()
+{
+    QFETCH(bool, windowManager);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    QPointer<Form> form(new Form);
+    form->setEngine(&m_engine);
+    form->set_Width(300);
+    form->set_Height(120);
+    QList<Widget *> controls;
+    QList<QLineEdit *> fields;
+    for (int i = 0; i < 2; ++i) {
+        controls.append(new Widget);
+        fields.append(new QLineEdit);
+        controls.last()->setWidget(fields.last());
+        form->addControl(controls.last());
+    }
+    QStringList steps;
+    connect(form.data(), &Form::OnActivate, this, [&] {
+        steps << QStringLiteral("OnActivate");
+        controls.at(1)->focus();
+    });
+    form->showModaless();
+    steps << QStringLiteral("next line");
+    QCOMPARE(steps, QStringList({ "OnActivate", "next line" }));
+    QMainWindow *window = form->mainWindow();
+    QVERIFY(QTest::qWaitFor(
+        [&] { return XWindows::hasKeyboard(window) && window->isActiveWindow() && fields.at(1)->hasFocus(); },
+        kPatience));
+    QVERIFY(typedInto(fields.at(1), QStringLiteral("abc")));
+    QVERIFY(fields.at(0)->text().isEmpty());
+    form->close();
+    QTRY_VERIFY(!form);
+}
+
+void TestWindowFocus::engineMessageHandsTheKeyboardBack_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::addColumn<bool>("fromReport");
+    for (bool windowManager : { false, true }) {
+        const char *manager = windowManager ? "openbox" : "no window manager";
+        QTest::addRow("%s, message window", manager) << windowManager << false;
+        QTest::addRow("%s, 打印 with no printer", manager) << windowManager << true;
+    }
+}
+
+// As at the till: a button clicked with the real pointer tells something in
+// a message (the engine's message window, or the report library's notice
+// that there is no printer); Return closes it. Then the main screen takes
+// the keys at once, with no click: Alt+1 presses its button, which puts the
+// focus in the field, and what is typed lands there.
+void TestWindowFocus::engineMessageHandsTheKeyboardBack()
+{
+    QFETCH(bool, windowManager);
+    QFETCH(bool, fromReport);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    QLineEdit *field = nullptr;
+    Widget *fieldControl = nullptr;
+    QPointer<Form> form(newForm(&field, &fieldControl));
+    form->set_Width(400);
+    form->set_Height(200);
+    auto *screen = new Button;
+    screen->setEngine(&m_engine);
+    screen->set_Text(QString::fromUtf8("收银 Alt+&1"));
+    form->addControl(screen);
+    int screenClicks = 0;
+    connect(screen, &Widget::OnClick, this, [&] {
+        ++screenClicks;
+        fieldControl->focus();
+    });
+    QPushButton *pressed = nullptr;
+    if (fromReport) {
+        auto *print = new PrintButton;
+        print->setEngine(&m_engine);
+        print->set_ReportName(QString::fromUtf8("日报"));
+        form->addControl(print);
+        pressed = qobject_cast<QPushButton *>(print->widget());
+    } else {
+        auto *tell = new Button;
+        tell->setEngine(&m_engine);
+        tell->set_Text(QString::fromUtf8("提示"));
+        form->addControl(tell);
+        connect(tell, &Widget::OnClick, this, [] { QtMessageBox::show(QString::fromUtf8("没有默认打印机")); });
+        pressed = tell->pushButton();
+    }
+    form->showModaless();
+    QMainWindow *window = form->mainWindow();
+    QVERIFY(QTest::qWaitFor(
+        [&] { return XWindows::hasKeyboard(window) && window->isActiveWindow() && field->hasFocus(); }, kPatience));
+
+    // The message's own loop, or none: it is answered from a timer.
+    bool shown = false;
+    bool answered = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        QWidget *message = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (top->isVisible()
+                && (top->property("MessageWidget").toBool() || top->objectName() == QLatin1String("kprintMessage")))
+                message = top;
+        }
+        if (!message || answered)
+            return;
+        answered = true;
+        poll.stop();
+        shown
+            = QTest::qWaitFor([&] { return XWindows::isOnTop(message) && XWindows::hasKeyboard(message); }, kPatience);
+        XWindows::keys({ QStringLiteral("Return") });
+    });
+    poll.start(50);
+    QVERIFY(XWindows::click(pressed, QPoint(10, pressed->height() / 2)));
+    QVERIFY(QTest::qWaitFor([&] { return answered; }, kPatience));
+    QVERIFY(shown);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (top->isVisible() && top != window)
+                    return false;
+            }
+            return true;
+        },
+        kPatience));
+    QVERIFY(QTest::qWaitFor([&] { return XWindows::hasKeyboard(window) && window->isActiveWindow(); }, kPatience));
+    QVERIFY(XWindows::keys({ QStringLiteral("alt+1") }));
+    QVERIFY(QTest::qWaitFor([&] { return screenClicks == 1 && field->hasFocus(); }, kPatience));
+    QVERIFY(typedInto(field, QStringLiteral("ab")));
+    form->close();
     QTRY_VERIFY(!form);
 }
 
