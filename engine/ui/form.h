@@ -196,6 +196,7 @@ private:
     void enterFullScreen();
     void leaveFullWindow();
     bool maximizedByWindowManager() const;
+    QSize openingSize(QWidget *window) const;
     void focusDefaultButton();
     void raisePendingActivate();
     void watchControl(Control *control);

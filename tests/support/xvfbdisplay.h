@@ -13,7 +13,8 @@
 class XvfbDisplay
 {
 public:
-    XvfbDisplay()
+    // `screen` is the server's screen as Xvfb takes it, width x height x depth.
+    explicit XvfbDisplay(const QString &screen = QStringLiteral("1280x800x24"))
     {
         const QString server = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         if (server.isEmpty())
@@ -21,8 +22,8 @@ public:
         // -displayfd: the server writes its display number to standard output
         // once it accepts clients.
         m_server.start(server,
-            { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp") });
+            { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"), screen,
+                QStringLiteral("-nolisten"), QStringLiteral("tcp") });
         QElapsedTimer clock;
         clock.start();
         while (!m_server.canReadLine() && m_server.state() != QProcess::NotRunning && clock.elapsed() < 20000)
