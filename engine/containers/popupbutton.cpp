@@ -110,6 +110,9 @@ void PopupButton::showPopup()
             return;
         buildFrame();
     }
+    // A drop-down opened by a click takes the keys while open; one that
+    // only follows the mouse leaves them to the field being typed in.
+    m_frame->setTakesKeyboard(m_mode == 1);
     m_frame->showPanel();
 }
 

@@ -478,6 +478,7 @@ void QDataGrid::mouseDoubleClickEvent(QMouseEvent *event)
 void QDataGrid::paintEvent(QPaintEvent *event)
 {
     QTableWidget::paintEvent(event);
+    paintCurrentCellFrame();
     if (!m_grid || !m_grid->get_IsShowLine() || !showGrid())
         return;
     // Row heights are set when rows are filled; painting only reads them.
@@ -496,6 +497,28 @@ void QDataGrid::paintEvent(QPaintEvent *event)
         y += height;
         painter.drawLine(0, y - 1, viewport()->width(), y - 1);
     }
+}
+
+void QDataGrid::paintCurrentCellFrame()
+{
+    // The style draws the focused cell's frame faintly, and not at all over
+    // a selected row: with whole rows selected, nothing showed which column
+    // the next key would edit. The frame is drawn while the keys come here,
+    // in a colour that stands out on the row's own.
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || state() == EditingState || !(hasFocus() || viewport()->hasFocus()))
+        return;
+    const QRect cell = visualRect(current);
+    if (cell.isEmpty())
+        return;
+    const bool selected = selectionModel() && selectionModel()->isSelected(current);
+    const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
+    const QColor color = palette().color(group, selected ? QPalette::HighlightedText : QPalette::Highlight);
+    QPainter painter(viewport());
+    painter.setPen(QPen(color, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(cell.adjusted(0, 0, -1, -1));
+    painter.drawRect(cell.adjusted(1, 1, -2, -2));
 }
 
 void QDataGrid::selectAll()

@@ -84,6 +84,7 @@ protected:
 
 private:
     int firstRowInView() const;
+    void paintCurrentCellFrame();
     void fitRowNumbers();
     void placeFooter();
     void startRowDrag();

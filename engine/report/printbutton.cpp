@@ -208,7 +208,10 @@ void PrintButton::togglePanel()
     }
     m_panel->setContentLayout(layout);
     m_panel->setOwnerWidget(m_button);
+    // Up, Down and Enter choose from the panel, not in the form beneath.
+    m_panel->setTakesKeyboard(true);
     connect(m_panel.data(), &QDropDownPanel::notPressedPanel, this, &PrintButton::pressedOutsidePanel);
+    connect(m_panel.data(), &QDropDownPanel::keyPressedEsc, this, &PrintButton::closePanel);
     m_panel->showPanel();
     m_panel->raise();
     m_panel->setFixedWidth(m_button->width());

@@ -232,10 +232,11 @@ QString ReportAction::exportFileName(const QString &chosen)
 {
     // Only the file's own name counts: a folder's dots are no suffix. A name
     // typed without a suffix would give a file no spreadsheet program
-    // recognises; one the user typed (.xlsx among them) is theirs.
+    // recognises, so it gets the suffix of what the library writes (Office
+    // Open XML); a suffix the user typed is theirs.
     if (!QFileInfo(chosen).suffix().isEmpty())
         return chosen;
-    return chosen.endsWith(QLatin1Char('.')) ? chosen + QLatin1String("xls") : chosen + QLatin1String(".xls");
+    return chosen.endsWith(QLatin1Char('.')) ? chosen + QLatin1String("xlsx") : chosen + QLatin1String(".xlsx");
 }
 
 void ReportAction::exportToExcel()
@@ -244,12 +245,15 @@ void ReportAction::exportToExcel()
         return;
     const QDateTime started = QDateTime::currentDateTime();
     const QString time = started.toString(QStringLiteral("yyyyMMddHHmmss"));
-    const QString suggested = QDir(exportFolder()).filePath(QStringLiteral("%0-%1").arg(m_templateName, time));
+    // The library writes Office Open XML: a name ending in .xls would make
+    // spreadsheet programs warn or refuse. The filter lists older .xls files
+    // too, so the user sees every earlier export in the folder.
+    const QString suggested = QDir(exportFolder()).filePath(QStringLiteral("%0-%1.xlsx").arg(m_templateName, time));
     QString name;
     {
         DialogOpener opener;
-        QFileDialog dialog(
-            opener.window(), QString::fromUtf8("请选择文件保存位置"), suggested, QStringLiteral("Excel (*.xls)"));
+        QFileDialog dialog(opener.window(), QString::fromUtf8("请选择文件保存位置"), suggested,
+            QStringLiteral("Excel (*.xlsx *.xls)"));
         dialog.setObjectName(QStringLiteral("exportToExcel"));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         if (dialog.exec() == QDialog::Accepted)

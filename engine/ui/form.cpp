@@ -8,6 +8,7 @@
 #include "ui/pagemanager.h"
 #include "ui/uiutils.h"
 #include "ui/widget.h"
+#include "ui/windowscreenlimit.h"
 
 #include <QApplication>
 #include <QDesktopWidget>
@@ -252,6 +253,7 @@ void Form::prepareWindow(QWidget *window)
     window->setWindowTitle(m_title);
     window->installEventFilter(this);
     m_window = window;
+    WindowScreenLimit::install(window);
 }
 
 void Form::createMdiWindow()
@@ -459,11 +461,14 @@ void Form::showModaless()
         }
     }
     buildControls();
+    // Before Qt first lays the window out, or it grows to what its controls
+    // ask.
+    WindowScreenLimit::install(window);
     if (m_customFace)
         window->setWindowFlags(Qt::WindowFlags(m_stayOnTop ? 0x4680B : 0x6800));
     if (!m_backImage.isNull())
         window->setAttribute(Qt::WA_TranslucentBackground);
-    window->resize(m_width, m_height);
+    window->resize(openingSize(window));
     const QRect area = UIUtils::availableScreenArea();
     window->move(area.x() + (area.width() - window->width()) / 2, area.y() + (area.height() - window->height()) / 2);
     m_savedGeometry = window->geometry();
@@ -500,10 +505,11 @@ void Form::showModal()
         dialog->setLayout(layout);
     PageManager::registerDialogForm(this);
     buildControls();
+    WindowScreenLimit::install(dialog);
     if (m_customFace)
         dialog->setWindowFlags(Qt::WindowFlags(0x800));
     if (!m_fullWindow && !m_fullScreen)
-        dialog->resize(m_width, m_height);
+        dialog->resize(openingSize(dialog));
     else if (m_fullWindow)
         enterFullWindow();
     else
@@ -521,6 +527,12 @@ void Form::showMDI()
     createMdiWindow();
     buildControls();
     PageManager::showMdiPage(m_pageWidget);
+}
+
+QSize Form::openingSize(QWidget *window) const
+{
+    // No form opens larger than its screen.
+    return QSize(m_width, m_height).boundedTo(WindowScreenLimit::largestSize(window));
 }
 
 bool Form::maximizedByWindowManager() const

@@ -194,6 +194,7 @@ private:
     void leaveFullWindow();
     bool maximizedByWindowManager() const;
     void focusFirstControl();
+    QSize openingSize(QWidget *window) const;
     void watchControl(Control *control);
     bool raiseClosing();
     bool handleMouse(QEvent *event);

@@ -3,6 +3,7 @@
 #include "ui/pagemanager.h"
 #include "ui/uiutils.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
@@ -10,11 +11,75 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QStyleOption>
 
 namespace {
 const quint16 kRightAligned = 0x8000;
 const quint16 kAbove = 0x80;
+const int kMarkWidth = 2;
+const int kMarkGap = 1;
+
+// The frame around the entry that the keys act on. The panel's window may
+// not have the keyboard (X leaves it with the window beneath), so the entry
+// cannot draw its own focus: the mark lies over the panel, around the entry,
+// and lets the pointer through.
+class EntryMark : public QWidget
+{
+public:
+    explicit EntryMark(QWidget *panel)
+        : QWidget(panel)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+    // Follows the entry while the panel lays itself out (it takes its final
+    // width only once shown).
+    void surround(QWidget *entry)
+    {
+        if (m_entry)
+            m_entry->removeEventFilter(this);
+        m_entry = entry;
+        if (!entry) {
+            hide();
+            return;
+        }
+        entry->installEventFilter(this);
+        place();
+        raise();
+        show();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_entry && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+            place();
+        return false;
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::Active, QPalette::Highlight));
+        const QRect all = rect();
+        for (int i = 0; i < kMarkWidth; ++i)
+            painter.drawRect(all.adjusted(i, i, -1 - i, -1 - i));
+    }
+
+private:
+    void place()
+    {
+        const QRect at(m_entry->mapTo(parentWidget(), QPoint(0, 0)), m_entry->size());
+        const int margin = kMarkWidth + kMarkGap;
+        setGeometry(at.adjusted(-margin, -margin, margin, margin));
+        update();
+    }
+
+    QPointer<QWidget> m_entry;
+};
+
 } // namespace
 
 QDropDownPanel::QDropDownPanel(QWidget *parent, Qt::WindowFlags flags)
@@ -170,9 +235,134 @@ bool QDropDownPanel::holdsObject(QObject *object)
     return false;
 }
 
+QList<QWidget *> QDropDownPanel::entries() const
+{
+    // In the order Tab would take, as the content's author arranged it.
+    QList<QWidget *> list;
+    int steps = 0;
+    for (QWidget *at = nextInFocusChain(); at && at != this && ++steps < 10000; at = at->nextInFocusChain()) {
+        if (isAncestorOf(at) && at->isVisibleTo(this) && at->isEnabled() && (at->focusPolicy() & Qt::TabFocus)
+            && !list.contains(at))
+            list.append(at);
+    }
+    return list;
+}
+
+void QDropDownPanel::setCurrentEntry(QWidget *entry)
+{
+    m_current = entry;
+    if (!m_currentMark && entry)
+        m_currentMark = new EntryMark(this);
+    if (m_currentMark)
+        static_cast<EntryMark *>(m_currentMark.data())->surround(entry);
+    if (!entry)
+        return;
+    // The entry's own window focus follows, for the moment the panel itself
+    // has the keyboard (a window manager may give it).
+    entry->setFocus(Qt::OtherFocusReason);
+}
+
+void QDropDownPanel::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_takesKeyboard)
+        setCurrentEntry(entries().value(0));
+}
+
+void QDropDownPanel::hideEvent(QHideEvent *event)
+{
+    setCurrentEntry(nullptr);
+    QWidget::hideEvent(event);
+}
+
+bool QDropDownPanel::keyIsOurs(QObject *receiver) const
+{
+    if (!m_takesKeyboard || m_forwarding || !isVisible() || !receiver->isWidgetType())
+        return false;
+    // A window that opened over both (a message, a dialog) keeps its keys.
+    const QWidget *window = static_cast<QWidget *>(receiver)->window();
+    const QWidget *ownerWindow = m_owner ? m_owner->window() : nullptr;
+    if (window != this && window != ownerWindow)
+        return false;
+    const QWidget *modal = QApplication::activeModalWidget();
+    return !modal || modal == ownerWindow || modal == this;
+}
+
+bool QDropDownPanel::takeKey(QKeyEvent *key)
+{
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const QList<QWidget *> list = entries();
+    const int at = list.indexOf(m_current);
+    auto *button = qobject_cast<QAbstractButton *>(m_current.data());
+    switch (key->key()) {
+    case Qt::Key_Escape:
+        if (key->type() == QEvent::KeyPress)
+            emit keyPressedEsc();
+        return true;
+    case Qt::Key_Up:
+    case Qt::Key_Backtab:
+    case Qt::Key_Down:
+    case Qt::Key_Tab: {
+        if (key->type() == QEvent::KeyPress && !list.isEmpty()) {
+            const bool back = key->key() == Qt::Key_Up || key->key() == Qt::Key_Backtab;
+            const int count = list.size();
+            const int next = at < 0 ? (back ? count - 1 : 0) : (at + (back ? count - 1 : 1)) % count;
+            setCurrentEntry(list.at(next));
+        }
+        return true;
+    }
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        // With nothing to press, the key keeps its meaning beneath (Return
+        // on the button that opened the panel closes it).
+        if (!m_current)
+            return false;
+        if (button) {
+            // The press may close the panel, and delete it once the event
+            // loop runs again.
+            if (key->type() == QEvent::KeyPress && button->isEnabled())
+                button->click();
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    // Typing goes to an entry that takes it (a field), never to the window
+    // beneath.
+    if (m_current && !button) {
+        QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
+            key->nativeModifiers(), key->text(), key->isAutoRepeat(), key->count());
+        m_forwarding = true;
+        QCoreApplication::sendEvent(m_current, &copy);
+        m_forwarding = false;
+    }
+    return true;
+}
+
 bool QDropDownPanel::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
+    case QEvent::ShortcutOverride: {
+        // The keys that move and press are no shortcuts of the window
+        // beneath while the panel is open; other shortcuts still are.
+        auto *key = static_cast<QKeyEvent *>(event);
+        const bool moves = key->key() == Qt::Key_Up || key->key() == Qt::Key_Down || key->key() == Qt::Key_Tab
+            || key->key() == Qt::Key_Backtab || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter
+            || key->key() == Qt::Key_Space || key->key() == Qt::Key_Escape;
+        if (moves && keyIsOurs(watched)
+            && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+            event->accept();
+            return true;
+        }
+        break;
+    }
+    case QEvent::KeyRelease:
+        if (keyIsOurs(watched))
+            return takeKey(static_cast<QKeyEvent *>(event));
+        break;
     case QEvent::MouseButtonPress: {
         auto *mouse = static_cast<QMouseEvent *>(event);
         // Under a window system the press reaches the top-level window first
@@ -201,6 +391,8 @@ bool QDropDownPanel::eventFilter(QObject *watched, QEvent *event)
             m_dragging = false;
         break;
     case QEvent::KeyPress:
+        if (keyIsOurs(watched))
+            return takeKey(static_cast<QKeyEvent *>(event));
         if (watched == this && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
             emit keyPressedEsc();
         break;

@@ -2,8 +2,10 @@
 
 #include <QList>
 #include <QPoint>
+#include <QPointer>
 #include <QWidget>
 
+class QKeyEvent;
 class QLayout;
 
 // The frameless window that drops down from, or pops up beside, another
@@ -24,6 +26,16 @@ public:
     QWidget *ownerWidget() const { return m_owner; }
     void setPanelSize(int width, int height);
     void setContentLayout(QLayout *layout);
+
+    // While shown, the panel takes the keys meant for its owner's window (or
+    // for itself): Up and Down (Tab and Backtab too) move a frame from entry
+    // to entry, Return, Enter and Space press a button entry, Escape asks to
+    // close (keyPressedEsc); other keys go to the entry when it is no
+    // button. The window beneath keeps its focus, so the keyboard is back
+    // there as soon as the panel closes. The first entry is current when the
+    // panel shows.
+    void setTakesKeyboard(bool value) { m_takesKeyboard = value; }
+    QWidget *currentEntry() const { return m_current; }
 
     void showPanel();
     void showAt(int x, int y);
@@ -50,8 +62,15 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
 private:
     bool holdsObject(QObject *object);
+    bool keyIsOurs(QObject *receiver) const;
+    bool takeKey(QKeyEvent *key);
+    QList<QWidget *> entries() const;
+    void setCurrentEntry(QWidget *entry);
     void collectInsideWidgets(QLayout *layout);
 
     QList<QWidget *> m_insideWidgets;
@@ -62,6 +81,10 @@ private:
     bool m_draggable = true;
     bool m_dragging = false;
     QPoint m_pressOffset;
+    bool m_takesKeyboard = false;
+    bool m_forwarding = false;
+    QPointer<QWidget> m_current;
+    QPointer<QWidget> m_currentMark;
 };
 
 // Process-wide switch, on at start: while it is off, hiding a popup that

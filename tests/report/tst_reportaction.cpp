@@ -22,6 +22,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -216,6 +217,8 @@ void TestReportAction::parameterTexts()
 
 // The first export of a run asks in the user's documents, the next ones in
 // the folder the last one went to; a file written is announced with its path.
+// The name offered ends as the library writes (Office Open XML), and the
+// dialog lists earlier exports of both spreadsheet formats.
 void TestReportAction::exportAsksInDocumentsThenTheLastFolder_data()
 {
     QTest::addColumn<QString>("typed");
@@ -223,7 +226,8 @@ void TestReportAction::exportAsksInDocumentsThenTheLastFolder_data()
     QTest::addColumn<bool>("firstExport");
     QTest::newRow(".xlsx stays") << QStringLiteral("销售.xlsx") << QStringLiteral("销售.xlsx") << true;
     QTest::newRow("the case counts") << QStringLiteral("销售.XLSX") << QStringLiteral("销售.XLSX") << false;
-    QTest::newRow("no suffix") << QStringLiteral("销售") << QStringLiteral("销售.xls") << false;
+    QTest::newRow("no suffix") << QStringLiteral("销售") << QStringLiteral("销售.xlsx") << false;
+    QTest::newRow(".xls stays") << QStringLiteral("旧.xls") << QStringLiteral("旧.xls") << false;
 }
 
 void TestReportAction::exportAsksInDocumentsThenTheLastFolder()
@@ -238,13 +242,31 @@ void TestReportAction::exportAsksInDocumentsThenTheLastFolder()
     action.addDetailField(QStringLiteral("品名"), QStringLiteral("name"), 100);
     QString askedFolder;
     QString askedName;
+    QStringList listed;
     const QString chosen = m_elsewhere.filePath(typed);
+    const QStringList earlier = { QStringLiteral("上月.xls"), QStringLiteral("上周.xlsx") };
+    for (const QString &name : earlier + QStringList { QStringLiteral("说明.txt") }) {
+        QFile file(m_elsewhere.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
     ModalAnswerer answer([&](QWidget *modal) {
         auto *dialog = qobject_cast<QFileDialog *>(modal);
         if (!dialog)
             return closeDialog(modal);
         askedFolder = dialog->directory().absolutePath();
         askedName = dialog->selectedFiles().value(0);
+        // What the dialog's file list shows of the folder it opened on, once
+        // the folder has been read.
+        auto *view = dialog->findChild<QListView *>(QStringLiteral("listView"));
+        if (view && !firstExport) {
+            // What was listed is checked below, once the dialog is done.
+            (void)QTest::qWaitFor([&] {
+                listed.clear();
+                for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
+                    listed.append(view->model()->index(row, 0, view->rootIndex()).data().toString());
+                return listed.contains(earlier.constFirst()) && listed.contains(earlier.constLast());
+            });
+        }
         if (auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
             edit->setText(chosen);
         static_cast<QDialog *>(dialog)->accept();
@@ -253,6 +275,12 @@ void TestReportAction::exportAsksInDocumentsThenTheLastFolder()
     QVERIFY(answer.answered());
     QCOMPARE(askedFolder, firstExport ? m_home.filePath(QStringLiteral("Documents")) : m_elsewhere.path());
     QVERIFY2(QFileInfo(askedName).fileName().startsWith(QStringLiteral("日报-20")), qPrintable(askedName));
+    QVERIFY2(askedName.endsWith(QLatin1String(".xlsx")), qPrintable(askedName));
+    if (!firstExport) {
+        for (const QString &name : earlier)
+            QVERIFY2(listed.contains(name), qPrintable(listed.join(QLatin1Char(','))));
+        QVERIFY2(!listed.contains(QStringLiteral("说明.txt")), qPrintable(listed.join(QLatin1Char(','))));
+    }
     const QVector<TraceEntry> entries = trace();
     QVERIFY(!entries.isEmpty());
     QCOMPARE(entries.constLast().first, QStringLiteral("ExportDataByName"));
@@ -292,11 +320,11 @@ void TestReportAction::exportNameChangesOnlyAMissingSuffix_data()
     QTest::newRow("other suffix kept") << "/home/u/销售.csv"
                                        << "/home/u/销售.csv";
     QTest::newRow("no suffix") << "/home/u/销售"
-                               << "/home/u/销售.xls";
+                               << "/home/u/销售.xlsx";
     QTest::newRow("trailing dot") << "/home/u/销售."
-                                  << "/home/u/销售.xls";
-    QTest::newRow("folder with .xlsx in its name") << "/home/u/rep.xlsx.d/日报"
-                                                   << "/home/u/rep.xlsx.d/日报.xls";
+                                  << "/home/u/销售.xlsx";
+    QTest::newRow("folder with .xls in its name") << "/home/u/rep.xls.d/日报"
+                                                  << "/home/u/rep.xls.d/日报.xlsx";
     QTest::newRow("folder with .xlsx, file .xlsx") << "/home/u/rep.xlsx.d/export2.xlsx"
                                                    << "/home/u/rep.xlsx.d/export2.xlsx";
     QTest::newRow(".xlsx inside the name") << "/home/u/a.xlsx.bak"

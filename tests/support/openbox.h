@@ -84,11 +84,12 @@ inline bool inside()
 }
 
 // Runs the current test function with its current row in a copy of this
-// suite on a new display with openbox. Empty when the case passed there,
-// else what the copy printed.
-inline QString runThisCase(int timeoutMs = 120000)
+// suite on a new display with openbox (of the given screen size, as Xvfb
+// takes it, when one is given). Empty when the case passed there, else what
+// the copy printed.
+inline QString runThisCase(int timeoutMs = 120000, const QString &screen = QString())
 {
-    XvfbDisplay display;
+    XvfbDisplay display = screen.isEmpty() ? XvfbDisplay() : XvfbDisplay(screen);
     if (!display.isValid())
         return QStringLiteral("no X display for openbox");
     Openbox openbox(display);

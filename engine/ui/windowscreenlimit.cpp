@@ -1,0 +1,80 @@
+#include "ui/windowscreenlimit.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLayout>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+WindowScreenLimit::WindowScreenLimit(QWidget *window)
+    : QObject(window)
+    , m_window(window)
+{
+    window->installEventFilter(this);
+}
+
+void WindowScreenLimit::install(QWidget *window)
+{
+    if (!window || !window->isWindow())
+        return;
+    auto *limit = window->findChild<WindowScreenLimit *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!limit)
+        limit = new WindowScreenLimit(window);
+    limit->apply();
+}
+
+QSize WindowScreenLimit::largestSize(const QWidget *window)
+{
+    // QWidget::screen() is not safe on a window not yet created.
+    const QScreen *screen = window->windowHandle() ? window->windowHandle()->screen() : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    // A window manager's frame takes its part of the area; it is known once
+    // the manager has framed the window.
+    const QSize frame = window->frameGeometry().size() - window->geometry().size();
+    return (screen->availableGeometry().size() - frame).expandedTo(QSize(1, 1));
+}
+
+void WindowScreenLimit::apply()
+{
+    QLayout *layout = m_window->layout();
+    if (!layout)
+        return;
+    // A minimum size set here counts as the window's own, which the layout
+    // then keeps instead of its own: it is worked out anew whenever the
+    // layout changes. A zero side is left to the layout, as it was.
+    const QSize largest = largestSize(m_window);
+    QSize bounded = layout->totalMinimumSize().boundedTo(largest);
+    // A side a script fixed (a form's Width or Height set once it shows)
+    // keeps its size, as far as the screen allows.
+    if (m_window->minimumWidth() == m_window->maximumWidth())
+        bounded.setWidth(qMin(m_window->maximumWidth(), largest.width()));
+    if (m_window->minimumHeight() == m_window->maximumHeight())
+        bounded.setHeight(qMin(m_window->maximumHeight(), largest.height()));
+    if (m_window->minimumSize() != bounded)
+        m_window->setMinimumSize(bounded);
+    // Grown before it was bounded (the layout ran first): back on the screen.
+    if (m_window->width() > largest.width() || m_window->height() > largest.height())
+        m_window->resize(m_window->size().boundedTo(largest));
+}
+
+bool WindowScreenLimit::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_window)
+        return false;
+    switch (event->type()) {
+    // Before the layout handles its request, so it finds the bounded size.
+    case QEvent::LayoutRequest:
+    case QEvent::Show:
+    case QEvent::Move:
+    case QEvent::ScreenChangeInternal:
+        apply();
+        break;
+    default:
+        break;
+    }
+    return false;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+#include <QSize>
+
+class QWidget;
+
+// Keeps a form's top-level window, frame included, inside its screen's
+// available area. Qt grows a window to what its layout needs at least: a
+// label with a long line would push a full-window till past the screen's
+// edge, taking its totals and buttons out of sight. The window's minimum size
+// is the layout's, bounded by the screen; what does not fit is squeezed by
+// the layout, the widest items first.
+class WindowScreenLimit : public QObject
+{
+    Q_OBJECT
+public:
+    // Watches the window until it goes, and bounds its minimum size now;
+    // nothing for a widget that is not a window.
+    static void install(QWidget *window);
+
+    // The largest size of the window itself (without its frame) on its
+    // screen.
+    static QSize largestSize(const QWidget *window);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    explicit WindowScreenLimit(QWidget *window);
+    void apply();
+
+    QWidget *m_window;
+};

@@ -1,0 +1,163 @@
+// vesk-test: xvfb
+// The print button's drop-down chosen from the real keyboard, with no window
+// manager (a kiosk till) and under openbox: once open it takes Up, Down,
+// Enter and Escape, the grid beneath keeps its row, and the keyboard is back
+// in the form when the drop-down closes.
+#include "grid/datagrid.h"
+#include "grid/qdatagrid.h"
+#include "grid/textcolumn.h"
+#include "report/printbutton.h"
+#include "report/reportaction.h"
+#include "ui/qdropdownpanel.h"
+
+#include "reporttrace.h"
+#include "shownform.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "openbox.h"
+#include "xwindows.h"
+
+namespace {
+
+const int kPatience = 10000;
+
+void closeDialog(QWidget *modal)
+{
+    if (auto *dialog = qobject_cast<QDialog *>(modal))
+        dialog->reject();
+}
+
+QStringList commandsOf(const QVector<TraceEntry> &entries)
+{
+    QStringList list;
+    for (const TraceEntry &entry : entries)
+        list.append(entry.first);
+    return list;
+}
+
+} // namespace
+
+class TestPrintButtonKeys : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void dropDownChosenFromTheKeyboard_data();
+    void dropDownChosenFromTheKeyboard();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_trace;
+    ScriptFixture m_fx;
+};
+
+void TestPrintButtonKeys::initTestCase()
+{
+    if (!XWindows::available() || !XWindows::display())
+        QSKIP("needs xdotool and an X display");
+    QVERIFY(placeReportLibrary());
+    m_trace = m_dir.filePath(QStringLiteral("trace.txt"));
+    qputenv("KPRINT_TRACE", QFile::encodeName(m_trace));
+    QVERIFY(QDir::setCurrent(m_dir.path()));
+    QVERIFY(ReportAction::loadPrintLibrary());
+    ScriptClasses::registerScriptClass<DataGrid>(&m_fx.engine, "DataGrid");
+    ScriptClasses::registerScriptClass<TextColumn>(&m_fx.engine, "TextColumn");
+    ScriptClasses::registerScriptClass<PrintButton>(&m_fx.engine, "PrintButton");
+}
+
+void TestPrintButtonKeys::dropDownChosenFromTheKeyboard_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::addColumn<QStringList>("keys");
+    // The library's command that the choice sends; empty for none.
+    QTest::addColumn<QString>("command");
+    const struct
+    {
+        const char *name;
+        QStringList keys;
+        const char *command;
+    } cases[] = {
+        { "Down and Enter preview", { "Down", "Return" }, "Preview" },
+        { "Enter takes the first entry", { "KP_Enter" }, "Design" },
+        { "Up goes round from the first entry", { "Up", "Up", "Return" }, "Preview" },
+        { "Escape closes and sends nothing", { "Down", "Escape" }, "" },
+    };
+    for (bool windowManager : { false, true }) {
+        for (const auto &c : cases) {
+            QTest::addRow("%s, %s", windowManager ? "openbox" : "no window manager", c.name)
+                << windowManager << c.keys << QString::fromLatin1(c.command);
+        }
+    }
+}
+
+void TestPrintButtonKeys::dropDownChosenFromTheKeyboard()
+{
+    QFETCH(bool, windowManager);
+    QFETCH(QStringList, keys);
+    QFETCH(QString, command);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    QFile::remove(m_trace);
+
+    QPointer<Form> form = m_fx.newForm();
+    m_fx.eval(QStringLiteral("form.Width = 500; form.Height = 400;"
+                             "var g = new DataGrid(); g.Name = 'g';"
+                             "var c = new TextColumn(); c.DataField = 'name'; c.Caption = '品名'; g.addColumn(c);"
+                             "var pb = new PrintButton(); pb.ReportName = '日报';"
+                             "form.addControl(g); form.addControl(pb);"
+                             "g.DataSource = [{ name: '苹果' }, { name: '梨' }, { name: '桃' }];"));
+    auto *grid = qobject_cast<DataGrid *>(m_fx.eval(QStringLiteral("g")).toQObject());
+    auto *button = qobject_cast<PrintButton *>(m_fx.eval(QStringLiteral("pb")).toQObject());
+    QVERIFY(grid && button);
+    QVERIFY(ScriptFixture::showActive(form));
+    QWidget *window = form->window();
+    QDataGrid *table = grid->tableWidget();
+    QVERIFY(QTest::qWaitFor([&] { return XWindows::hasKeyboard(window); }, kPatience));
+
+    // The user was in the grid's first row, then clicked the arrow.
+    QVERIFY(XWindows::click(table->viewport(), table->visualRect(table->model()->index(0, 0)).center()));
+    QTRY_VERIFY(table->hasFocus());
+    QCOMPARE(table->currentRow(), 0);
+    QVERIFY(XWindows::click(button->dropButton(), button->dropButton()->rect().center()));
+    QTRY_VERIFY(button->panel() && button->panel()->isVisible());
+    QWidget *focusWhenOpen = QApplication::focusWidget();
+
+    ModalAnswerer closer(closeDialog);
+    QVERIFY(XWindows::keys(keys));
+    QTRY_VERIFY(!button->panel());
+    if (!command.isEmpty())
+        QTRY_VERIFY(closer.answered());
+    const QStringList sent = commandsOf(readTrace(m_trace));
+    for (const char *other : { "Print", "Design", "Preview", "ExportDataByName" }) {
+        const QString name = QString::fromLatin1(other);
+        QVERIFY2(sent.contains(name) == (name == command), qPrintable(sent.join(QLatin1Char(','))));
+    }
+    // Nothing reached the grid beneath.
+    QCOMPARE(table->currentRow(), 0);
+
+    // The keyboard is back in the form: with the grid after a report window,
+    // on the arrow after Escape; the next Down moves the grid.
+    QWidget *expected = command.isEmpty() ? focusWhenOpen : static_cast<QWidget *>(table);
+    QVERIFY(QTest::qWaitFor(
+        [&] { return XWindows::hasKeyboard(window) && QApplication::focusWidget() == expected; }, kPatience));
+    if (expected == table) {
+        QVERIFY(XWindows::keys({ QStringLiteral("Down") }));
+        QTRY_COMPARE(table->currentRow(), 1);
+    }
+    delete form;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    TestPrintButtonKeys test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_printbuttonkeys.moc"
