@@ -4,6 +4,7 @@
 #include "net/httptimeouts.h"
 #include "net/threadnetwork.h"
 #include "platform/httpplugin.h"
+#include "platform/urlpasswords.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -109,7 +110,7 @@ void HttpTask::run()
     // The task's own client: its thread runs its event loop only for this file.
     const std::unique_ptr<HttpClient> client(newHttpClient());
     if (m_fileName.isEmpty()) {
-        fail(TransferFailed, fromUtf8("下载地址中没有可保存的文件名：%0").arg(m_url.toString()));
+        fail(TransferFailed, fromUtf8("下载地址中没有可保存的文件名：%0").arg(UrlPasswords::shown(m_url.toString())));
     } else if (!m_dir.exists() && !QDir().mkpath(m_dir.absolutePath())) {
         fail(TransferFailed, fromUtf8("无法创建保存目录：%0").arg(m_dir.absolutePath()));
     } else {

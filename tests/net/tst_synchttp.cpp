@@ -104,6 +104,44 @@ private slots:
         QCOMPARE(readFile("two.txt"), QByteArray("second"));
     }
 
+    // A timer that runs while a call waits may make a call of its own, on the
+    // same object (the script global) or another; each returns its own answer.
+    void nestedCallsEachReturnTheirOwnAnswer_data()
+    {
+        QTest::addColumn<bool>("sameObject");
+        QTest::newRow("the same object") << true;
+        QTest::newRow("another object") << false;
+    }
+    void nestedCallsEachReturnTheirOwnAnswer()
+    {
+        QFETCH(bool, sameObject);
+        LocalHttpServer server;
+        LocalHttpServer::Answer slow { 200, "outer answer" };
+        slow.delayMs = 600;
+        server.answer("/outer.txt", slow);
+        server.answer("/inner.txt", 200, "inner answer");
+        SyncHttp outer;
+        SyncHttp other;
+        SyncHttp &innerHttp = sameObject ? outer : other;
+        QByteArray inner;
+        bool innerError = true;
+        bool innerRan = false;
+        QTimer::singleShot(100, [&] {
+            inner = innerHttp.downloadFile(server.base() + "/inner.txt", true);
+            innerError = innerHttp.get_HasError();
+            innerRan = true;
+        });
+        const QByteArray answer = outer.downloadFile(server.base() + "/outer.txt", true);
+        QVERIFY(innerRan);
+        QCOMPARE(inner, QByteArray("inner answer"));
+        QVERIFY(!innerError);
+        QCOMPARE(answer, QByteArray("outer answer"));
+        QVERIFY(!outer.get_HasError());
+        QCOMPARE(outer.lastStatus(), 200);
+        QCOMPARE(readFile("inner.txt"), QByteArray("inner answer"));
+        QCOMPARE(readFile("outer.txt"), QByteArray("outer answer"));
+    }
+
     // Called on a worker thread (a script's Thread) the wait runs there, on
     // that thread's client, while the object itself belongs to the main thread.
     void worksOnAWorkerThread()
