@@ -109,17 +109,23 @@ private slots:
     void nestedCallsEachReturnTheirOwnAnswer_data()
     {
         QTest::addColumn<bool>("sameObject");
-        QTest::newRow("the same object") << true;
-        QTest::newRow("another object") << false;
+        QTest::addColumn<bool>("innerEndsFirst");
+        QTest::newRow("the same object") << true << true;
+        QTest::newRow("the same object, the outer answer first") << true << false;
+        QTest::newRow("another object") << false << true;
+        QTest::newRow("another object, the outer answer first") << false << false;
     }
     void nestedCallsEachReturnTheirOwnAnswer()
     {
         QFETCH(bool, sameObject);
+        QFETCH(bool, innerEndsFirst);
         LocalHttpServer server;
-        LocalHttpServer::Answer slow { 200, "outer answer" };
-        slow.delayMs = 600;
-        server.answer("/outer.txt", slow);
-        server.answer("/inner.txt", 200, "inner answer");
+        LocalHttpServer::Answer outerAnswer { 200, "outer answer" };
+        outerAnswer.delayMs = innerEndsFirst ? 600 : 200;
+        server.answer("/outer.txt", outerAnswer);
+        LocalHttpServer::Answer innerAnswer { 200, "inner answer" };
+        innerAnswer.delayMs = innerEndsFirst ? 0 : 600;
+        server.answer("/inner.txt", innerAnswer);
         SyncHttp outer;
         SyncHttp other;
         SyncHttp &innerHttp = sameObject ? outer : other;
