@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QMutexLocker>
 #include <QSaveFile>
 #include <QUrl>
 
@@ -147,8 +148,12 @@ SyncHttp::Download *SyncHttp::start(const QString &urlstr, const QString &localN
         HasError = true;
         return nullptr;
     }
-    downloads.push_back(std::make_unique<Download>());
-    Download *download = downloads.back().get();
+    Download *download = nullptr;
+    {
+        const QMutexLocker lock(&downloadsLock);
+        downloads.push_back(std::make_unique<Download>());
+        download = downloads.back().get();
+    }
     download->target = std::move(target);
 
     HttpTransfer::Handlers handlers;
@@ -219,10 +224,15 @@ QByteArray SyncHttp::returnFrom(Download *download)
 
 void SyncHttp::forget(Download *download)
 {
+    // Deleted once the lock is let go.
+    std::unique_ptr<Download> gone;
+    const QMutexLocker lock(&downloadsLock);
     const auto it = std::find_if(downloads.begin(), downloads.end(),
         [download](const std::unique_ptr<Download> &one) { return one.get() == download; });
-    if (it != downloads.end())
+    if (it != downloads.end()) {
+        gone = std::move(*it);
         downloads.erase(it);
+    }
 }
 
 void SyncHttp::received(Download &download, const QByteArray &chunk)

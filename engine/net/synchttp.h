@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 
@@ -57,6 +58,9 @@ private:
     // their own (isSynchronous). Each goes before the thread's client that
     // made its request.
     std::vector<std::unique_ptr<Download>> downloads;
+    // Calls may come from several threads (scripts' workers use the global
+    // object too), each on its own downloads.
+    QMutex downloadsLock;
     int timeoutMs = -1;
     bool HasError = false;
     int status = 0;
