@@ -2,6 +2,7 @@
 
 #include "core/appfiles.h"
 #include "core/updatepaths.h"
+#include "platform/urlpasswords.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -87,6 +88,8 @@ void LogUtils::fatal(const QString &message)
     writeLogLine(QStringLiteral("FATAL"), message);
 }
 
+// A URL in an entry (a script's, a server's, a failed download's) keeps its
+// password out of the file: log files are read and sent on by other people.
 void LogUtils::writeLogLine(const QString &level, const QString &message)
 {
     // The time is taken under the lock too: Qt's first local-time conversions
@@ -95,7 +98,7 @@ void LogUtils::writeLogLine(const QString &level, const QString &message)
     // Concatenated rather than QString::arg so that % signs in the message
     // are written as they stand.
     const QString entry = timeText() + QLatin1String(" [") + threadIdText() + QLatin1String("] ") + level
-        + QLatin1String("  - ") + message + QLatin1String("\n\n");
+        + QLatin1String("  - ") + UrlPasswords::removedFrom(message) + QLatin1String("\n\n");
     const QString folder = AppFiles::appFilePath(QStringLiteral("data"));
     if (!QFileInfo::exists(folder))
         QDir().mkdir(folder);
@@ -105,8 +108,8 @@ void LogUtils::writeLogLine(const QString &level, const QString &message)
 void LogUtils::update(const QString &message)
 {
     QMutexLocker locker(&logMutex());
-    const QString entry
-        = timeText() + QLatin1String(" [") + threadIdText() + QLatin1String("] \n") + message + QLatin1String("\n\n\n");
+    const QString entry = timeText() + QLatin1String(" [") + threadIdText() + QLatin1String("] \n")
+        + UrlPasswords::removedFrom(message) + QLatin1String("\n\n\n");
     const QString path = updateLogPath();
     QDir().mkpath(QFileInfo(path).absolutePath());
     appendEntry(path, entry);

@@ -7,6 +7,7 @@
 #include "net/httptimeouts.h"
 #include "net/threadnetwork.h"
 #include "platform/httpplugin.h"
+#include "platform/urlpasswords.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -312,7 +313,7 @@ bool Http::prepareTarget(const QString &url, const QString &folder, QString *err
     target = nullptr;
     const QString name = HttpTask::localFileName(QUrl(url));
     if (name.isEmpty()) {
-        *error = QString::fromUtf8("下载地址中没有可保存的文件名：%0").arg(url);
+        *error = QString::fromUtf8("下载地址中没有可保存的文件名：%0").arg(UrlPasswords::shown(url));
         return false;
     }
     QDir dir(QDir::current().absoluteFilePath(folder));

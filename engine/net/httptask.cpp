@@ -5,6 +5,7 @@
 #include "net/threadnetwork.h"
 #include "platform/httpplugin.h"
 #include "platform/streaminflater.h"
+#include "platform/urlpasswords.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -176,7 +177,7 @@ void HttpTask::run()
     const std::unique_ptr<HttpClient> client(newHttpClient());
     m_partFile = new QFile;
     if (m_fileName.isEmpty()) {
-        fail(TransferFailed, fromUtf8("下载地址中没有可保存的文件名：%0").arg(m_url.toString()));
+        fail(TransferFailed, fromUtf8("下载地址中没有可保存的文件名：%0").arg(UrlPasswords::shown(m_url.toString())));
     } else if (!(m_claimed = claimWriter(filePath()))) {
         fail(TransferFailed, fromUtf8("该文件正由另一个下载写入，本次下载未进行：%0").arg(filePath()));
     } else if (!m_dir.exists() && !QDir().mkpath(m_dir.absolutePath())) {

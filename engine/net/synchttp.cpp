@@ -4,8 +4,11 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QMutexLocker>
 #include <QSaveFile>
 #include <QUrl>
+
+#include <algorithm>
 
 #include "net/httptimeouts.h"
 #include "net/threadnetwork.h"
@@ -36,6 +39,21 @@ bool staysInside(const QString &relative)
 
 } // namespace
 
+struct SyncHttp::Download
+{
+    // Goes before the thread's client that made it.
+    std::unique_ptr<HttpTransfer> reply;
+    QByteArray buffer;
+    // Written beside its final name and renamed into place only once the
+    // whole body has arrived, so a failed download never replaces or leaves
+    // a usable-looking file.
+    std::unique_ptr<QSaveFile> target;
+    // The loop of the call that waits for it, if any.
+    QEventLoop *waiting = nullptr;
+    bool failed = false;
+    int status = 0;
+};
+
 SyncHttp::SyncHttp(QObject *parent)
     : QObject(parent)
 {
@@ -43,8 +61,12 @@ SyncHttp::SyncHttp(QObject *parent)
 
 SyncHttp::~SyncHttp()
 {
-    dropReply();
-    delete target;
+    for (const std::unique_ptr<Download> &download : downloads) {
+        if (download->reply)
+            download->reply->detach();
+        if (download->waiting)
+            download->waiting->quit();
+    }
 }
 
 bool SyncHttp::get_HasError() const
@@ -81,14 +103,11 @@ QByteArray SyncHttp::downloadFile(const QString &urlstr, bool toCurrentPath)
         if (slash > 0 && !QFileInfo::exists(path.left(slash)))
             QDir().mkpath(path.left(slash));
     }
-    if (!prepareTarget(localName)) {
-        HasError = true;
+    Download *download = start(urlstr, localName);
+    if (!download)
         return QByteArray();
-    }
-    startRequest(urlstr);
-    wait();
-    finishTarget();
-    return buffer;
+    wait(*download);
+    return returnFrom(download);
 }
 
 QByteArray SyncHttp::downloadFile(const QString &urlstr, const QString &downloadPath, bool isSynchronous)
@@ -107,16 +126,14 @@ QByteArray SyncHttp::downloadFile(const QString &urlstr, const QString &download
         : current + QLatin1Char('/') + downloadPath + QLatin1Char('/') + fileName;
     if (!downloadPath.isEmpty())
         QDir().mkpath(current + QLatin1Char('/') + downloadPath);
-    if (!prepareTarget(localName)) {
-        HasError = true;
+    Download *download = start(urlstr, localName);
+    if (!download)
         return QByteArray();
-    }
-    startRequest(urlstr);
-    if (!isSynchronous) {
-        wait();
-        finishTarget();
-    }
-    return buffer;
+    // Left to finish on its own: its file appears once the whole body came.
+    if (isSynchronous)
+        return QByteArray();
+    wait(*download);
+    return returnFrom(download);
 }
 
 void SyncHttp::open(const QString &url)
@@ -124,46 +141,25 @@ void SyncHttp::open(const QString &url)
     QDesktopServices::openUrl(QUrl(url));
 }
 
-bool SyncHttp::prepareTarget(const QString &localName)
+SyncHttp::Download *SyncHttp::start(const QString &urlstr, const QString &localName)
 {
-    // A download still running from an earlier call must not feed the new file.
-    dropReply();
-    delete target;
-    buffer.clear();
-    // The file is written beside its final name and only renamed into place
-    // once the whole body has arrived, so a failed download never replaces
-    // or leaves a usable-looking file.
-    target = new QSaveFile(localName);
+    auto target = std::make_unique<QSaveFile>(localName);
     if (!target->open(QIODevice::WriteOnly)) {
-        delete target;
-        target = nullptr;
-        return false;
-    }
-    return true;
-}
-
-void SyncHttp::dropReply()
-{
-    // Detached first: a running request is aborted as it goes, and that end
-    // must not reach a download that has moved on.
-    if (reply)
-        reply->detach();
-    reply.reset();
-    // A call still waiting for it (this one was made from its loop) ends
-    // with an error.
-    if (waiting) {
         HasError = true;
-        waiting->quit();
-        waiting = nullptr;
+        return nullptr;
     }
-}
+    Download *download = nullptr;
+    {
+        const QMutexLocker lock(&downloadsLock);
+        downloads.push_back(std::make_unique<Download>());
+        download = downloads.back().get();
+    }
+    download->target = std::move(target);
 
-void SyncHttp::startRequest(const QString &urlstr)
-{
     HttpTransfer::Handlers handlers;
-    handlers.received = [this](const QByteArray &chunk) { httpReadyRead(chunk); };
-    handlers.failed = [this](int, const QString &) { checkError(); };
-    handlers.finished = [this] { OnDownloadFinished(); };
+    handlers.received = [this, download](const QByteArray &chunk) { received(*download, chunk); };
+    handlers.failed = [download](int, const QString &) { download->failed = true; };
+    handlers.finished = [this, download] { ended(download); };
     HttpRequest request;
     request.url = QUrl(urlstr);
     request.clientCookies = true;
@@ -178,66 +174,87 @@ void SyncHttp::startRequest(const QString &urlstr)
     request.overallTimeoutMs = HttpTimeouts::requestMs();
     // The client of the calling thread: its answers come to this thread's
     // event loop, a worker's included.
-    reply.reset(threadHttpClient()->send(request, handlers));
+    download->reply.reset(threadHttpClient()->send(request, handlers));
+    return download;
 }
 
-void SyncHttp::wait()
+void SyncHttp::wait(Download &download)
 {
-    if (!reply || !reply->isRunning())
+    if (!download.reply || !download.reply->isRunning())
         return;
     QEventLoop loop;
-    waiting = &loop;
+    download.waiting = &loop;
     loop.exec();
-    if (waiting == &loop)
-        waiting = nullptr;
+    download.waiting = nullptr;
 }
 
-void SyncHttp::finishTarget()
+void SyncHttp::finish(Download &download)
 {
-    if (!target || (!HasError && reply && reply->isRunning()))
+    if (!download.target)
         return;
+    // A call that stopped waiting before the end gets no answer.
+    if (download.reply && download.reply->isRunning())
+        download.failed = true;
     bool answered = false;
-    if (reply) {
-        const QVariant code = reply->statusCode();
-        status = code.toInt();
+    if (download.reply) {
+        const QVariant code = download.reply->statusCode();
+        download.status = code.toInt();
         // Other schemes carry no status.
-        answered = !code.isValid() || (status >= 200 && status < 300);
+        answered = !code.isValid() || (download.status >= 200 && download.status < 300);
     }
-    if (!HasError && !answered)
-        HasError = true;
-    if (!HasError && !target->commit())
-        HasError = true;
-    delete target; // discards the partial file when not committed
-    target = nullptr;
+    if (!answered || (!download.failed && !download.target->commit()))
+        download.failed = true;
+    download.target.reset(); // discards the partial file when not committed
     // It belongs to the client of the thread it ran on, which may end first.
-    reply.reset();
+    download.reply.reset();
     // A caller gets whole answers only.
-    if (HasError)
-        buffer.clear();
+    if (download.failed)
+        download.buffer.clear();
 }
 
-void SyncHttp::httpReadyRead(const QByteArray &chunk)
+QByteArray SyncHttp::returnFrom(Download *download)
 {
-    if (!target || !reply)
+    finish(*download);
+    HasError = download->failed;
+    status = download->status;
+    const QByteArray answer = download->buffer;
+    forget(download);
+    return answer;
+}
+
+void SyncHttp::forget(Download *download)
+{
+    // Deleted once the lock is let go.
+    std::unique_ptr<Download> gone;
+    const QMutexLocker lock(&downloadsLock);
+    const auto it = std::find_if(downloads.begin(), downloads.end(),
+        [download](const std::unique_ptr<Download> &one) { return one.get() == download; });
+    if (it != downloads.end()) {
+        gone = std::move(*it);
+        downloads.erase(it);
+    }
+}
+
+void SyncHttp::received(Download &download, const QByteArray &chunk)
+{
+    if (!download.target || !download.reply)
         return;
-    buffer.append(chunk);
-    if (target->write(chunk) != chunk.size()) {
-        HasError = true;
-        reply->fail(HttpLimits::TooLargeError, target->errorString());
+    download.buffer.append(chunk);
+    if (download.target->write(chunk) != chunk.size()) {
+        download.failed = true;
+        download.reply->fail(HttpLimits::TooLargeError, download.target->errorString());
     }
 }
 
-void SyncHttp::checkError()
+void SyncHttp::ended(Download *download)
 {
-    HasError = true;
-}
-
-void SyncHttp::OnDownloadFinished()
-{
-    if (waiting) {
-        waiting->quit();
-        waiting = nullptr;
-    } else {
-        finishTarget(); // a download that nobody waited for
+    if (download->waiting) {
+        download->waiting->quit();
+        download->waiting = nullptr;
+        return;
     }
+    // A download that nobody waits for: its transfer is done with, and goes
+    // with it as this, its last handler, returns.
+    finish(*download);
+    forget(download);
 }

@@ -1,14 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 
 #include <memory>
-
-class HttpTransfer;
-class QEventLoop;
-class QSaveFile;
+#include <vector>
 
 // Downloads one URL into a local file and returns the received bytes, waiting
 // in a local event loop of the calling thread (a worker's too), on that
@@ -39,24 +37,31 @@ public slots:
     void open(const QString &url);
 
 private:
-    void httpReadyRead(const QByteArray &chunk);
-    void checkError();
-    void OnDownloadFinished();
-    bool prepareTarget(const QString &localName);
-    void startRequest(const QString &urlstr);
+    // One call's download: a timer or an event handled while a call waits
+    // may make another call, on this object too, and each returns its own
+    // answer.
+    struct Download;
+    // Opens the local file and sends the request; null when the file cannot
+    // be written.
+    Download *start(const QString &urlstr, const QString &localName);
     // Runs a local loop on the calling thread until the download has ended.
-    void wait();
-    void finishTarget();
-    void dropReply();
+    void wait(Download &download);
+    void received(Download &download, const QByteArray &chunk);
+    void ended(Download *download);
+    void finish(Download &download);
+    // What the call returns: its answer, and HasError and the status as its
+    // download left them.
+    QByteArray returnFrom(Download *download);
+    void forget(Download *download);
 
-    // Goes before the thread's client that made it.
-    std::unique_ptr<HttpTransfer> reply;
-    // The running download's answer only.
-    QByteArray buffer;
-    // The loop of the call that waits for the running download, if any.
-    QEventLoop *waiting = nullptr;
+    // Downloads still running: waited for by a call, or left to finish on
+    // their own (isSynchronous). Each goes before the thread's client that
+    // made its request.
+    std::vector<std::unique_ptr<Download>> downloads;
+    // Calls may come from several threads (scripts' workers use the global
+    // object too), each on its own downloads.
+    QMutex downloadsLock;
     int timeoutMs = -1;
-    QSaveFile *target = nullptr;
     bool HasError = false;
     int status = 0;
 };

@@ -41,6 +41,8 @@ struct HttpRequest
     HttpHeaders headers;
     QByteArray body;
     // A request that receives nothing for this long fails; 0 waits for ever.
+    // Connecting counts as silence; waiting in line for one of the host's
+    // connections does not.
     int transferTimeoutMs = 0;
     // A request that has not ended this long after it was sent fails, however
     // its bytes keep coming; 0 sets no such bound.

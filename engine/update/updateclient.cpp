@@ -10,6 +10,7 @@
 #include "platform/httpplugin.h"
 #include "platform/networkstate.h"
 #include "platform/processterminator.h"
+#include "platform/urlpasswords.h"
 #include "ui/pagemanager.h"
 #include "update/downloadinfoeventargs.h"
 #include "update/fileoperate.h"
@@ -280,7 +281,7 @@ void UpdateClient::downoadUpdate()
     const QUrl url(description.url);
     if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
         || url.fileName().isEmpty()) {
-        LogUtils::update(logText("更新包地址无效:%0", description.url));
+        LogUtils::update(logText("更新包地址无效:%0", UrlPasswords::shown(description.url)));
         return;
     }
 
@@ -354,7 +355,7 @@ UpdateClient::PackageCheck UpdateClient::verifyPackage(
     const QString sigUrl = signatureUrl(url);
     const QByteArray signature = fetchSmallFile(sigUrl, SignatureMaxBytes, why);
     if (signature.size() != Ed25519Signature::signatureSize) {
-        LogUtils::update(logText("更新包签名文件无法获取:%0 %1", sigUrl,
+        LogUtils::update(logText("更新包签名文件无法获取:%0 %1", UrlPasswords::shown(sigUrl),
             why.isEmpty() ? QStringLiteral("%1 bytes").arg(signature.size()) : why));
         return PackageCheck::Unavailable;
     }

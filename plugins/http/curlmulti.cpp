@@ -21,7 +21,8 @@ namespace {
 const long MaxHostConnections = 8;
 // Connections kept alive once their requests have ended; the rest close at once.
 const long MaxKeptConnections = 16;
-// Handles kept for later requests, with what they negotiated.
+// Handles kept for later requests, with what they negotiated; the one
+// unused longest goes first.
 const int MaxIdleHandles = 16;
 // What libcurl reads off a connection at a time, and so the most a handler
 // is given at once before decoding. Set once: libcurl refuses it on a handle
@@ -36,6 +37,15 @@ void dispose(QSocketNotifier *&notifier)
     notifier->setEnabled(false);
     notifier->deleteLater();
     notifier = nullptr;
+}
+
+QByteArray originOf(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    const int port = url.port(scheme == QLatin1String("https") ? 443 : 80);
+    return (scheme + QLatin1String("://") + url.host(QUrl::FullyEncoded).toLower() + QLatin1Char(':')
+        + QString::number(port))
+        .toUtf8();
 }
 
 } // namespace
@@ -92,12 +102,15 @@ CurlMulti::~CurlMulti()
         curl_share_cleanup(m_share);
 }
 
-CurlLink *CurlMulti::newLink(CurlTransfer *transfer)
+CurlLink *CurlMulti::newLink(CurlTransfer *transfer, const QUrl &url)
 {
-    if (!m_idle.isEmpty()) {
-        CurlLink *link = m_idle.takeLast();
-        link->transfer = transfer;
-        return link;
+    const QByteArray origin = originOf(url);
+    for (int i = m_idle.size() - 1; i >= 0; --i) {
+        if (m_idle.at(i)->origin == origin) {
+            CurlLink *link = m_idle.takeAt(i);
+            link->transfer = transfer;
+            return link;
+        }
     }
     if (!m_multi)
         return nullptr;
@@ -115,6 +128,7 @@ CurlLink *CurlMulti::newLink(CurlTransfer *transfer)
         return nullptr;
     }
     link->transfer = transfer;
+    link->origin = origin;
     m_links.append(link);
     return link;
 }
@@ -174,10 +188,21 @@ void CurlMulti::drop(CurlLink *link)
     curl_slist_free_all(link->headers);
     link->headers = nullptr;
     link->transfer = nullptr;
-    if (m_idle.size() < MaxIdleHandles) {
-        m_idle.append(link);
+    // A redirect to another server may have left that server's sign-in in
+    // the handle.
+    char *last = nullptr;
+    curl_easy_getinfo(link->easy, CURLINFO_EFFECTIVE_URL, &last);
+    if (last && originOf(QUrl::fromEncoded(last)) != link->origin) {
+        cleanUp(link);
         return;
     }
+    if (m_idle.size() >= MaxIdleHandles)
+        cleanUp(m_idle.takeFirst());
+    m_idle.append(link);
+}
+
+void CurlMulti::cleanUp(CurlLink *link)
+{
     curl_easy_cleanup(link->easy);
     m_links.removeOne(link);
     delete link;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QTimer>
+#include <QUrl>
 #include <QVector>
 
 #include <curl/curl.h>
@@ -20,22 +22,28 @@ struct CurlLink
     CurlTransfer *transfer = nullptr;
     // Whether libcurl's multi handle holds it.
     bool added = false;
+    // The scheme, host and port its requests go to ("http://host:80"): what
+    // the handle learned of a sign-in is that server's alone.
+    QByteArray origin;
 };
 
 // The requests of one client, driven from the event loop of the client's
 // thread: libcurl's sockets are watched by socket notifiers and its timeouts
 // by a timer. Its requests share kept-alive connections, looked-up names and
-// TLS sessions, and reuse the handles of earlier requests, so that a host's
-// or a proxy's sign-in, once negotiated, goes with the next request at once.
+// TLS sessions, and reuse the handles of earlier requests to the same server,
+// so that its sign-in (or a proxy's on the way to it), once negotiated, goes
+// with the next request at once. A handle keeps the sign-in method a server
+// asked for, and would send another server's credentials in it unasked: it
+// only ever serves the server it was made for.
 class CurlMulti : public QObject
 {
 public:
     CurlMulti();
     ~CurlMulti() override;
 
-    // A handle for a transfer, set up with what every request shares; null
-    // when libcurl could not make one.
-    CurlLink *newLink(CurlTransfer *transfer);
+    // A handle for a transfer to url's server, set up with what every
+    // request shares; null when libcurl could not make one.
+    CurlLink *newLink(CurlTransfer *transfer, const QUrl &url);
     // Puts the request on its way; a failure is reported to its transfer.
     void start(CurlLink *link);
     // Takes the request off and keeps the handle for a later request;
@@ -62,6 +70,7 @@ private:
     void afterCurl();
     void add(CurlLink *link);
     void drop(CurlLink *link);
+    void cleanUp(CurlLink *link);
 
     CURLM *m_multi = nullptr;
     CURLSH *m_share = nullptr;

@@ -1,6 +1,7 @@
 #include "curlresult.h"
 
 #include "platform/httpplugin.h"
+#include "platform/urlpasswords.h"
 
 #include <QCoreApplication>
 #include <QNetworkReply>
@@ -68,7 +69,7 @@ QSslError::SslError certificateError(long verifyResult)
 
 CurlResult::Failure CurlResult::of(const Ending &ending)
 {
-    const QString detail = withoutPassword(ending.detail, ending.url);
+    const QString detail = UrlPasswords::removedFrom(ending.detail, ending.url);
     switch (ending.result) {
     case CURLE_OK:
         return {};
@@ -270,16 +271,6 @@ const char *CurlResult::openLibrary()
     if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
         return "libcurl could not be initialised";
     return nullptr;
-}
-
-QString CurlResult::withoutPassword(const QString &text, const QUrl &url)
-{
-    QString clean = text;
-    for (const QString &secret : { url.password(QUrl::FullyDecoded), url.password(QUrl::FullyEncoded) }) {
-        if (!secret.isEmpty())
-            clean.replace(secret, QLatin1String("****"));
-    }
-    return clean;
 }
 
 QString CurlResult::notHttpText()

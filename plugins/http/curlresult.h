@@ -64,7 +64,4 @@ public:
     static QString unsafeRequestHeaderText(const QByteArray &name);
     static QString cutText(qint64 received);
     static QString notHttpText();
-
-    // text with the password of url taken out, wherever a library put it.
-    static QString withoutPassword(const QString &text, const QUrl &url);
 };

@@ -2,6 +2,7 @@
 
 #include "curlmulti.h"
 #include "curlresult.h"
+#include "platform/urlpasswords.h"
 
 #include <QHash>
 #include <QNetworkCookie>
@@ -142,11 +143,9 @@ CurlTransfer::CurlTransfer(
         [this] { endWith(QNetworkReply::TimeoutError, CurlResult::silenceText(m_transferTimeoutMs)); });
     QObject::connect(&m_overall, &QTimer::timeout, &m_context,
         [this] { endWith(QNetworkReply::TimeoutError, CurlResult::overallText(m_overallTimeoutMs)); });
-    if (m_overallTimeoutMs > 0)
-        m_overall.start(m_overallTimeoutMs);
-    // Connecting counts as silence too.
-    if (m_transferTimeoutMs > 0)
-        m_silence.start(m_transferTimeoutMs);
+    // Both bounds start when the request goes out (requestGoes()): one queued
+    // behind the connections a host already has is waiting, not silent. The
+    // connection itself is bounded by libcurl's connect timeout.
 
     // A refused request fails from the event loop, as the caller expects.
     for (const auto &field : request.headers) {
@@ -162,7 +161,7 @@ CurlTransfer::CurlTransfer(
         endLater(CurlResult::badUrl(m_url));
         return;
     }
-    m_link = multi->newLink(this);
+    m_link = multi->newLink(this, m_url);
     if (!m_link) {
         endLater(CurlResult::ofSetup(CURLE_OUT_OF_MEMORY));
         return;
@@ -205,7 +204,8 @@ CURLcode CurlTransfer::setUp(const HttpRequest &request)
     set(CURLOPT_NOSIGNAL, 1L);
     // Credentials of the URL answer a challenge and are never sent before
     // one, nor to another host a redirect leads to. The handle remembers
-    // what a host asked for, so its next request carries them at once.
+    // what its host asked for, so its next request carries them at once;
+    // it serves no other host (curlmulti.h).
     set(CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC | CURLAUTH_DIGEST));
     set(CURLOPT_UNRESTRICTED_AUTH, 0L);
     set(CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC | CURLAUTH_DIGEST));
@@ -220,6 +220,12 @@ CURLcode CurlTransfer::setUp(const HttpRequest &request)
     set(CURLOPT_XFERINFOFUNCTION, &CurlTransfer::onProgress);
     set(CURLOPT_XFERINFODATA, m_link);
     set(CURLOPT_NOPROGRESS, 0L);
+    set(CURLOPT_PREREQFUNCTION, &CurlTransfer::onPrerequest);
+    set(CURLOPT_PREREQDATA, m_link);
+    // Looking up the name, connecting and the handshakes count as silence;
+    // libcurl starts this clock only once a connection may be made, so the
+    // wait for one of the host's connections is not counted.
+    set(CURLOPT_CONNECTTIMEOUT_MS, long(connectTimeoutMs()));
     // An answer that announces more than its cap is refused before its body.
     // The length a HEAD answer names is no body.
     set(CURLOPT_MAXFILESIZE_LARGE, curl_off_t(m_method == "HEAD" ? 0 : qMax<qint64>(m_maxBodyBytes, 0)));
@@ -327,6 +333,34 @@ size_t CurlTransfer::onBody(char *data, size_t size, size_t count, void *link)
     CurlTransfer *transfer = static_cast<CurlLink *>(link)->transfer;
     const size_t length = size * count;
     return transfer && transfer->body(data, length) ? length : 0;
+}
+
+int CurlTransfer::onPrerequest(void *link, char *, char *, int, int)
+{
+    CurlTransfer *transfer = static_cast<CurlLink *>(link)->transfer;
+    if (!transfer)
+        return CURL_PREREQFUNC_ABORT;
+    transfer->requestGoes();
+    return CURL_PREREQFUNC_OK;
+}
+
+int CurlTransfer::connectTimeoutMs() const
+{
+    if (m_transferTimeoutMs > 0 && m_overallTimeoutMs > 0)
+        return qMin(m_transferTimeoutMs, m_overallTimeoutMs);
+    return qMax(qMax(m_transferTimeoutMs, m_overallTimeoutMs), 0);
+}
+
+void CurlTransfer::requestGoes()
+{
+    if (!m_running)
+        return;
+    // Again for every request of the exchange (a sign-in, a redirect); the
+    // whole of it is timed from the first.
+    if (!m_sent && m_overallTimeoutMs > 0)
+        m_overall.start(m_overallTimeoutMs);
+    m_sent = true;
+    heardFrom();
 }
 
 int CurlTransfer::onProgress(void *link, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded)
@@ -509,6 +543,13 @@ void CurlTransfer::curlEnded(CURLcode result)
         succeed();
         return;
     }
+    if (result == CURLE_OPERATION_TIMEDOUT && !m_sent && connectTimeoutMs() > 0) {
+        // The connection took longer than the request may stay silent.
+        endWith(QNetworkReply::TimeoutError,
+            connectTimeoutMs() == m_transferTimeoutMs ? CurlResult::silenceText(m_transferTimeoutMs)
+                                                      : CurlResult::overallText(m_overallTimeoutMs));
+        return;
+    }
     CURL *easy = m_link->easy;
     // A header that came whole is the answer's, whatever broke after it.
     long status = 0;
@@ -575,7 +616,7 @@ void CurlTransfer::endWith(int code, const QString &text)
     m_running = false;
     m_error = code;
     // Whatever put the URL into its words, its password stays out.
-    m_errorString = CurlResult::withoutPassword(text, m_requestUrl);
+    m_errorString = UrlPasswords::removedFrom(text, m_requestUrl);
     m_silence.stop();
     m_overall.stop();
     letGo();

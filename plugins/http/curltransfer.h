@@ -54,6 +54,7 @@ private:
     static size_t onHeader(char *data, size_t size, size_t count, void *link);
     static size_t onBody(char *data, size_t size, size_t count, void *link);
     static int onProgress(void *link, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded);
+    static int onPrerequest(void *link, char *, char *, int, int);
 
     CURLcode setUp(const HttpRequest &request);
     bool headerLine(const char *data, size_t length);
@@ -62,6 +63,10 @@ private:
     void takeAnswer();
     bool answerBegins();
     void bytesMoved(qint64 count);
+    // A connection is there and the request is about to go on it.
+    void requestGoes();
+    // How long looking up, connecting and the handshakes may take.
+    int connectTimeoutMs() const;
     void endWith(int code, const QString &text);
     // A request that never started fails from the event loop, as callers expect.
     void endLater(const CurlResult::Failure &failure);
@@ -86,6 +91,7 @@ private:
     qint64 m_maxBodyBytes = 0;
 
     bool m_running = true;
+    bool m_sent = false;
     bool m_answered = false;
     bool m_reportDue = false;
     bool m_progressDue = false;

@@ -8,6 +8,7 @@
 #include "curlresult.h"
 #include "curltransfer.h"
 #include "platform/httpplugin.h"
+#include "platform/urlpasswords.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
@@ -79,7 +80,10 @@ public:
 
     bool isRunning() const override { return m_reply && m_reply->isRunning(); }
     int error() const override { return m_code ? m_code : m_reply ? int(m_reply->error()) : 0; }
-    QString errorString() const override { return m_code ? m_why : m_reply ? m_reply->errorString() : QString(); }
+    QString errorString() const override
+    {
+        return m_code ? m_why : m_reply ? UrlPasswords::removedFrom(m_reply->errorString(), m_reply->url()) : QString();
+    }
     void abort() override
     {
         if (m_reply)

@@ -158,6 +158,11 @@ class TestHttpWire : public QObject
     Outcome fetch(const QString &url, bool followRedirects = false, int silenceMs = 60000)
     {
         const std::unique_ptr<HttpClient> client(newHttpClient());
+        return fetchOn(client.get(), url, followRedirects, silenceMs);
+    }
+    // The same on a client that keeps what earlier requests negotiated.
+    Outcome fetchOn(HttpClient *client, const QString &url, bool followRedirects = false, int silenceMs = 60000)
+    {
         HttpRequest request;
         request.url = QUrl(url);
         request.followRedirects = followRedirects;
@@ -542,6 +547,93 @@ private slots:
             QVERIFY2(outcome.error != 0, qPrintable(url));
             QVERIFY2(!outcome.text.isEmpty() && !outcome.text.contains("s3cr3tpw"), qPrintable(outcome.text));
         }
+    }
+
+    // What a client says of a URL with a password names the URL without it.
+    void noPasswordInTheTextsScriptsSee()
+    {
+        LocalHttpServer server;
+        setGlobal("base", "http://clerk:s3cr3tpw@" + server.base().mid(7));
+        makeHttp();
+        eval("h.downloadFile(base + '/d/', '', {}, 1);");
+        QTRY_COMPARE(eventCount(), 1);
+        const QString content = text("events[0].content");
+        QVERIFY2(content.startsWith(QString::fromUtf8("下载地址中没有可保存的文件名：http://clerk@127.0.0.1:")),
+            qPrintable(content));
+        QVERIFY2(!content.contains("s3cr3tpw"), qPrintable(content));
+    }
+
+    // A sign-in stays with the host that asked for it: after one host asked
+    // for Basic, a request to another host carries its own credentials only
+    // once that host has asked too. The host that asked still gets them at
+    // once.
+    void signInStaysWithTheHostThatAsked_data()
+    {
+        QTest::addColumn<bool>("otherAsks");
+        QTest::newRow("the other host never asks") << false;
+        QTest::newRow("the other host asks") << true;
+    }
+    void signInStaysWithTheHostThatAsked()
+    {
+        QFETCH(bool, otherAsks);
+        LocalHttpServer other;
+        if (otherAsks) {
+            LocalHttpServer::Answer challenge { 401, "sign in first" };
+            challenge.headers = { { "WWW-Authenticate", "Basic realm=\"other\"" } };
+            other.answer("/b.txt", challenge);
+        }
+        other.answer("/b.txt", 200, "other body");
+        const std::unique_ptr<HttpClient> client(newHttpClient());
+        const QString asking = QStringLiteral("http://shop:secret@127.0.0.1:%1/private/a.txt").arg(m_plain);
+        const int before = m_nginx->requests("/private/a.txt").size();
+        QCOMPARE(fetchOn(client.get(), asking).body, QByteArray("hello"));
+
+        const Outcome outcome
+            = fetchOn(client.get(), QStringLiteral("http://clerk:s3cr3tpw@localhost:%1/b.txt").arg(other.port()));
+        QCOMPARE(outcome.error, 0);
+        QCOMPARE(outcome.body, QByteArray("other body"));
+        QCOMPARE(other.received.size(), otherAsks ? 2 : 1);
+        QCOMPARE(other.received.first().header("Authorization"), QByteArray());
+        if (otherAsks)
+            QCOMPARE(other.received.last().header("Authorization"), "Basic " + QByteArray("clerk:s3cr3tpw").toBase64());
+
+        QCOMPARE(fetchOn(client.get(), asking).body, QByteArray("hello"));
+        QTRY_COMPARE(m_nginx->requests("/private/a.txt").size(), before + 3);
+        const QStringList asked = m_nginx->requests("/private/a.txt").mid(before);
+        QVERIFY2(asked.at(0).contains("\"-\" 401") && asked.at(2).contains("\" 200 \""), qPrintable(asked.join('\n')));
+    }
+
+    // Requests beyond a host's 8 connections wait for one of them; the wait
+    // is no silence, however long it lasts.
+    void waitingForAConnectionIsNoSilence()
+    {
+        LocalHttpServer server;
+        LocalHttpServer::Answer slow;
+        // About 1.4 s an answer, never silent for long.
+        slow.body = "12345678";
+        slow.dripMs = 150;
+        server.answer("/slow.txt", slow);
+        const std::unique_ptr<HttpClient> client(newHttpClient());
+        const int count = 12;
+        QVector<Outcome> outcomes(count);
+        std::vector<std::unique_ptr<HttpTransfer>> transfers;
+        int done = 0;
+        for (int i = 0; i < count; ++i) {
+            HttpRequest request;
+            request.url = QUrl(server.base() + "/slow.txt");
+            request.transferTimeoutMs = 600;
+            HttpTransfer::Handlers handlers;
+            Outcome *outcome = &outcomes[i];
+            handlers.received = [outcome](const QByteArray &chunk) { outcome->body += chunk; };
+            handlers.finished = [&done] { ++done; };
+            transfers.emplace_back(client->send(request, handlers));
+        }
+        QVERIFY(QTest::qWaitFor([&done] { return done == count; }, 60000));
+        for (int i = 0; i < count; ++i) {
+            QVERIFY2(transfers.at(i)->error() == 0, qPrintable(transfers.at(i)->errorString()));
+            QCOMPARE(outcomes.at(i).body, slow.body);
+        }
+        QCOMPARE(server.requests.size(), count);
     }
 
     // The proxy variables are honoured as curl honours them: a plain request

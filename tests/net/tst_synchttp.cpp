@@ -104,6 +104,50 @@ private slots:
         QCOMPARE(readFile("two.txt"), QByteArray("second"));
     }
 
+    // A timer that runs while a call waits may make a call of its own, on the
+    // same object (the script global) or another; each returns its own answer.
+    void nestedCallsEachReturnTheirOwnAnswer_data()
+    {
+        QTest::addColumn<bool>("sameObject");
+        QTest::addColumn<bool>("innerEndsFirst");
+        QTest::newRow("the same object") << true << true;
+        QTest::newRow("the same object, the outer answer first") << true << false;
+        QTest::newRow("another object") << false << true;
+        QTest::newRow("another object, the outer answer first") << false << false;
+    }
+    void nestedCallsEachReturnTheirOwnAnswer()
+    {
+        QFETCH(bool, sameObject);
+        QFETCH(bool, innerEndsFirst);
+        LocalHttpServer server;
+        LocalHttpServer::Answer outerAnswer { 200, "outer answer" };
+        outerAnswer.delayMs = innerEndsFirst ? 600 : 200;
+        server.answer("/outer.txt", outerAnswer);
+        LocalHttpServer::Answer innerAnswer { 200, "inner answer" };
+        innerAnswer.delayMs = innerEndsFirst ? 0 : 600;
+        server.answer("/inner.txt", innerAnswer);
+        SyncHttp outer;
+        SyncHttp other;
+        SyncHttp &innerHttp = sameObject ? outer : other;
+        QByteArray inner;
+        bool innerError = true;
+        bool innerRan = false;
+        QTimer::singleShot(100, [&] {
+            inner = innerHttp.downloadFile(server.base() + "/inner.txt", true);
+            innerError = innerHttp.get_HasError();
+            innerRan = true;
+        });
+        const QByteArray answer = outer.downloadFile(server.base() + "/outer.txt", true);
+        QVERIFY(innerRan);
+        QCOMPARE(inner, QByteArray("inner answer"));
+        QVERIFY(!innerError);
+        QCOMPARE(answer, QByteArray("outer answer"));
+        QVERIFY(!outer.get_HasError());
+        QCOMPARE(outer.lastStatus(), 200);
+        QCOMPARE(readFile("inner.txt"), QByteArray("inner answer"));
+        QCOMPARE(readFile("outer.txt"), QByteArray("outer answer"));
+    }
+
     // Called on a worker thread (a script's Thread) the wait runs there, on
     // that thread's client, while the object itself belongs to the main thread.
     void worksOnAWorkerThread()

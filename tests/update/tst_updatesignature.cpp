@@ -76,6 +76,37 @@ private slots:
         if (!withKey || signature == QLatin1String("installed 2.0"))
             QVERIFY(!server.requests.contains("/pkg/verapp-2.0.7z"));
     }
+
+    // The update log names the package's address without its password,
+    // wherever the download stops.
+    void packageUrlPasswordStaysOutOfTheLog_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("address without a file name") << "/pkg/" << QString::fromUtf8("更新包地址无效:");
+        QTest::newRow("signature not found") << "/pkg/verapp-2.0.7z" << QString::fromUtf8("更新包签名文件无法获取:");
+    }
+    void packageUrlPasswordStaysOutOfTheLog()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, logged);
+        Ed25519Signer signer;
+        LocalHttpServer server;
+        LocalHttpServer::Answer answer;
+        answer.body = makePackage({ { "a.txt", "new a" } });
+        answer.ranges = true;
+        server.answer("/pkg/verapp-2.0.7z", answer);
+        const QString url = "http://clerk:s3cr3tpw@" + server.base().mid(7) + path;
+        OnlineShop shop(url, signer.publicKeyBase64());
+        QVERIFY(shop.ok);
+        shop.start();
+        QVERIFY2(shop.waitForLog(QString::fromUtf8("---------DownloadSetup---------下载进程结束")),
+            qPrintable(shop.program.updateLog()));
+        const QString log = shop.program.updateLog();
+        QVERIFY2(log.contains(logged + "http://clerk@127.0.0.1:"), qPrintable(log));
+        QVERIFY2(!log.contains("s3cr3tpw"), qPrintable(log));
+        QVERIFY2(!shop.program.log().contains("s3cr3tpw"), qPrintable(shop.program.log()));
+    }
 };
 
 QTEST_MAIN(TestUpdateSignature)
