@@ -1,5 +1,7 @@
 #include "ui/windowscreenlimit.h"
 
+#include "platform/windowmanager.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QLayout>
@@ -33,8 +35,11 @@ QSize WindowScreenLimit::largestSize(const QWidget *window)
     if (!screen)
         return QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     // A window manager's frame takes its part of the area; it is known once
-    // the manager has framed the window.
-    const QSize frame = window->frameGeometry().size() - window->geometry().size();
+    // the manager has framed the window. With no manager nothing frames a
+    // window, whatever the platform reports (a full window is the area).
+    QSize frame = window->frameGeometry().size() - window->geometry().size();
+    if (!frame.isNull() && !WindowManager::isRunning())
+        frame = QSize(0, 0);
     return (screen->availableGeometry().size() - frame).expandedTo(QSize(1, 1));
 }
 
