@@ -240,7 +240,6 @@ void Form::focusFirstControl()
         if ((next->focusPolicy() & Qt::TabFocus) && next->isVisibleTo(m_dialog) && next->isEnabled()
             && next->window() == m_dialog) {
             next->setFocus(Qt::TabFocusReason);
-            m_shownFocus = next;
             return;
         }
     }
@@ -946,7 +945,7 @@ bool Form::eventFilter(QObject *watched, QEvent *event)
         }
         if (!restoreFocus() && m_window == m_dialog)
             QMetaObject::invokeMethod(this, &Form::focusFirstControl, Qt::QueuedConnection);
-        m_shownFocus = m_window->focusWidget();
+        m_focusOnActivate = true;
         if (m_tipsForm || m_showWithoutKeyboard) {
             m_window->raise();
             return false;
@@ -963,15 +962,15 @@ bool Form::eventFilter(QObject *watched, QEvent *event)
         if (m_window->isWindow() && m_hasKeyboard)
             m_opener.giveBackFrom(m_window);
         m_hasKeyboard = false;
-        m_shownFocus.clear();
+        m_focusOnActivate = false;
         emit OnDeactivate(scriptValue());
         return false;
     case QEvent::WindowActivate:
         m_hasKeyboard = true;
-        if (m_shownFocus) {
-            QPointer<QWidget> chosen = m_shownFocus;
-            m_shownFocus.clear();
-            if (chosen->window() == m_window && chosen->isVisible() && chosen->isEnabled() && !chosen->hasFocus())
+        if (m_focusOnActivate) {
+            m_focusOnActivate = false;
+            QWidget *chosen = m_window->focusWidget();
+            if (chosen && chosen->isVisible() && chosen->isEnabled() && !chosen->hasFocus())
                 chosen->setFocus(Qt::ActiveWindowFocusReason);
         }
         return false;

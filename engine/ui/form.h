@@ -246,8 +246,8 @@ private:
     bool m_showWithoutKeyboard = false;
     // The window is the active one; kept while it hides.
     bool m_hasKeyboard = false;
-    // The control that had the focus once the window showed (the one the
-    // handlers of OnActivate chose); given again as X first activates the
+    // Shown and not yet active: the control the handlers of OnActivate and
+    // the script chose since gets the focus again as X first activates the
     // window, which with no window manager may come after others took it.
-    QPointer<QWidget> m_shownFocus;
+    bool m_focusOnActivate = false;
 };
