@@ -1950,6 +1950,8 @@ int runAlbum()
     SCENARIO_REQUIRE(window);
     auto *close = window->findChild<QAbstractButton *>(QStringLiteral("closeAlbumButton"));
     SCENARIO_REQUIRE(close);
+    // Clicked only once the window manager has placed the window.
+    SCENARIO_CHECK(hasTheKeyboard(window));
     SCENARIO_CHECK(onScreen(close));
     SCENARIO_CHECK(XWindows::click(close, close->rect().center()));
     SCENARIO_CHECK(QTest::qWaitFor([&] { return !window || !window->isVisible(); }));
