@@ -2232,35 +2232,6 @@ private slots:
             QVERIFY(text.contains(QString::fromUtf8("nimbo.db：回滚失败")));
     }
 
-    // Scenarios from the real keyboard and pointer on an X display with no
-    // window manager.
-    void onAnXDisplay_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::newRow("a typed supplier that names none is refused at the cell") << QStringLiteral("supplier");
-        QTest::newRow("the till and the goods page while another program holds nimbo.db") << QStringLiteral("busy");
-    }
-
-    void onAnXDisplay()
-    {
-        QFETCH(QString, name);
-        if (!XWindows::available())
-            QSKIP("needs xdotool");
-        XvfbDisplay display;
-        QVERIFY(display.isValid());
-        NimboDemoFolder folder;
-        const QString unready = folder.prepare();
-        QVERIFY2(unready.isEmpty(), qPrintable(unready));
-        QByteArray printed;
-        const QString failure = folder.run("VESK_SHOP_SCENARIO", name, 150000, display.environment(), &printed);
-        QVERIFY2(failure.isEmpty(), qPrintable(failure + QString::fromLocal8Bit(printed.right(3000))));
-        QString text;
-        QVERIFY(folder.readLog(&text));
-        QVERIFY2(!text.contains(QStringLiteral("ERROR")), qPrintable(text.left(3000)));
-        if (name == QLatin1String("busy"))
-            QVERIFY(text.contains(QString::fromUtf8("数据库正忙")));
-    }
-
     // On a kiosk: a screen of 1024x768 with no window manager, the keys
     // typed on the real keyboard.
     void onTheKiosk_data()
@@ -2271,6 +2242,9 @@ private slots:
         QTest::newRow("every button has a key, Tab marks it, a quantity is typed")
             << QStringLiteral("kioskKeys") << false;
         QTest::newRow("the photo album closes with Escape or its button") << QStringLiteral("album") << false;
+        QTest::newRow("a typed supplier that names none is refused at the cell") << QStringLiteral("supplier") << false;
+        QTest::newRow("the till and the goods page while another program holds nimbo.db")
+            << QStringLiteral("busy") << false;
         // The window manager gives the album's window the keyboard, but no
         // control in it.
         QTest::newRow("the photo album under openbox") << QStringLiteral("album") << true;
@@ -2296,11 +2270,13 @@ private slots:
         QVERIFY(QFile::copy(QStringLiteral(VESK_BIN_DIR "/skin/nimbo.qss"), folder.filePath("skin/nimbo.qss")));
         QByteArray printed;
         const QString failure = folder.run("VESK_SHOP_SCENARIO", name, 150000, display.environment(), &printed);
-        QVERIFY2(failure.isEmpty(), qPrintable(failure + QString::fromLocal8Bit(printed)));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure + QString::fromLocal8Bit(printed.right(3000))));
         // The album writes no log of its own when it has no photos to show.
         QString text;
         QVERIFY(folder.readLog(&text) || name == QLatin1String("album"));
         QVERIFY2(!text.contains(QStringLiteral("ERROR")), qPrintable(text.left(3000)));
+        if (name == QLatin1String("busy"))
+            QVERIFY(text.contains(QString::fromUtf8("数据库正忙")));
     }
 
     // What the pages say and print: a refused bar code names the article

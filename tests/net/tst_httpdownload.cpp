@@ -68,6 +68,16 @@ QStringList filesIn(const QString &folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
+// A partial file of the first `bytes` of `file` from an earlier attempt,
+// kept with the validator "v1" of the answer its bytes came from; none when
+// `bytes` is 0.
+bool placePartial(const QTemporaryDir &dir, const QByteArray &file, int bytes)
+{
+    if (bytes <= 0)
+        return true;
+    return writeFile(dir.filePath("f.bin.lrdl"), file.left(bytes)) && writeFile(dir.filePath("f.bin.lrdv"), "\"v1\"\n");
+}
+
 // Files are compared by what they hold; a hash names the difference shortly.
 QByteArray sha(const QByteArray &bytes)
 {
@@ -311,10 +321,7 @@ private slots:
         QFETCH(QStringList, ranges);
         QTemporaryDir dir;
         const QByteArray file = sampleFile(250000);
-        if (partialBytes > 0) {
-            QVERIFY(writeFile(dir.filePath("f.bin.lrdl"), file.left(partialBytes)));
-            QVERIFY(writeFile(dir.filePath("f.bin.lrdv"), "\"v1\"\n"));
-        }
+        QVERIFY(placePartial(dir, file, partialBytes));
         LocalHttpServer server;
         LocalHttpServer::Answer size = only("HEAD", servedWithRanges(file));
         size.status = sizeStatus;
@@ -385,10 +392,7 @@ private slots:
         QFETCH(int, partialBytes);
         QTemporaryDir dir;
         const QByteArray file = sampleFile(250000);
-        if (partialBytes > 0) {
-            QVERIFY(writeFile(dir.filePath("f.bin.lrdl"), file.left(partialBytes)));
-            QVERIFY(writeFile(dir.filePath("f.bin.lrdv"), "\"v1\"\n"));
-        }
+        QVERIFY(placePartial(dir, file, partialBytes));
         LocalHttpServer server;
         LocalHttpServer::Answer a { 200, file };
         a.headers = { { "ETag", "\"v1\"" } };
@@ -598,10 +602,7 @@ private slots:
         QFETCH(int, partialAfter);
         QTemporaryDir dir;
         const QByteArray file = sampleFile(250000);
-        if (partialBefore > 0) {
-            QVERIFY(writeFile(dir.filePath("f.bin.lrdl"), file.left(partialBefore)));
-            QVERIFY(writeFile(dir.filePath("f.bin.lrdv"), "\"v1\"\n"));
-        }
+        QVERIFY(placePartial(dir, file, partialBefore));
         LocalHttpServer server;
         LocalHttpServer::Answer size = only("HEAD", servedWithRanges(file));
         size.delayMs = sizeDelayMs;
@@ -649,10 +650,7 @@ private slots:
         QFETCH(int, partialBytes);
         QTemporaryDir dir;
         const QByteArray file = sampleFile(250000);
-        if (partialBytes > 0) {
-            QVERIFY(writeFile(dir.filePath("f.bin.lrdl"), file.left(partialBytes)));
-            QVERIFY(writeFile(dir.filePath("f.bin.lrdv"), "\"v1\"\n"));
-        }
+        QVERIFY(placePartial(dir, file, partialBytes));
         LocalHttpServer server;
         LocalHttpServer::Answer silent = only("HEAD", servedWithRanges(file));
         silent.silentMs = 3000;
@@ -844,8 +842,7 @@ private slots:
         QFETCH(int, partialAfter);
         QTemporaryDir dir;
         const QByteArray file = sampleFile(250000);
-        QVERIFY(writeFile(dir.filePath("f.bin.lrdl"), file.left(7)));
-        QVERIFY(writeFile(dir.filePath("f.bin.lrdv"), "\"v1\"\n"));
+        QVERIFY(placePartial(dir, file, 7));
         LocalHttpServer server;
         LocalHttpServer::Answer whole = servedWithRanges(file);
         whole.headers = { { "ETag", "\"v1\"" } };
