@@ -76,6 +76,9 @@ bool WindowScreenLimit::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Show:
     case QEvent::Move:
     case QEvent::ScreenChangeInternal:
+    // A window manager may still answer a size asked for before the window
+    // was bounded: that size goes back on the screen too.
+    case QEvent::Resize:
         apply();
         break;
     default:
