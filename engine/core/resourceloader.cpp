@@ -14,7 +14,9 @@
 #include <atomic>
 
 #include "core/appfiles.h"
+#include "core/logutils.h"
 #include "core/sysconfig.h"
+#include "platform/urlpasswords.h"
 
 namespace {
 
@@ -67,9 +69,16 @@ bool download(const QString &server, const QString &name, const QString &key, QB
     const int slash = name.lastIndexOf(QLatin1Char('/'));
     const QString folder = QStringLiteral("resource/") + (slash < 0 ? name : name.left(slash));
     const ResourceLoader::ServerFetch fetch = serverFetch.load(std::memory_order_acquire);
-    // An error page or a cut-off body must never be taken for the resource.
-    if (!fetch || !fetch(server + QLatin1Char('/') + key, folder, bytes)) {
+    if (!fetch) {
         bytes->clear();
+        return false;
+    }
+    // An error page or a cut-off body must never be taken for the resource.
+    const QString url = server + QLatin1Char('/') + key;
+    QString why;
+    if (!fetch(url, folder, bytes, &why)) {
+        bytes->clear();
+        LogUtils::error(QString::fromUtf8("无法从服务端取得资源 %0：%1").arg(UrlPasswords::shown(url), why));
         return false;
     }
     return true;

@@ -42,9 +42,9 @@ public:
     static QString packageName(const QString &name);
 
     // Fetches one file of the resource server into a folder below the program
-    // folder: true with the whole body of a 200 answer. The HTTP clients stand
-    // floors above the loader, so script/ installs this at start; without it
-    // the server is never asked.
-    using ServerFetch = bool (*)(const QString &url, const QString &folder, QByteArray *bytes);
+    // folder: true with the whole body of a 200 answer, otherwise false and
+    // why. The HTTP clients stand floors above the loader, so script/
+    // installs this at start; without it the server is never asked.
+    using ServerFetch = bool (*)(const QString &url, const QString &folder, QByteArray *bytes, QString *why);
     static void setServerFetch(ServerFetch fetch);
 };

@@ -13,6 +13,7 @@
 #include "net/httptimeouts.h"
 #include "net/threadnetwork.h"
 #include "platform/httpplugin.h"
+#include "platform/urlpasswords.h"
 
 namespace {
 
@@ -37,6 +38,11 @@ bool staysInside(const QString &relative)
     return !parts.contains(QLatin1String("..")) && !parts.contains(QLatin1String("."));
 }
 
+QString noFileNameText(const QString &url)
+{
+    return QString::fromUtf8("下载地址中没有可保存的文件名：%0").arg(UrlPasswords::shown(url));
+}
+
 } // namespace
 
 struct SyncHttp::Download
@@ -51,6 +57,7 @@ struct SyncHttp::Download
     // The loop of the call that waits for it, if any.
     QEventLoop *waiting = nullptr;
     bool failed = false;
+    QString why;
     int status = 0;
 };
 
@@ -79,6 +86,11 @@ int SyncHttp::lastStatus() const
     return status;
 }
 
+QString SyncHttp::lastError() const
+{
+    return error;
+}
+
 int SyncHttp::configuredTimeout()
 {
     return HttpTimeouts::silenceMs();
@@ -88,11 +100,13 @@ QByteArray SyncHttp::downloadFile(const QString &urlstr, bool toCurrentPath)
 {
     HasError = false;
     status = 0;
+    error.clear();
     const QString path = localPath(QUrl(urlstr));
     const QString fileName = fileNameOf(path);
     if (fileName.isEmpty() || !staysInside(path)) {
         // Refused before anything was sent, but a failure all the same.
         HasError = true;
+        error = noFileNameText(urlstr);
         return QByteArray();
     }
 
@@ -114,9 +128,11 @@ QByteArray SyncHttp::downloadFile(const QString &urlstr, const QString &download
 {
     HasError = false;
     status = 0;
+    error.clear();
     const QString fileName = fileNameOf(localPath(QUrl(urlstr)));
     if (fileName.isEmpty() || !staysInside(fileName)) {
         HasError = true;
+        error = noFileNameText(urlstr);
         return QByteArray();
     }
 
@@ -146,6 +162,7 @@ SyncHttp::Download *SyncHttp::start(const QString &urlstr, const QString &localN
     auto target = std::make_unique<QSaveFile>(localName);
     if (!target->open(QIODevice::WriteOnly)) {
         HasError = true;
+        error = QString::fromUtf8("无法写入文件：%0（%1）").arg(localName, target->errorString());
         return nullptr;
     }
     Download *download = nullptr;
@@ -158,7 +175,10 @@ SyncHttp::Download *SyncHttp::start(const QString &urlstr, const QString &localN
 
     HttpTransfer::Handlers handlers;
     handlers.received = [this, download](const QByteArray &chunk) { received(*download, chunk); };
-    handlers.failed = [download](int, const QString &) { download->failed = true; };
+    handlers.failed = [download](int, const QString &why) {
+        download->failed = true;
+        download->why = why;
+    };
     handlers.finished = [this, download] { ended(download); };
     HttpRequest request;
     request.url = QUrl(urlstr);
@@ -193,8 +213,10 @@ void SyncHttp::finish(Download &download)
     if (!download.target)
         return;
     // A call that stopped waiting before the end gets no answer.
-    if (download.reply && download.reply->isRunning())
+    if (download.reply && download.reply->isRunning()) {
         download.failed = true;
+        download.why = QString::fromUtf8("下载没有完成");
+    }
     bool answered = false;
     if (download.reply) {
         const QVariant code = download.reply->statusCode();
@@ -202,8 +224,14 @@ void SyncHttp::finish(Download &download)
         // Other schemes carry no status.
         answered = !code.isValid() || (download.status >= 200 && download.status < 300);
     }
-    if (!answered || (!download.failed && !download.target->commit()))
+    if (!download.failed && !answered) {
         download.failed = true;
+        download.why = QStringLiteral("HTTP %1").arg(download.status);
+    }
+    if (!download.failed && !download.target->commit()) {
+        download.failed = true;
+        download.why = download.target->errorString();
+    }
     download.target.reset(); // discards the partial file when not committed
     // It belongs to the client of the thread it ran on, which may end first.
     download.reply.reset();
@@ -217,6 +245,7 @@ QByteArray SyncHttp::returnFrom(Download *download)
     finish(*download);
     HasError = download->failed;
     status = download->status;
+    error = download->failed ? download->why : QString();
     const QByteArray answer = download->buffer;
     forget(download);
     return answer;

@@ -25,6 +25,8 @@ public:
     bool get_HasError() const;
     // HTTP status of the latest download; 0 before an answer arrived.
     int lastStatus() const;
+    // Why the latest download failed; empty when it did not.
+    QString lastError() const;
     // A download that receives nothing for this long fails (HasError) and
     // is abandoned; 0 waits for ever. Without a call, each download reads
     // "System/DownloadTimeout" from the settings (30 seconds when unset).
@@ -64,4 +66,5 @@ private:
     int timeoutMs = -1;
     bool HasError = false;
     int status = 0;
+    QString error;
 };

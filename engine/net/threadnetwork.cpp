@@ -1,5 +1,6 @@
 #include "net/threadnetwork.h"
 
+#include "net/decodingclient.h"
 #include "platform/httpplugin.h"
 #include "platform/sharedlibrary.h"
 
@@ -118,7 +119,9 @@ public:
     }
     bool isLoaded() const { return m_create != nullptr; }
     QString why() const { return m_why; }
-    HttpClient *newClient() const { return m_create ? m_create() : new UnavailableClient(m_why); }
+    // The library hands over answers as they came; every compressed one is
+    // decoded and checked on the engine's side.
+    HttpClient *newClient() const { return new DecodingClient(m_create ? m_create() : new UnavailableClient(m_why)); }
 
 private:
     SharedLibrary m_library;

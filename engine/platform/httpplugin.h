@@ -27,6 +27,11 @@ constexpr qint64 MaxAnswerBytes = 64 * 1024 * 1024;
 constexpr qint64 MaxFileBytes = qint64(4) * 1024 * 1024 * 1024;
 // The error of an answer past its cap (Qt's QNetworkReply::UnknownContentError).
 constexpr int TooLargeError = 299;
+// Its words, where the answer is counted: in the library, or where it is decoded.
+inline QString tooLargeText(qint64 cap)
+{
+    return QString::fromUtf8("应答超过 %0 字节").arg(cap);
+}
 } // namespace HttpLimits
 
 // Header fields as they go on the wire or came from it, in order.

@@ -19,11 +19,19 @@ Control *createMainPanel()
     return createVPanel();
 }
 
-bool fetchServerFile(const QString &url, const QString &folder, QByteArray *bytes)
+bool fetchServerFile(const QString &url, const QString &folder, QByteArray *bytes, QString *why)
 {
     SyncHttp http;
     *bytes = http.downloadFile(url, folder, false);
-    return !http.get_HasError() && http.lastStatus() == 200;
+    if (http.get_HasError()) {
+        *why = http.lastError();
+        return false;
+    }
+    if (http.lastStatus() != 200) {
+        *why = QStringLiteral("HTTP %1").arg(http.lastStatus());
+        return false;
+    }
+    return true;
 }
 
 class PanelPopups : public IControlPopups

@@ -257,7 +257,7 @@ CurlResult::Failure CurlResult::badUrl(const QUrl &url)
 
 CurlResult::Failure CurlResult::tooLarge(qint64 cap)
 {
-    return { HttpLimits::TooLargeError, fromUtf8("应答超过 %0 字节").arg(cap) };
+    return { HttpLimits::TooLargeError, HttpLimits::tooLargeText(cap) };
 }
 
 const char *CurlResult::openLibrary()

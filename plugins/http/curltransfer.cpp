@@ -212,7 +212,14 @@ CURLcode CurlTransfer::setUp(const HttpRequest &request)
     // The header a script sees is the server's, not the proxy's.
     set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     set(CURLOPT_HTTP09_ALLOWED, 0L);
-    set(CURLOPT_TRANSFER_ENCODING, 1L);
+    // libcurl's decoders take a gzip or deflate stream cut short for a whole
+    // one. The engine undoes every coding itself and checks each stream to
+    // its end: libcurl offers no coding, asks for no transfer coding and
+    // decodes none, of the content or of the transfer (chunks it still
+    // takes apart). The engine names the codings it takes in the request.
+    set(CURLOPT_ACCEPT_ENCODING, none);
+    set(CURLOPT_TRANSFER_ENCODING, 0L);
+    set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
     set(CURLOPT_HEADERFUNCTION, &CurlTransfer::onHeader);
     set(CURLOPT_HEADERDATA, m_link);
     set(CURLOPT_WRITEFUNCTION, &CurlTransfer::onBody);
@@ -245,7 +252,6 @@ CURLcode CurlTransfer::setUp(const HttpRequest &request)
     const HttpHeaders &given = request.headers;
     bool namesType = false;
     bool namesAgent = false;
-    bool namesEncoding = false;
     curl_slist *list = nullptr;
     const auto append = [&list](const QByteArray &line) {
         if (curl_slist *longer = curl_slist_append(list, line.constData()))
@@ -263,7 +269,6 @@ CURLcode CurlTransfer::setUp(const HttpRequest &request)
             continue;
         namesType = namesType || isNamed(field.first, "Content-Type");
         namesAgent = namesAgent || isNamed(field.first, "User-Agent");
-        namesEncoding = namesEncoding || isNamed(field.first, "Accept-Encoding");
         // "Name;" is libcurl's way of sending a field with an empty value.
         listed = listed && append(field.second.isEmpty() ? field.first + ';' : field.first + ": " + field.second);
     }
@@ -273,10 +278,6 @@ CURLcode CurlTransfer::setUp(const HttpRequest &request)
     // The body goes at once, without a wait for "100 Continue".
     listed = listed && append("Expect:");
     set(CURLOPT_USERAGENT, namesAgent ? none : "Mozilla/5.0");
-    // A caller that names its encodings (identity, for the bytes of a file)
-    // gets the bytes as sent; otherwise every coding libcurl knows is
-    // offered and the answer decoded.
-    set(CURLOPT_ACCEPT_ENCODING, namesEncoding ? none : "");
 
     set(CURLOPT_CUSTOMREQUEST, none);
     if (m_method == "GET" && request.body.isEmpty()) {

@@ -14,8 +14,8 @@ struct CurlLink;
 class QNetworkCookieJar;
 
 // One http or https request through libcurl, on the client's connections.
-// Body bytes go to the handler as libcurl hands them over (decoded), so
-// nothing piles up here. The status and the header fields are libcurl's
+// Body bytes go to the handler as libcurl hands them over, still in the
+// answer's codings (the engine undoes them), so nothing piles up here. The status and the header fields are libcurl's
 // (of the last answer, after redirects and sign-ins); the header callback
 // only keeps the answer's bounds, line by line. Every cap of the request is
 // kept here, and any answer that ends short of its framing is an error.

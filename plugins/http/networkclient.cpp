@@ -1,9 +1,9 @@
 // HTTP built as a library of its own: libcurl, Qt Network and the TLS and
 // Kerberos libraries they link are mapped only when a script first talks to
 // a server. http and https go through libcurl (curltransfer.h): it keeps
-// connections alive, honours the proxy variables and the credentials of a
-// URL, and decodes compressed answers. Other schemes (a local file) still go
-// through Qt.
+// connections alive and honours the proxy variables and the credentials of
+// a URL. Compressed answers come as they were sent; the engine decodes them.
+// Other schemes (a local file) still go through Qt.
 #include "curlmulti.h"
 #include "curlresult.h"
 #include "curltransfer.h"

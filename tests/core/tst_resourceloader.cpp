@@ -1,6 +1,7 @@
 #include "core/resourceloader.h"
 
 #include "core/sysconfig.h"
+#include "net/decodingclient.h"
 #include "utils/fileutils.h"
 
 #include <QDir>
@@ -19,8 +20,10 @@
 #include <vector>
 
 #include "applogtail.h"
+#include "compressedanswers.h"
 #include "localhttpserver.h"
 #include "testfiles.h"
+#include "veskprogram.h"
 
 namespace {
 
@@ -36,6 +39,24 @@ bool inOwnProgramFolder()
 QString appFile(const QString &name)
 {
     return FileUtils::getAppPath() + "/" + name;
+}
+
+// A start script whose first line and last lines leave a mark in the log,
+// with lines of comment between them that compress to about half: a stream
+// cut in half decodes to a script that runs its first line alone.
+QByteArray markedScript()
+{
+    QByteArray script = "LogUtils.info('G:first');\n";
+    quint32 x = 2024;
+    for (int line = 0; line < 400; ++line) {
+        script += "//";
+        for (int i = 0; i < 8; ++i) {
+            x = x * 1103515245u + 12345u;
+            script += ' ' + QByteArray::number(x >> 4, 16);
+        }
+        script += '\n';
+    }
+    return script + "LogUtils.info('G:last');\nsetTimeout(null, function () { quit(); }, 20);\n";
 }
 
 } // namespace
@@ -409,6 +430,59 @@ private slots:
         SysConfig::setValue("System/DownloadTimeout", "");
         SysConfig::setValue("System/ServerAddress", "");
         QDir::setCurrent(old);
+    }
+
+    // The real engine with its scripts on a server of the test's own, the
+    // start script compressed: whole, it is saved and runs; cut short or
+    // broken, it is neither saved nor run, and the log says why.
+    void compressedStartScriptRunsWholeOrNotAtAll_data()
+    {
+        QTest::addColumn<QByteArray>("wire");
+        QTest::addColumn<bool>("whole");
+        QTest::addColumn<QString>("reason");
+        for (const CompressedAnswers::Case &c : CompressedAnswers::cases(markedScript()))
+            QTest::newRow(c.name) << c.wire << c.whole
+                                  << (c.cut ? DecodingClient::cutText() : DecodingClient::brokenText(QString()));
+    }
+    void compressedStartScriptRunsWholeOrNotAtAll()
+    {
+        if (inOwnProgramFolder())
+            QSKIP("runs the engine in a program folder of its own");
+        QFETCH(QByteArray, wire);
+        QFETCH(bool, whole);
+        QFETCH(QString, reason);
+        LocalHttpServer server;
+        server.answer("/resource/lib/vesk.core.js", 200, readFile(VESK_SOURCE_DIR "/lib/vesk.core.js"));
+        LocalHttpServer::Answer script;
+        script.raw = wire;
+        server.answer("/resource/gzapp/start.js", script);
+        VeskProgram program;
+        QVERIFY(program.isValid());
+        program.writeConfig({ { "System/ServerAddress", server.base() }, { "System/HomePage", "gzapp/start.js" } });
+        QVERIFY(QDir().mkpath(program.path("data")));
+        QProcess vesk;
+        program.startProcess(vesk, {});
+        QVERIFY(vesk.waitForStarted(10000));
+        const QString saved = program.path("resource/gzapp/start.js");
+
+        if (whole) {
+            QTRY_COMPARE_WITH_TIMEOUT(vesk.state(), QProcess::NotRunning, 30000);
+            QCOMPARE(vesk.exitCode(), 0);
+            const QString log = program.log();
+            QVERIFY2(log.contains("G:first") && log.contains("G:last"), qPrintable(log));
+            QVERIFY(readFile(saved) == markedScript());
+            return;
+        }
+        // Every later try of the engine meets the same answer; it then asks
+        // the user to close its box.
+        const QString failure
+            = QString::fromUtf8("无法从服务端取得资源 %0/resource/gzapp/start.js：%1").arg(server.base(), reason);
+        QTRY_VERIFY2_WITH_TIMEOUT(program.log().contains(failure), qPrintable(program.log()), 30000);
+        vesk.kill();
+        QVERIFY(vesk.waitForFinished(10000));
+        const QString log = program.log();
+        QVERIFY2(!log.contains("G:first"), qPrintable(log));
+        QVERIFY(!QFileInfo::exists(saved));
     }
 
     void serverNeverLeavesItsFolder()

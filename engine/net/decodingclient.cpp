@@ -1,0 +1,272 @@
+#include "net/decodingclient.h"
+
+#include "net/httpanswer.h"
+#include "platform/streaminflater.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+#include <vector>
+
+namespace {
+
+// Qt's QNetworkReply::ProtocolFailure: what a script sees of an answer
+// that breaks its own coding.
+const int ProtocolFailure = 399;
+
+// The codings the decoder undoes, offered to every server.
+const char OfferedCodings[] = "gzip, deflate";
+
+// A coded piece is decoded this much at a time: one piece of a highly
+// compressed answer may stand for a thousand times its size, which the
+// caller then gets in parts instead of at once.
+const int SliceBytes = 4096;
+
+bool names(const HttpHeaders &headers, const char *name)
+{
+    bool present = false;
+    HttpAnswer::field(headers, name, &present);
+    return present;
+}
+
+// The codings of a field, in the order the sender applied them; "identity"
+// and "chunked" (which the library takes apart) change no byte.
+void addCodings(const QByteArray &field, QList<QByteArray> *codings)
+{
+    for (const QByteArray &part : field.split(',')) {
+        const QByteArray coding = part.trimmed().toLower();
+        if (!coding.isEmpty() && coding != "identity" && coding != "chunked")
+            codings->append(coding);
+    }
+}
+
+class DecodedTransfer : public HttpTransfer
+{
+public:
+    DecodedTransfer(HttpClient *client, const HttpRequest &request, const Handlers &handlers)
+        : m_handlers(handlers)
+        , m_decodesContent(!names(request.headers, "Accept-Encoding"))
+        , m_bodiless(request.method == "HEAD")
+        , m_maxBodyBytes(request.maxBodyBytes)
+    {
+        HttpRequest sent = request;
+        if (m_decodesContent)
+            sent.headers.emplace_back("Accept-Encoding", OfferedCodings);
+        Handlers own;
+        own.answered = [this](int status, const HttpHeaders &headers) { answered(status, headers); };
+        own.received = [this](const QByteArray &chunk) { received(chunk); };
+        own.progressed = [this](qint64 done, qint64 total) {
+            const auto progressed = m_handlers.progressed;
+            if (progressed)
+                progressed(done, total);
+        };
+        own.failed = [this](int code, const QString &text) {
+            m_failureReported = true;
+            const auto failed = m_handlers.failed;
+            if (failed)
+                failed(code, text);
+        };
+        own.finished = [this] { ended(); };
+        m_inner.reset(client->send(sent, own));
+    }
+
+    ~DecodedTransfer() override
+    {
+        detach();
+        m_inner.reset();
+    }
+
+    bool isRunning() const override { return m_inner && m_inner->isRunning(); }
+    int error() const override { return m_code ? m_code : m_inner ? m_inner->error() : 0; }
+    QString errorString() const override { return m_code ? m_why : m_inner ? m_inner->errorString() : QString(); }
+    void abort() override
+    {
+        if (m_inner)
+            m_inner->abort();
+    }
+    void fail(int code, const QString &why) override
+    {
+        if (m_inner)
+            m_inner->fail(code, why);
+    }
+    void detach() override
+    {
+        m_handlers = Handlers();
+        if (m_inner)
+            m_inner->detach();
+    }
+    QVariant statusCode() const override { return m_inner ? m_inner->statusCode() : QVariant(); }
+    HttpHeaders headers() const override { return m_inner ? m_inner->headers() : HttpHeaders(); }
+    QUrl url() const override { return m_inner ? m_inner->url() : QUrl(); }
+
+private:
+    // Sets up the decoders of the answer; false when it cannot be taken.
+    bool answered(int status, const HttpHeaders &headers)
+    {
+        m_answered = true;
+        m_inflaters.clear();
+        // These carry no body, whatever coding their header names.
+        if (!m_bodiless && status >= 200 && status != 204 && status != 304) {
+            QList<QByteArray> codings;
+            if (m_decodesContent)
+                addCodings(HttpAnswer::field(headers, "Content-Encoding"), &codings);
+            addCodings(HttpAnswer::field(headers, "Transfer-Encoding"), &codings);
+            // The last coding applied is the first undone.
+            for (int i = codings.size() - 1; i >= 0; --i) {
+                auto inflater = std::make_unique<StreamInflater>();
+                if (!inflater->start(codings.at(i))) {
+                    refuse(ProtocolFailure, DecodingClient::unknownCodingText(codings.at(i)));
+                    return false;
+                }
+                m_inflaters.push_back(std::move(inflater));
+            }
+        }
+        const auto handler = m_handlers.answered;
+        if (handler)
+            handler(status, headers);
+        return true;
+    }
+
+    void received(const QByteArray &chunk)
+    {
+        if (m_code)
+            return;
+        const QPointer<QObject> alive(&m_context);
+        if (!m_answered && m_inner && !answered(m_inner->statusCode().toInt(), m_inner->headers()))
+            return;
+        if (!alive || m_code)
+            return;
+        if (m_inflaters.empty()) {
+            deliver(chunk);
+            return;
+        }
+        m_codedBytes += chunk.size();
+        decode(0, chunk);
+    }
+
+    // Passes coded bytes through the decoder of this level and the ones
+    // after it; false once the transfer has ended or gone.
+    bool decode(size_t level, const QByteArray &coded)
+    {
+        if (level == m_inflaters.size())
+            return deliver(coded);
+        StreamInflater &inflater = *m_inflaters[level];
+        for (int at = 0; at < coded.size(); at += SliceBytes) {
+            const QByteArray slice
+                = QByteArray::fromRawData(coded.constData() + at, qMin(SliceBytes, coded.size() - at));
+            QByteArray decoded;
+            if (!inflater.feed(slice, &decoded)) {
+                refuse(ProtocolFailure, DecodingClient::brokenText(inflater.errorString()));
+                return false;
+            }
+            if (!decoded.isEmpty() && !decode(level + 1, decoded))
+                return false;
+        }
+        return true;
+    }
+
+    bool deliver(const QByteArray &bytes)
+    {
+        m_decodedBytes += bytes.size();
+        if (m_decodedBytes > m_maxBodyBytes) {
+            refuse(HttpLimits::TooLargeError, HttpLimits::tooLargeText(m_maxBodyBytes));
+            return false;
+        }
+        const QPointer<QObject> alive(&m_context);
+        const auto handler = m_handlers.received;
+        if (handler)
+            handler(bytes);
+        return alive && !m_code;
+    }
+
+    void ended()
+    {
+        // A body that began must have come to the end of every coding; one
+        // that never began is no stream, and an error already said is the
+        // reason.
+        if (!m_code && !m_failureReported && m_codedBytes > 0) {
+            for (const auto &inflater : m_inflaters) {
+                if (!inflater->isComplete()) {
+                    m_code = ProtocolFailure;
+                    m_why = DecodingClient::cutText();
+                    break;
+                }
+            }
+        }
+        const QPointer<QObject> alive(&m_context);
+        if (m_code && !m_failureReported) {
+            m_failureReported = true;
+            const auto failed = m_handlers.failed;
+            if (failed)
+                failed(m_code, m_why);
+            if (!alive)
+                return;
+        }
+        const auto finished = m_handlers.finished;
+        if (finished)
+            finished();
+    }
+
+    // Ends the request with this reason. The library reports it when it can
+    // still end the request; one that has ended already (its last bytes are
+    // still being handed over) is reported as it finishes.
+    void refuse(int code, const QString &why)
+    {
+        m_code = code;
+        m_why = why;
+        if (m_inner && m_inner->isRunning())
+            m_inner->fail(code, why);
+    }
+
+    Handlers m_handlers;
+    const bool m_decodesContent;
+    const bool m_bodiless;
+    const qint64 m_maxBodyBytes;
+    bool m_answered = false;
+    bool m_failureReported = false;
+    int m_code = 0;
+    QString m_why;
+    qint64 m_codedBytes = 0;
+    qint64 m_decodedBytes = 0;
+    // In the order they undo the codings.
+    std::vector<std::unique_ptr<StreamInflater>> m_inflaters;
+    // Its end tells a handler that deleted the transfer.
+    QObject m_context;
+    // Goes first: it calls into the members above until it is gone.
+    std::unique_ptr<HttpTransfer> m_inner;
+};
+
+} // namespace
+
+DecodingClient::DecodingClient(HttpClient *client)
+    : m_client(client)
+{
+}
+
+DecodingClient::~DecodingClient() = default;
+
+HttpTransfer *DecodingClient::send(const HttpRequest &request, const HttpTransfer::Handlers &handlers)
+{
+    return new DecodedTransfer(m_client.get(), request, handlers);
+}
+
+HttpCookieJar *DecodingClient::newCookieJar()
+{
+    return m_client->newCookieJar();
+}
+
+QString DecodingClient::cutText()
+{
+    return QString::fromUtf8("服务端返回的压缩数据不完整");
+}
+
+QString DecodingClient::brokenText(const QString &why)
+{
+    return QString::fromUtf8("服务端返回的压缩数据无法解码：%0").arg(why);
+}
+
+QString DecodingClient::unknownCodingText(const QByteArray &coding)
+{
+    return QString::fromUtf8("服务端返回的内容编码无法解码：%0").arg(QString::fromLatin1(coding));
+}
