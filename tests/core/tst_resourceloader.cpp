@@ -477,7 +477,7 @@ private slots:
         // the user to close its box.
         const QString failure
             = QString::fromUtf8("无法从服务端取得资源 %0/resource/gzapp/start.js：%1").arg(server.base(), reason);
-        QTRY_VERIFY2_WITH_TIMEOUT(program.log().contains(failure), qPrintable(program.log()), 30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(program.log().contains(failure), qPrintable(program.log()), 20000);
         vesk.kill();
         QVERIFY(vesk.waitForFinished(10000));
         const QString log = program.log();
