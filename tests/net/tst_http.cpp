@@ -1,4 +1,6 @@
+#include "net/decodingclient.h"
 #include "net/http.h"
+#include "net/synchttp.h"
 #include "script/scriptclasses.h"
 
 #include <QDir>
@@ -8,6 +10,7 @@
 
 #include "platform/httpplugin.h"
 
+#include "compressedanswers.h"
 #include "hostscript.h"
 #include "localhttpserver.h"
 #include "peakmemory.h"
@@ -22,6 +25,18 @@ QByteArray sampleFile(int size)
     for (int i = 0; i < size; ++i)
         bytes[i] = char((quint32(i) * 7919u) >> 3);
     return bytes;
+}
+
+// 300,000 bytes of text lines that compress to about half.
+QByteArray sampleText()
+{
+    QByteArray text;
+    quint32 x = 12345;
+    for (int row = 0; text.size() < 300000; ++row) {
+        x = x * 1103515245u + 12345u;
+        text += "row " + QByteArray::number(row) + ' ' + QByteArray::number(x >> 8, 16) + '\n';
+    }
+    return text.left(300000);
 }
 
 } // namespace
@@ -429,6 +444,85 @@ private slots:
         QCOMPARE(eval("events[2].content").toString(), QString("after"));
         if (kind == "endless" && growth.measurable())
             QVERIFY2(growth.bytes() < 3 * HttpLimits::MaxAnswerBytes, qPrintable(QString::number(growth.bytes())));
+    }
+
+    // Every client but the file fetch takes a compressed answer through one
+    // decoder that checks the stream to its end: a stream cut short (however
+    // the answer was framed), broken or followed by more bytes is an error,
+    // never a body or a file.
+    void compressedAnswersAreCheckedToTheirEnd_data()
+    {
+        QTest::addColumn<QString>("client");
+        QTest::addColumn<QByteArray>("wire");
+        QTest::addColumn<bool>("whole");
+        QTest::addColumn<QString>("reason");
+        const QList<CompressedAnswers::Case> all = CompressedAnswers::cases(sampleText());
+        for (const char *client :
+            { "SyncHttp.downloadFile", "Http.downloadFile", "Http.get", "Http.post", "WebClient" })
+            for (const CompressedAnswers::Case &c : all)
+                QTest::addRow("%s, %s", client, c.name)
+                    << client << c.wire << c.whole
+                    << (c.cut ? DecodingClient::cutText() : DecodingClient::brokenText(QString()));
+    }
+    void compressedAnswersAreCheckedToTheirEnd()
+    {
+        QFETCH(QString, client);
+        QFETCH(QByteArray, wire);
+        QFETCH(bool, whole);
+        QFETCH(QString, reason);
+        const QByteArray body = sampleText();
+        LocalHttpServer server;
+        LocalHttpServer::Answer a;
+        a.raw = wire;
+        server.answer("/d/t.txt", a);
+        setGlobal("url", server.base() + "/d/t.txt");
+
+        // What the client made of it: the body it hands over, or its error.
+        QByteArray got;
+        bool failed = false;
+        QString why;
+        if (client == "SyncHttp.downloadFile") {
+            SyncHttp http;
+            got = http.downloadFile(server.base() + "/d/t.txt", QStringLiteral("saved"), false);
+            failed = http.get_HasError();
+            why = http.lastError();
+            if (!failed)
+                QCOMPARE(readFile("saved/t.txt"), body);
+        } else if (client.startsWith("Http.")) {
+            makeHttp();
+            if (client == "Http.downloadFile")
+                eval("h.downloadFile(url, 'saved', {}, 0);");
+            else if (client == "Http.get")
+                eval("h.get(url, {}, 0);");
+            else
+                eval("h.post(url, 'x', {}, 0);");
+            QTRY_COMPARE(eventCount(), 1);
+            const int code = eval("events[0].code").toInt32();
+            failed = code != 0;
+            if (failed)
+                QCOMPARE(code, int(QNetworkReply::ProtocolFailure));
+            got = client == "Http.downloadFile" ? (failed ? QByteArray() : readFile("saved/t.txt"))
+                                                : text("events[0].content").toLatin1();
+        } else {
+            eval("var w = new WebClient(); w.IsAsync = false; w.post(url, 'x');");
+            failed = eval("w.HasError").toBool();
+            why = text("w.Error");
+            got = text("w.Result").toLatin1();
+        }
+
+        if (whole) {
+            QVERIFY2(!failed, qPrintable(why));
+            QCOMPARE(got.size(), body.size());
+            QVERIFY(got == body);
+            return;
+        }
+        QVERIFY2(failed, qPrintable(QStringLiteral("taken as an answer of %1 bytes").arg(got.size())));
+        QCOMPARE(got, QByteArray());
+        // Scripts' Http tells the error by its code alone.
+        if (client == "SyncHttp.downloadFile" || client == "WebClient")
+            QVERIFY2(why.contains(reason), qPrintable(why));
+        // Nothing of it is kept as a file, neither whole nor in part.
+        QCOMPARE(QDir("saved").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     }
 
     // Files are written as they arrive: a long answer passes through
