@@ -82,16 +82,19 @@ public:
     QString errorString() const override { return m_code ? m_why : m_inner ? m_inner->errorString() : QString(); }
     void abort() override
     {
+        m_stopped = true;
         if (m_inner)
             m_inner->abort();
     }
     void fail(int code, const QString &why) override
     {
+        m_stopped = true;
         if (m_inner)
             m_inner->fail(code, why);
     }
     void detach() override
     {
+        m_stopped = true;
         m_handlers = Handlers();
         if (m_inner)
             m_inner->detach();
@@ -130,12 +133,12 @@ private:
 
     void received(const QByteArray &chunk)
     {
-        if (m_code)
+        if (m_code || m_stopped)
             return;
         const QPointer<QObject> alive(&m_context);
         if (!m_answered && m_inner && !answered(m_inner->statusCode().toInt(), m_inner->headers()))
             return;
-        if (!alive || m_code)
+        if (!alive || m_code || m_stopped)
             return;
         if (m_inflaters.empty()) {
             deliver(chunk);
@@ -177,7 +180,8 @@ private:
         const auto handler = m_handlers.received;
         if (handler)
             handler(bytes);
-        return alive && !m_code;
+        // A handler may have ended the request: nothing comes after that.
+        return alive && !m_code && !m_stopped;
     }
 
     void ended()
@@ -225,6 +229,8 @@ private:
     const qint64 m_maxBodyBytes;
     bool m_answered = false;
     bool m_failureReported = false;
+    // The caller ended the request, or wants no more of it.
+    bool m_stopped = false;
     int m_code = 0;
     QString m_why;
     qint64 m_codedBytes = 0;
