@@ -521,8 +521,7 @@ void TestGuide::checkedExamplesGiveTheirResults()
 void TestGuide::lockWaitIsTheStatedOne()
 {
     const QString text = sectionText(QStringLiteral("The database")).simplified();
-    const QRegularExpressionMatch stated
-        = QRegularExpression(QStringLiteral("waits for it up to (\\d+) s")).match(text);
+    const QRegularExpressionMatch stated = QRegularExpression(QStringLiteral("for it up to (\\d+) s")).match(text);
     QVERIFY2(stated.hasMatch(), "the database section names no wait");
     QVERIFY(text.contains(QLatin1String("throws \"database is locked\"")));
     const auto pragma = std::find_if(m_blocks.cbegin(), m_blocks.cend(), [](const Block &block) {

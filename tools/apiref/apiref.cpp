@@ -242,10 +242,10 @@ struct MemberNote
 const MemberNote memberNotes[] = {
     { "ClientDb", "",
         "All `ClientDb` objects of a thread (the application's, or one worker thread's) share one connection to the "
-        "database and one transaction. While another program holds the database for writing, a statement waits for "
-        "it up to 30 s, handling no events meanwhile, then throws \"database is locked\"; "
-        "`executeNonQuerySQL(\"pragma busy_timeout = 2000\", [])` shortens the wait until the connection is opened "
-        "again." },
+        "database and one transaction. While another program holds the database for writing, a statement that "
+        "writes (and `beginTransaction`) waits for it up to 30 s, handling no events meanwhile, then throws "
+        "\"database is locked\"; `executeNonQuerySQL(\"pragma busy_timeout = 2000\", [])` shortens the wait until "
+        "the connection is opened again." },
     { "ClientDb", "select, selectFirstRow, selectSingleRow, executeSQL, executeNonQuerySQL",
         "`sql` names its parameters `@name`, and `params` is an array of `{ name, value }` objects (the name with or "
         "without `@`) that serves this call only. A `?` is given no value and the call throws \"参数数量不匹配\"; a "
