@@ -1,7 +1,9 @@
 // docs/guide.md, run as a reader would run it: its script files (the js
 // blocks that begin with "// hello/<file>.js") are written out, packed with
 // the guide's own packing commands, and every `build/bin/vesk` command of the
-// guide is run on the real engine. An example that fails, or a printed log
+// guide is run on the real engine. The examples that state their results
+// ("// → value", "// throws ...") run section by section and must give them.
+// An example that fails, a result the engine no longer gives, or a printed log
 // that the engine no longer writes, fails here.
 #include "testfiles.h"
 #include "uitestrun.h"
@@ -12,6 +14,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -24,20 +29,195 @@ struct Block
 {
     QString language;
     QString text;
+    QString section; // the "## " heading the block stands under
+    int firstLine = 0; // the guide's line number of the block's first line
 };
+
+QString guideText()
+{
+    return QString::fromUtf8(readFile(QStringLiteral(VESK_FIXTURE_DIR "/../../docs/guide.md")));
+}
 
 QList<Block> guideBlocks()
 {
-    const QString guide = QString::fromUtf8(readFile(QStringLiteral(VESK_FIXTURE_DIR "/../../docs/guide.md")));
-    static const QRegularExpression fence(QStringLiteral("^```(\\w*)\\n(.*?)^```$"),
-        QRegularExpression::MultilineOption | QRegularExpression::DotMatchesEverythingOption);
+    const QStringList lines = guideText().split(QLatin1Char('\n'));
+    const QString fence = QStringLiteral("```");
     QList<Block> blocks;
-    auto it = fence.globalMatch(guide);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
-        blocks.append({ match.captured(1), match.captured(2) });
+    QString section;
+    for (int i = 0; i < lines.size(); ++i) {
+        if (lines.at(i).startsWith(QLatin1String("## "))) {
+            section = lines.at(i).mid(3);
+            continue;
+        }
+        if (!lines.at(i).startsWith(fence))
+            continue;
+        Block block { lines.at(i).mid(fence.size()), QString(), section, i + 2 };
+        int end = i + 1;
+        for (; end < lines.size() && lines.at(end) != fence; ++end)
+            block.text += lines.at(end) + QLatin1Char('\n');
+        if (end < lines.size())
+            blocks.append(block);
+        i = end;
     }
     return blocks;
+}
+
+// The text of a "## " section, its heading left out.
+QString sectionText(const QString &title)
+{
+    const QString guide = guideText();
+    const int heading = guide.indexOf(QStringLiteral("\n## %1\n").arg(title));
+    if (heading < 0)
+        return QString();
+    const int start = guide.indexOf(QLatin1Char('\n'), heading + 1) + 1;
+    const int end = guide.indexOf(QLatin1String("\n## "), start);
+    return guide.mid(start, end < 0 ? -1 : end - start);
+}
+
+// A section's examples that state their results, as one script: they follow
+// on from one another. A line "expression; // → value" checks that the
+// expression gives the value, "statement; // throws "text"" that the
+// statement raises a script error whose message begins with the text.
+struct CheckedSection
+{
+    QString title;
+    QString body;
+    int checks = 0;
+    QVector<int> guideLines; // the guide's line of each line of the body
+};
+
+QList<CheckedSection> checkedSections(const QList<Block> &blocks)
+{
+    static const QRegularExpression result(
+        QStringLiteral("^(\\s*)(.+?);\\s*// \u2192 (.+)$"), QRegularExpression::MultilineOption);
+    static const QRegularExpression thrown(
+        QStringLiteral("^(\\s*)(.+?);\\s*// throws (\".*\")$"), QRegularExpression::MultilineOption);
+    // Script files ("// hello/start.js") run as the guide starts them.
+    static const QRegularExpression scriptFile(QStringLiteral("^// [\\w/]+\\.js\\b"));
+    const auto isExample = [](const Block &block) {
+        return block.language == QLatin1String("js") && !scriptFile.match(block.text).hasMatch();
+    };
+    // Every example of a section that states a result runs, the ones that
+    // only prepare the next included.
+    QSet<QString> checked;
+    for (const Block &block : blocks) {
+        if (isExample(block) && (result.match(block.text).hasMatch() || thrown.match(block.text).hasMatch()))
+            checked.insert(block.section);
+    }
+    QList<CheckedSection> sections;
+    for (const Block &block : blocks) {
+        if (!isExample(block) || !checked.contains(block.section))
+            continue;
+        if (sections.isEmpty() || sections.last().title != block.section)
+            sections.append({ block.section, QString(), 0, {} });
+        CheckedSection &section = sections.last();
+        QStringList lines = block.text.split(QLatin1Char('\n'));
+        lines.removeLast(); // after the block's last line break
+        for (int i = 0; i < lines.size(); ++i) {
+            const int guideLine = block.firstLine + i;
+            QString line = lines.at(i);
+            if (const QRegularExpressionMatch match = result.match(line); match.hasMatch()) {
+                line = QStringLiteral(
+                    "%1__guide.expect(%2, function () { return (%3); }, function () { return (%4); });")
+                           .arg(match.captured(1))
+                           .arg(guideLine)
+                           .arg(match.captured(2), match.captured(3));
+                ++section.checks;
+            } else if (const QRegularExpressionMatch match = thrown.match(line); match.hasMatch()) {
+                line = QStringLiteral("%1__guide.throws(%2, function () { %3; }, %4);")
+                           .arg(match.captured(1))
+                           .arg(guideLine)
+                           .arg(match.captured(2), match.captured(3));
+                ++section.checks;
+            }
+            section.body += line + QLatin1Char('\n');
+            section.guideLines.append(guideLine);
+        }
+    }
+    return sections;
+}
+
+// Runs a checked section and quits. Results are compared by value, arrays
+// and objects member by member, so that the order of an object's members
+// does not matter; failures are logged with the guide's line.
+const char checkHarness[] = R"(var __guide = {
+    passed: 0,
+    failed: 0,
+    same: function (a, b) {
+        if (a === b)
+            return true;
+        if (a === null || b === null || typeof a !== "object" || typeof b !== "object"
+            || (a instanceof Array) !== (b instanceof Array))
+            return false;
+        var keysOf = function (o) { var keys = []; for (var key in o) keys.push(key); return keys.sort(); };
+        var ka = keysOf(a), kb = keysOf(b);
+        if (ka.length !== kb.length)
+            return false;
+        for (var i = 0; i < ka.length; ++i) {
+            if (ka[i] !== kb[i] || !__guide.same(a[ka[i]], b[kb[i]]))
+                return false;
+        }
+        return true;
+    },
+    text: function (value) {
+        return value === undefined ? "undefined" : JSON.stringify(value);
+    },
+    fail: function (line, text) {
+        ++this.failed;
+        LogUtils.info("guide check failed: guide.md:" + line + ": " + text);
+    },
+    expect: function (line, actual, expected) {
+        var value;
+        try {
+            value = actual();
+        } catch (e) {
+            this.fail(line, "threw '" + e.message + "'");
+            return;
+        }
+        if (this.same(value, expected()))
+            ++this.passed;
+        else
+            this.fail(line, "gave " + this.text(value) + ", the guide says " + this.text(expected()));
+    },
+    throws: function (line, action, text) {
+        try {
+            action();
+        } catch (e) {
+            if (String(e.message).indexOf(text) === 0)
+                ++this.passed;
+            else
+                this.fail(line, "threw '" + e.message + "', the guide says '" + text + "'");
+            return;
+        }
+        this.fail(line, "threw nothing, the guide says '" + text + "'");
+    }
+};
+try {
+)";
+
+QString checkScript(const CheckedSection &section)
+{
+    return QString::fromUtf8(checkHarness) + section.body
+        + QStringLiteral("} catch (e) {\n"
+                         "    __guide.fail(\"script line \" + e.lineNumber, \"threw '\" + e.message + \"'\");\n"
+                         "}\n"
+                         "LogUtils.info(\"guide checks: \" + __guide.passed + \" passed, \" + __guide.failed + \" "
+                         "failed\");\n"
+                         "quit();\n");
+}
+
+// The guide's line of a script line that a failure names, for its message.
+QString withGuideLines(const QString &log, const CheckedSection &section)
+{
+    const int bodyStart = QString::fromUtf8(checkHarness).count(QLatin1Char('\n')) + 1;
+    static const QRegularExpression scriptLine(QStringLiteral("guide.md:script line (\\d+)"));
+    QString out = log;
+    QRegularExpressionMatch match;
+    while ((match = scriptLine.match(out)).hasMatch()) {
+        const int guideLine = section.guideLines.value(match.captured(1).toInt() - bodyStart, 0);
+        out.replace(match.capturedStart(), match.capturedLength(), QStringLiteral("guide.md:%1").arg(guideLine));
+    }
+    return out;
 }
 
 // "hello/start.js" -> its text, for every script file the guide prints.
@@ -112,6 +292,8 @@ private slots:
     void workerExampleCounts();
     void errorEntryMatchesThePrintedOne();
     void uiTestExamplesRun();
+    void checkedExamplesGiveTheirResults();
+    void lockWaitIsTheStatedOne();
 
 private:
     // Writes the guide's files (hello/start.js changed by `edit`) and packs
@@ -120,6 +302,9 @@ private:
     // A package of start scripts, one per example, that run the example and
     // then end the engine once it has settled.
     bool packDrivers(const QList<QStringList> &commands);
+    // Packs the files name -> text as members of the package named by the
+    // names' first folder, in the program folder.
+    bool packScripts(const QMap<QString, QString> &scripts);
 
     QList<Block> m_blocks;
     QScopedPointer<QTemporaryDir> m_tree;
@@ -165,27 +350,37 @@ bool TestGuide::pack(const std::function<QString(const QString &, const QString 
 
 bool TestGuide::packDrivers(const QList<QStringList> &commands)
 {
-    QTemporaryDir stage;
+    QMap<QString, QString> drivers;
     for (const QStringList &command : commands) {
         const QString script = command.last();
         // A driver named like the example: a unit-test script's name begins
         // with "test", so that the engine loads the unit-test library first.
-        const QString driver
-            = QStringLiteral("require(\"%1\");\n"
-                             "setTimeout(this, function () {\n"
-                             "    var failed = typeof JsUnit === \"object\" ? JsUnit.counts().failed : 0;\n"
-                             "    LogUtils.info(\"guide: %1 ran, \" + failed + \" failed\");\n"
-                             "    quit();\n"
-                             "}, 300);\n")
-                  .arg(script);
-        if (!writeFile(stage.filePath(QStringLiteral("resource/guiderun/") + baseName(script)), driver.toUtf8()))
+        drivers.insert(QStringLiteral("guiderun/") + baseName(script),
+            QStringLiteral("require(\"%1\");\n"
+                           "setTimeout(this, function () {\n"
+                           "    var failed = typeof JsUnit === \"object\" ? JsUnit.counts().failed : 0;\n"
+                           "    LogUtils.info(\"guide: %1 ran, \" + failed + \" failed\");\n"
+                           "    quit();\n"
+                           "}, 300);\n")
+                .arg(script));
+    }
+    return packScripts(drivers);
+}
+
+bool TestGuide::packScripts(const QMap<QString, QString> &scripts)
+{
+    QTemporaryDir stage;
+    QString package;
+    for (auto it = scripts.cbegin(); it != scripts.cend(); ++it) {
+        package = it.key().section(QLatin1Char('/'), 0, 0);
+        if (!writeFile(stage.filePath(QStringLiteral("resource/") + it.key()), it.value().toUtf8()))
             return false;
     }
     QProcess sevenZip;
     sevenZip.setWorkingDirectory(stage.path());
     sevenZip.start(QStringLiteral(VESK_SEVENZIP),
         { QStringLiteral("a"), QStringLiteral("-t7z"), QStringLiteral("-ms=off"),
-            m_program->path(QStringLiteral("guiderun.rap")), QStringLiteral("resource") });
+            m_program->path(package + QLatin1String(".rap")), QStringLiteral("resource") });
     return sevenZip.waitForFinished(60000) && sevenZip.exitCode() == 0;
 }
 
@@ -265,8 +460,8 @@ void TestGuide::uiTestExamplesRun()
         if (block.language != QLatin1String("js") || !match.hasMatch())
             continue;
         ++printed;
-        const QString shipped = QString::fromUtf8(
-            readFile(QStringLiteral(VESK_FIXTURE_DIR "/../../apps/") + match.captured(1)));
+        const QString shipped
+            = QString::fromUtf8(readFile(QStringLiteral(VESK_FIXTURE_DIR "/../../apps/") + match.captured(1)));
         QCOMPARE(block.text, shipped);
     }
     QVERIFY2(printed > 0, "the guide prints no UI test script");
@@ -290,6 +485,109 @@ void TestGuide::uiTestExamplesRun()
         }
     }
     QVERIFY2(commands > 0, "the guide runs no UI test");
+}
+
+// Every example that states its result gives it in the real engine, the
+// database section's among them; a section runs as one script, in the order
+// the guide prints its examples.
+void TestGuide::checkedExamplesGiveTheirResults()
+{
+    const QList<CheckedSection> sections = checkedSections(m_blocks);
+    const auto database = std::find_if(sections.cbegin(), sections.cend(),
+        [](const CheckedSection &section) { return section.title == QLatin1String("The database"); });
+    QVERIFY2(database != sections.cend() && database->checks >= 10, "the database section states too few results");
+    QMap<QString, QString> scripts;
+    for (int i = 0; i < sections.size(); ++i)
+        scripts.insert(QStringLiteral("guidecheck/section%1.js").arg(i), checkScript(sections.at(i)));
+    QVERIFY(packScripts(scripts));
+    QStringList failures;
+    for (int i = 0; i < sections.size(); ++i) {
+        const CheckedSection &section = sections.at(i);
+        QFile::remove(m_program->path(QStringLiteral("data/vesk.elf")));
+        const VeskRun run
+            = m_program->run({ QStringLiteral("-getParams"), QStringLiteral("guidecheck/section%1.js").arg(i) }, 60000);
+        const QString log = m_program->log();
+        const QString done = QStringLiteral("guide checks: %1 passed, 0 failed").arg(section.checks);
+        if (!run.finished || run.crashed || !log.contains(done) || log.contains(QLatin1String(" ERROR  - ")))
+            failures.append(section.title + QLatin1String(":\n") + withGuideLines(log, section));
+    }
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+}
+
+// While another program holds the database for writing, a statement waits as
+// long as the database section says, handling no events meanwhile, and then
+// fails as it says; the section's busy_timeout example shortens the wait to
+// the time it names.
+void TestGuide::lockWaitIsTheStatedOne()
+{
+    const QString text = sectionText(QStringLiteral("The database")).simplified();
+    const QRegularExpressionMatch stated = QRegularExpression(QStringLiteral("for it up to (\\d+) s")).match(text);
+    QVERIFY2(stated.hasMatch(), "the database section names no wait");
+    QVERIFY(text.contains(QLatin1String("throws \"database is locked\"")));
+    const auto pragma = std::find_if(m_blocks.cbegin(), m_blocks.cend(), [](const Block &block) {
+        return block.section == QLatin1String("The database") && block.text.contains("busy_timeout");
+    });
+    QVERIFY(pragma != m_blocks.cend());
+    const QRegularExpressionMatch shorter
+        = QRegularExpression(QStringLiteral("busy_timeout = (\\d+)")).match(pragma->text);
+    QVERIFY(shorter.hasMatch());
+
+    // The other program: a connection of this test that has begun writing.
+    const QString path = m_program->path(QStringLiteral("clinic.db"));
+    const QString holderName = QStringLiteral("guide-lock-holder");
+    {
+        QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), holderName);
+        holder.setDatabaseName(path);
+        QVERIFY(holder.open());
+        QSqlQuery query(holder);
+        QVERIFY(query.exec(QStringLiteral("create table visit (day integer)")));
+        QVERIFY(query.exec(QStringLiteral("begin immediate")));
+    }
+    const QString script = QStringLiteral(
+        "var db = new ClientDb();\n"
+        "db.DbName = \"clinic.db\";\n"
+        "var ticks = 0;\n"
+        "setInterval(this, function () { ++ticks; }, 20);\n"
+        "function attempt(label) {\n"
+        "    var before = ticks, start = new Date().getTime(), message = \"\";\n"
+        "    try {\n"
+        "        db.insert(\"visit\", [\"day\"], { day: 1 });\n"
+        "    } catch (e) {\n"
+        "        message = String(e.message).split(\"\\n\")[0];\n"
+        "    }\n"
+        "    LogUtils.info(\"lock \" + label + \": \" + (new Date().getTime() - start) + \" ms, \" + (ticks - before)\n"
+        "        + \" ticks, \" + message);\n"
+        "}\n"
+        "setTimeout(this, function () {\n"
+        "    attempt(\"engine\");\n"
+        "%1"
+        "    attempt(\"set\");\n"
+        "    quit();\n"
+        "}, 300);\n")
+                               .arg(pragma->text);
+    QVERIFY(packScripts({ { QStringLiteral("guidelock/lock.js"), script } }));
+    const VeskRun run = m_program->run({ QStringLiteral("-getParams"), QStringLiteral("guidelock/lock.js") }, 120000);
+    QSqlDatabase::database(holderName, false).rollback();
+    QSqlDatabase::removeDatabase(holderName);
+    const QString log = m_program->log();
+    QVERIFY2(run.finished && !run.crashed, qPrintable(log));
+
+    static const QRegularExpression entry(QStringLiteral("lock (\\w+): (\\d+) ms, (\\d+) ticks, (.*)"));
+    QMap<QString, QRegularExpressionMatch> attempts;
+    for (auto it = entry.globalMatch(log); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        attempts.insert(match.captured(1), match);
+    }
+    QVERIFY2(attempts.size() == 2, qPrintable(log));
+    const auto check = [&](const QString &label, int statedMs) {
+        const QRegularExpressionMatch &match = attempts.value(label);
+        const int waited = match.captured(2).toInt();
+        // A margin above for a busy machine, whose naps run long.
+        return waited >= statedMs - 1000 && waited <= statedMs + 15000 && match.captured(3) == QLatin1String("0")
+            && match.captured(4).startsWith(QLatin1String("database is locked"));
+    };
+    QVERIFY2(check(QStringLiteral("engine"), stated.captured(1).toInt() * 1000), qPrintable(log));
+    QVERIFY2(check(QStringLiteral("set"), shorter.captured(1).toInt()), qPrintable(log));
 }
 
 QTEST_GUILESS_MAIN(TestGuide)

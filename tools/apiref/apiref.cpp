@@ -38,6 +38,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -225,6 +226,87 @@ const HandedObject otherObjects[] = {
     { &Timer::staticMetaObject,
         "Returned by `setTimeout` and `setInterval`; `clearInterval()` stops it for good, `pause()` and `resume()` "
         "hold and restart it. A timer whose receiver has a `Form` (an action) ends when that form goes." },
+};
+
+// What members do that their names and types leave open: each note is
+// written below the tables of the class that declares the members it names
+// (a comma-separated list), or before them when it names none. A note whose
+// class or member the engine does not have stops the reference.
+struct MemberNote
+{
+    const char *className;
+    const char *members;
+    const char *note;
+};
+
+const MemberNote memberNotes[] = {
+    { "ClientDb", "",
+        "All `ClientDb` objects of a thread (the application's, or one worker thread's) share one connection to the "
+        "database and one transaction. While another program holds the database for writing, a statement that "
+        "writes (and `beginTransaction`) waits for it up to 30 s, handling no events meanwhile, then throws "
+        "\"database is locked\"; `executeNonQuerySQL(\"pragma busy_timeout = 2000\", [])` shortens the wait until "
+        "the connection is opened again." },
+    { "ClientDb", "select, selectFirstRow, selectSingleRow, executeSQL, executeNonQuerySQL",
+        "`sql` names its parameters `@name`, and `params` is an array of `{ name, value }` objects (the name with or "
+        "without `@`) that serves this call only. A `?` is given no value and the call throws \"参数数量不匹配\"; a "
+        "`:name` stands for NULL. Rows are objects keyed by column name, integers and reals as numbers, NULL as "
+        "`\"\"`." },
+    { "ClientDb", "insert",
+        "Returns the number of rows written, 1. A field of `fields` that `values` lacks or holds as null is written "
+        "as NULL, a `Date` as the text \"yyyy-MM-dd HH:mm:ss\". A failed statement throws the database's reason "
+        "followed by the statement." },
+    { "ClientDb", "LastInsertedId",
+        "The key (row id) of the row that this object's last `insert` wrote; `null` after an `insert` that failed." },
+    { "ClientDb", "beginTransaction, commitTransaction, rollbackTransaction",
+        "The transaction is the shared connection's: the statements of every `ClientDb` of the thread run inside "
+        "it, only the object that began it ends it (on any other, commit and rollback throw \"还没有 "
+        "beginTransaction\"), and a rollback undoes every object's writes since the begin." },
+    { "JSON", "serialize",
+        "Writes an object used as a map as compact JSON text, with the members in ascending order of their names at "
+        "every level; an array given as the object comes out as `{\"0\":…,\"length\":…}` (`JSON.stringify` writes "
+        "arrays). A number that is not finite gives the empty text." },
+    { "ExcelUtils", "write",
+        "`dataHead` is an array of column objects `{ name, key }`: the header's text and the field of each row of "
+        "`data` that fills the column, with `width`, `type` (a number format) and `align` (2 centre, 3 right) "
+        "optional; plain strings give columns without header or values. Returns false, writing nothing, when `data` "
+        "has no rows. A name ending in .xlsx is written by the engine itself, any other through LibreOffice as an "
+        ".xls workbook." },
+    { "Form", "DataSource",
+        "Gives each control that has a `DataField` the field's value: an edit control as its `Value`, a `DataGrid` "
+        "as its rows; a missing field empties the control. Applied when the form is shown, and on a shown form at "
+        "once." },
+    { "Form", "saveData",
+        "Returns an object with the `Value` of each edit control and the rows of each `DataGrid` under their "
+        "`DataField`; `{}` before the form has been shown, and when a `Required` editor is empty." },
+    { "DropDownEdit", "DataSource",
+        "Fills the list once `DataTextField` and `DataValueField` are set too, and selects entry 0 without "
+        "`OnChange`. A `Value` that no entry holds selects none, and `Value` then reads `null`." },
+    { "TreeView", "IsExpandAll",
+        "False, the default, shows every row expanded when the tree is bound; true shows them collapsed." },
+    { "TreeView", "OnTreeNodeClick, OnTreeNodeDoubleClick",
+        "The handler receives the tree view; the node is its `SelectedNode`." },
+    { "TreeView", "OnSelectionChanged",
+        "The handler receives the node that became current: at a click, when the tree is bound (its first row), "
+        "and when a script sets `SelectedNode`." },
+    { "TreeView", "OnTreeNodeButtonClick", "The handler receives only `e`; the node is `e.Node`." },
+    { "TreeView", "OnTreeNodeChange, OnDropEventHappen",
+        "The handler receives the tree view first; the node is `e.Node`, or the first entry of the list." },
+    { "TreeWidget", "OnSelectChange, OnExpanded",
+        "The handler receives the `TreeWidgetItem` concerned, as the `OnClick` handler does." },
+    { "TreeWidgetItem", "OnCheckChange", "The handler receives the item." },
+    { "Widget", "Label",
+        "A caption shown on the control's left; it names the control in `Form.saveData`'s message for a `Required` "
+        "editor. Set it before the form is shown: a control that gets its first `Label` on a shown form leaves the "
+        "window." },
+    { "Widget", "DataField",
+        "The field of the form's `DataSource` that gives an edit control its `Value` (a `DataGrid` its rows), and "
+        "under which `Form.saveData()` puts it back." },
+    { "TreeNode", "IsExpanded", "Reads false; writing it changes nothing." },
+    { "TreeNode", "remove", "Leaves the node in its tree." },
+    { "TextEditBase", "Required",
+        "When true and the editor's value is empty, `Form.saveData()` calls `UIUtils.checkError(true, "
+        "\"请输入“<Label>”\", editor)` (with the `ReportField` when there is no `Label`), which puts the focus on "
+        "the editor and shows the text beside it, and returns `{}`." },
 };
 
 // How a script sees a native type, in the order the legend lists them.
@@ -440,6 +522,18 @@ public:
         collectDefaults();
     }
 
+    // Notes whose class or members the engine does not have.
+    QStringList noteErrors() const
+    {
+        QStringList errors = m_noteErrors;
+        for (int i = 0; i < int(std::size(memberNotes)); ++i) {
+            if (!m_notesWritten.contains(i))
+                errors.append(QStringLiteral("no class %1 for the note on \"%2\"")
+                                  .arg(QLatin1String(memberNotes[i].className), QLatin1String(memberNotes[i].members)));
+        }
+        return errors;
+    }
+
     // The legend lists only the types that occur, so the body comes first.
     QString text()
     {
@@ -624,7 +718,8 @@ private:
                             "where `<Event>` is the signal's name without `On`; the function runs with `this` "
                             "bound to `receiver` and receives the signal's arguments. `remove_<Event>` with the "
                             "same receiver and function detaches it."));
-        line(QStringLiteral("- A class lists its own members, then the classes whose members it also has."));
+        line(QStringLiteral("- A class lists its own members, then the classes whose members it also has. Notes "
+                            "below a class's tables tell what a member does that its name and type leave open."));
         line(QStringLiteral("- The global objects that are sets of named numbers (`HAlign`, `ColumnResizeMode`, "
                             "...) show each number in a Value column."));
         line(QStringLiteral("- The Default column shows what a property of a fresh object (`new Button()`) reads "
@@ -768,8 +863,56 @@ private:
         line();
     }
 
+    static QStringList noteMembers(const MemberNote &note)
+    {
+        QStringList members = QString::fromLatin1(note.members).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        for (QString &member : members)
+            member = member.trimmed();
+        return members;
+    }
+
+    static bool declares(const QMetaObject *meta, const QString &member)
+    {
+        for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+            if (QLatin1String(meta->property(i).name()) == member)
+                return true;
+        }
+        for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+            if (QString::fromLatin1(meta->method(i).name()) == member)
+                return true;
+        }
+        return false;
+    }
+
+    // The notes of the class: on the class itself (no members) or on its members.
+    QStringList notesOf(const QMetaObject *meta, bool onClass)
+    {
+        QStringList lines;
+        for (int i = 0; i < int(std::size(memberNotes)); ++i) {
+            const MemberNote &note = memberNotes[i];
+            const QStringList members = noteMembers(note);
+            if (qstrcmp(note.className, meta->className()) != 0 || members.isEmpty() != onClass)
+                continue;
+            m_notesWritten.insert(i);
+            QStringList named;
+            for (const QString &member : members) {
+                if (!declares(meta, member))
+                    m_noteErrors.append(
+                        QStringLiteral("%1 has no member %2 for its note").arg(QLatin1String(note.className), member));
+                named.append(code(member));
+            }
+            const QString text = QString::fromUtf8(note.note);
+            lines.append(onClass ? text : QStringLiteral("- %1: %2").arg(named.join(QLatin1String(", ")), text));
+        }
+        return lines;
+    }
+
     void writeMembers(const QMetaObject *meta)
     {
+        for (const QString &note : notesOf(meta, true)) {
+            line(note);
+            line();
+        }
         const QStringList properties = propertyRows(meta);
         const QStringList methods = methodRows(meta);
         const QStringList events = eventRows(meta);
@@ -785,6 +928,14 @@ private:
             writeTable(QStringLiteral("| Event | Handler arguments | Attach, detach |"), events);
         if (properties.isEmpty() && methods.isEmpty() && events.isEmpty()) {
             line(QStringLiteral("No members of its own."));
+            line();
+        }
+        const QStringList notes = notesOf(meta, false);
+        if (!notes.isEmpty()) {
+            line(QStringLiteral("Notes:"));
+            line();
+            for (const QString &note : notes)
+                line(note);
             line();
         }
         QStringList ancestors;
@@ -881,6 +1032,8 @@ private:
     QList<const QMetaObject *> m_bases;
     // Per declaring class and property: each published class's default.
     QHash<const QMetaObject *, QHash<QString, QList<QPair<QString, QString>>>> m_defaults;
+    QSet<int> m_notesWritten;
+    QStringList m_noteErrors;
     QSet<QString> m_usedTypes;
     bool m_usesClassTypes = false;
     bool m_usesQtValues = false;
@@ -936,6 +1089,12 @@ int main(int argc, char *argv[])
         return 2;
     }
     Host host;
-    const QByteArray text = Writer(publish(host)).text().toUtf8();
+    const Publication publication = publish(host);
+    Writer writer(publication);
+    const QByteArray text = writer.text().toUtf8();
+    if (const QStringList errors = writer.noteErrors(); !errors.isEmpty()) {
+        QTextStream(stderr) << errors.join(QLatin1Char('\n')) << "\n";
+        return 1;
+    }
     return arguments.at(1) == QLatin1String("--write") ? write(arguments.at(2), text) : check(arguments.at(2), text);
 }
