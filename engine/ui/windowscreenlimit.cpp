@@ -16,13 +16,33 @@ WindowScreenLimit::WindowScreenLimit(QWidget *window)
     window->installEventFilter(this);
 }
 
+namespace {
+
+WindowScreenLimit *limitOf(const QWidget *window)
+{
+    return window->findChild<WindowScreenLimit *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+} // namespace
+
 void WindowScreenLimit::install(QWidget *window)
 {
     if (!window || !window->isWindow())
         return;
-    auto *limit = window->findChild<WindowScreenLimit *>(QString(), Qt::FindDirectChildrenOnly);
+    WindowScreenLimit *limit = limitOf(window);
     if (!limit)
         limit = new WindowScreenLimit(window);
+    limit->apply();
+}
+
+void WindowScreenLimit::setWholeScreen(QWidget *window, bool whole)
+{
+    if (!window || !window->isWindow())
+        return;
+    WindowScreenLimit *limit = limitOf(window);
+    if (!limit)
+        limit = new WindowScreenLimit(window);
+    limit->m_wholeScreen = whole;
     limit->apply();
 }
 
@@ -34,6 +54,11 @@ QSize WindowScreenLimit::largestSize(const QWidget *window)
         screen = QGuiApplication::primaryScreen();
     if (!screen)
         return QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    // Nothing frames a window on the whole screen: a frame the manager has
+    // not yet taken away must not shrink it.
+    const WindowScreenLimit *limit = limitOf(window);
+    if (limit && limit->m_wholeScreen)
+        return screen->geometry().size();
     // A window manager's frame takes its part of the area; it is known once
     // the manager has framed the window. With no manager nothing frames a
     // window, whatever the platform reports (a full window is the area).
