@@ -62,8 +62,10 @@ QSize WindowScreenLimit::largestSize(const QWidget *window)
     // A window manager's frame takes its part of the area; it is known once
     // the manager has framed the window. With no manager nothing frames a
     // window, whatever the platform reports (a full window is the area).
+    // While the manager still builds or resizes its frame, Qt may read the
+    // frame smaller than the window inside it: that is no frame either.
     QSize frame = window->frameGeometry().size() - window->geometry().size();
-    if (!frame.isNull() && !WindowManager::isRunning())
+    if (frame.width() < 0 || frame.height() < 0 || (!frame.isNull() && !WindowManager::isRunning()))
         frame = QSize(0, 0);
     return (screen->availableGeometry().size() - frame).expandedTo(QSize(1, 1));
 }
