@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <functional>
+
 #include "desktoppanel.h"
 #include "openbox.h"
 #include "xwindows.h"
@@ -94,6 +96,26 @@ QString sizeFault(const QWidget *window, Expected expected, const QRect &workAre
             text(workArea));
 }
 
+// Shows the form, modal or as an active main window, and runs the check while
+// it is on the screen; a modal form's dialog closes after it. False when the
+// main window did not become active.
+bool showWhileChecking(const QPointer<Form> &form, bool modal, const std::function<void()> &check)
+{
+    if (!modal) {
+        if (!ScriptFixture::showActive(form))
+            return false;
+        check();
+        return true;
+    }
+    QTimer::singleShot(0, form, [&] {
+        check();
+        if (form && form->dialog())
+            form->dialog()->reject();
+    });
+    form->showModal();
+    return true;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Expected)
@@ -161,13 +183,7 @@ void TestFormScreen::formStaysOnItsScreen()
     QFETCH(bool, modal);
     QFETCH(bool, lengthenOnceShown);
     QFETCH(bool, fullWindow);
-    if (windowManager && !UnderOpenbox::inside()) {
-        if (!Openbox::available())
-            QSKIP("needs openbox");
-        const QString failure = UnderOpenbox::runThisCase(120000, kScreen);
-        QVERIFY2(failure.isEmpty(), qPrintable(failure));
-        return;
-    }
+    RUN_UNDER_OPENBOX_ON_SCREEN_IF(windowManager, kScreen);
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     QCOMPARE(area.width(), 1024);
 
@@ -214,17 +230,7 @@ void TestFormScreen::formStaysOnItsScreen()
         if (fullWindow && !area.contains(window->frameGeometry()))
             failure = QStringLiteral("the full window lies off its area");
     };
-    if (modal) {
-        QTimer::singleShot(0, this, [&] {
-            check();
-            if (form && form->dialog())
-                form->dialog()->reject();
-        });
-        form->showModal();
-    } else {
-        QVERIFY(ScriptFixture::showActive(form));
-        check();
-    }
+    QVERIFY(showWhileChecking(form, modal, check));
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     delete form;
 }
@@ -276,13 +282,7 @@ void TestFormScreen::formTakesTheSizeOfItsMode()
     QFETCH(QString, setup);
     QFETCH(QString, onceShown);
     QFETCH(Expected, expected);
-    if (windowManager && !UnderOpenbox::inside()) {
-        if (!Openbox::available())
-            QSKIP("needs openbox");
-        const QString failure = UnderOpenbox::runThisCase(120000, kScreen);
-        QVERIFY2(failure.isEmpty(), qPrintable(failure));
-        return;
-    }
+    RUN_UNDER_OPENBOX_ON_SCREEN_IF(windowManager, kScreen);
     DesktopPanel panel(kPanelHeight);
     QVERIFY(panel.isReady());
     const QRect area = panel.workArea();
@@ -307,17 +307,7 @@ void TestFormScreen::formTakesTheSizeOfItsMode()
         QTest::qWait(500);
         failure = sizeFault(window, expected, area);
     };
-    if (modal) {
-        QTimer::singleShot(0, this, [&] {
-            check();
-            if (form && form->dialog())
-                form->dialog()->reject();
-        });
-        form->showModal();
-    } else {
-        form->showModaless();
-        check();
-    }
+    QVERIFY(showWhileChecking(form, modal, check));
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     delete form;
 }
@@ -335,13 +325,7 @@ void TestFormScreen::questionComesAboveAFullScreenForm_data()
 void TestFormScreen::questionComesAboveAFullScreenForm()
 {
     QFETCH(bool, windowManager);
-    if (windowManager && !UnderOpenbox::inside()) {
-        if (!Openbox::available())
-            QSKIP("needs openbox");
-        const QString failure = UnderOpenbox::runThisCase(120000, kScreen);
-        QVERIFY2(failure.isEmpty(), qPrintable(failure));
-        return;
-    }
+    RUN_UNDER_OPENBOX_ON_SCREEN_IF(windowManager, kScreen);
     DesktopPanel panel(kPanelHeight);
     QVERIFY(panel.isReady());
     QPointer<Form> form = m_fx.newForm();
