@@ -25,25 +25,26 @@ WindowScreenLimit *limitOf(const QWidget *window)
 
 } // namespace
 
-void WindowScreenLimit::install(QWidget *window)
+WindowScreenLimit *WindowScreenLimit::limitFor(QWidget *window)
 {
     if (!window || !window->isWindow())
-        return;
+        return nullptr;
     WindowScreenLimit *limit = limitOf(window);
-    if (!limit)
-        limit = new WindowScreenLimit(window);
-    limit->apply();
+    return limit ? limit : new WindowScreenLimit(window);
+}
+
+void WindowScreenLimit::install(QWidget *window)
+{
+    if (WindowScreenLimit *limit = limitFor(window))
+        limit->apply();
 }
 
 void WindowScreenLimit::setWholeScreen(QWidget *window, bool whole)
 {
-    if (!window || !window->isWindow())
-        return;
-    WindowScreenLimit *limit = limitOf(window);
-    if (!limit)
-        limit = new WindowScreenLimit(window);
-    limit->m_wholeScreen = whole;
-    limit->apply();
+    if (WindowScreenLimit *limit = limitFor(window)) {
+        limit->m_wholeScreen = whole;
+        limit->apply();
+    }
 }
 
 QSize WindowScreenLimit::largestSize(const QWidget *window)

@@ -33,6 +33,9 @@ protected:
 
 private:
     explicit WindowScreenLimit(QWidget *window);
+    // The window's limit, made when it has none; null for a widget that is
+    // not a window.
+    static WindowScreenLimit *limitFor(QWidget *window);
     void apply();
 
     QWidget *m_window;
