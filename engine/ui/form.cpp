@@ -32,6 +32,7 @@
 #include <QScriptEngine>
 #include <QSystemTrayIcon>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <climits>
 
@@ -49,6 +50,23 @@ void setWindowIcon(QWidget *window, const QString &icon)
         return;
     if (std::unique_ptr<QIcon> loaded = ResourceLoader::loadIcon(icon))
         window->setWindowIcon(*loaded);
+}
+
+// Frameless, as full screen has it. A window already shown changes its flags
+// where it stands: setting them anew would hide it, and hiding a modal form's
+// dialog ends its loop.
+void makeFrameless(QWidget *window)
+{
+    const Qt::WindowFlags frameless(0x800);
+    if (!window->isVisible() || !window->windowHandle()) {
+        window->setWindowFlags(frameless);
+        return;
+    }
+    if (window->windowFlags() & Qt::FramelessWindowHint)
+        return;
+    const Qt::WindowFlags flags = Qt::Window | frameless;
+    window->overrideWindowFlags(flags);
+    window->windowHandle()->setFlags(flags);
 }
 
 Form::MainPanelMaker s_mainPanelMaker = nullptr;
@@ -500,8 +518,14 @@ void Form::showModal()
     dialog->setContentsMargins(m_padding, m_padding, m_padding, m_padding);
     m_dialog = dialog;
     prepareWindow(dialog);
-    if (QLayout *layout = mainPanelLayout())
+    if (QLayout *layout = mainPanelLayout()) {
         dialog->setLayout(layout);
+        // The main panel's column is no taller than its fixed-height controls
+        // together: as the dialog's own layout it would cap the dialog there.
+        // The dialog keeps the size its form's mode gives; the layout still
+        // sets its least size.
+        layout->setSizeConstraint(QLayout::SetDefaultConstraint);
+    }
     PageManager::registerDialogForm(this);
     buildControls();
     WindowScreenLimit::install(dialog);
@@ -539,11 +563,26 @@ bool Form::maximizedByWindowManager() const
     return m_window && m_window->isWindow() && (m_window->windowState() & Qt::WindowMaximized);
 }
 
+void Form::setFullMode(bool active, bool wholeScreen)
+{
+    m_fullWindowActive = active;
+    m_fullScreenActive = active && wholeScreen;
+    // The screen limit lets a window in full screen cover a desktop panel's
+    // strip as well.
+    if (m_window && m_window->isWindow())
+        WindowScreenLimit::setWholeScreen(m_window, m_fullScreenActive);
+}
+
+QRect Form::fullModeArea() const
+{
+    return m_fullScreenActive ? UIUtils::screenArea() : UIUtils::availableScreenArea();
+}
+
 void Form::enterFullWindow()
 {
     if (!m_window)
         return;
-    m_fullWindowActive = true;
+    setFullMode(true, false);
     m_savedGeometry = m_window->geometry();
     // A window manager keeps its own frame, title bar and panels on the
     // screen: it is asked for the maximised state. With none, the window
@@ -558,17 +597,22 @@ void Form::enterFullScreen()
 {
     if (!m_window)
         return;
-    m_fullWindowActive = true;
+    setFullMode(true, true);
     m_savedGeometry = m_window->geometry();
+    // A full window that a manager maximises would stay on the available area.
+    if (m_window->windowState() & Qt::WindowMaximized)
+        m_window->setWindowState(m_window->windowState() & ~Qt::WindowMaximized);
+    // Frameless first: a manager places a window it still frames by its frame.
+    if (m_window->isWindow())
+        makeFrameless(m_window);
     m_window->setGeometry(UIUtils::screenArea());
-    m_window->setWindowFlags(Qt::WindowFlags(0x800));
 }
 
 void Form::leaveFullWindow()
 {
     if (!m_window)
         return;
-    m_fullWindowActive = false;
+    setFullMode(false, false);
     // The normal state first: a window manager keeps a maximised window's size.
     if (maximizedByWindowManager())
         m_window->showNormal();
@@ -591,13 +635,13 @@ void Form::showNormal()
         return;
     if (!m_window->isActiveWindow())
         m_window->setWindowState((m_window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-    if (m_fullWindowActive && m_window->isWindow() && WindowManager::isRunning()) {
+    if (m_fullWindowActive && !m_fullScreenActive && m_window->isWindow() && WindowManager::isRunning()) {
         m_window->showMaximized();
         return;
     }
     if (maximizedByWindowManager())
         m_window->showNormal();
-    m_window->setGeometry(m_fullWindowActive ? UIUtils::availableScreenArea() : m_savedGeometry);
+    m_window->setGeometry(m_fullWindowActive ? fullModeArea() : m_savedGeometry);
     m_window->showNormal();
 }
 
@@ -605,6 +649,8 @@ void Form::changeState()
 {
     if (m_fullWindowActive)
         leaveFullWindow();
+    else if (m_fullScreen && m_window && m_window->isWindow())
+        enterFullScreen();
     else
         enterFullWindow();
 }
@@ -837,7 +883,7 @@ void Form::setTipsPosition(const QVariantMap &pos)
 void Form::desktopAreaResized(int)
 {
     if (m_fullWindowActive && m_window && !maximizedByWindowManager())
-        m_window->setGeometry(UIUtils::availableScreenArea());
+        m_window->setGeometry(fullModeArea());
 }
 
 void Form::applyMask()
@@ -887,7 +933,7 @@ bool Form::handleMouse(QEvent *event)
             const QRect area = UIUtils::availableScreenArea();
             restored.moveLeft(area.x() + (area.width() - restored.width()) / 2);
             restored.moveTop(5);
-            m_fullWindowActive = false;
+            setFullMode(false, false);
             if (maximizedByWindowManager())
                 m_window->showNormal();
             m_window->setGeometry(restored);

@@ -192,6 +192,8 @@ private:
     void enterFullWindow();
     void enterFullScreen();
     void leaveFullWindow();
+    void setFullMode(bool active, bool wholeScreen);
+    QRect fullModeArea() const;
     bool maximizedByWindowManager() const;
     void focusFirstControl();
     QSize openingSize(QWidget *window) const;
@@ -214,6 +216,8 @@ private:
     bool m_hasDataSource = false;
     bool m_dragging = false;
     bool m_fullWindowActive = false;
+    // The full mode active is full screen rather than full window.
+    bool m_fullScreenActive = false;
     bool m_allowMaximize = true;
     bool m_stayOnTop = false;
     bool m_tipsForm = false;

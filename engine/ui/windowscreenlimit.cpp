@@ -16,14 +16,35 @@ WindowScreenLimit::WindowScreenLimit(QWidget *window)
     window->installEventFilter(this);
 }
 
-void WindowScreenLimit::install(QWidget *window)
+namespace {
+
+WindowScreenLimit *limitOf(const QWidget *window)
+{
+    return window->findChild<WindowScreenLimit *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+} // namespace
+
+WindowScreenLimit *WindowScreenLimit::limitFor(QWidget *window)
 {
     if (!window || !window->isWindow())
-        return;
-    auto *limit = window->findChild<WindowScreenLimit *>(QString(), Qt::FindDirectChildrenOnly);
-    if (!limit)
-        limit = new WindowScreenLimit(window);
-    limit->apply();
+        return nullptr;
+    WindowScreenLimit *limit = limitOf(window);
+    return limit ? limit : new WindowScreenLimit(window);
+}
+
+void WindowScreenLimit::install(QWidget *window)
+{
+    if (WindowScreenLimit *limit = limitFor(window))
+        limit->apply();
+}
+
+void WindowScreenLimit::setWholeScreen(QWidget *window, bool whole)
+{
+    if (WindowScreenLimit *limit = limitFor(window)) {
+        limit->m_wholeScreen = whole;
+        limit->apply();
+    }
 }
 
 QSize WindowScreenLimit::largestSize(const QWidget *window)
@@ -34,11 +55,18 @@ QSize WindowScreenLimit::largestSize(const QWidget *window)
         screen = QGuiApplication::primaryScreen();
     if (!screen)
         return QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    // Nothing frames a window on the whole screen: a frame the manager has
+    // not yet taken away must not shrink it.
+    const WindowScreenLimit *limit = limitOf(window);
+    if (limit && limit->m_wholeScreen)
+        return screen->geometry().size();
     // A window manager's frame takes its part of the area; it is known once
     // the manager has framed the window. With no manager nothing frames a
     // window, whatever the platform reports (a full window is the area).
+    // While the manager still builds or resizes its frame, Qt may read the
+    // frame smaller than the window inside it: that is no frame either.
     QSize frame = window->frameGeometry().size() - window->geometry().size();
-    if (!frame.isNull() && !WindowManager::isRunning())
+    if (frame.width() < 0 || frame.height() < 0 || (!frame.isNull() && !WindowManager::isRunning()))
         frame = QSize(0, 0);
     return (screen->availableGeometry().size() - frame).expandedTo(QSize(1, 1));
 }

@@ -10,7 +10,8 @@ class QWidget;
 // label with a long line would push a full-window till past the screen's
 // edge, taking its totals and buttons out of sight. The window's minimum size
 // is the layout's, bounded by the screen; what does not fit is squeezed by
-// the layout, the widest items first.
+// the layout, the widest items first. A window in full screen, frameless,
+// has the whole screen instead: a desktop panel's strip is its too.
 class WindowScreenLimit : public QObject
 {
     Q_OBJECT
@@ -18,6 +19,10 @@ public:
     // Watches the window until it goes, and bounds its minimum size now;
     // nothing for a widget that is not a window.
     static void install(QWidget *window);
+
+    // Whether the window may take the screen's whole geometry; bounds it
+    // anew at once. Installs the limit when the window has none.
+    static void setWholeScreen(QWidget *window, bool whole);
 
     // The largest size of the window itself (without its frame) on its
     // screen.
@@ -28,7 +33,11 @@ protected:
 
 private:
     explicit WindowScreenLimit(QWidget *window);
+    // The window's limit, made when it has none; null for a widget that is
+    // not a window.
+    static WindowScreenLimit *limitFor(QWidget *window);
     void apply();
 
     QWidget *m_window;
+    bool m_wholeScreen = false;
 };

@@ -117,14 +117,18 @@ inline QString runThisCase(int timeoutMs = 120000, const QString &screen = QStri
 } // namespace UnderOpenbox
 
 // Runs the rest of the case in a copy of the suite under openbox when
-// `withOpenbox` is set and this is not that copy yet.
-#define RUN_UNDER_OPENBOX_IF(withOpenbox)                                                                              \
+// `withOpenbox` is set and this is not that copy yet; the copy's display has
+// the given screen size (as Xvfb takes it), or the default one for an empty
+// text.
+#define RUN_UNDER_OPENBOX_ON_SCREEN_IF(withOpenbox, screen)                                                            \
     do {                                                                                                               \
         if ((withOpenbox) && !UnderOpenbox::inside()) {                                                                \
             if (!Openbox::available())                                                                                 \
                 QSKIP("needs openbox");                                                                                \
-            const QString failure = UnderOpenbox::runThisCase();                                                       \
+            const QString failure = UnderOpenbox::runThisCase(120000, (screen));                                       \
             QVERIFY2(failure.isEmpty(), qPrintable(failure));                                                          \
             return;                                                                                                    \
         }                                                                                                              \
     } while (0)
+
+#define RUN_UNDER_OPENBOX_IF(withOpenbox) RUN_UNDER_OPENBOX_ON_SCREEN_IF(withOpenbox, QString())

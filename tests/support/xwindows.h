@@ -89,6 +89,22 @@ inline bool isOnTop(const QWidget *window)
     return top && !stack.isEmpty() && stack.last() == top;
 }
 
+// Where X shows the top-level widget's window, with whatever frames it: the
+// window manager's frame around it with one, the window itself with none.
+// Null when unknown.
+inline QRect outerGeometry(const QWidget *window)
+{
+    Display *x = display();
+    if (!x)
+        return QRect();
+    XSync(x, False);
+    const Window top = topOf(static_cast<Window>(window->winId()));
+    XWindowAttributes attributes;
+    if (!top || !XGetWindowAttributes(x, top, &attributes))
+        return QRect();
+    return QRect(attributes.x, attributes.y, attributes.width, attributes.height);
+}
+
 // Whether the top-level widget's window lies above the other's in the stack.
 inline bool isAbove(const QWidget *upper, const QWidget *lower)
 {

@@ -2,9 +2,14 @@
 // Forms on a 1024x768 till screen, with no window manager and under
 // openbox: a full window keeps the screen's available area whatever its
 // controls ask (a label 3,000 pixels long among them), and no form opens or
-// grows larger than its screen.
+// grows larger than its screen. With a desktop panel at the bottom, each mode
+// gives its own size whatever the form holds: a form its Width and Height, a
+// full window the area the panel leaves, full screen the whole screen.
+#include "containers/vpanel.h"
 #include "controls/label.h"
+#include "controls/textedit.h"
 #include "ui/form.h"
+#include "ui/qtmessagebox.h"
 #include "ui/uiutils.h"
 
 #include "shownform.h"
@@ -16,6 +21,9 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <functional>
+
+#include "desktoppanel.h"
 #include "openbox.h"
 #include "xwindows.h"
 
@@ -27,7 +35,90 @@ const QString kScreen = QStringLiteral("1024x768x24");
 // A status line far longer than the screen is wide.
 const char *const kLongText = "var long = new Array(300).join('已收现金 58.00 '); ";
 
+// A desktop panel's strip at the bottom of the screen.
+const int kPanelHeight = 40;
+
+// A form that holds nothing taller than one line: a column with one field.
+const char *const kOneFieldForm = "var column = new VPanel(); var field = new TextEdit(); field.Name = 'field';"
+                                  " column.addControl(field); form.addControl(column);";
+
+// The size a form's window takes in its mode.
+enum class Expected {
+    // Width x Height as the script set them.
+    OwnSize,
+    // The available area, frame included.
+    WorkArea,
+    // As much of the available area as the frame leaves, for a form that
+    // asks for more.
+    AsMuchAsTheWorkArea,
+    // The screen's whole geometry, with no frame.
+    WholeScreen,
+};
+
+QWidget *shownMessageWindow()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->property("MessageWidget").toBool() && widget->isVisible())
+            return widget;
+    }
+    return nullptr;
+}
+
+// How the window's size differs from what its mode gives; empty when it does not.
+QString sizeFault(const QWidget *window, Expected expected, const QRect &workArea)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QRect outer = XWindows::outerGeometry(window);
+    bool right = false;
+    switch (expected) {
+    case Expected::OwnSize:
+        right = window->size() == QSize(500, 300) && workArea.contains(outer);
+        break;
+    case Expected::WorkArea:
+        right = outer == workArea;
+        break;
+    case Expected::AsMuchAsTheWorkArea:
+        right = outer.size() == workArea.size() && workArea.contains(outer);
+        break;
+    case Expected::WholeScreen:
+        right = outer == screen && window->geometry() == screen
+            && window->windowFlags().testFlag(Qt::FramelessWindowHint);
+        break;
+    }
+    if (right)
+        return QString();
+    const auto text = [](const QRect &r) {
+        return QStringLiteral("%1x%2 at %3,%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
+    };
+    return QStringLiteral("window %1, shown by X as %2%3; the available area is %4")
+        .arg(text(window->geometry()), text(outer),
+            window->windowFlags().testFlag(Qt::FramelessWindowHint) ? QStringLiteral(", frameless") : QString(),
+            text(workArea));
+}
+
+// Shows the form, modal or as an active main window, and runs the check while
+// it is on the screen; a modal form's dialog closes after it. False when the
+// main window did not become active.
+bool showWhileChecking(const QPointer<Form> &form, bool modal, const std::function<void()> &check)
+{
+    if (!modal) {
+        if (!ScriptFixture::showActive(form))
+            return false;
+        check();
+        return true;
+    }
+    QTimer::singleShot(0, form, [&] {
+        check();
+        if (form && form->dialog())
+            form->dialog()->reject();
+    });
+    form->showModal();
+    return true;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Expected)
 
 class TestFormScreen : public QObject
 {
@@ -37,6 +128,10 @@ private slots:
     void initTestCase();
     void formStaysOnItsScreen_data();
     void formStaysOnItsScreen();
+    void formTakesTheSizeOfItsMode_data();
+    void formTakesTheSizeOfItsMode();
+    void questionComesAboveAFullScreenForm_data();
+    void questionComesAboveAFullScreenForm();
 
 private:
     ScriptFixture m_fx;
@@ -47,6 +142,8 @@ void TestFormScreen::initTestCase()
     if (!XWindows::available() || !XWindows::display())
         QSKIP("needs xdotool and an X display");
     ScriptClasses::registerScriptClass<Label>(&m_fx.engine, "Label");
+    ScriptClasses::registerScriptClass<VPanel>(&m_fx.engine, "VPanel");
+    ScriptClasses::registerScriptClass<TextEdit>(&m_fx.engine, "TextEdit");
 }
 
 void TestFormScreen::formStaysOnItsScreen_data()
@@ -86,13 +183,7 @@ void TestFormScreen::formStaysOnItsScreen()
     QFETCH(bool, modal);
     QFETCH(bool, lengthenOnceShown);
     QFETCH(bool, fullWindow);
-    if (windowManager && !UnderOpenbox::inside()) {
-        if (!Openbox::available())
-            QSKIP("needs openbox");
-        const QString failure = UnderOpenbox::runThisCase(120000, kScreen);
-        QVERIFY2(failure.isEmpty(), qPrintable(failure));
-        return;
-    }
+    RUN_UNDER_OPENBOX_ON_SCREEN_IF(windowManager, kScreen);
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     QCOMPARE(area.width(), 1024);
 
@@ -139,17 +230,155 @@ void TestFormScreen::formStaysOnItsScreen()
         if (fullWindow && !area.contains(window->frameGeometry()))
             failure = QStringLiteral("the full window lies off its area");
     };
-    if (modal) {
-        QTimer::singleShot(0, this, [&] {
-            check();
-            if (form && form->dialog())
-                form->dialog()->reject();
-        });
-        form->showModal();
-    } else {
-        QVERIFY(ScriptFixture::showActive(form));
-        check();
+    QVERIFY(showWhileChecking(form, modal, check));
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    delete form;
+}
+
+void TestFormScreen::formTakesTheSizeOfItsMode_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::addColumn<bool>("modal");
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("onceShown");
+    QTest::addColumn<Expected>("expected");
+    const struct
+    {
+        const char *name;
+        const char *setup;
+        const char *onceShown;
+        Expected expected;
+    } cases[] = {
+        { "of its own size", "", "", Expected::OwnSize },
+        { "asking for more than the screen", "form.Width = 2000; form.Height = 1200;", "",
+            Expected::AsMuchAsTheWorkArea },
+        { "full window", "form.FullWindow = true;", "", Expected::WorkArea },
+        { "full screen", "form.FullScreen = true;", "", Expected::WholeScreen },
+        { "full screen entered by changeState", "", "form.FullScreen = true; form.changeState();",
+            Expected::WholeScreen },
+    };
+    for (bool windowManager : { false, true }) {
+        for (bool modal : { true, false }) {
+            for (const auto &c : cases) {
+                QTest::addRow(
+                    "%s, %s, %s", windowManager ? "openbox" : "no window manager", modal ? "modal" : "modeless", c.name)
+                    << windowManager << modal << QString::fromUtf8(c.setup) << QString::fromUtf8(c.onceShown)
+                    << c.expected;
+            }
+        }
+        QTest::addRow("%s, modeless, full screen left by changeState", windowManager ? "openbox" : "no window manager")
+            << windowManager << false << QStringLiteral("form.FullScreen = true;")
+            << QStringLiteral("form.changeState();") << Expected::OwnSize;
     }
+}
+
+// The size comes from the form's mode alone: the form holds one field, a
+// column whose controls are all of fixed height, and a panel keeps the
+// bottom of the screen.
+void TestFormScreen::formTakesTheSizeOfItsMode()
+{
+    QFETCH(bool, windowManager);
+    QFETCH(bool, modal);
+    QFETCH(QString, setup);
+    QFETCH(QString, onceShown);
+    QFETCH(Expected, expected);
+    RUN_UNDER_OPENBOX_ON_SCREEN_IF(windowManager, kScreen);
+    DesktopPanel panel(kPanelHeight);
+    QVERIFY(panel.isReady());
+    const QRect area = panel.workArea();
+
+    QPointer<Form> form = m_fx.newForm();
+    m_fx.eval(QString::fromUtf8(kOneFieldForm) + setup);
+    QString failure;
+    const auto check = [&] {
+        QWidget *window = form->window();
+        if (!QTest::qWaitForWindowExposed(window, kPatience)) {
+            failure = QStringLiteral("the form did not show");
+            return;
+        }
+        if (!onceShown.isEmpty())
+            m_fx.eval(onceShown);
+        // A window manager answers in its own time, and Qt lays the window
+        // out again: the size has to come and stay.
+        if (!QTest::qWaitFor([&] { return sizeFault(window, expected, area).isEmpty(); }, kPatience)) {
+            failure = sizeFault(window, expected, area);
+            return;
+        }
+        QTest::qWait(500);
+        failure = sizeFault(window, expected, area);
+    };
+    QVERIFY(showWhileChecking(form, modal, check));
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    delete form;
+}
+
+void TestFormScreen::questionComesAboveAFullScreenForm_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::newRow("no window manager") << false;
+    QTest::newRow("openbox") << true;
+}
+
+// A question asked from a modal form that covers the whole screen lies above
+// it and takes the keyboard; once answered, the keyboard goes back to the
+// form's field.
+void TestFormScreen::questionComesAboveAFullScreenForm()
+{
+    QFETCH(bool, windowManager);
+    RUN_UNDER_OPENBOX_ON_SCREEN_IF(windowManager, kScreen);
+    DesktopPanel panel(kPanelHeight);
+    QVERIFY(panel.isReady());
+    QPointer<Form> form = m_fx.newForm();
+    m_fx.eval(QString::fromUtf8(kOneFieldForm) + QStringLiteral("form.FullScreen = true;"));
+    auto *field = qobject_cast<TextEdit *>(m_fx.eval(QStringLiteral("field")).toQObject());
+    QVERIFY(field);
+    QString failure;
+    const auto fail = [&](const QString &why) {
+        if (failure.isEmpty())
+            failure = why;
+    };
+    QTimer::singleShot(0, this, [&] {
+        QDialog *window = form->dialog();
+        if (!QTest::qWaitFor(
+                [&] {
+                    return sizeFault(window, Expected::WholeScreen, panel.workArea()).isEmpty()
+                        && XWindows::hasKeyboard(window) && field->widget()->hasFocus();
+                },
+                kPatience)) {
+            fail(QStringLiteral("the form did not take the whole screen and the keyboard: ")
+                + sizeFault(window, Expected::WholeScreen, panel.workArea()));
+        }
+        bool asked = false;
+        QTimer::singleShot(0, this, [&] {
+            QWidget *message = nullptr;
+            if (!QTest::qWaitFor(
+                    [&] {
+                        return (message = shownMessageWindow()) && XWindows::isAbove(message, window)
+                            && XWindows::hasKeyboard(message);
+                    },
+                    kPatience)) {
+                fail(QStringLiteral("the question is not above the form with the keyboard"));
+            }
+            // Escape answers nothing: not a yes.
+            XWindows::keys({ QStringLiteral("Escape") });
+            if (shownMessageWindow() && !QTest::qWaitFor([] { return !shownMessageWindow(); }, kPatience))
+                shownMessageWindow()->close();
+            asked = true;
+        });
+        if (QtMessageBox::confirm(QStringLiteral("替换吗?")) || !asked)
+            fail(QStringLiteral("the question was not answered with a no"));
+        if (!QTest::qWaitFor([&] { return XWindows::hasKeyboard(window) && field->widget()->hasFocus(); }, kPatience))
+            fail(QStringLiteral("the keyboard did not go back to the form's field"));
+        const QString size = sizeFault(window, Expected::WholeScreen, panel.workArea());
+        if (!size.isEmpty())
+            fail(QStringLiteral("after the question: ") + size);
+        XWindows::type(QStringLiteral("ok"));
+        if (!QTest::qWaitFor([&] { return field->get_Text() == QLatin1String("ok"); }, kPatience))
+            fail(QStringLiteral("what was typed did not reach the field"));
+        if (form && form->dialog())
+            form->dialog()->reject();
+    });
+    form->showModal();
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     delete form;
 }
