@@ -2,6 +2,7 @@
 
 #include "controls/texteditbase.h"
 
+class DateTyping;
 class QDateEdit;
 
 // A date input with a calendar pop-up. Its text is the date in its display
@@ -30,11 +31,13 @@ protected:
 
 private slots:
     void raiseTextChanged();
+    void sayNoDate(const QString &typed);
 
 private:
     bool isBlank() const;
 
     QDateEdit *m_dateEdit;
+    DateTyping *m_typing;
     QString m_displayFormat = QStringLiteral("yyyy-MM-dd");
     bool m_changeCheckArmed = true;
 };
