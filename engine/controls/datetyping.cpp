@@ -93,9 +93,12 @@ void DateTyping::begin()
         m_text.clear();
         m_before = isBlank() ? QDate() : m_edit->date();
     }
-    const int count = m_edit->sectionCount();
-    m_typed = QVector<QString>(count);
-    m_whole = QVector<bool>(count, false);
+    m_parts = QVector<Part>(m_edit->sectionCount());
+}
+
+DateTyping::Part *DateTyping::partAt(int section)
+{
+    return section >= 0 && section < m_parts.size() ? &m_parts[section] : nullptr;
 }
 
 bool DateTyping::keyPress(QKeyEvent *event)
@@ -104,8 +107,12 @@ bool DateTyping::keyPress(QKeyEvent *event)
         return false;
     const int current = m_edit->currentSectionIndex();
     if (altersPart(event)) {
-        if (m_entering && current >= 0 && current < m_whole.size())
-            m_whole[current] = false;
+        if (!m_entering)
+            begin();
+        if (Part *part = partAt(current)) {
+            part->whole = false;
+            part->touched = true;
+        }
         return false;
     }
     const QString text = event->text();
@@ -132,7 +139,8 @@ bool DateTyping::keyPress(QKeyEvent *event)
         if (blank || allSelected)
             return true;
         // Right after a part filled up the edit has moved on by itself.
-        const bool typedHere = m_entering && current >= 0 && current < m_typed.size() && !m_typed.at(current).isEmpty();
+        const Part *part = m_entering ? partAt(current) : nullptr;
+        const bool typedHere = part && !part->digits.isEmpty();
         if ((typedHere || !m_entering) && current + 1 < m_edit->sectionCount())
             m_edit->setSelectedSection(m_edit->sectionAt(current + 1));
         if (m_entering)
@@ -154,13 +162,20 @@ bool DateTyping::keyPress(QKeyEvent *event)
         begin();
     }
     const int section = m_edit->currentSectionIndex();
-    if (section >= 0 && section < m_typed.size()) {
+    if (Part *part = partAt(section)) {
         const QString selected = line ? line->selectedText() : QString();
-        if (!selected.isEmpty() && selected == m_edit->sectionText(m_edit->sectionAt(section))) {
-            m_typed[section].clear();
-            m_whole[section] = true;
+        const bool partSelected = !selected.isEmpty() && selected == m_edit->sectionText(m_edit->sectionAt(section));
+        if (!partSelected && !part->touched) {
+            // The first digit in a part replaces it, wherever the cursor
+            // stands in it: put into a full part it would be refused.
+            m_edit->setSelectedSection(m_edit->sectionAt(section));
         }
-        m_typed[section].append(c);
+        if (partSelected || !part->touched) {
+            part->digits.clear();
+            part->whole = true;
+            part->touched = true;
+        }
+        part->digits.append(c);
     }
     m_text.append(c);
     return false;
@@ -175,15 +190,15 @@ bool DateTyping::finish()
     m_edit->interpretText();
     const QDate date = m_edit->date();
     bool readsAsTyped = !m_invalid && date.isValid();
-    for (int i = 0; readsAsTyped && i < m_typed.size(); ++i) {
-        if (!m_whole.at(i) || m_typed.at(i).isEmpty())
+    for (int i = 0; readsAsTyped && i < m_parts.size(); ++i) {
+        const Part &part = m_parts.at(i);
+        if (!part.whole || part.digits.isEmpty())
             continue;
         bool number = false;
-        const int typed = m_typed.at(i).toInt(&number);
+        const int typed = part.digits.toInt(&number);
         switch (m_edit->sectionAt(i)) {
         case QDateTimeEdit::YearSection:
-            readsAsTyped
-                = number && (date.year() == typed || (m_typed.at(i).size() <= 2 && date.year() % 100 == typed));
+            readsAsTyped = number && (date.year() == typed || (part.digits.size() <= 2 && date.year() % 100 == typed));
             break;
         case QDateTimeEdit::MonthSection:
             readsAsTyped = number && date.month() == typed;

@@ -50,8 +50,16 @@ private:
     bool m_invalid = false;
     QDate m_before;
     QString m_text;
-    // Per part of the format: the digits typed into it, and whether they
-    // replaced the whole part (only then do they stand for its value).
-    QVector<QString> m_typed;
-    QVector<bool> m_whole;
+    // What was typed into one part of the format since the user began.
+    struct Part
+    {
+        QString digits;
+        // The digits replaced the whole part: only then do they stand for its value.
+        bool whole = false;
+        // Typed or stepped in: a further digit goes on from there.
+        bool touched = false;
+    };
+    QVector<Part> m_parts;
+
+    Part *partAt(int section);
 };

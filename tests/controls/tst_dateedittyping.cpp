@@ -23,7 +23,7 @@ namespace {
 
 const int kPatience = 10000;
 
-enum Start { TabbedIn, AllSelected, Emptied };
+enum Start { TabbedIn, ClickedInYear, AllSelected, Emptied };
 
 // The date a typed year gives an emptied edit: today's, in that year.
 QDate todayIn(int year)
@@ -84,6 +84,7 @@ void TestDateEditTyping::typedDate_data()
         { "dots after Tab", iso, TabbedIn, "1985.03.22", typed, false },
         { "eight digits after Tab", iso, TabbedIn, "19850322", typed, false },
         { "one-digit parts", iso, TabbedIn, "1985-3-2", QDate(1985, 3, 2), false },
+        { "dashes after a click in the year", iso, ClickedInYear, "1985-03-22", typed, false },
         { "dashes after Ctrl+A", iso, AllSelected, "1985-03-22", typed, false },
         { "eight digits after Ctrl+A", iso, AllSelected, "19850322", typed, false },
         { "dashes into an emptied edit", iso, Emptied, "1985-03-22", typed, false },
@@ -132,11 +133,21 @@ void TestDateEditTyping::typedDate()
     QVERIFY(QTest::qWaitFor([&] { return XWindows::hasKeyboard(window); }, kPatience));
     UIUtils::hideHint();
 
-    // Into the field as a user comes: a click on the field before, then Tab.
-    QVERIFY(XWindows::click(before->lineEdit(), before->lineEdit()->rect().center()));
-    QTRY_VERIFY(before->lineEdit()->hasFocus());
-    QVERIFY(XWindows::keys({ QStringLiteral("Tab") }));
-    QTRY_VERIFY(date->dateEdit()->hasFocus());
+    // Into the field as a user comes: a click on the field before, then Tab;
+    // or a click between the digits of the year.
+    if (start == ClickedInYear) {
+        QLineEdit *line = date->dateEdit()->findChild<QLineEdit *>();
+        QVERIFY(line);
+        const QPoint inYear(line->fontMetrics().horizontalAdvance(QStringLiteral("20")) + 3, line->height() / 2);
+        QVERIFY(XWindows::click(line, inYear));
+        QTRY_VERIFY(date->dateEdit()->hasFocus());
+        QTRY_VERIFY(!line->hasSelectedText() && line->cursorPosition() > 0 && line->cursorPosition() < 4);
+    } else {
+        QVERIFY(XWindows::click(before->lineEdit(), before->lineEdit()->rect().center()));
+        QTRY_VERIFY(before->lineEdit()->hasFocus());
+        QVERIFY(XWindows::keys({ QStringLiteral("Tab") }));
+        QTRY_VERIFY(date->dateEdit()->hasFocus());
+    }
     if (start == AllSelected)
         QVERIFY(XWindows::keys({ QStringLiteral("ctrl+a") }));
     QVERIFY(XWindows::type(typed));
