@@ -51,7 +51,8 @@ QString DateEdit::get_Text()
 
 void DateEdit::set_Text(const QString &text)
 {
-    m_typing->cancel();
+    if (m_typing)
+        m_typing->cancel();
     setCommittedText(text);
     if (text.isEmpty()) {
         m_dateEdit->setSpecialValueText(QStringLiteral(" "));
@@ -113,6 +114,8 @@ bool DateEdit::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::KeyPress: {
         auto *key = static_cast<QKeyEvent *>(event);
+        if (!m_typing)
+            return TextEditBase::eventFilter(watched, event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !m_typing->finish()) {
             // The keyboard stays where the hint points, to type the date again.
             return true;
@@ -128,7 +131,8 @@ bool DateEdit::eventFilter(QObject *watched, QEvent *event)
         return false;
     case QEvent::FocusOut:
         // What was typed is read first: a text that is no date changes nothing.
-        m_typing->finish();
+        if (m_typing)
+            m_typing->finish();
         if (m_changeCheckArmed && get_Text() != committedText()) {
             raiseChange();
             setCommittedText(get_Text());

@@ -2,6 +2,8 @@
 
 #include "controls/texteditbase.h"
 
+#include <QPointer>
+
 class DateTyping;
 class QDateEdit;
 
@@ -37,7 +39,8 @@ private:
     bool isBlank() const;
 
     QDateEdit *m_dateEdit;
-    DateTyping *m_typing;
+    // Goes with the date edit, which also owns this control.
+    QPointer<DateTyping> m_typing;
     QString m_displayFormat = QStringLiteral("yyyy-MM-dd");
     bool m_changeCheckArmed = true;
 };
