@@ -23,7 +23,7 @@ bool isEnter(const QKeyEvent *key)
 }
 
 // Keys after which the digits of the part no longer say its value.
-bool altersPart(const QKeyEvent *key)
+bool altersSection(const QKeyEvent *key)
 {
     switch (key->key()) {
     case Qt::Key_Backspace:
@@ -93,12 +93,12 @@ void DateTyping::begin()
         m_text.clear();
         m_before = isBlank() ? QDate() : m_edit->date();
     }
-    m_parts = QVector<Part>(m_edit->sectionCount());
+    m_sections = QVector<SectionTyping>(m_edit->sectionCount());
 }
 
-DateTyping::Part *DateTyping::partAt(int section)
+DateTyping::SectionTyping *DateTyping::typingAt(int section)
 {
-    return section >= 0 && section < m_parts.size() ? &m_parts[section] : nullptr;
+    return section >= 0 && section < m_sections.size() ? &m_sections[section] : nullptr;
 }
 
 bool DateTyping::keyPress(QKeyEvent *event)
@@ -106,12 +106,12 @@ bool DateTyping::keyPress(QKeyEvent *event)
     if (m_edit->isReadOnly() || (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
         return false;
     const int current = m_edit->currentSectionIndex();
-    if (altersPart(event)) {
+    if (altersSection(event)) {
         if (!m_entering)
             begin();
-        if (Part *part = partAt(current)) {
-            part->whole = false;
-            part->touched = true;
+        if (SectionTyping *piece = typingAt(current)) {
+            piece->whole = false;
+            piece->touched = true;
         }
         return false;
     }
@@ -139,8 +139,8 @@ bool DateTyping::keyPress(QKeyEvent *event)
         if (blank || allSelected)
             return true;
         // Right after a part filled up the edit has moved on by itself.
-        const Part *part = m_entering ? partAt(current) : nullptr;
-        const bool typedHere = part && !part->digits.isEmpty();
+        const SectionTyping *piece = m_entering ? typingAt(current) : nullptr;
+        const bool typedHere = piece && !piece->digits.isEmpty();
         if ((typedHere || !m_entering) && current + 1 < m_edit->sectionCount())
             m_edit->setSelectedSection(m_edit->sectionAt(current + 1));
         if (m_entering)
@@ -162,20 +162,20 @@ bool DateTyping::keyPress(QKeyEvent *event)
         begin();
     }
     const int section = m_edit->currentSectionIndex();
-    if (Part *part = partAt(section)) {
+    if (SectionTyping *piece = typingAt(section)) {
         const QString selected = line ? line->selectedText() : QString();
         const bool partSelected = !selected.isEmpty() && selected == m_edit->sectionText(m_edit->sectionAt(section));
-        if (!partSelected && !part->touched) {
+        if (!partSelected && !piece->touched) {
             // The first digit in a part replaces it, wherever the cursor
             // stands in it: put into a full part it would be refused.
             m_edit->setSelectedSection(m_edit->sectionAt(section));
         }
-        if (partSelected || !part->touched) {
-            part->digits.clear();
-            part->whole = true;
-            part->touched = true;
+        if (partSelected || !piece->touched) {
+            piece->digits.clear();
+            piece->whole = true;
+            piece->touched = true;
         }
-        part->digits.append(c);
+        piece->digits.append(c);
     }
     m_text.append(c);
     return false;
@@ -190,15 +190,15 @@ bool DateTyping::finish()
     m_edit->interpretText();
     const QDate date = m_edit->date();
     bool readsAsTyped = !m_invalid && date.isValid();
-    for (int i = 0; readsAsTyped && i < m_parts.size(); ++i) {
-        const Part &part = m_parts.at(i);
-        if (!part.whole || part.digits.isEmpty())
+    for (int i = 0; readsAsTyped && i < m_sections.size(); ++i) {
+        const SectionTyping &piece = m_sections.at(i);
+        if (!piece.whole || piece.digits.isEmpty())
             continue;
         bool number = false;
-        const int typed = part.digits.toInt(&number);
+        const int typed = piece.digits.toInt(&number);
         switch (m_edit->sectionAt(i)) {
         case QDateTimeEdit::YearSection:
-            readsAsTyped = number && (date.year() == typed || (part.digits.size() <= 2 && date.year() % 100 == typed));
+            readsAsTyped = number && (date.year() == typed || (piece.digits.size() <= 2 && date.year() % 100 == typed));
             break;
         case QDateTimeEdit::MonthSection:
             readsAsTyped = number && date.month() == typed;

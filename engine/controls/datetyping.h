@@ -51,7 +51,7 @@ private:
     QDate m_before;
     QString m_text;
     // What was typed into one part of the format since the user began.
-    struct Part
+    struct SectionTyping
     {
         QString digits;
         // The digits replaced the whole part: only then do they stand for its value.
@@ -59,7 +59,7 @@ private:
         // Typed or stepped in: a further digit goes on from there.
         bool touched = false;
     };
-    QVector<Part> m_parts;
+    QVector<SectionTyping> m_sections;
 
-    Part *partAt(int section);
+    SectionTyping *typingAt(int section);
 };
