@@ -1,13 +1,18 @@
 #include "controls/dateedit.h"
 
+#include "controls/datetyping.h"
+#include "ui/uiutils.h"
+
 #include <QCalendarWidget>
 #include <QDateEdit>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QTextCharFormat>
 
 DateEdit::DateEdit()
     : m_dateEdit(new QDateEdit)
+    , m_typing(new DateTyping(m_dateEdit))
 {
     m_dateEdit->setDisplayFormat(m_displayFormat);
     m_dateEdit->setDate(QDate::currentDate());
@@ -25,6 +30,7 @@ DateEdit::DateEdit()
     setEditWidget(m_dateEdit);
     setCommittedText(get_Text());
     connect(m_dateEdit, SIGNAL(dateChanged(QDate)), this, SLOT(raiseTextChanged()));
+    connect(m_typing, &DateTyping::rejected, this, &DateEdit::sayNoDate);
 }
 
 DateEdit::~DateEdit() = default;
@@ -45,6 +51,8 @@ QString DateEdit::get_Text()
 
 void DateEdit::set_Text(const QString &text)
 {
+    if (m_typing)
+        m_typing->cancel();
     setCommittedText(text);
     if (text.isEmpty()) {
         m_dateEdit->setSpecialValueText(QStringLiteral(" "));
@@ -95,15 +103,36 @@ void DateEdit::raiseTextChanged()
     emit OnTextChanged(scriptValue());
 }
 
+void DateEdit::sayNoDate(const QString &typed)
+{
+    // Next to the field, as a failed check of the form's fields is told.
+    UIUtils::showHint(QString::fromUtf8("“%1”不是日期，请按 %2 输入").arg(typed, m_displayFormat), this);
+}
+
 bool DateEdit::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
+    case QEvent::KeyPress: {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (!m_typing)
+            return TextEditBase::eventFilter(watched, event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !m_typing->finish()) {
+            // The keyboard stays where the hint points, to type the date again.
+            return true;
+        }
+        if (TextEditBase::eventFilter(watched, event))
+            return true;
+        return m_typing->keyPress(key);
+    }
     case QEvent::MouseButtonPress:
         // The calendar pop-up takes the focus; the choice made there is
         // compared at the next focus-out after the focus came back.
         m_changeCheckArmed = false;
         return false;
     case QEvent::FocusOut:
+        // What was typed is read first: a text that is no date changes nothing.
+        if (m_typing)
+            m_typing->finish();
         if (m_changeCheckArmed && get_Text() != committedText()) {
             raiseChange();
             setCommittedText(get_Text());

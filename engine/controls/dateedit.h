@@ -2,6 +2,9 @@
 
 #include "controls/texteditbase.h"
 
+#include <QPointer>
+
+class DateTyping;
 class QDateEdit;
 
 // A date input with a calendar pop-up. Its text is the date in its display
@@ -30,11 +33,14 @@ protected:
 
 private slots:
     void raiseTextChanged();
+    void sayNoDate(const QString &typed);
 
 private:
     bool isBlank() const;
 
     QDateEdit *m_dateEdit;
+    // Goes with the date edit, which also owns this control.
+    QPointer<DateTyping> m_typing;
     QString m_displayFormat = QStringLiteral("yyyy-MM-dd");
     bool m_changeCheckArmed = true;
 };

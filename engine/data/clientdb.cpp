@@ -524,17 +524,27 @@ bool ClientDb::executeStatement(QSqlQuery &query, const QString &sql)
     return false;
 }
 
-void ClientDb::bindParameters(QSqlQuery &query, const QStringList &names, const QVariantList &params)
+bool ClientDb::bindParameters(
+    QSqlQuery &query, const QStringList &names, const QVariantList &params, const QString &sql)
 {
     for (const QVariant &item : params) {
         const QVariantMap param = item.toMap();
         setParameter(param.value(QStringLiteral("name")).toString(), param.value(QStringLiteral("value")));
+    }
+    // A cached statement still holds the values of its last run, and this run
+    // overwrites only as many as it binds: one left over would stand in for a
+    // placeholder this call gave no value, and the statement would run on an
+    // earlier call's value instead of failing. Preparing it again drops them.
+    if (query.boundValues().size() > names.size() && !query.prepare(query.lastQuery())) {
+        throwScriptError(statementError(query, "准备", sql));
+        return false;
     }
     // Neither driver takes "@name": the statement was prepared with one
     // positional placeholder per occurrence, bound here in the same order.
     for (const QString &name : names)
         query.addBindValue(bindableValue(m_parameters.value(name)));
     m_parameters.clear();
+    return true;
 }
 
 int ClientDb::executeWrite(QSqlQuery &query, const QString &sql, bool takeInsertedId)
@@ -630,7 +640,8 @@ int ClientDb::executeNonQuerySQL(const QString &sql, const QVariantList &params)
     const std::shared_ptr<QSqlQuery> query = prepareStatement(statement, sql);
     if (!query)
         return -1;
-    bindParameters(*query, names, params);
+    if (!bindParameters(*query, names, params, sql))
+        return -1;
     return executeWrite(*query, sql, false);
 }
 
@@ -667,8 +678,7 @@ QVariantList ClientDb::select(const QString &sql, const QVariantList &params)
     if (!prepared)
         return QVariantList();
     QSqlQuery &query = *prepared;
-    bindParameters(query, names, params);
-    if (!executeStatement(query, sql))
+    if (!bindParameters(query, names, params, sql) || !executeStatement(query, sql))
         return QVariantList();
 
     const SqliteFile::RowLayout layout = rowLayout(query.record(), m_fieldNameToLower);

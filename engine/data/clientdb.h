@@ -82,7 +82,7 @@ private:
     bool checkNames(const QString &parameter, const QStringList &names, bool qualified = false);
     std::shared_ptr<QSqlQuery> prepareStatement(const QString &statement, const QString &sql);
     bool executeStatement(QSqlQuery &query, const QString &sql);
-    void bindParameters(QSqlQuery &query, const QStringList &names, const QVariantList &params);
+    bool bindParameters(QSqlQuery &query, const QStringList &names, const QVariantList &params, const QString &sql);
     void setParameter(const QString &parameterName, const QVariant &value);
     int executeWrite(QSqlQuery &query, const QString &sql, bool takeInsertedId);
     void readCaseFile();

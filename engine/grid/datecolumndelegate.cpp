@@ -1,5 +1,7 @@
 #include "grid/datecolumndelegate.h"
 
+#include "controls/datetyping.h"
+
 #include <QDateEdit>
 #include <QSignalBlocker>
 
@@ -21,6 +23,8 @@ QWidget *DateColumnDelegate::makeEditor(QWidget *parent, const QStyleOptionViewI
 {
     auto *editor = new QDateEdit(parent);
     editor->setCalendarPopup(true);
+    // Typed as the date edit control takes a date.
+    (new DateTyping(editor))->watch();
     connect(editor, &QDateTimeEdit::dateTimeChanged, editor, [editor] { editor->setProperty(kEdited, true); });
     return editor;
 }
@@ -38,6 +42,11 @@ void DateColumnDelegate::setEditorData(QWidget *editor, const QModelIndex &index
 void DateColumnDelegate::writeEditorData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
     auto *edit = qobject_cast<QDateEdit *>(editor);
+    // The row is written before the editor loses the focus: a typed text
+    // that is no date is read here, and leaves the cell as it was.
+    DateTyping *typing = edit ? edit->findChild<DateTyping *>() : nullptr;
+    if (typing && !typing->finish())
+        return;
     if (edit && edit->property(kEdited).toBool())
         model->setData(index, edit->date(), Qt::EditRole);
 }

@@ -187,7 +187,11 @@ void PrintButton::togglePanel()
         closePanel();
         return;
     }
-    m_panel = new QDropDownPanel(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    // A window of its own, yet a child of the button's window: Qt blocks
+    // input to any window outside a modal dialog, so a parentless drop-down
+    // on a modal form would ignore the mouse. The window deletes it if it
+    // goes first; m_panel then reads null.
+    m_panel = new QDropDownPanel(m_button->window(), Qt::Tool | Qt::FramelessWindowHint);
     auto *layout = new QVBoxLayout;
     layout->setContentsMargins(10, 10, 10, 10);
     layout->setSpacing(7);

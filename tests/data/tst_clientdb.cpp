@@ -397,6 +397,46 @@ private slots:
             QCOMPARE(m_script->error(), message);
     }
 
+    // A statement text comes back from one call to the next; the values of
+    // the earlier call must not fill a placeholder this call leaves open.
+    void placeholderWithoutValueFailsEveryTime_data()
+    {
+        QTest::addColumn<QString>("bound");
+        QTest::addColumn<QString>("open");
+        QTest::newRow("select after @n") << "db.select('select name from item where id = @n', [{name:'n', value:%1}])"
+                                         << "db.select('select name from item where id = ?', [])";
+        QTest::newRow("update after @n")
+            << "db.executeNonQuerySQL('update item set qty = qty + 1 where id = @n', [{name:'n', value:%1}])"
+            << "db.executeNonQuerySQL('update item set qty = qty + 1 where id = ?', [])";
+    }
+    void placeholderWithoutValueFailsEveryTime()
+    {
+        QFETCH(QString, bound);
+        QFETCH(QString, open);
+        QVERIFY(openItems("QSQLITE"));
+        DbScript &s = *m_script;
+        s.eval("db.insert('item', ['id','name','qty'], {id:1, name:'a', qty:5});"
+               "db.insert('item', ['id','name','qty'], {id:2, name:'b', qty:7})");
+        const auto state = [&] {
+            return s
+                .value("db.select('select id, qty from item order by id').map(function (r) {"
+                       " return r.id + ':' + r.qty; }).join()")
+                .toString();
+        };
+
+        s.eval(open);
+        const QString firstError = s.error();
+        QVERIFY2(firstError.contains(u("，执行 SQL：")), qPrintable(firstError));
+        for (int n : { 1, 2 }) {
+            s.eval(bound.arg(n));
+            QCOMPARE(s.error(), QString());
+            const QString before = state();
+            s.eval(open);
+            QCOMPARE(s.error(), firstError);
+            QCOMPARE(state(), before);
+        }
+    }
+
     void failuresGiveEmptyResults()
     {
         // Called natively, so that the result is seen rather than the error.

@@ -13,6 +13,7 @@
 #include "shownform.h"
 
 #include <QApplication>
+#include <QDateEdit>
 #include <QDateTimeEdit>
 #include <QHeaderView>
 #include <QInputMethodEvent>
@@ -22,6 +23,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTableWidgetItem>
 #include <QTest>
@@ -46,6 +48,8 @@ private slots:
     void footerSumFollowsEveryRowChange();
     void saveDataNumbersTableRows();
     void editWithEnter();
+    void typedDateInTheDateEditor_data();
+    void typedDateInTheDateEditor();
     void cancelBeginAndEndEdit();
     void keysOpenACell_data();
     void keysOpenACell();
@@ -441,6 +445,47 @@ void TestDataGridEditing::dateEditorsWriteOnlyChanges()
     QTest::keyClick(editor, Qt::Key_Enter);
     QCoreApplication::processEvents();
     QCOMPARE(cell(0, 1), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 10:00:00"));
+}
+
+// The in-cell date editor takes a date typed as the control's date edit
+// does: separators move on, and a text that is no date leaves the row alone.
+void TestDataGridEditing::typedDateInTheDateEditor_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("dashes") << "1985-03-22"
+                            << "1985-03-22";
+    QTest::newRow("one-digit parts with dots") << "1985.3.2"
+                                               << "1985-03-02";
+    QTest::newRow("eight digits") << "19850322"
+                                  << "1985-03-22";
+    QTest::newRow("no thirtieth of February") << "1985-02-30"
+                                              << "1990-05-01";
+}
+
+void TestDataGridEditing::typedDateInTheDateEditor()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    // A locale whose short date is all digits, as a Chinese desktop's.
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(saved); });
+    DataGrid *grid = shownGrid(QStringLiteral("g.IsReadOnly = false; g.EditMode = 2;"
+                                              "var d = new DateColumn(); d.DataField = 'd'; g.addColumn(d);"
+                                              "g.DataSource = [{d: '1990-05-01'}];"));
+    QVERIFY(grid);
+    QDataGrid *table = grid->tableWidget();
+    openEditor(0, 0);
+    auto *editor = qobject_cast<QDateEdit *>(table->indexWidget(table->currentIndex()));
+    QVERIFY(editor);
+    QVERIFY2(!editor->displayFormat().contains(QLatin1String("MMM")), qPrintable(editor->displayFormat()));
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, typed);
+    QTest::keyClick(editor, Qt::Key_Enter);
+    QCoreApplication::processEvents();
+    QCOMPARE(
+        m_fx.eval(QStringLiteral("g.getRowData(0).d")).toVariant().toDate(), QDate::fromString(stored, Qt::ISODate));
 }
 
 void TestDataGridEditing::cancelBeginAndEndEdit()

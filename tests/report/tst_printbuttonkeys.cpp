@@ -2,7 +2,9 @@
 // The print button's drop-down chosen from the real keyboard, with no window
 // manager (a kiosk till) and under openbox: once open it takes Up, Down,
 // Enter and Escape, the grid beneath keeps its row, and the keyboard is back
-// in the form when the drop-down closes.
+// in the form when the drop-down closes. Chosen with the real pointer, on a
+// modal form as on a modeless one, it reaches the report library too, and
+// closing the form with the drop-down open takes the drop-down with it.
 #include "grid/datagrid.h"
 #include "grid/qdatagrid.h"
 #include "grid/textcolumn.h"
@@ -32,6 +34,15 @@ void closeDialog(QWidget *modal)
         dialog->reject();
 }
 
+QPushButton *entryOf(QDropDownPanel *panel, const char *property)
+{
+    for (QPushButton *button : panel->findChildren<QPushButton *>()) {
+        if (button->property(property).toBool())
+            return button;
+    }
+    return nullptr;
+}
+
 QStringList commandsOf(const QVector<TraceEntry> &entries)
 {
     QStringList list;
@@ -50,6 +61,8 @@ private slots:
     void initTestCase();
     void dropDownChosenFromTheKeyboard_data();
     void dropDownChosenFromTheKeyboard();
+    void previewChosenWithThePointer_data();
+    void previewChosenWithThePointer();
 
 private:
     QTemporaryDir m_dir;
@@ -151,6 +164,78 @@ void TestPrintButtonKeys::dropDownChosenFromTheKeyboard()
     }
     delete form;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void TestPrintButtonKeys::previewChosenWithThePointer_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::addColumn<bool>("modal");
+    for (bool windowManager : { false, true }) {
+        for (bool modal : { true, false }) {
+            QTest::addRow("%s, %s form", windowManager ? "openbox" : "no window manager", modal ? "modal" : "modeless")
+                << windowManager << modal;
+        }
+    }
+}
+
+void TestPrintButtonKeys::previewChosenWithThePointer()
+{
+    QFETCH(bool, windowManager);
+    QFETCH(bool, modal);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    QFile::remove(m_trace);
+
+    QPointer<Form> form = m_fx.newForm();
+    m_fx.eval(QStringLiteral("form.Width = 400; form.Height = 300;"
+                             "var pb = new PrintButton(); pb.ReportName = '日报'; form.addControl(pb);"));
+    auto *button = qobject_cast<PrintButton *>(m_fx.eval(QStringLiteral("pb")).toQObject());
+    QVERIFY(button);
+
+    bool windowReady = false;
+    bool dropDownOpened = false;
+    bool previewShown = false;
+    bool dropDownClosed = false;
+    bool reopened = false;
+    QPointer<QDropDownPanel> leftOpen;
+    const auto openDropDown = [&] {
+        return XWindows::click(button->dropButton(), button->dropButton()->rect().center())
+            && QTest::qWaitFor([&] { return button->panel() && button->panel()->isVisible(); }, kPatience);
+    };
+    const auto useTheForm = [&] {
+        QWidget *window = form->window();
+        windowReady = QTest::qWaitFor([&] { return XWindows::hasKeyboard(window); }, kPatience);
+        dropDownOpened = windowReady && openDropDown();
+        if (!dropDownOpened)
+            return;
+        QPushButton *preview = entryOf(button->panel(), "previewBtn");
+        ModalAnswerer closer(closeDialog, window);
+        previewShown = preview && XWindows::click(preview, preview->rect().center())
+            && QTest::qWaitFor([&] { return closer.answered(); }, kPatience);
+        dropDownClosed = QTest::qWaitFor([&] { return !button->panel(); }, kPatience);
+        reopened = openDropDown();
+        leftOpen = button->panel();
+    };
+    if (modal) {
+        QTimer::singleShot(0, this, [&] {
+            useTheForm();
+            form->close();
+        });
+        form->showModal();
+    } else {
+        QVERIFY(ScriptFixture::showActive(form));
+        useTheForm();
+        form->close();
+    }
+    QVERIFY(windowReady);
+    QVERIFY(dropDownOpened);
+    QVERIFY(previewShown);
+    QVERIFY(dropDownClosed);
+    QVERIFY(commandsOf(readTrace(m_trace)).contains(QStringLiteral("Preview")));
+
+    QVERIFY(reopened);
+    delete form;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTRY_VERIFY(!leftOpen);
 }
 
 int main(int argc, char **argv)

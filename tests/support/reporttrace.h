@@ -42,16 +42,17 @@ inline QVector<TraceEntry> readTrace(const QString &path)
 }
 
 // Calls `answer` with the first modal window that the test's next action
-// opens, from the event loop that window runs.
+// opens, from the event loop that window runs. A modal form the action
+// starts from is `besides`: it is no answer of its own.
 class ModalAnswerer : public QObject
 {
 public:
-    explicit ModalAnswerer(std::function<void(QWidget *)> answer)
+    explicit ModalAnswerer(std::function<void(QWidget *)> answer, const QWidget *besides = nullptr)
         : m_answer(std::move(answer))
     {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
+        connect(&m_timer, &QTimer::timeout, this, [this, besides] {
             QWidget *modal = QApplication::activeModalWidget();
-            if (!modal || !modal->isVisible() || m_answered)
+            if (!modal || modal == besides || !modal->isVisible() || m_answered)
                 return;
             m_answered = true;
             m_timer.stop();
