@@ -649,8 +649,6 @@ void Form::changeState()
 {
     if (m_fullWindowActive)
         leaveFullWindow();
-    else if (m_fullScreen && m_window && m_window->isWindow())
-        enterFullScreen();
     else
         enterFullWindow();
 }

@@ -254,8 +254,9 @@ void TestFormScreen::formTakesTheSizeOfItsMode_data()
             Expected::AsMuchAsTheWorkArea },
         { "full window", "form.FullWindow = true;", "", Expected::WorkArea },
         { "full screen", "form.FullScreen = true;", "", Expected::WholeScreen },
-        { "full screen entered by changeState", "", "form.FullScreen = true; form.changeState();",
-            Expected::WholeScreen },
+        // changeState enters full-window mode whatever the form's FullScreen says.
+        { "full window entered by changeState", "form.FullScreen = false;", "form.changeState();",
+            Expected::WorkArea },
     };
     for (bool windowManager : { false, true }) {
         for (bool modal : { true, false }) {
