@@ -89,6 +89,38 @@ CategoryTree.prototype.chosenId = function () {
     return this.chosen === null || this.chosen.ParentNode === null ? 0 : this.chosen.Data.Id;
 };
 
+// The node of a category below the top one; null when the tree has none.
+CategoryTree.prototype.node = function (id) {
+    var find = function (node) {
+        if (node.ParentNode !== null && node.Data.Id == id)
+            return node;
+        var children = node.ChildNodes;
+        for (var i = 0; i < children.length; i++) {
+            var found = find(children[i]);
+            if (found)
+                return found;
+        }
+        return null;
+    };
+    var top = this.topNode();
+    return id && top ? find(top) : null;
+};
+
+// The first category with no category below it, in the tree's order.
+CategoryTree.prototype.firstCategory = function () {
+    var node = this.topNode();
+    while (node && node.ChildNodes.length > 0)
+        node = node.ChildNodes[0];
+    return node && node.ParentNode !== null ? node : null;
+};
+
+CategoryTree.prototype.topNode = function () {
+    var node = this.chosen || this.tree.SelectedNode;
+    while (node && node.ParentNode !== null)
+        node = node.ParentNode;
+    return node;
+};
+
 // All goods, each with its category_id; the grid shows those of the chosen category.
 CategoryTree.prototype.showGoods = function (goods) {
     this.goods = goods;
