@@ -137,7 +137,7 @@ GoodsAction.prototype.addGoods = function () {
     });
     this.grid.SelectedRowIndex = this.grid.RecordCount - 1;
     this.grid.FocusedColumn = this.priceColumn;
-    this.status.Text = "新商品归入“" + category.name + "”" + (category.chosen ? "" : "（与所选商品同类），拖到左侧分类可改");
+    this.status.Text = "新商品归入“" + category.name + "”" + (category.chosen ? "" : "，可拖到左侧其他分类");
 };
 
 // Where a new article is filed: the category on show. Under the top one,
@@ -150,8 +150,8 @@ GoodsAction.prototype.newCategory = function () {
         return { id: id, name: this.categories.chosen.Text, chosen: true };
     var index = this.grid.SelectedRowIndex;
     var row = index >= 0 && index < this.grid.RecordCount ? this.grid.getRowData(index) : null;
-    var node = this.categories.node(row ? parseInt(row.category_id, 10) || 0 : 0) || this.categories.firstCategory();
-    return { id: node ? node.Data.Id : 0, name: node ? node.Text : "", chosen: false };
+    var category = (row && this.categories.category(row.category_id)) || this.categories.firstCategory();
+    return { id: category ? category.id : 0, name: category ? category.name : "", chosen: false };
 };
 
 GoodsAction.prototype.rowButton = function (sender, e) {
