@@ -2112,6 +2112,9 @@ bool replaceCell(Host &host, QTableWidget *table, int row, int column, const QSt
     if (text.size() > 20) {
         QApplication::clipboard()->setText(text);
         entered = pressKeys({ QStringLiteral("ctrl+v") });
+    } else if (text.startsWith(QLatin1Char('-'))) {
+        // xdotool would take the text for one of its options.
+        entered = pressKeys({ QStringLiteral("minus") }) && XWindows::type(text.mid(1));
     } else {
         entered = XWindows::type(text);
     }

@@ -78,7 +78,7 @@ SupplierLookup.prototype.unpick = function () {
                 grid.SelectedRowIndex = -1;
         } catch (gone) {
         }
-    }, 0);
+    }, 1);
 };
 
 // The suppliers a typed text names: the one whose full name or pinyin
