@@ -2159,6 +2159,8 @@ int runTillChoices()
     if (member->text() != QString::fromUtf8("非会员"))
         qCritical("after an unknown phone the till shows %s", qPrintable(member->text()));
     SCENARIO_CHECK(member->text() == QString::fromUtf8("非会员"));
+    // The number is there to be typed again.
+    SCENARIO_CHECK(hasTheKeyboard(main->window(), findIn<QLineEdit>(main, QStringLiteral("memberPhoneEdit"))));
     SCENARIO_CHECK(pressKeys({ QStringLiteral("F12") }));
     SCENARIO_CHECK(QTest::qWaitFor([&] { return findIn<QLineEdit>(main, QStringLiteral("paidEdit"))->hasFocus(); }));
     SCENARIO_CHECK(pressKeys({ QStringLiteral("Return") }));

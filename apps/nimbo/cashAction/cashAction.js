@@ -535,6 +535,8 @@ CashAction.prototype.findMember = function () {
         // sale goes on without a member and without the discount.
         this.setMember(null);
         this.say("没有手机号为 " + Shop.shorten(phone, 24) + " 的会员，本单按非会员结算");
+        // The number stays to be typed again (the basket took the focus).
+        this.phone.focus();
         this.phone.selectAll();
         return;
     }

@@ -290,6 +290,21 @@ var Shop = {
         return text.substring(0, kept).replace(/\s+$/, "") + "…";
     },
 
+    // A typed cell that may not be kept: the cell gets its value back at
+    // once, the page's status says why, and once the edit has ended the
+    // cell is current again, to be typed anew, and a message says it too.
+    refuseCell: function (grid, status, index, column, field, old, text) {
+        var changes = {};
+        changes[field] = old;
+        grid.modifyRowData(index, changes);
+        status.Text = text;
+        setTimeout(null, function () {
+            grid.SelectedRowIndex = index;
+            grid.FocusedColumn = column;
+            QtMessageBox.show(text);
+        }, 1);
+    },
+
     // The longest name of an article or a member: what a receipt line prints.
     nameLimit: 40,
 

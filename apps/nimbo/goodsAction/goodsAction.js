@@ -263,18 +263,12 @@ GoodsAction.stockRefusal = function (stock) {
     return text === "" || /^[0-9]+$/.test(text) ? null : "库存应为 0 或以上的整数";
 };
 
-// A typed cell that may not be kept gets its value back at once, and the
-// user is told why, the reason first.
-GoodsAction.prototype.refuseCell = function (index, field, old, reason, typed) {
-    var changes = {};
-    changes[field] = old;
-    this.grid.modifyRowData(index, changes);
-    var row = this.grid.getRowData(index);
-    var text = reason + "：" + (row ? GoodsAction.article(GoodsAction.fieldValues(row)) : "") + "的“"
-        + Shop.shorten(String(typed), 24) + "”未采用，仍为“" + Shop.shorten(String(old), 24) + "”";
-    this.status.Text = text;
-    // Told once the cell's edit has ended, not from inside it.
-    setTimeout(null, function () { QtMessageBox.show(text); }, 1);
+// A typed cell that may not be kept gets its value back, the reason first.
+GoodsAction.prototype.refuseCell = function (e, field, reason) {
+    var row = this.grid.getRowData(e.RowIndex);
+    Shop.refuseCell(this.grid, this.status, e.RowIndex, e.Column, field, e.OldValue, reason + "："
+        + (row ? GoodsAction.article(GoodsAction.fieldValues(row)) : "") + "的“" + Shop.shorten(String(e.Value), 24)
+        + "”未采用，仍为“" + Shop.shorten(String(e.OldValue), 24) + "”");
 };
 
 // What leaving, another category or the page's close asks of the page; see
@@ -548,7 +542,7 @@ GoodsAction.prototype.executeMDI = function () {
     name.add_Change(this, function (sender, e) {
         var refused = GoodsAction.nameRefusal(e.Value);
         if (refused)
-            this.refuseCell(e.RowIndex, "name", e.OldValue, refused + "，输入了 " + String(e.Value).length + " 个字", e.Value);
+            this.refuseCell(e, "name", refused + "，输入了 " + String(e.Value).length + " 个字");
     });
     var supplier = this.addColumn(new DropDownPanelColumn(), "supplier_id", "供应商", 76);
     supplier.DisplayField = "supplier_name";
@@ -566,7 +560,7 @@ GoodsAction.prototype.executeMDI = function () {
     stock.add_Change(this, function (sender, e) {
         var refused = GoodsAction.stockRefusal(e.Value);
         if (refused) {
-            this.refuseCell(e.RowIndex, "stock", e.OldValue, refused, e.Value);
+            this.refuseCell(e, "stock", refused);
             this.showStockSum();
         }
     });

@@ -67,35 +67,29 @@ MemberAction.nameRefusal = function (name) {
     return String(name || "").length > Shop.nameLimit ? "姓名最多 " + Shop.nameLimit + " 个字" : null;
 };
 
-// A typed cell that may not be kept gets its value back at once, and the
-// user is told why, the reason first.
-MemberAction.prototype.refuseCell = function (index, field, old, reason, typed) {
-    var changes = {};
-    changes[field] = old;
-    this.grid.modifyRowData(index, changes);
-    var row = this.grid.getRowData(index);
-    var text = reason + "：" + MemberAction.who(index, MemberAction.fieldValues(row || {})) + "的“"
-        + Shop.shorten(String(typed), 24) + "”未采用" + (String(old) === "" ? "" : "，仍为“" + Shop.shorten(String(old), 24) + "”");
-    this.status.Text = text;
-    // Told once the cell's edit has ended, not from inside it.
-    setTimeout(null, function () { QtMessageBox.show(text); }, 1);
+// A typed cell that may not be kept gets its value back, the reason first.
+MemberAction.prototype.refuseCell = function (e, field, reason) {
+    var old = e.OldValue === null || e.OldValue === undefined ? "" : String(e.OldValue);
+    var row = this.grid.getRowData(e.RowIndex);
+    Shop.refuseCell(this.grid, this.status, e.RowIndex, e.Column, field, old, reason + "："
+        + MemberAction.who(e.RowIndex, MemberAction.fieldValues(row || {})) + "的“" + Shop.shorten(String(e.Value), 24)
+        + "”未采用" + (old === "" ? "" : "，仍为“" + Shop.shorten(old, 24) + "”"));
 };
 
 // A birthday is typed as a day (1990-05-12, or 1990/5/12) and kept as
 // "yyyy-MM-dd", the way the page shows it; a text that is no day of the
 // calendar is refused, never turned into another day.
-MemberAction.prototype.birthdayTyped = function (index, typed, old) {
-    var text = String(typed === null || typed === undefined ? "" : typed).replace(/^\s+|\s+$/g, "");
-    if (text === "")
+MemberAction.prototype.birthdayTyped = function (e) {
+    var typed = e.Value === null || e.Value === undefined ? "" : String(e.Value);
+    if (typed.replace(/\s+/g, "") === "")
         return;
-    var day = Shop.typedDay(text);
+    var day = Shop.typedDay(typed);
     if (day === null) {
-        this.refuseCell(index, "birthday", old === null || old === undefined ? "" : String(old),
-            "生日应为日期（如 1990-05-12）", text);
+        this.refuseCell(e, "birthday", "生日应为日期（如 1990-05-12）");
         return;
     }
-    if (day !== String(typed))
-        this.grid.modifyRowData(index, { birthday: day });
+    if (day !== typed)
+        this.grid.modifyRowData(e.RowIndex, { birthday: day });
     this.showMember();
 };
 
@@ -292,13 +286,13 @@ MemberAction.prototype.executeMDI = function () {
     this.nameColumn.add_Change(this, function (sender, e) {
         var refused = MemberAction.nameRefusal(e.Value);
         if (refused)
-            this.refuseCell(e.RowIndex, "name", e.OldValue, refused + "，输入了 " + String(e.Value).length + " 个字", e.Value);
+            this.refuseCell(e, "name", refused + "，输入了 " + String(e.Value).length + " 个字");
     });
     this.addColumn(new TextColumn(), "phone", "手机", 120);
     // Typed as text: a date editor turns a day that does not exist into
     // another one, and shows a typed day in another form than the saved one.
     var birthday = this.addColumn(new TextColumn(), "birthday", "生日", 110);
-    birthday.add_Change(this, function (sender, e) { this.birthdayTyped(e.RowIndex, e.Value, e.OldValue); });
+    birthday.add_Change(this, function (sender, e) { this.birthdayTyped(e); });
     var discount = this.addColumn(new NumberColumn(), "discount", "折扣（%）", 80);
     discount.NumberType = NumberType.Int;
     // The cashier sees what a member pays; only the owner changes it.
