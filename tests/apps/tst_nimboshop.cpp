@@ -2089,24 +2089,29 @@ int columnCaptioned(QTableWidget *table, const char *caption)
 }
 
 // A cell of the page's grid made current and opened with F2, as a user does.
-bool openCell(Host &host, QTableWidget *table, int row, int column)
+bool openCell(QTableWidget *table, int row, int column)
 {
-    eval(host,
-        QStringLiteral(
-            "var g = PageManager.CurrentAction.grid; g.SelectedRowIndex = %1; g.FocusedColumn = g.Columns[%2];")
-            .arg(row)
-            .arg(column));
-    return pressKeys({ QStringLiteral("F2") }) && QTest::qWaitFor([&] {
+    const auto editing = [&] {
         auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
-        return editor && table->isAncestorOf(editor);
-    });
+        return editor && table->isAncestorOf(editor) && table->currentRow() == row && table->currentColumn() == column;
+    };
+    // A message just answered may still hold the keyboard; a refused cell
+    // opens again by itself.
+    if (!hasTheKeyboard(table->window()))
+        return false;
+    QTest::qWait(100);
+    if (editing())
+        return true;
+    table->setFocus();
+    table->setCurrentCell(row, column);
+    return pressKeys({ QStringLiteral("F2") }) && QTest::qWaitFor(editing);
 }
 
 // A cell replaced from the keyboard: opened, Ctrl+A, the text typed, or
 // pasted when it is long, and Enter.
-bool replaceCell(Host &host, QTableWidget *table, int row, int column, const QString &text)
+bool replaceCell(QTableWidget *table, int row, int column, const QString &text)
 {
-    if (!openCell(host, table, row, column) || !pressKeys({ QStringLiteral("ctrl+a") }))
+    if (!openCell(table, row, column) || !pressKeys({ QStringLiteral("ctrl+a") }))
         return false;
     bool entered = true;
     if (text.size() > 20) {
@@ -2226,7 +2231,7 @@ int runEmptySupplier()
         const int row = rowWith(host, QStringLiteral("grid"), "code", QLatin1String(edit.code));
         SCENARIO_REQUIRE(row >= 0);
         // End, then Backspace until the box is empty, as the user does.
-        SCENARIO_CHECK(openCell(host, table, row, column) && pressKeys({ QStringLiteral("End") }));
+        SCENARIO_CHECK(openCell(table, row, column) && pressKeys({ QStringLiteral("End") }));
         SCENARIO_CHECK(XWindows::xdotool({ QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40"),
             QStringLiteral("--repeat"), QStringLiteral("12"), QStringLiteral("BackSpace") }));
         QTest::qWait(300);
@@ -2241,11 +2246,11 @@ int runEmptySupplier()
     SCENARIO_REQUIRE(row >= 0);
     {
         MessageBoxAnswerer okay(QString::fromUtf8("确定"));
-        SCENARIO_CHECK(replaceCell(host, table, row, column, QStringLiteral("zzz")));
+        SCENARIO_CHECK(replaceCell(table, row, column, QStringLiteral("zzz")));
         SCENARIO_CHECK(QTest::qWaitFor([&] { return okay.messages().size() == 1; }));
         SCENARIO_CHECK(status->text().contains(QStringLiteral("zzz")));
     }
-    SCENARIO_CHECK(replaceCell(host, table, row, column, QStringLiteral("qqyp")));
+    SCENARIO_CHECK(replaceCell(table, row, column, QStringLiteral("qqyp")));
     SCENARIO_CHECK(
         QTest::qWaitFor([&] { return cellField(host, row, "supplier_name") == QString::fromUtf8("清泉饮品"); }));
     if (!QTest::qWaitFor([&] { return status->text().isEmpty(); }))
@@ -2299,13 +2304,18 @@ int runGoodsCells()
         SCENARIO_REQUIRE(row >= 0 && column >= 0);
         const QString before = cellField(host, row, edit.field);
         MessageBoxAnswerer okay(QString::fromUtf8("确定"));
-        SCENARIO_CHECK(replaceCell(host, table, row, column, edit.typed));
+        SCENARIO_CHECK(replaceCell(table, row, column, edit.typed));
         if (edit.refused) {
             SCENARIO_CHECK(QTest::qWaitFor([&] { return okay.messages().size() == 1; }));
             if (!okay.messages().first().startsWith(QString::fromUtf8(edit.refused)))
                 qCritical("refused: %s", qPrintable(okay.messages().first()));
             SCENARIO_CHECK(okay.messages().first().startsWith(QString::fromUtf8(edit.refused)));
             SCENARIO_CHECK(cellField(host, row, edit.field) == before);
+            // The cell opens again to be typed anew.
+            SCENARIO_CHECK(QTest::qWaitFor([&] {
+                return table->currentRow() == row && table->currentColumn() == column
+                    && table->isAncestorOf(QApplication::focusWidget());
+            }));
         } else {
             SCENARIO_CHECK(QTest::qWaitFor([&] { return cellField(host, row, edit.field) == edit.typed; }));
             QTest::qWait(200);
@@ -2425,7 +2435,7 @@ int runMemberCells()
         SCENARIO_REQUIRE(column >= 0);
         const QString before = cellField(host, row, edit.field);
         MessageBoxAnswerer okay(QString::fromUtf8("确定"));
-        SCENARIO_CHECK(replaceCell(host, table, row, column, edit.typed));
+        SCENARIO_CHECK(replaceCell(table, row, column, edit.typed));
         if (edit.refused) {
             SCENARIO_CHECK(QTest::qWaitFor([&] { return okay.messages().size() == 1; }));
             if (!okay.messages().first().startsWith(QString::fromUtf8(edit.refused)))
@@ -2433,6 +2443,10 @@ int runMemberCells()
             SCENARIO_CHECK(okay.messages().first().startsWith(QString::fromUtf8(edit.refused)));
             SCENARIO_CHECK(cellField(host, row, edit.field) == before);
             SCENARIO_CHECK(table->item(row, column)->text() == before);
+            SCENARIO_CHECK(QTest::qWaitFor([&] {
+                return table->currentRow() == row && table->currentColumn() == column
+                    && table->isAncestorOf(QApplication::focusWidget());
+            }));
         } else {
             SCENARIO_CHECK(QTest::qWaitFor([&] { return table->item(row, column)->text() == edit.typed; }));
             QTest::qWait(200);

@@ -291,17 +291,17 @@ var Shop = {
     },
 
     // A typed cell that may not be kept: the cell gets its value back at
-    // once, the page's status says why, and once the edit has ended the
-    // cell is current again, to be typed anew, and a message says it too.
+    // once and the page's status says why; once the edit has ended a
+    // message says it too, and the cell opens again to be typed anew.
     refuseCell: function (grid, status, index, column, field, old, text) {
         var changes = {};
         changes[field] = old;
         grid.modifyRowData(index, changes);
         status.Text = text;
         setTimeout(null, function () {
+            QtMessageBox.show(text);
             grid.SelectedRowIndex = index;
             grid.FocusedColumn = column;
-            QtMessageBox.show(text);
         }, 1);
     },
 
