@@ -2277,11 +2277,15 @@ int runGoodsCells()
     Host host;
     Form *main = ownerAtTheKeyboard(host);
     SCENARIO_REQUIRE(main);
+    ShopDb db;
+    // An article another program named at length does not keep the page
+    // from saving other edits.
+    SCENARIO_CHECK(db.exec(QStringLiteral("UPDATE goods SET name = ? WHERE code = 'G10010'"),
+        { QStringLiteral("Imported ").repeated(7) }));
     SCENARIO_CHECK(pageByKey(main, "alt+2", "商品"));
     auto *table = findIn<QDataGrid>(main, QStringLiteral("goodsGrid"));
     auto *status = findIn<QLabel>(main, QStringLiteral("goodsStatus"));
     SCENARIO_REQUIRE(table && status);
-    ShopDb db;
     const QString longest = QStringLiteral("Fresh ").repeated(6) + QStringLiteral("Milk");
     SCENARIO_CHECK(longest.size() == 40);
     const struct

@@ -229,12 +229,14 @@ GoodsAction.prototype.refusal = function (rows) {
         var values = GoodsAction.fieldValues(rows[i]);
         if (!(Number(rows[i].price) > 0))
             return "单价必须大于 0：" + GoodsAction.article(values) + "，未保存";
-        var wrong = GoodsAction.nameRefusal(values.name) || GoodsAction.stockRefusal(rows[i].stock);
+        // A name or a stock another program wrote stays as it is until it is edited here.
+        var read = rows[i].id ? this.loaded[rows[i].id] : null;
+        var wrong = (!read || read.name !== values.name ? GoodsAction.nameRefusal(values.name) : null)
+            || (!read || read.stock !== values.stock ? GoodsAction.stockRefusal(rows[i].stock) : null);
         if (wrong)
             return wrong + "：" + GoodsAction.article(values) + "，未保存";
         if (values.barcode === null)
             continue;
-        var read = rows[i].id ? this.loaded[rows[i].id] : null;
         var edited = !read || read.barcode !== values.barcode;
         if (edited && !/^[0-9]{8,14}$/.test(values.barcode))
             return "条码应为 8 到 14 位数字：" + GoodsAction.article(values) + "的条码“" + Shop.shorten(values.barcode, 24)

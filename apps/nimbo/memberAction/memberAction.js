@@ -34,15 +34,17 @@ MemberAction.fieldValues = function (row) {
 // What is wrong with a row, in words for the user; null when it may be saved.
 // Phones are how the till finds a member: each is digits, and one member's.
 // Each refusal says its reason first, then the row, so that a long name
-// never hides why.
-MemberAction.refusal = function (rows) {
+// never hides why. A name or a birthday written before (`loaded`, by id) is
+// judged only once it is edited here.
+MemberAction.refusal = function (rows, loaded) {
     var phones = {};
     for (var i = 0; i < rows.length; ++i) {
         var member = MemberAction.fieldValues(rows[i]);
+        var read = rows[i].id && loaded ? loaded[rows[i].id] : null;
         var who = MemberAction.who(i, member);
         if (member.name === "")
             return "没有姓名：" + who;
-        if (MemberAction.nameRefusal(member.name))
+        if ((!read || read.name !== member.name) && MemberAction.nameRefusal(member.name))
             return MemberAction.nameRefusal(member.name) + "：" + who;
         if (!/^[0-9]{5,15}$/.test(member.phone))
             return "手机号应为 5 到 15 位数字：" + who + "的手机号“" + Shop.shorten(member.phone, 24) + "”";
@@ -51,7 +53,8 @@ MemberAction.refusal = function (rows) {
         phones[member.phone] = who;
         if (!(member.discount >= 10 && member.discount <= 100))
             return "折扣应为 10 到 100（实付的百分比，95 即九五折）：" + who;
-        if (member.birthday !== "" && Shop.typedDay(member.birthday) !== member.birthday)
+        if (member.birthday !== "" && (!read || read.birthday !== member.birthday)
+                && Shop.typedDay(member.birthday) !== member.birthday)
             return "生日不是日期：" + who + "的生日“" + Shop.shorten(member.birthday, 24) + "”";
     }
     return null;
@@ -136,7 +139,7 @@ MemberAction.prototype.keeper = function () {
         },
         check: function () {
             rows = self.grid.saveData();
-            var refusal = MemberAction.refusal(rows) || self.discountRefusal(rows);
+            var refusal = MemberAction.refusal(rows, self.loaded) || self.discountRefusal(rows);
             if (refusal === null)
                 return true;
             self.status.Text = "保存失败：" + refusal;
