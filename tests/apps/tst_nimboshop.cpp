@@ -2078,6 +2078,28 @@ bool pageByKey(Form *main, const char *key, const char *title)
         && QTest::qWaitFor([&] { return pages->tabText(pages->currentIndex()) == QString::fromUtf8(title); });
 }
 
+// A page of the owner's opened by its key, with its grid and status line;
+// all null when a step failed.
+struct OwnersPage
+{
+    Form *main = nullptr;
+    QDataGrid *table = nullptr;
+    QLabel *status = nullptr;
+};
+
+OwnersPage ownersPage(Host &host, const char *key, const char *title, const char *grid, const char *status)
+{
+    OwnersPage page;
+    Form *main = ownerAtTheKeyboard(host);
+    if (!main || !pageByKey(main, key, title))
+        return page;
+    page.table = findIn<QDataGrid>(main, QLatin1String(grid));
+    page.status = findIn<QLabel>(main, QLatin1String(status));
+    if (page.table && page.status)
+        page.main = main;
+    return page;
+}
+
 // The table column whose header reads the caption; -1 when none does.
 int columnCaptioned(QTableWidget *table, const char *caption)
 {
@@ -2131,6 +2153,34 @@ QString cellField(Host &host, int row, const char *field)
 {
     return eval(host, QStringLiteral("String(PageManager.CurrentAction.grid.getRowData(%1).%2)").arg(row).arg(field))
         .toString();
+}
+
+// A cell typed over from the keyboard. A refused text brings a message
+// that starts with its reason, the cell keeps what it held and opens again
+// to be typed anew; a text taken shows in the cell and in its row, with no
+// message.
+bool typeInCell(
+    Host &host, QTableWidget *table, int row, int column, const char *field, const QString &typed, const char *refused)
+{
+    const QString before = cellField(host, row, field);
+    MessageBoxAnswerer okay(QString::fromUtf8("确定"));
+    if (!replaceCell(table, row, column, typed))
+        return false;
+    if (!refused) {
+        const bool shown = QTest::qWaitFor([&] { return table->item(row, column)->text() == typed; });
+        QTest::qWait(200);
+        return shown && okay.messages().isEmpty() && cellField(host, row, field) == typed;
+    }
+    if (!QTest::qWaitFor([&] { return okay.messages().size() == 1; }))
+        return false;
+    if (!okay.messages().first().startsWith(QString::fromUtf8(refused))) {
+        qCritical("refused: %s", qPrintable(okay.messages().first()));
+        return false;
+    }
+    return cellField(host, row, field) == before && table->item(row, column)->text() == before && QTest::qWaitFor([&] {
+        return table->currentRow() == row && table->currentColumn() == column
+            && table->isAncestorOf(QApplication::focusWidget());
+    });
 }
 
 // The till sells to the customer in front of it: a phone that names no
@@ -2201,12 +2251,10 @@ int runTillChoices()
 int runEmptySupplier()
 {
     Host host;
-    Form *main = ownerAtTheKeyboard(host);
-    SCENARIO_REQUIRE(main);
-    SCENARIO_CHECK(pageByKey(main, "alt+2", "商品"));
-    auto *table = findIn<QDataGrid>(main, QStringLiteral("goodsGrid"));
-    auto *status = findIn<QLabel>(main, QStringLiteral("goodsStatus"));
-    SCENARIO_REQUIRE(table && status);
+    const OwnersPage page = ownersPage(host, "alt+2", "商品", "goodsGrid", "goodsStatus");
+    SCENARIO_REQUIRE(page.main);
+    QTableWidget *table = page.table;
+    QLabel *status = page.status;
     const int column = columnCaptioned(table, "供应商");
     SCENARIO_CHECK(column >= 0);
     ShopDb db;
@@ -2274,18 +2322,16 @@ int runEmptySupplier()
 // new article is filed under a category the tree shows.
 int runGoodsCells()
 {
-    Host host;
-    Form *main = ownerAtTheKeyboard(host);
-    SCENARIO_REQUIRE(main);
     ShopDb db;
     // An article another program named at length does not keep the page
     // from saving other edits.
     SCENARIO_CHECK(db.exec(QStringLiteral("UPDATE goods SET name = ? WHERE code = 'G10010'"),
         { QStringLiteral("Imported ").repeated(7) }));
-    SCENARIO_CHECK(pageByKey(main, "alt+2", "商品"));
-    auto *table = findIn<QDataGrid>(main, QStringLiteral("goodsGrid"));
-    auto *status = findIn<QLabel>(main, QStringLiteral("goodsStatus"));
-    SCENARIO_REQUIRE(table && status);
+    Host host;
+    const OwnersPage page = ownersPage(host, "alt+2", "商品", "goodsGrid", "goodsStatus");
+    SCENARIO_REQUIRE(page.main);
+    QTableWidget *table = page.table;
+    QLabel *status = page.status;
     const QString longest = QStringLiteral("Fresh ").repeated(6) + QStringLiteral("Milk");
     SCENARIO_CHECK(longest.size() == 40);
     const struct
@@ -2306,25 +2352,7 @@ int runGoodsCells()
         const int row = rowWith(host, QStringLiteral("grid"), "code", QLatin1String(edit.code));
         const int column = columnCaptioned(table, edit.column);
         SCENARIO_REQUIRE(row >= 0 && column >= 0);
-        const QString before = cellField(host, row, edit.field);
-        MessageBoxAnswerer okay(QString::fromUtf8("确定"));
-        SCENARIO_CHECK(replaceCell(table, row, column, edit.typed));
-        if (edit.refused) {
-            SCENARIO_CHECK(QTest::qWaitFor([&] { return okay.messages().size() == 1; }));
-            if (!okay.messages().first().startsWith(QString::fromUtf8(edit.refused)))
-                qCritical("refused: %s", qPrintable(okay.messages().first()));
-            SCENARIO_CHECK(okay.messages().first().startsWith(QString::fromUtf8(edit.refused)));
-            SCENARIO_CHECK(cellField(host, row, edit.field) == before);
-            // The cell opens again to be typed anew.
-            SCENARIO_CHECK(QTest::qWaitFor([&] {
-                return table->currentRow() == row && table->currentColumn() == column
-                    && table->isAncestorOf(QApplication::focusWidget());
-            }));
-        } else {
-            SCENARIO_CHECK(QTest::qWaitFor([&] { return cellField(host, row, edit.field) == edit.typed; }));
-            QTest::qWait(200);
-            SCENARIO_CHECK(okay.messages().isEmpty());
-        }
+        SCENARIO_CHECK(typeInCell(host, table, row, column, edit.field, edit.typed, edit.refused));
     }
     SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+s") }));
     SCENARIO_CHECK(QTest::qWaitFor([&] { return status->text().startsWith(QString::fromUtf8("已保存")); }));
@@ -2400,13 +2428,12 @@ int runGoodsCells()
 int runMemberCells()
 {
     Host host;
-    Form *main = ownerAtTheKeyboard(host);
-    SCENARIO_REQUIRE(main);
-    SCENARIO_CHECK(pageByKey(main, "alt+3", "会员"));
-    auto *table = findIn<QDataGrid>(main, QStringLiteral("memberGrid"));
-    auto *status = findIn<QLabel>(main, QStringLiteral("memberStatus"));
-    auto *card = findIn<QLabel>(main, QStringLiteral("memberNameLabel"));
-    SCENARIO_REQUIRE(table && status && card);
+    const OwnersPage page = ownersPage(host, "alt+3", "会员", "memberGrid", "memberStatus");
+    SCENARIO_REQUIRE(page.main);
+    QTableWidget *table = page.table;
+    QLabel *status = page.status;
+    auto *card = findIn<QLabel>(page.main, QStringLiteral("memberNameLabel"));
+    SCENARIO_REQUIRE(card);
     const auto shownDay = [&] {
         return eval(host, QStringLiteral("Shop.dayText(PageManager.CurrentAction.calendar.getDate())")).toString();
     };
@@ -2437,26 +2464,7 @@ int runMemberCells()
     for (const auto &edit : cases) {
         const int column = columnCaptioned(table, edit.column);
         SCENARIO_REQUIRE(column >= 0);
-        const QString before = cellField(host, row, edit.field);
-        MessageBoxAnswerer okay(QString::fromUtf8("确定"));
-        SCENARIO_CHECK(replaceCell(table, row, column, edit.typed));
-        if (edit.refused) {
-            SCENARIO_CHECK(QTest::qWaitFor([&] { return okay.messages().size() == 1; }));
-            if (!okay.messages().first().startsWith(QString::fromUtf8(edit.refused)))
-                qCritical("refused: %s", qPrintable(okay.messages().first()));
-            SCENARIO_CHECK(okay.messages().first().startsWith(QString::fromUtf8(edit.refused)));
-            SCENARIO_CHECK(cellField(host, row, edit.field) == before);
-            SCENARIO_CHECK(table->item(row, column)->text() == before);
-            SCENARIO_CHECK(QTest::qWaitFor([&] {
-                return table->currentRow() == row && table->currentColumn() == column
-                    && table->isAncestorOf(QApplication::focusWidget());
-            }));
-        } else {
-            SCENARIO_CHECK(QTest::qWaitFor([&] { return table->item(row, column)->text() == edit.typed; }));
-            QTest::qWait(200);
-            SCENARIO_CHECK(okay.messages().isEmpty());
-            SCENARIO_CHECK(cellField(host, row, edit.field) == edit.typed);
-        }
+        SCENARIO_CHECK(typeInCell(host, table, row, column, edit.field, edit.typed, edit.refused));
     }
     SCENARIO_CHECK(shownDay() == QStringLiteral("1990-05-12"));
     SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+s") }));
