@@ -17,6 +17,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QDesktopWidget>
 #include <QDir>
 #include <QImage>
@@ -1996,8 +1997,8 @@ int runBarcodeNames()
         MessageBoxAnswerer okay(QString::fromUtf8("确定"));
         QTest::mouseClick(save, Qt::LeftButton);
         SCENARIO_CHECK(QTest::qWaitFor([&] { return okay.messages().size() == 1; }));
-        const QString expected
-            = QString::fromUtf8("%1的条码 %2 已是%3的条码").arg(article(edited), barcodes[holder], article(holder));
+        const QString expected = QString::fromUtf8("条码已被占用：%1的条码 %2 已是%3的条码")
+                                     .arg(article(edited), barcodes[holder], article(holder));
         if (!okay.messages().first().startsWith(expected))
             qCritical("refused: %s", qPrintable(okay.messages().first()));
         SCENARIO_CHECK(okay.messages().first().startsWith(expected));
@@ -2057,6 +2058,421 @@ int runStatusFollows()
     QTest::keyClick(paid, Qt::Key_Escape);
     SCENARIO_CHECK(QTest::qWaitFor([&] { return code->hasFocus(); }));
     SCENARIO_CHECK(status->text().isEmpty());
+    return 0;
+}
+
+// The owner logged in on a kiosk, the main screen holding the keyboard.
+Form *ownerAtTheKeyboard(Host &host)
+{
+    if (!host.initEngine() || !XWindows::movePointer(0, 0) || !startDemo(host))
+        return nullptr;
+    Form *main = logIn(QStringLiteral("admin"), QStringLiteral("nimbo2026"));
+    return main && hasTheKeyboard(main->window()) ? main : nullptr;
+}
+
+// Opens a page with its key and waits until it is the page shown.
+bool pageByKey(Form *main, const char *key, const char *title)
+{
+    auto *pages = findIn<QTabWidget>(main, QStringLiteral("pagePanel"));
+    return pages && pressKeys({ QLatin1String(key) })
+        && QTest::qWaitFor([&] { return pages->tabText(pages->currentIndex()) == QString::fromUtf8(title); });
+}
+
+// A page of the owner's opened by its key, with its grid and status line;
+// all null when a step failed.
+struct OwnersPage
+{
+    Form *main = nullptr;
+    QDataGrid *table = nullptr;
+    QLabel *status = nullptr;
+};
+
+OwnersPage ownersPage(Host &host, const char *key, const char *title, const char *grid, const char *status)
+{
+    OwnersPage page;
+    Form *main = ownerAtTheKeyboard(host);
+    if (!main || !pageByKey(main, key, title))
+        return page;
+    page.table = findIn<QDataGrid>(main, QLatin1String(grid));
+    page.status = findIn<QLabel>(main, QLatin1String(status));
+    if (page.table && page.status)
+        page.main = main;
+    return page;
+}
+
+// The table column whose header reads the caption; -1 when none does.
+int columnCaptioned(QTableWidget *table, const char *caption)
+{
+    for (int column = 0; column < table->columnCount(); ++column) {
+        if (table->model()->headerData(column, Qt::Horizontal).toString() == QString::fromUtf8(caption))
+            return column;
+    }
+    return -1;
+}
+
+// A cell of the page's grid made current and opened with F2, as a user does.
+bool openCell(QTableWidget *table, int row, int column)
+{
+    const auto editing = [&] {
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        return editor && table->isAncestorOf(editor) && table->currentRow() == row && table->currentColumn() == column;
+    };
+    // A message just answered may still hold the keyboard; a refused cell
+    // opens again by itself.
+    if (!hasTheKeyboard(table->window()))
+        return false;
+    QTest::qWait(100);
+    if (editing())
+        return true;
+    table->setFocus();
+    table->setCurrentCell(row, column);
+    return pressKeys({ QStringLiteral("F2") }) && QTest::qWaitFor(editing);
+}
+
+// A cell replaced from the keyboard: opened, Ctrl+A, the text typed, or
+// pasted when it is long, and Enter.
+bool replaceCell(QTableWidget *table, int row, int column, const QString &text)
+{
+    if (!openCell(table, row, column) || !pressKeys({ QStringLiteral("ctrl+a") }))
+        return false;
+    bool entered = true;
+    if (text.size() > 20) {
+        QApplication::clipboard()->setText(text);
+        entered = pressKeys({ QStringLiteral("ctrl+v") });
+    } else if (text.startsWith(QLatin1Char('-'))) {
+        // xdotool would take the text for one of its options.
+        entered = pressKeys({ QStringLiteral("minus") }) && XWindows::type(text.mid(1));
+    } else {
+        entered = XWindows::type(text);
+    }
+    return entered && pressKeys({ QStringLiteral("Return") });
+}
+
+// A field of a row of the page's grid, as text.
+QString cellField(Host &host, int row, const char *field)
+{
+    return eval(host, QStringLiteral("String(PageManager.CurrentAction.grid.getRowData(%1).%2)").arg(row).arg(field))
+        .toString();
+}
+
+// A cell typed over from the keyboard. A refused text brings a message
+// that starts with its reason, the cell keeps what it held and opens again
+// to be typed anew; a text taken shows in the cell and in its row, with no
+// message.
+bool typeInCell(
+    Host &host, QTableWidget *table, int row, int column, const char *field, const QString &typed, const char *refused)
+{
+    const QString before = cellField(host, row, field);
+    MessageBoxAnswerer okay(QString::fromUtf8("确定"));
+    if (!replaceCell(table, row, column, typed))
+        return false;
+    if (!refused) {
+        const bool shown = QTest::qWaitFor([&] { return table->item(row, column)->text() == typed; });
+        QTest::qWait(200);
+        return shown && okay.messages().isEmpty() && cellField(host, row, field) == typed;
+    }
+    if (!QTest::qWaitFor([&] { return okay.messages().size() == 1; }))
+        return false;
+    if (!okay.messages().first().startsWith(QString::fromUtf8(refused))) {
+        qCritical("refused: %s", qPrintable(okay.messages().first()));
+        return false;
+    }
+    return cellField(host, row, field) == before && table->item(row, column)->text() == before && QTest::qWaitFor([&] {
+        return table->currentRow() == row && table->currentColumn() == column
+            && table->isAncestorOf(QApplication::focusWidget());
+    });
+}
+
+// The till sells to the customer in front of it: a phone that names no
+// member takes the member found before, and the discount, off the sale, and
+// the database records it so. A refused code, even a page of pasted text,
+// says so in one line and leaves the basket where it was.
+int runTillChoices()
+{
+    Host host;
+    Form *main = ownerAtTheKeyboard(host);
+    SCENARIO_REQUIRE(main);
+    SCENARIO_CHECK(pageByKey(main, "alt+1", "收银"));
+    auto *code = findIn<QLineEdit>(main, QStringLiteral("codeEdit"));
+    auto *status = findIn<QLabel>(main, QStringLiteral("cashStatus"));
+    auto *member = findIn<QLabel>(main, QStringLiteral("memberLabel"));
+    auto *basket = findIn<QDataGrid>(main, QStringLiteral("basketGrid"));
+    SCENARIO_REQUIRE(code && status && member && basket);
+    SCENARIO_CHECK(hasTheKeyboard(main->window(), code));
+    ShopDb db;
+    const int tickets = db.value(QStringLiteral("SELECT count(DISTINCT ticket) FROM sales")).toInt();
+    const double price = db.row(QStringLiteral("G10002")).price;
+    SCENARIO_CHECK(price > 0);
+
+    SCENARIO_CHECK(XWindows::type(QStringLiteral("G10002")) && pressKeys({ QStringLiteral("Return") }));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("F2") }) && XWindows::type(QStringLiteral("13912345678"))
+        && pressKeys({ QStringLiteral("Return") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return member->text().contains(QString::fromUtf8("陈晨")); }));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("F2"), QStringLiteral("ctrl+a") })
+        && XWindows::type(QStringLiteral("13999999999")) && pressKeys({ QStringLiteral("Return") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return status->text().contains(QStringLiteral("13999999999")); }));
+    if (member->text() != QString::fromUtf8("非会员"))
+        qCritical("after an unknown phone the till shows %s", qPrintable(member->text()));
+    SCENARIO_CHECK(member->text() == QString::fromUtf8("非会员"));
+    // The number is there to be typed again.
+    SCENARIO_CHECK(hasTheKeyboard(main->window(), findIn<QLineEdit>(main, QStringLiteral("memberPhoneEdit"))));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("F12") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return findIn<QLineEdit>(main, QStringLiteral("paidEdit"))->hasFocus(); }));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("Return") }));
+    SCENARIO_CHECK(QTest::qWaitFor(
+        [&] { return db.value(QStringLiteral("SELECT count(DISTINCT ticket) FROM sales")).toInt() == tickets + 1; }));
+    const QString sale = QStringLiteral("SELECT %1 FROM sales WHERE ticket = (SELECT max(ticket) FROM sales)");
+    SCENARIO_CHECK(db.value(sale.arg(QStringLiteral("member"))).toInt() == 0);
+    SCENARIO_CHECK(db.value(sale.arg(QStringLiteral("member_id"))).isNull());
+    SCENARIO_CHECK(qAbs(db.value(sale.arg(QStringLiteral("total"))).toDouble() - price) < 0.005);
+
+    // A short refusal, then a page of digits pasted where the scanner types.
+    SCENARIO_CHECK(hasTheKeyboard(main->window(), code));
+    SCENARIO_CHECK(XWindows::type(QStringLiteral("ZZZ")) && pressKeys({ QStringLiteral("Return") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return status->text().contains(QStringLiteral("ZZZ")); }));
+    QTest::qWait(200);
+    const int basketAt = basket->mapToGlobal(QPoint()).y();
+    const int line = status->height();
+    QApplication::clipboard()->setText(QStringLiteral("1234567890").repeated(50));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("ctrl+v"), QStringLiteral("Return") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return status->text().contains(QStringLiteral("1234567890")); }));
+    QTest::qWait(200);
+    if (status->height() != line || basket->mapToGlobal(QPoint()).y() != basketAt)
+        qCritical("the refusal takes %d pixels instead of %d: %s", status->height(), line, qPrintable(status->text()));
+    SCENARIO_CHECK(status->height() == line);
+    SCENARIO_CHECK(basket->mapToGlobal(QPoint()).y() == basketAt);
+    return 0;
+}
+
+// A supplier cell emptied from the keyboard holds no supplier: the list
+// shows none picked, Enter keeps the cell empty and the save writes none;
+// Down then Enter picks the first. The page's word about a supplier typed
+// wrong goes once a right one is picked.
+int runEmptySupplier()
+{
+    Host host;
+    const OwnersPage page = ownersPage(host, "alt+2", "商品", "goodsGrid", "goodsStatus");
+    SCENARIO_REQUIRE(page.main);
+    QTableWidget *table = page.table;
+    QLabel *status = page.status;
+    const int column = columnCaptioned(table, "供应商");
+    SCENARIO_CHECK(column >= 0);
+    ShopDb db;
+    const int first = db.value(QStringLiteral("SELECT min(id) FROM suppliers")).toInt();
+    const auto supplierOf = [&](const char *code) {
+        return db
+            .value(QStringLiteral("SELECT coalesce(supplier_id, 0) FROM goods WHERE code = ?"), { QLatin1String(code) })
+            .toInt();
+    };
+    const struct
+    {
+        const char *code;
+        // Keys after the cell was emptied with Backspace.
+        QStringList keys;
+        int supplier;
+    } cases[] = {
+        { "G10011", { QStringLiteral("Return") }, 0 },
+        { "G10012", { QStringLiteral("Down"), QStringLiteral("Return") }, first },
+    };
+    for (const auto &edit : cases) {
+        SCENARIO_CHECK(supplierOf(edit.code) != 0 && supplierOf(edit.code) != first);
+        const int row = rowWith(host, QStringLiteral("grid"), "code", QLatin1String(edit.code));
+        SCENARIO_REQUIRE(row >= 0);
+        // End, then Backspace until the box is empty, as the user does.
+        SCENARIO_CHECK(openCell(table, row, column) && pressKeys({ QStringLiteral("End") }));
+        SCENARIO_CHECK(XWindows::xdotool({ QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40"),
+            QStringLiteral("--repeat"), QStringLiteral("12"), QStringLiteral("BackSpace") }));
+        QTest::qWait(300);
+        SCENARIO_CHECK(pressKeys(edit.keys));
+        SCENARIO_CHECK(QTest::qWaitFor([&] { return cellField(host, row, "supplier_id").toInt() == edit.supplier; }));
+        QTest::qWait(200);
+        SCENARIO_CHECK(cellField(host, row, "supplier_id").toInt() == edit.supplier);
+    }
+
+    // A name that is no supplier, then the right one.
+    const int row = rowWith(host, QStringLiteral("grid"), "code", QStringLiteral("G10013"));
+    SCENARIO_REQUIRE(row >= 0);
+    {
+        MessageBoxAnswerer okay(QString::fromUtf8("确定"));
+        SCENARIO_CHECK(replaceCell(table, row, column, QStringLiteral("zzz")));
+        SCENARIO_CHECK(QTest::qWaitFor([&] { return okay.messages().size() == 1; }));
+        SCENARIO_CHECK(status->text().contains(QStringLiteral("zzz")));
+    }
+    SCENARIO_CHECK(replaceCell(table, row, column, QStringLiteral("qqyp")));
+    SCENARIO_CHECK(
+        QTest::qWaitFor([&] { return cellField(host, row, "supplier_name") == QString::fromUtf8("清泉饮品"); }));
+    if (!QTest::qWaitFor([&] { return status->text().isEmpty(); }))
+        qCritical("the goods page still says: %s", qPrintable(status->text()));
+    SCENARIO_CHECK(status->text().isEmpty());
+
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+s") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return status->text().startsWith(QString::fromUtf8("已保存")); }));
+    SCENARIO_CHECK(supplierOf("G10011") == 0);
+    SCENARIO_CHECK(supplierOf("G10012") == first);
+    SCENARIO_CHECK(db.value(QStringLiteral("SELECT s.name FROM goods g JOIN suppliers s ON s.id = g.supplier_id "
+                                           "WHERE g.code = 'G10013'"))
+                       .toString()
+        == QString::fromUtf8("清泉饮品"));
+    return 0;
+}
+
+// The goods cells keep only what an article can be: a stock below 0 and a
+// name longer than a receipt prints are refused at the cell, the reason
+// first, and never saved; a refused save names its reason first too; a
+// new article is filed under a category the tree shows.
+int runGoodsCells()
+{
+    ShopDb db;
+    // An article another program named at length does not keep the page
+    // from saving other edits.
+    SCENARIO_CHECK(db.exec(QStringLiteral("UPDATE goods SET name = ? WHERE code = 'G10010'"),
+        { QStringLiteral("Imported ").repeated(7) }));
+    Host host;
+    const OwnersPage page = ownersPage(host, "alt+2", "商品", "goodsGrid", "goodsStatus");
+    SCENARIO_REQUIRE(page.main);
+    QTableWidget *table = page.table;
+    QLabel *status = page.status;
+    const QString longest = QStringLiteral("Fresh ").repeated(6) + QStringLiteral("Milk");
+    SCENARIO_CHECK(longest.size() == 40);
+    const struct
+    {
+        const char *code;
+        const char *column;
+        const char *field;
+        QString typed;
+        // The reason the message starts with; none when the cell takes it.
+        const char *refused;
+    } cases[] = {
+        { "G10003", "库存", "stock", QStringLiteral("-5"), "库存应为 0 或以上的整数" },
+        { "G10003", "库存", "stock", QStringLiteral("7"), nullptr },
+        { "G10004", "商品名称", "name", QStringLiteral("Fresh Milk ").repeated(46), "商品名称最多 40 个字" },
+        { "G10004", "商品名称", "name", longest, nullptr },
+    };
+    for (const auto &edit : cases) {
+        const int row = rowWith(host, QStringLiteral("grid"), "code", QLatin1String(edit.code));
+        const int column = columnCaptioned(table, edit.column);
+        SCENARIO_REQUIRE(row >= 0 && column >= 0);
+        SCENARIO_CHECK(typeInCell(host, table, row, column, edit.field, edit.typed, edit.refused));
+    }
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+s") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return status->text().startsWith(QString::fromUtf8("已保存")); }));
+    SCENARIO_CHECK(db.row(QStringLiteral("G10003")).stock == 7);
+    SCENARIO_CHECK(db.value(QStringLiteral("SELECT name FROM goods WHERE code = 'G10004'")).toString() == longest);
+
+    // A bar code another article holds, on an article with the longest name.
+    {
+        const QString taken = db.value(QStringLiteral("SELECT barcode FROM goods WHERE code = 'G10300'")).toString();
+        const int row = rowWith(host, QStringLiteral("grid"), "code", QStringLiteral("G10004"));
+        eval(host,
+            QStringLiteral("PageManager.CurrentAction.grid.modifyRowData(%1, { barcode: '%2' })").arg(row).arg(taken));
+        MessageBoxAnswerer okay(QString::fromUtf8("确定"));
+        SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+s") }));
+        SCENARIO_CHECK(QTest::qWaitFor([&] { return okay.messages().size() == 1; }));
+        if (!okay.messages().first().startsWith(QString::fromUtf8("条码已被占用")))
+            qCritical("refused: %s", qPrintable(okay.messages().first()));
+        SCENARIO_CHECK(okay.messages().first().startsWith(QString::fromUtf8("条码已被占用")));
+        SCENARIO_CHECK(
+            db.value(QStringLiteral("SELECT count(*) FROM goods WHERE barcode = ?"), { taken }).toInt() == 1);
+        eval(host, QStringLiteral("PageManager.CurrentAction.discard()"));
+    }
+
+    // New articles: under 全部商品 with the article the user is on, under a
+    // category with that category.
+    const int fruit = db.value(QString::fromUtf8("SELECT id FROM categories WHERE name = '水果'")).toInt();
+    const struct
+    {
+        const char *category;
+        const char *nextTo;
+        int expected;
+    } added[] = {
+        { nullptr, "G10003", db.value(QStringLiteral("SELECT category_id FROM goods WHERE code = 'G10003'")).toInt() },
+        { "水果", nullptr, fruit },
+    };
+    for (const auto &article : added) {
+        SCENARIO_CHECK(article.expected > 0);
+        if (article.category)
+            eval(host,
+                QString::fromUtf8("var goods = PageManager.CurrentAction; "
+                                  "goods.categories.tree.SelectedNode = goods.categories.tree.locateNode('%1');")
+                    .arg(QString::fromUtf8(article.category)));
+        else
+            eval(host,
+                QStringLiteral("PageManager.CurrentAction.grid.SelectedRowIndex = %1")
+                    .arg(rowWith(host, QStringLiteral("grid"), "code", QLatin1String(article.nextTo))));
+        const int rows = eval(host, QStringLiteral("PageManager.CurrentAction.grid.RecordCount")).toInt32();
+        SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+n") }));
+        SCENARIO_CHECK(QTest::qWaitFor([&] {
+            return eval(host, QStringLiteral("PageManager.CurrentAction.grid.RecordCount")).toInt32() == rows + 1;
+        }));
+        const QString code = cellField(host, rows, "code");
+        eval(host,
+            QStringLiteral("PageManager.CurrentAction.grid.modifyRowData(%1, { name: 'New %2', price: 2 })")
+                .arg(rows)
+                .arg(code));
+        SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+s") }));
+        SCENARIO_CHECK(QTest::qWaitFor([&] {
+            return db.value(QStringLiteral("SELECT count(*) FROM goods WHERE code = ?"), { code }).toInt() == 1;
+        }));
+        const int category = db.value(QStringLiteral("SELECT category_id FROM goods WHERE code = ?"), { code }).toInt();
+        if (category != article.expected)
+            qCritical("%s was filed under %d", qPrintable(code), category);
+        SCENARIO_CHECK(category == article.expected);
+    }
+    return 0;
+}
+
+// The members page keeps only what a member can be: a birthday that is no
+// day and a name longer than a receipt prints are refused at the cell with
+// the reason first; a typed birthday shows as typed and is saved so; the new
+// member's card shows no other member's birthday.
+int runMemberCells()
+{
+    Host host;
+    const OwnersPage page = ownersPage(host, "alt+3", "会员", "memberGrid", "memberStatus");
+    SCENARIO_REQUIRE(page.main);
+    QTableWidget *table = page.table;
+    QLabel *status = page.status;
+    auto *card = findIn<QLabel>(page.main, QStringLiteral("memberNameLabel"));
+    SCENARIO_REQUIRE(card);
+    const auto shownDay = [&] {
+        return eval(host, QStringLiteral("Shop.dayText(PageManager.CurrentAction.calendar.getDate())")).toString();
+    };
+    const QString today = eval(host, QStringLiteral("Shop.dayText(new Date())")).toString();
+    SCENARIO_CHECK(shownDay() == cellField(host, 0, "birthday") && shownDay() != today);
+    const int row = eval(host, QStringLiteral("PageManager.CurrentAction.grid.RecordCount")).toInt32();
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+n") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return card->text().startsWith(QString::fromUtf8("新会员")); }));
+    if (shownDay() != today)
+        qCritical("the new member's card shows %s", qPrintable(shownDay()));
+    SCENARIO_CHECK(shownDay() == today);
+
+    const struct
+    {
+        const char *column;
+        const char *field;
+        QString typed;
+        // The reason the message starts with; none when the cell takes it.
+        const char *refused;
+    } cases[] = {
+        { "姓名", "name", QStringLiteral("Li Lei ").repeated(70), "姓名最多 40 个字" },
+        { "姓名", "name", QStringLiteral("Li Lei"), nullptr },
+        { "手机", "phone", QStringLiteral("13711112222"), nullptr },
+        { "生日", "birthday", QStringLiteral("2026-13-45"), "生日应为日期" },
+        { "生日", "birthday", QStringLiteral("12ab"), "生日应为日期" },
+        { "生日", "birthday", QStringLiteral("1990-05-12"), nullptr },
+    };
+    for (const auto &edit : cases) {
+        const int column = columnCaptioned(table, edit.column);
+        SCENARIO_REQUIRE(column >= 0);
+        SCENARIO_CHECK(typeInCell(host, table, row, column, edit.field, edit.typed, edit.refused));
+    }
+    SCENARIO_CHECK(shownDay() == QStringLiteral("1990-05-12"));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+s") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return status->text() == QString::fromUtf8("已保存 1 位会员"); }));
+    ShopDb db;
+    SCENARIO_CHECK(
+        db.value(QStringLiteral("SELECT name || '/' || birthday FROM members WHERE phone = '13711112222'")).toString()
+        == QStringLiteral("Li Lei/1990-05-12"));
     return 0;
 }
 
@@ -2279,6 +2695,25 @@ private slots:
             QVERIFY(text.contains(QString::fromUtf8("数据库正忙")));
     }
 
+    // Only what the user chose is saved, each typed on the kiosk's keyboard
+    // and checked against the database: the till's member, an emptied
+    // supplier, stock, names and birthdays refused at their cells, the
+    // category of a new article.
+    void savedWhenChosen_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("windowManager");
+        QTest::newRow("an unknown phone takes the member off; a pasted code is one line")
+            << QStringLiteral("tillChoices") << false;
+        QTest::newRow("an emptied supplier cell is no supplier") << QStringLiteral("emptySupplier") << false;
+        QTest::newRow("stock and names refused at the cell, new goods in a category")
+            << QStringLiteral("goodsCells") << false;
+        QTest::newRow("birthdays and names refused at the cell, shown as typed")
+            << QStringLiteral("memberCells") << false;
+    }
+
+    void savedWhenChosen() { onTheKiosk(); }
+
     // What the pages say and print: a refused bar code names the article
     // edited first, status texts follow the state, the printed 合计 line
     // sums the quantities, and every page of a save undone says so.
@@ -2357,6 +2792,14 @@ int main(int argc, char **argv)
         return runBarcodeNames();
     if (scenario == QLatin1String("statusFollows"))
         return runStatusFollows();
+    if (scenario == QLatin1String("tillChoices"))
+        return runTillChoices();
+    if (scenario == QLatin1String("emptySupplier"))
+        return runEmptySupplier();
+    if (scenario == QLatin1String("goodsCells"))
+        return runGoodsCells();
+    if (scenario == QLatin1String("memberCells"))
+        return runMemberCells();
     if (scenario == QLatin1String("reportTotal"))
         return runReportTotal();
     if (scenario == QLatin1String("rollbackAll"))

@@ -385,7 +385,8 @@ CashAction.prototype.addCode = function (text) {
         return;
     var article = this.findArticle(code);
     if (!article || !article.code) {
-        this.say("没有编号或条码为 " + code + " 的商品");
+        // A pasted page of text is named by its start: one line, the basket stays in place.
+        this.say("没有编号或条码为 " + Shop.shorten(code, 24) + " 的商品");
         return;
     }
     if (article.on_sale != 1) {
@@ -454,7 +455,7 @@ CashAction.prototype.typedQuantity = function (text) {
         return;
     }
     if (!/^[0-9]{1,4}$/.test(typed) || parseInt(typed, 10) < 1) {
-        this.say(typed === "" ? "请先输入数量，再按 *" : "数量应为 1 到 9999 的整数：" + typed);
+        this.say(typed === "" ? "请先输入数量，再按 *" : "数量应为 1 到 9999 的整数：" + Shop.shorten(typed, 24));
         this.code.selectAll();
         return;
     }
@@ -530,7 +531,12 @@ CashAction.prototype.findMember = function () {
         db.free();
     }
     if (!found || !found.phone) {
-        this.say("没有手机号为 " + phone + " 的会员");
+        // A member found before by another number is not this customer: the
+        // sale goes on without a member and without the discount.
+        this.setMember(null);
+        this.say("没有手机号为 " + Shop.shorten(phone, 24) + " 的会员，本单按非会员结算");
+        // The number stays to be typed again (the basket took the focus).
+        this.phone.focus();
         this.phone.selectAll();
         return;
     }

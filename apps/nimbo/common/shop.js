@@ -290,6 +290,38 @@ var Shop = {
         return text.substring(0, kept).replace(/\s+$/, "") + "…";
     },
 
+    // A typed cell that may not be kept: the cell gets its value back at
+    // once and the page's status says why; once the edit has ended a
+    // message says it too, and the cell opens again to be typed anew.
+    refuseCell: function (grid, status, index, column, field, old, text) {
+        var changes = {};
+        changes[field] = old;
+        grid.modifyRowData(index, changes);
+        status.Text = text;
+        setTimeout(null, function () {
+            QtMessageBox.show(text);
+            grid.SelectedRowIndex = index;
+            grid.FocusedColumn = column;
+        }, 1);
+    },
+
+    // The longest name of an article or a member: what a receipt line prints.
+    nameLimit: 40,
+
+    // A typed day ("1990-5-1", "1990/05/01") as "yyyy-MM-dd"; null when it is
+    // no day of the calendar (2026-13-45, 2026-02-30, 12ab).
+    typedDay: function (text) {
+        var parts = /^\s*(\d{4})[-\/.](\d{1,2})[-\/.](\d{1,2})\s*$/.exec(String(text === null || text === undefined
+            ? "" : text));
+        if (!parts)
+            return null;
+        var year = parseInt(parts[1], 10), month = parseInt(parts[2], 10), day = parseInt(parts[3], 10);
+        var date = new Date(year, month - 1, day);
+        if (year < 1900 || date.getFullYear() !== year || date.getMonth() !== month - 1 || date.getDate() !== day)
+            return null;
+        return Shop.dayText(date);
+    },
+
     // A day as "yyyy-MM-dd".
     dayText: function (date) {
         var m = date.getMonth() + 1;

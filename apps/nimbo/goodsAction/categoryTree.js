@@ -13,6 +13,8 @@ function CategoryTree(grid, beforeSwitch, fileUnder) {
     // True while beforeSwitch() asks the user.
     this.asking = false;
     this.tree = null;
+    // The categories as read: {id, parent_id, name}.
+    this.rows = [];
     // Called once the grid shows another set of rows.
     this.shown = null;
 }
@@ -38,7 +40,8 @@ CategoryTree.prototype.create = function () {
     source.IdField = "id";
     source.ParentIdField = "parent_id";
     source.TextField = "name";
-    source.DataSource = this.loadCategories();
+    this.rows = this.loadCategories();
+    source.DataSource = this.rows;
 
     var tree = new TreeView();
     tree.Name = "categoryTree";
@@ -87,6 +90,27 @@ CategoryTree.prototype.showChosen = function () {
 // The id of the category on show; 0 for the top one, which shows everything.
 CategoryTree.prototype.chosenId = function () {
     return this.chosen === null || this.chosen.ParentNode === null ? 0 : this.chosen.Data.Id;
+};
+
+// A category below the top one, {id, name}; null when there is none of that id.
+CategoryTree.prototype.category = function (id) {
+    for (var i = 0; i < this.rows.length; i++) {
+        if (this.rows[i].id == id && parseInt(this.rows[i].parent_id, 10))
+            return { id: parseInt(this.rows[i].id, 10), name: String(this.rows[i].name) };
+    }
+    return null;
+};
+
+// The first category with no category below it.
+CategoryTree.prototype.firstCategory = function () {
+    var parents = {};
+    for (var i = 0; i < this.rows.length; i++)
+        parents[this.rows[i].parent_id] = true;
+    for (var j = 0; j < this.rows.length; j++) {
+        if (parseInt(this.rows[j].parent_id, 10) && !parents[this.rows[j].id])
+            return this.category(this.rows[j].id);
+    }
+    return null;
 };
 
 // All goods, each with its category_id; the grid shows those of the chosen category.

@@ -62,9 +62,10 @@ GoodsAction.fieldValues = function (row) {
         supplier_id: parseInt(row.supplier_id, 10) || 0, category_id: parseInt(row.category_id, 10) || 0 };
 };
 
-// An article as a message names it: its name and code.
+// An article as a message names it: its name and code. A name pasted at
+// length is cut, so that what a message says stays in sight.
 GoodsAction.article = function (values) {
-    return "“" + (values.name || values.code) + "”（" + values.code + "）";
+    return "“" + Shop.shorten(values.name || values.code, 24) + "”（" + values.code + "）";
 };
 
 // Writes one changed row; answers whether anything was written. Throws
@@ -81,7 +82,7 @@ GoodsAction.prototype.writeRow = function (db, row) {
         var other = db.selectFirstRow("select code, name from goods where barcode = @barcode and id <> @id",
             [{ name: "@barcode", value: values.barcode }, { name: "@id", value: row.id ? row.id : 0 }]);
         if (other && other.code)
-            throw { refusal: GoodsAction.article(values) + "的条码 " + values.barcode + " 已是"
+            throw { refusal: "条码已被占用：" + GoodsAction.article(values) + "的条码 " + values.barcode + " 已是"
                 + GoodsAction.article(other) + "的条码，未保存" };
     }
     if (!row.id) {
@@ -92,7 +93,7 @@ GoodsAction.prototype.writeRow = function (db, row) {
         var now = db.selectFirstRow("select stock from goods where id = @id", [{ name: "@id", value: row.id }]);
         var stock = now ? parseInt(now.stock, 10) || 0 : read.stock;
         if (stock !== read.stock)
-            throw { conflict: { id: row.id, stock: stock }, text: GoodsAction.article(values) + "的库存已由 "
+            throw { conflict: { id: row.id, stock: stock }, text: "库存已变动：" + GoodsAction.article(values) + "的库存已由 "
                 + read.stock + " 变为 " + stock + "（期间有销售或入库），未保存。库存已重新读入为 " + stock
                 + "，其他修改仍在，请核对后再保存" };
     }
@@ -129,13 +130,28 @@ GoodsAction.prototype.nextCode = function () {
 
 GoodsAction.prototype.addGoods = function () {
     var today = new Date();
-    // A new article is filed under the category on show.
+    var category = this.newCategory();
     this.grid.appendRowData({
         code: this.nextCode(), name: "新商品", price: 0, stock: 0, listed: Shop.dayText(today),
-        on_sale: 1, category_id: this.categories.chosenId()
+        on_sale: 1, category_id: category.id
     });
     this.grid.SelectedRowIndex = this.grid.RecordCount - 1;
     this.grid.FocusedColumn = this.priceColumn;
+    this.status.Text = "新商品归入“" + category.name + "”" + (category.chosen ? "" : "，可拖到左侧其他分类");
+};
+
+// Where a new article is filed: the category on show. Under the top one,
+// which shows every article, it goes with the article the user is on (the
+// first category when there is none), so that it shows under a category of
+// the tree, never under none.
+GoodsAction.prototype.newCategory = function () {
+    var id = this.categories.chosenId();
+    if (id)
+        return { id: id, name: this.categories.chosen.Text, chosen: true };
+    var index = this.grid.SelectedRowIndex;
+    var row = index >= 0 && index < this.grid.RecordCount ? this.grid.getRowData(index) : null;
+    var category = (row && this.categories.category(row.category_id)) || this.categories.firstCategory();
+    return { id: category ? category.id : 0, name: category ? category.name : "", chosen: false };
 };
 
 GoodsAction.prototype.rowButton = function (sender, e) {
@@ -212,24 +228,49 @@ GoodsAction.prototype.refusal = function (rows) {
     for (var i = 0; i < rows.length; ++i) {
         var values = GoodsAction.fieldValues(rows[i]);
         if (!(Number(rows[i].price) > 0))
-            return GoodsAction.article(values) + "的单价必须大于 0，未保存";
+            return "单价必须大于 0：" + GoodsAction.article(values) + "，未保存";
+        // A name or a stock another program wrote stays as it is until it is edited here.
+        var read = rows[i].id ? this.loaded[rows[i].id] : null;
+        var wrong = (!read || read.name !== values.name ? GoodsAction.nameRefusal(values.name) : null)
+            || (!read || read.stock !== values.stock ? GoodsAction.stockRefusal(rows[i].stock) : null);
+        if (wrong)
+            return wrong + "：" + GoodsAction.article(values) + "，未保存";
         if (values.barcode === null)
             continue;
-        var read = rows[i].id ? this.loaded[rows[i].id] : null;
         var edited = !read || read.barcode !== values.barcode;
         if (edited && !/^[0-9]{8,14}$/.test(values.barcode))
-            return GoodsAction.article(values) + "的条码“" + values.barcode + "”应为 8 到 14 位数字，未保存";
+            return "条码应为 8 到 14 位数字：" + GoodsAction.article(values) + "的条码“" + Shop.shorten(values.barcode, 24)
+                + "”，未保存";
         // The article the user gave the code to is the one refused, whichever
         // of the two comes first in the grid.
         var holder = barcodes[values.barcode];
         if (holder) {
             var refused = holder.edited && !edited ? holder.article : GoodsAction.article(values);
             var other = holder.edited && !edited ? GoodsAction.article(values) : holder.article;
-            return refused + "的条码 " + values.barcode + " 已是" + other + "的条码，未保存";
+            return "条码已被占用：" + refused + "的条码 " + values.barcode + " 已是" + other + "的条码，未保存";
         }
         barcodes[values.barcode] = { article: GoodsAction.article(values), edited: edited };
     }
     return null;
+};
+
+// Why a name may not be an article's, or null: a receipt prints 40 characters.
+GoodsAction.nameRefusal = function (name) {
+    return String(name || "").length > Shop.nameLimit ? "商品名称最多 " + Shop.nameLimit + " 个字" : null;
+};
+
+// Why a stock may not be kept, or null: it counts the pieces on the shelf.
+GoodsAction.stockRefusal = function (stock) {
+    var text = String(stock === null || stock === undefined ? "" : stock).replace(/^\s+|\s+$/g, "");
+    return text === "" || /^[0-9]+$/.test(text) ? null : "库存应为 0 或以上的整数";
+};
+
+// A typed cell that may not be kept gets its value back, the reason first.
+GoodsAction.prototype.refuseCell = function (e, field, reason) {
+    var row = this.grid.getRowData(e.RowIndex);
+    Shop.refuseCell(this.grid, this.status, e.RowIndex, e.Column, field, e.OldValue, reason + "："
+        + (row ? GoodsAction.article(GoodsAction.fieldValues(row)) : "") + "的“" + Shop.shorten(String(e.Value), 24)
+        + "”未采用，仍为“" + Shop.shorten(String(e.OldValue), 24) + "”");
 };
 
 // What leaving, another category or the page's close asks of the page; see
@@ -408,13 +449,14 @@ GoodsAction.prototype.fileUnder = function (category, rows) {
 // never reaches the database as no supplier.
 GoodsAction.prototype.supplierTyped = function (index, text, oldText) {
     var typed = String(text === null || text === undefined ? "" : text).replace(/^\s+|\s+$/g, "");
-    if (typed === "") {
-        this.grid.modifyRowData(index, { supplier_id: 0, supplier_name: "" });
-        return;
-    }
-    var found = this.suppliers.named(typed);
+    var found = typed === "" ? [{ id: 0, name: "" }] : this.suppliers.named(typed);
     if (found.length == 1) {
         this.grid.modifyRowData(index, { supplier_id: found[0].id, supplier_name: found[0].name });
+        // The complaint about this row's typed supplier is mended.
+        if (this.supplierComplaint && this.supplierComplaint.row === index
+                && this.status.Text === this.supplierComplaint.text)
+            this.status.Text = "";
+        this.supplierComplaint = null;
         return;
     }
     var before = this.suppliers.named(oldText);
@@ -426,6 +468,7 @@ GoodsAction.prototype.supplierTyped = function (index, text, oldText) {
                                    : "“" + typed + "”对应 " + found.length + " 个供应商")
         + "，请从列表中选择；" + article + "的供应商仍为" + (kept ? "“" + kept.name + "”" : "空");
     this.status.Text = "供应商“" + Shop.shorten(typed, 12) + "”不存在，未改动";
+    this.supplierComplaint = { row: index, text: this.status.Text };
     // Told once the cell's edit has ended, not from inside it.
     setTimeout(null, function () { QtMessageBox.show(text); }, 1);
 };
@@ -443,12 +486,13 @@ GoodsAction.prototype.supplierRefusal = function (rows) {
             continue;
         if (name === "") {
             if (values.supplier_id !== 0 && !this.suppliers.byId(values.supplier_id))
-                return GoodsAction.article(values) + "的供应商不存在，请从列表中选择，未保存";
+                return "供应商不存在：" + GoodsAction.article(values) + "的供应商，请从列表中选择，未保存";
             continue;
         }
         var found = this.suppliers.named(name);
         if (found.length != 1 || found[0].name !== name)
-            return GoodsAction.article(values) + "的供应商“" + name + "”不存在，请从列表中选择，未保存";
+            return "供应商不存在：" + GoodsAction.article(values) + "的供应商“" + Shop.shorten(name, 24)
+                + "”，请从列表中选择，未保存";
         rows[i].supplier_id = found[0].id;
     }
     return null;
@@ -496,7 +540,12 @@ GoodsAction.prototype.executeMDI = function () {
     code.IsTabStop = true;
     // What the till's scanner reads: an article with one is sold by scanning it.
     this.addColumn(new TextColumn(), "barcode", "条码", 124);
-    this.addColumn(new TextColumn(), "name", "商品名称", 88);
+    var name = this.addColumn(new TextColumn(), "name", "商品名称", 88);
+    name.add_Change(this, function (sender, e) {
+        var refused = GoodsAction.nameRefusal(e.Value);
+        if (refused)
+            this.refuseCell(e, "name", refused + "，输入了 " + String(e.Value).length + " 个字");
+    });
     var supplier = this.addColumn(new DropDownPanelColumn(), "supplier_id", "供应商", 76);
     supplier.DisplayField = "supplier_name";
     this.suppliers = new SupplierLookup(this.loadSuppliers());
@@ -508,6 +557,15 @@ GoodsAction.prototype.executeMDI = function () {
     this.priceColumn = price;
     var stock = this.addColumn(new NumberColumn(), "stock", "库存", 50);
     stock.NumberType = NumberType.Int;
+    // The editor lets a minus sign through: a negative count is refused here,
+    // with a word, not turned into another number.
+    stock.add_Change(this, function (sender, e) {
+        var refused = GoodsAction.stockRefusal(e.Value);
+        if (refused) {
+            this.refuseCell(e, "stock", refused);
+            this.showStockSum();
+        }
+    });
     stock.DisplayEmptyForZero = 0;
     this.stockColumn = stock;
     this.addColumn(new DateColumn(), "listed", "上架日期", 88).IsTabStop = true;

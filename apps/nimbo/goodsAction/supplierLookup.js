@@ -46,6 +46,8 @@ SupplierLookup.prototype.createPanel = function () {
 
 SupplierLookup.prototype.initialize = function () {
     this.grid.DataSource = this.suppliers;
+    if (this.edit && String(this.edit.Text) === "")
+        this.unpick();
 };
 
 SupplierLookup.prototype.search = function (text) {
@@ -57,6 +59,26 @@ SupplierLookup.prototype.search = function (text) {
             found.push(supplier);
     }
     this.grid.DataSource = found;
+    if (String(text) === "")
+        this.unpick();
+};
+
+// An empty box lists every supplier with none of them picked: the edit
+// marks its first row once the search is over, and Enter would take it.
+// Down goes to the first supplier, Enter without a move keeps the cell empty.
+SupplierLookup.prototype.unpick = function () {
+    var self = this;
+    var grid = this.grid;
+    var edit = this.edit;
+    setTimeout(null, function () {
+        // The panel or the cell's edit may have gone meanwhile, or the box
+        // have been typed into again.
+        try {
+            if (grid === self.grid && edit === self.edit && String(edit.Text) === "")
+                grid.SelectedRowIndex = -1;
+        } catch (gone) {
+        }
+    }, 1);
 };
 
 // The suppliers a typed text names: the one whose full name or pinyin

@@ -33,24 +33,67 @@ MemberAction.fieldValues = function (row) {
 
 // What is wrong with a row, in words for the user; null when it may be saved.
 // Phones are how the till finds a member: each is digits, and one member's.
-MemberAction.refusal = function (rows) {
+// Each refusal says its reason first, then the row, so that a long name
+// never hides why. A name or a birthday written before (`loaded`, by id) is
+// judged only once it is edited here.
+MemberAction.refusal = function (rows, loaded) {
     var phones = {};
     for (var i = 0; i < rows.length; ++i) {
         var member = MemberAction.fieldValues(rows[i]);
-        var who = "第 " + (i + 1) + " 行" + (member.name ? "（" + member.name + "）" : "");
+        var read = rows[i].id && loaded ? loaded[rows[i].id] : null;
+        var who = MemberAction.who(i, member);
         if (member.name === "")
-            return who + "没有姓名";
+            return "没有姓名：" + who;
+        if ((!read || read.name !== member.name) && MemberAction.nameRefusal(member.name))
+            return MemberAction.nameRefusal(member.name) + "：" + who;
         if (!/^[0-9]{5,15}$/.test(member.phone))
-            return who + "的手机号“" + member.phone + "”应为 5 到 15 位数字";
+            return "手机号应为 5 到 15 位数字：" + who + "的手机号“" + Shop.shorten(member.phone, 24) + "”";
         if (phones[member.phone])
-            return who + "的手机号与" + phones[member.phone] + "相同";
+            return "手机号重复：" + who + "的手机号与" + phones[member.phone] + "相同";
         phones[member.phone] = who;
         if (!(member.discount >= 10 && member.discount <= 100))
-            return who + "的折扣应为 10 到 100（实付的百分比，95 即九五折）";
-        if (member.birthday !== "" && !/^[0-9]{4}-[0-9]{2}-[0-9]{2}$/.test(member.birthday))
-            return who + "的生日“" + member.birthday + "”不是日期";
+            return "折扣应为 10 到 100（实付的百分比，95 即九五折）：" + who;
+        if (member.birthday !== "" && (!read || read.birthday !== member.birthday)
+                && Shop.typedDay(member.birthday) !== member.birthday)
+            return "生日不是日期：" + who + "的生日“" + Shop.shorten(member.birthday, 24) + "”";
     }
     return null;
+};
+
+// A row as a message names it: its number and its name, cut when long.
+MemberAction.who = function (index, member) {
+    return "第 " + (index + 1) + " 行" + (member.name ? "（" + Shop.shorten(member.name, 24) + "）" : "");
+};
+
+// Why a name may not be a member's, or null: a receipt prints 40 characters.
+MemberAction.nameRefusal = function (name) {
+    return String(name || "").length > Shop.nameLimit ? "姓名最多 " + Shop.nameLimit + " 个字" : null;
+};
+
+// A typed cell that may not be kept gets its value back, the reason first.
+MemberAction.prototype.refuseCell = function (e, field, reason) {
+    var old = e.OldValue === null || e.OldValue === undefined ? "" : String(e.OldValue);
+    var row = this.grid.getRowData(e.RowIndex);
+    Shop.refuseCell(this.grid, this.status, e.RowIndex, e.Column, field, old, reason + "："
+        + MemberAction.who(e.RowIndex, MemberAction.fieldValues(row || {})) + "的“" + Shop.shorten(String(e.Value), 24)
+        + "”未采用" + (old === "" ? "" : "，仍为“" + Shop.shorten(old, 24) + "”"));
+};
+
+// A birthday is typed as a day (1990-05-12, or 1990/5/12) and kept as
+// "yyyy-MM-dd", the way the page shows it; a text that is no day of the
+// calendar is refused, never turned into another day.
+MemberAction.prototype.birthdayTyped = function (e) {
+    var typed = e.Value === null || e.Value === undefined ? "" : String(e.Value);
+    if (typed.replace(/\s+/g, "") === "")
+        return;
+    var day = Shop.typedDay(typed);
+    if (day === null) {
+        this.refuseCell(e, "birthday", "生日应为日期（如 1990-05-12）");
+        return;
+    }
+    if (day !== typed)
+        this.grid.modifyRowData(e.RowIndex, { birthday: day });
+    this.showMember();
 };
 
 MemberAction.prototype.loadMembers = function () {
@@ -96,7 +139,7 @@ MemberAction.prototype.keeper = function () {
         },
         check: function () {
             rows = self.grid.saveData();
-            var refusal = MemberAction.refusal(rows) || self.discountRefusal(rows);
+            var refusal = MemberAction.refusal(rows, self.loaded) || self.discountRefusal(rows);
             if (refusal === null)
                 return true;
             self.status.Text = "保存失败：" + refusal;
@@ -142,7 +185,7 @@ MemberAction.prototype.discountRefusal = function (rows) {
         var read = rows[i].id ? this.loaded[rows[i].id] : null;
         var allowed = read ? read.discount : Shop.memberDiscount;
         if (member.discount !== allowed)
-            return "第 " + (i + 1) + " 行" + (member.name ? "（" + member.name + "）" : "") + "的折扣只有店主可以修改";
+            return "折扣只有店主可以修改：" + MemberAction.who(i, member);
     }
     return null;
 };
@@ -206,8 +249,9 @@ MemberAction.prototype.showMember = function () {
     this.photo.Url = row.photo ? String(row.photo) : "";
     this.nameLabel.Text = (member.name || "新会员") + (member.birthday ? "  生日 " + member.birthday : "")
         + "  " + Shop.discountText(member.discount);
-    if (member.birthday)
-        this.calendar.setDate(member.birthday);
+    // A member without a birthday (a new one) shows today, not the
+    // birthday of the member shown before.
+    this.calendar.setDate(Shop.typedDay(member.birthday) || Shop.dayText(new Date()));
 };
 
 MemberAction.prototype.addColumn = function (column, field, caption, width) {
@@ -242,8 +286,16 @@ MemberAction.prototype.executeMDI = function () {
     grid.add_SelectionChanged(this, function () { this.showMember(); });
     this.grid = grid;
     this.nameColumn = this.addColumn(new TextColumn(), "name", "姓名", 90);
+    this.nameColumn.add_Change(this, function (sender, e) {
+        var refused = MemberAction.nameRefusal(e.Value);
+        if (refused)
+            this.refuseCell(e, "name", refused + "，输入了 " + String(e.Value).length + " 个字");
+    });
     this.addColumn(new TextColumn(), "phone", "手机", 120);
-    this.addColumn(new DateColumn(), "birthday", "生日", 110);
+    // Typed as text: a date editor turns a day that does not exist into
+    // another one, and shows a typed day in another form than the saved one.
+    var birthday = this.addColumn(new TextColumn(), "birthday", "生日", 110);
+    birthday.add_Change(this, function (sender, e) { this.birthdayTyped(e); });
     var discount = this.addColumn(new NumberColumn(), "discount", "折扣（%）", 80);
     discount.NumberType = NumberType.Int;
     // The cashier sees what a member pays; only the owner changes it.
