@@ -41,12 +41,14 @@
 //           - a shorter prefix of the named version       resumed (Fetching)         kept
 //             (without a size answer: of the version
 //             the 206 must then name)
-//           - anything else                               removed                    removed
+//           - anything else                               emptied                    removed
 // Fetching  GET, "Range" and "If-Range" when resuming:
 //           - 206 at the prefix's end, of the known       appended to                kept
 //             total, naming no other version
-//           - 206 otherwise (another coding included),    emptied; one fresh GET     removed
-//             416, 200 of another length than announced
+//           - resuming: a 206 in another coding, or of    emptied; one fresh GET     removed
+//             another range, total or version; a 416; a
+//             200 of another length than announced
+//           - not resuming: a 206                         removed, error             removed
 //           - 200 as it is                                emptied, then written      its validator, or
 //                                                                                    removed when none
 //           - 200 in gzip or deflate: decoded             emptied, then written      removed (no resume)
