@@ -13,8 +13,8 @@
 #include <cstdio>
 #include <sys/resource.h>
 #include <unistd.h>
-#include <zlib.h>
 
+#include "deflated.h"
 #include "localhttpserver.h"
 #include "nginxserver.h"
 #include "peakmemory.h"
@@ -87,21 +87,6 @@ QByteArray sha(const QByteArray &bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(16);
 }
 
-QByteArray gzipped(const QByteArray &bytes)
-{
-    z_stream z {};
-    deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&z, uLong(bytes.size()))) + 32, Qt::Uninitialized);
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.constData()));
-    z.avail_in = uInt(bytes.size());
-    z.next_out = reinterpret_cast<Bytef *>(out.data());
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(int(z.total_out));
-    deflateEnd(&z);
-    return out;
-}
-
 // An answer written out whole, as a hostile server or proxy sends it.
 QByteArray rawAnswer(const QByteArray &statusLine, const QList<QPair<QByteArray, QByteArray>> &headers,
     const QByteArray &body, qint64 length = -1)
@@ -153,11 +138,36 @@ void nudge(const LocalHttpServer &server)
     socket->connectToHost(QHostAddress::LocalHost, server.port());
 }
 
-// The requests for path the server has seen.
-int requestsFor(const LocalHttpServer &server, const QString &path)
+// A download of this program that resumes f.bin from the first `have`
+// bytes of file (version "v1"), started at once: the server holds its rest
+// back until it has seen a third request, then delayMs more. The answers in
+// `after` follow, for other programs or later attempts.
+struct HeldResume
 {
-    return server.requests.count(path);
-}
+    HeldResume(const QTemporaryDir &dir, const QByteArray &file, int have, int delayMs,
+        const QList<LocalHttpServer::Answer> &after)
+    {
+        ok = placePartial(dir, file, have);
+        LocalHttpServer::Answer size = only("HEAD", servedWithRanges(file));
+        size.headers = { { "ETag", "\"v1\"" } };
+        LocalHttpServer::Answer rest = only("GET", servedWithRanges(file));
+        rest.headers = size.headers;
+        rest.holdUntilRequests = 3;
+        rest.delayMs = delayMs;
+        for (const LocalHttpServer::Answer &a : QList<LocalHttpServer::Answer> { size, rest } + after)
+            server.answer("/f.bin", a);
+        QObject::connect(&manager, &HttpDownload::senddownloadinfo,
+            [this](const QString &text, qint64, qint64, qint64) { reports.append(text); });
+        manager.setTransferTimeout(20000);
+        manager.append(server.base() + "/f.bin", dir.path(), 1);
+        manager.start(true);
+    }
+
+    LocalHttpServer server;
+    HttpDownload manager;
+    QStringList reports;
+    bool ok = false;
+};
 
 // The date format of HTTP, this many seconds from now.
 QByteArray httpDate(int seconds)
@@ -557,20 +567,20 @@ private slots:
             partial = false;
             const QByteArray coding = kind.mid(4).toLatin1();
             gets << raw("HTTP/1.1 200 OK", { { "Content-Encoding", coding }, { "ETag", "\"v2\"" } },
-                coding == "deflate" ? qCompress(v2).mid(4) : gzipped(v2));
+                coding == "deflate" ? qCompress(v2).mid(4) : deflated(v2));
         } else if (kind == "200 gzip on a resume") {
             served = v1;
             size = only("HEAD", servedWithRanges(v1));
             size.headers = { { "ETag", "\"v1\"" } };
-            gets << raw("HTTP/1.1 200 OK", { { "Content-Encoding", "gzip" }, { "ETag", "\"v1\"" } }, gzipped(v1));
+            gets << raw("HTTP/1.1 200 OK", { { "Content-Encoding", "gzip" }, { "ETag", "\"v1\"" } }, deflated(v1));
         } else if (kind == "200 gzip cut") {
             partial = false;
-            const QByteArray coded = gzipped(v2);
+            const QByteArray coded = deflated(v2);
             gets << raw("HTTP/1.1 200 OK", { { "Content-Encoding", "gzip" }, { "ETag", "\"v2\"" } },
                 coded.left(coded.size() / 2), coded.size());
         } else if (kind == "everything compressed") {
             partial = false;
-            const QByteArray coded = gzipped(v2);
+            const QByteArray coded = deflated(v2);
             size = only("HEAD", LocalHttpServer::Answer { 200, coded });
             size.headers = { { "Content-Encoding", "gzip" } };
             gets << raw("HTTP/1.1 200 OK", { { "Content-Encoding", "gzip" } }, coded);
@@ -745,32 +755,16 @@ private slots:
         ProgramCopy copy;
         QVERIFY(copy.isValid());
         QTemporaryDir dir;
-        const int have = 100000;
         const QByteArray v1 = sampleFile(250000);
         const QByteArray v2 = changed(v1);
-        QVERIFY(placePartial(dir, v1, have));
-        LocalHttpServer server;
-        LocalHttpServer::Answer size = only("HEAD", servedWithRanges(v1));
-        size.headers = { { "ETag", "\"v1\"" } };
-        LocalHttpServer::Answer rest = only("GET", servedWithRanges(v1));
-        rest.headers = size.headers;
-        rest.holdUntilRequests = 3;
-        rest.delayMs = 300;
         LocalHttpServer::Answer sizeNow = only("HEAD", servedWithRanges(v2));
         sizeNow.headers = { { "ETag", "\"v2\"" } };
         LocalHttpServer::Answer wholeNow = only("GET", servedWithRanges(v2));
         wholeNow.headers = sizeNow.headers;
         wholeNow.holdAfter = 20000;
-        for (const LocalHttpServer::Answer &a : { size, rest, sizeNow, wholeNow })
-            server.answer("/f.bin", a);
-
-        HttpDownload first;
-        QStringList reports;
-        QObject::connect(&first, &HttpDownload::senddownloadinfo,
-            [&reports](const QString &text, qint64, qint64, qint64) { reports.append(text); });
-        first.setTransferTimeout(20000);
-        first.append(server.base() + "/f.bin", dir.path(), 1);
-        first.start(true);
+        HeldResume first(dir, v1, 100000, 300, { sizeNow, wholeNow });
+        QVERIFY(first.ok);
+        LocalHttpServer &server = first.server;
         QTRY_COMPARE(server.received.size(), 2);
         QCOMPARE(server.rangesAsked(), QStringList { "bytes=100000-" });
 
@@ -779,18 +773,18 @@ private slots:
         QObject::connect(&second, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &second,
             [&server] { nudge(server); });
         copy.start(second, "download", { server.base() + "/f.bin", dir.path() });
-        QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(first.reports.size(), 1, 30000);
         if (second.state() != QProcess::NotRunning) {
             second.kill();
             second.waitForFinished(10000);
         }
 
-        QCOMPARE(reports, QStringList { "Noerror" });
+        QCOMPARE(first.reports, QStringList { "Noerror" });
         QCOMPARE(sha(readFile(dir.filePath("f.bin"))), sha(v1));
         QCOMPARE(filesIn(dir.path()), QStringList { "f.bin" });
         const QString told = QString::fromUtf8(second.readAllStandardOutput()).trimmed();
         QVERIFY2(told.startsWith(QString::fromUtf8("该文件正由另一个下载写入，本次下载未进行：")), qPrintable(told));
-        QCOMPARE(requestsFor(server, "/f.bin"), 2);
+        QCOMPARE(server.requests.count("/f.bin"), 2);
     }
 
     // A program that takes no lock (an older copy, a user's tool) cuts the
@@ -800,32 +794,21 @@ private slots:
     {
         QTemporaryDir dir;
         const QByteArray file = sampleFile(250000);
-        QVERIFY(placePartial(dir, file, 100000));
-        LocalHttpServer server;
+        // The next attempt's size and file.
         LocalHttpServer::Answer size = only("HEAD", servedWithRanges(file));
         size.headers = { { "ETag", "\"v1\"" } };
-        LocalHttpServer::Answer rest = only("GET", servedWithRanges(file));
-        rest.headers = size.headers;
-        LocalHttpServer::Answer whole = rest;
-        rest.holdUntilRequests = 3;
-        // The second attempt's size and file come after.
-        for (const LocalHttpServer::Answer &a : { size, rest, size, whole })
-            server.answer("/f.bin", a);
-
-        HttpDownload first;
-        QStringList reports;
-        QObject::connect(&first, &HttpDownload::senddownloadinfo,
-            [&reports](const QString &text, qint64, qint64, qint64) { reports.append(text); });
-        first.setTransferTimeout(20000);
-        first.append(server.base() + "/f.bin", dir.path(), 1);
-        first.start(true);
+        LocalHttpServer::Answer whole = only("GET", servedWithRanges(file));
+        whole.headers = size.headers;
+        HeldResume first(dir, file, 100000, 0, { size, whole });
+        QVERIFY(first.ok);
+        LocalHttpServer &server = first.server;
         QTRY_COMPARE(server.received.size(), 2);
         QVERIFY(QFile::resize(dir.filePath("f.bin.lrdl"), 20000));
         nudge(server);
-        QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(first.reports.size(), 1, 30000);
 
-        QVERIFY2(reports.first().startsWith(QString::fromUtf8("部分下载的文件已被其他程序改动")),
-            qPrintable(reports.first()));
+        QVERIFY2(first.reports.first().startsWith(QString::fromUtf8("部分下载的文件已被其他程序改动")),
+            qPrintable(first.reports.first()));
         QCOMPARE(filesIn(dir.path()), QStringList());
         const Outcome outcome = download(server.base() + "/f.bin", dir.path());
         QCOMPARE(outcome.reports, QStringList { "Noerror" });
@@ -876,7 +859,7 @@ private slots:
         if (framing == "chunked" || framing == "chunked, cut")
             get.raw = chunkedAnswer({}, file, framing.endsWith("cut"));
         else if (framing == "gzip")
-            get.raw = rawAnswer("HTTP/1.1 200 OK", { { "Content-Encoding", "gzip" } }, gzipped(file));
+            get.raw = rawAnswer("HTTP/1.1 200 OK", { { "Content-Encoding", "gzip" } }, deflated(file));
         else if (framing == "close")
             get.raw = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + file;
         server.answer("/f.bin", size);
@@ -921,12 +904,12 @@ private slots:
         rest.method = "GET";
         rest.raw = rawAnswer("HTTP/1.1 206 Partial Content",
             { { "Content-Range", "bytes 100000-249999/250000" }, { "ETag", "\"v1\"" }, { "Content-Encoding", "gzip" } },
-            gzipped(file.mid(have)));
+            deflated(file.mid(have)));
         LocalHttpServer::Answer whole = only("GET", servedWithRanges(file));
         whole.headers = size.headers;
         if (wholeCompressed)
-            whole.raw
-                = rawAnswer("HTTP/1.1 200 OK", { { "Content-Encoding", "gzip" }, { "ETag", "\"v1\"" } }, gzipped(file));
+            whole.raw = rawAnswer(
+                "HTTP/1.1 200 OK", { { "Content-Encoding", "gzip" }, { "ETag", "\"v1\"" } }, deflated(file));
         for (const LocalHttpServer::Answer &a : { size, rest, whole })
             server.answer("/f.bin", a);
 

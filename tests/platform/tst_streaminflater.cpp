@@ -2,27 +2,11 @@
 
 #include <QtTest>
 
-#include <zlib.h>
+#include "deflated.h"
 
 namespace {
 
 const int MiB = 1024 * 1024;
-
-// bytes coded with zlib's window bits: 15 + 16 gzip, 15 zlib's wrapper, -15 bare.
-QByteArray coded(const QByteArray &bytes, int windowBits)
-{
-    z_stream z {};
-    deflateInit2(&z, 9, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&z, uLong(bytes.size()))) + 64, Qt::Uninitialized);
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.constData()));
-    z.avail_in = uInt(bytes.size());
-    z.next_out = reinterpret_cast<Bytef *>(out.data());
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(int(z.total_out));
-    deflateEnd(&z);
-    return out;
-}
 
 } // namespace
 
@@ -54,7 +38,7 @@ private slots:
         QFETCH(int, windowBits);
         QFETCH(int, size);
         QFETCH(int, pieceSize);
-        const QByteArray body = coded(QByteArray(size, 'z'), windowBits);
+        const QByteArray body = deflated(QByteArray(size, 'z'), windowBits);
         StreamInflater inflater;
         QVERIFY(inflater.start(coding));
         qint64 total = 0;
@@ -83,7 +67,7 @@ private slots:
         StreamInflater inflater;
         QVERIFY(inflater.start("gzip"));
         int steps = 0;
-        const bool fed = inflater.feed(coded(QByteArray(4 * MiB, 'z'), 15 + 16), [&steps](const char *, int) {
+        const bool fed = inflater.feed(deflated(QByteArray(4 * MiB, 'z'), 15 + 16), [&steps](const char *, int) {
             ++steps;
             return false;
         });
