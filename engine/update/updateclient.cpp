@@ -222,6 +222,8 @@ void UpdateClient::startDownloadProcess(
         if (!readDescription(rdl, existing, &why))
             LogUtils::update(withCause(logText("rdl open ERROR:%0", version), why));
         if (existing.version == version && existing.url == url) {
+            // One written before descriptions were kept to their owner.
+            QFile::setPermissions(rdl, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
             startDownloadCopy();
         } else {
             LogUtils::update(QStringLiteral("rdl exists, createUpdateFile"));

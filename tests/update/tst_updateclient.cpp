@@ -204,10 +204,16 @@ private slots:
         writeFile(folder + "/pkg.7z.lrdl", "partial");
         makeFolders(inst, { "1.0:update.txt,a,b" });
 
-        // Same version and address: the partial download stays to be resumed.
+        // Same version and address: the partial download stays to be resumed,
+        // and a description readable by all (an older engine wrote it) is
+        // kept to its owner from now on.
+        QVERIFY(QFile::setPermissions(folder + "/update.rdl",
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
         client.startDownloadProcess(QString(), QStringLiteral("2.1"), url, QStringLiteral("second"));
         QCOMPARE(readFile(folder + "/update.txt"), QByteArray("first\n"));
         QCOMPARE(readFile(folder + "/pkg.7z.lrdl"), QByteArray("partial"));
+        QCOMPARE(QFile::permissions(folder + "/update.rdl") & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+            QFileDevice::Permissions());
         QVERIFY(QFileInfo::exists(inst.version(QStringLiteral("1.0"))));
 
         // Another address: everything under data/update starts afresh.
