@@ -225,6 +225,7 @@ bool HttpTask::lockPartial()
     m_lock = std::make_unique<FileLock>(partialFilePath());
     switch (m_lock->tryLock()) {
     case FileLock::Locked:
+    case FileLock::Unsupported: // a share without locks still takes downloads
         return true;
     case FileLock::Busy:
         // Another program's download: told as one of this program would be.

@@ -50,8 +50,13 @@ FileLock::Result FileLock::tryLock()
             m_error = systemText(errno);
             return Failed;
         }
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const int error = errno;
+        const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        const int error = locked ? 0 : errno;
+        if (!locked && (error == ENOLCK || error == EOPNOTSUPP || error == EINVAL)) {
+            m_fd = fd;
+            return Unsupported;
+        }
+        if (!locked) {
             ::close(fd);
             if (error == EWOULDBLOCK)
                 return Busy;

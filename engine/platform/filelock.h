@@ -15,6 +15,9 @@ public:
         Locked,
         Busy, // another holder has it
         Failed, // the file could not be opened or locked: errorString() says why
+        // The file system keeps no such locks (some network shares): the
+        // file is open as if locked, and only this program's care guards it.
+        Unsupported,
     };
 
     explicit FileLock(const QString &path);
