@@ -11,7 +11,10 @@
 //   - Http.downloadFile, against curl -o followed by an fsync of the file,
 //     since downloadFile replaces the user's file durably;
 //   - without the relay, getFile's throughput;
-//   - the engine's peak resident size (VmHWM) during the getFile over http.
+//   - the engine's peak resident size (VmHWM) during the getFile over http;
+//   - getFile of a file of the same size that nginx sends gzip-compressed
+//     (long runs of zeros, a thousandth of its size on the wire), against
+//     curl --compressed -o, with the engine's peak resident size.
 // It prints a table with each pair, the ratio, the goal and whether it is met,
 // and the connections nginx saw for each transfer. It reports; it never fails.
 //
@@ -61,6 +64,7 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#include <zlib.h>
 
 namespace {
 
@@ -322,6 +326,7 @@ public:
                                             "    ssl_certificate %1/cert.pem;\n"
                                             "    ssl_certificate_key %1/key.pem;\n"
                                             "    root %1/www;\n"
+                                            "    location /gz/ { gzip_static always; }\n"
                                             "  }\n"
                                             "}\n")
                                  .arg(prefix)
@@ -423,8 +428,10 @@ public:
 
     // The engine runs the script; it writes "ok <ms>" or "error <text>" to
     // the result file, and the time it gives counts from the call to its end.
-    Outcome engine(const QString &call, const QString &target, bool polls)
+    // expected: the file the result must equal (the served one when empty).
+    Outcome engine(const QString &call, const QString &target, bool polls, const QString &expected = QString())
     {
+        const QString wanted = expected.isEmpty() ? source : expected;
         Outcome outcome;
         const QString result = work + "/result.txt";
         QFile::remove(result);
@@ -448,7 +455,7 @@ public:
                              "var t0 = new Date().getTime();\n"
                              "%5;\n")
                   .arg(jsString(target))
-                  .arg(size)
+                  .arg(QFileInfo(wanted).size())
                   .arg(jsString(result))
                   .arg(polls ? QStringLiteral("var poll = setInterval(this, function () {\n"
                                               "    if (FileUtils.getFileSize(target) == size) {\n"
@@ -522,7 +529,7 @@ public:
         if (text.startsWith("ok ")) {
             outcome.seconds = text.mid(3).toDouble() / 1000.0;
             outcome.peakMb = peak > 0 ? peak / 1024.0 : -1;
-            if (!sameAsSource(target)) {
+            if (!sameFiles(wanted, target)) {
                 outcome.seconds = -1;
                 outcome.error = "the file differs from the served one";
             }
@@ -562,7 +569,7 @@ public:
         const QString target = folder + "/" + QUrl(url).fileName();
         if (report != QLatin1String("Noerror"))
             outcome.error = report;
-        else if (!sameAsSource(target))
+        else if (!sameFiles(source, target))
             outcome.error = "the file differs from the served one";
         else
             outcome.seconds = elapsed;
@@ -572,16 +579,18 @@ public:
     }
 
     // One GET into a file; the time is curl's own, without its start. With
-    // durable, the fsync of the file that follows counts too.
-    Outcome curlWhole(const QString &url, bool durable = false)
+    // durable, the fsync of the file that follows counts too; with expected
+    // (a file the answer decodes to), curl asks for a compressed answer.
+    Outcome curlWhole(const QString &url, bool durable = false, const QString &expected = QString())
     {
         const QString target = work + "/curl.bin";
         QFile::remove(target);
-        QByteArray written;
         QProcess process;
-        process.start(curl,
-            { "--no-progress-meter", "-sS", "--fail", "--cacert", certificate, "-o", target, "-w", "%{time_total}",
-                url });
+        QStringList arguments { "--no-progress-meter", "-sS", "--fail", "--cacert", certificate, "-o", target, "-w",
+            "%{time_total}", url };
+        if (!expected.isEmpty())
+            arguments.prepend("--compressed");
+        process.start(curl, arguments);
         Outcome outcome;
         if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit
             || process.exitCode() != 0) {
@@ -600,7 +609,7 @@ public:
                     ::close(fd);
                 outcome.seconds += clock.nsecsElapsed() / 1e9;
             }
-            if (!sameAsSource(target)) {
+            if (!sameFiles(expected.isEmpty() ? source : expected, target)) {
                 outcome.seconds = -1;
                 outcome.error = "curl's file differs from the served one";
             }
@@ -610,9 +619,9 @@ public:
         return outcome;
     }
 
-    bool sameAsSource(const QString &path)
+    static bool sameFiles(const QString &one, const QString &other)
     {
-        QFile a(source), b(path);
+        QFile a(one), b(other);
         if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly) || a.size() != b.size())
             return false;
         while (!a.atEnd()) {
@@ -728,6 +737,26 @@ int main(int argc, char **argv)
         }
     }
 
+    // The same size in long runs of zeros, each 64 KB numbered: served only
+    // gzip-compressed (about 1000:1), so that a piece of 16 KB on the wire
+    // stands for megabytes.
+    const QString runsFile = work + "/runs.bin";
+    {
+        QDir().mkpath(work + "/www/gz");
+        QFile file(runsFile);
+        file.open(QIODevice::WriteOnly);
+        gzFile coded = gzopen(QFile::encodeName(work + "/www/gz/runs.bin.gz").constData(), "wb6");
+        QByteArray block(1 << 16, '\0');
+        for (qint64 written = 0, n = 0; written < bench.size; written += block.size(), ++n) {
+            const QByteArray number = QByteArray::number(n);
+            memcpy(block.data(), number.constData(), size_t(number.size()));
+            const int length = int(std::min<qint64>(block.size(), bench.size - written));
+            file.write(block.constData(), length);
+            gzwrite(coded, block.constData(), unsigned(length));
+        }
+        gzclose(coded);
+    }
+
     bench.certificate = work + "/cert.pem";
     QByteArray hash;
     if (!runTool(openssl,
@@ -765,6 +794,7 @@ int main(int argc, char **argv)
     const QString slowHttp = QStringLiteral("http://127.0.0.1:%1%2").arg(plainRelay.port).arg(path);
     const QString slowHttps = QStringLiteral("https://127.0.0.1:%1%2").arg(secureRelay.port).arg(path);
     const QString local = QStringLiteral("http://127.0.0.1:%1%2").arg(nginx.httpPort).arg(path);
+    const QString slowGzip = QStringLiteral("http://127.0.0.1:%1/gz/runs.bin").arg(plainRelay.port);
     const QString fetched = work + "/fetched.bin";
     const QString downloads = work + "/downloads";
 
@@ -781,7 +811,8 @@ int main(int argc, char **argv)
     qputenv("SSL_CERT_FILE", bench.certificate.toLocal8Bit());
     qputenv("CURL_CA_BUNDLE", bench.certificate.toLocal8Bit());
 
-    Series getHttp, getHttps, curlHttp, curlHttps, updateHttp, updateHttps, download, curlDurable, getLocal, curlLocal;
+    Series getHttp, getHttps, curlHttp, curlHttps, updateHttp, updateHttps, download, curlDurable, getLocal, curlLocal,
+        getGzip, curlGzip;
     // Progress goes to stderr: a pass over the relay takes minutes.
     auto step = [](Series &series, const char *name, const std::function<Outcome()> &transfer) {
         std::fprintf(stderr, "%s ...", name);
@@ -800,6 +831,11 @@ int main(int argc, char **argv)
         step(curlDurable, "curl -o http, fsync", [&] { return bench.curlWhole(slowHttp, true); });
         step(getLocal, "localhost getFile", [&] { return getFile(local); });
         step(curlLocal, "localhost curl -o", [&] { return bench.curlWhole(local); });
+        step(getGzip, "getFile gzip", [&] {
+            return bench.engine(
+                QStringLiteral("h.getFile(%1, target)").arg(jsString(slowGzip)), fetched, true, runsFile);
+        });
+        step(curlGzip, "curl --compressed -o", [&] { return bench.curlWhole(slowGzip, false, runsFile); });
     }
 
     double load[3] = { -1, -1, -1 };
@@ -837,17 +873,24 @@ int main(int argc, char **argv)
             std::printf("%-46s %11s\n", "  the same, localhost getFile",
                 qPrintable(QStringLiteral("%1 MB").arg(peakLocal, 0, 'f', 1)));
     }
+    timeRow("gzip: getFile vs curl --compressed -o", getGzip, curlGzip, 1.25);
+    {
+        const double peak = getGzip.peak();
+        std::printf("%-46s %11s %11s %7s  %-14s %s\n", "peak memory (VmHWM) of the engine, getFile gzip",
+            peak > 0 ? qPrintable(QStringLiteral("%1 MB").arg(peak, 0, 'f', 1)) : "failed", "", "", "< 40 MB",
+            peak < 0 ? "no figure" : (peak < 40 ? "met" : "NOT met"));
+    }
     std::printf("\nconnections nginx saw: getFile http %s, https %s; update download http %s, https %s; "
-                "downloadFile %s; curl -o %s; localhost getFile %s\n",
+                "downloadFile %s; curl -o %s; localhost getFile %s; getFile gzip %s\n",
         qPrintable(getHttp.connectionText()), qPrintable(getHttps.connectionText()),
         qPrintable(updateHttp.connectionText()), qPrintable(updateHttps.connectionText()),
         qPrintable(download.connectionText()), qPrintable(curlHttp.connectionText()),
-        qPrintable(getLocal.connectionText()));
+        qPrintable(getLocal.connectionText()), qPrintable(getGzip.connectionText()));
     const std::pair<const char *, const Series *> all[] = { { "getFile http", &getHttp },
         { "getFile https", &getHttps }, { "curl -o http", &curlHttp }, { "curl -o https", &curlHttps },
         { "update download http", &updateHttp }, { "update download https", &updateHttps },
         { "downloadFile", &download }, { "curl -o and fsync", &curlDurable }, { "localhost getFile", &getLocal },
-        { "localhost curl -o", &curlLocal } };
+        { "localhost curl -o", &curlLocal }, { "getFile gzip", &getGzip }, { "curl --compressed -o", &curlGzip } };
     for (const auto &entry : all) {
         for (const QString &error : entry.second->errors)
             std::printf("%s failed: %s\n", entry.first, qPrintable(error.left(800)));

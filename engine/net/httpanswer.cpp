@@ -57,6 +57,12 @@ qint64 HttpAnswer::contentLength(const HttpHeaders &headers)
     return length.toLongLong();
 }
 
+bool HttpAnswer::isFramed(const HttpHeaders &headers)
+{
+    return isNumber(field(headers, "Content-Length"))
+        || field(headers, "Transfer-Encoding").toLower().contains("chunked");
+}
+
 QByteArray HttpAnswer::coding(const HttpHeaders &headers)
 {
     const QByteArray value = field(headers, "Content-Encoding").toLower();

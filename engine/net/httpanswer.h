@@ -20,6 +20,11 @@ public:
     // decimal number, or not the length of the bytes as they are (a body
     // in another coding or in chunks).
     static qint64 contentLength(const HttpHeaders &headers);
+    // Whether the answer's body ends where its own framing says, so that a
+    // body cut short is told from a whole one: a "Content-Length" (of the
+    // bytes on the wire, coded or not) or chunks. Without either, a body
+    // simply ends with its connection.
+    static bool isFramed(const HttpHeaders &headers);
     // The "Content-Encoding", lower case; empty for none and for "identity".
     static QByteArray coding(const HttpHeaders &headers);
     // What proves that two answers carry the same version of a file: a

@@ -3,6 +3,8 @@
 #include "net/httpanswer.h"
 #include "net/httptimeouts.h"
 #include "net/threadnetwork.h"
+#include "platform/filelock.h"
+#include "platform/foldermaker.h"
 #include "platform/httpplugin.h"
 #include "platform/streaminflater.h"
 #include "platform/urlpasswords.h"
@@ -23,11 +25,14 @@
 // change unseen). A prefix is resumed only when the server proves it is of
 // the same version, and is kept after a failure only while such a name
 // stands beside it: anything else could end as two versions stitched.
+// From the size request to the end the task holds a lock on the partial
+// file that other programs respect too, so the prefix it measured stays
+// its own; it is emptied, never removed and made anew, while held.
 //
 // State     What happens                                  .lrdl                      .lrdv
 // --------  --------------------------------------------  -------------------------  --------------------
-// start     another download of this process writes the   untouched                  untouched
-//           file: fails at once
+// start     another download, of this program or of       untouched                  untouched
+//           another, writes the file: fails at once
 // Sizing    HEAD: no answer, 404, other error status      untouched                  untouched
 //           2xx, or 403 / 405 / 501 (the file's own
 //           answer then gives length and validator):
@@ -36,22 +41,29 @@
 //           - a shorter prefix of the named version       resumed (Fetching)         kept
 //             (without a size answer: of the version
 //             the 206 must then name)
-//           - anything else                               removed                    removed
+//           - anything else                               emptied                    removed
 // Fetching  GET, "Range" and "If-Range" when resuming:
 //           - 206 at the prefix's end, of the known       appended to                kept
 //             total, naming no other version
-//           - 206 in another coding                       untouched, error           untouched
-//           - 206 otherwise, 416                          removed; one fresh GET     removed
+//           - resuming: a 206 in another coding, or of    emptied; one fresh GET     removed
+//             another range, total or version; a 416; a
+//             200 of another length than announced
+//           - not resuming: a 206                         removed, error             removed
 //           - 200 as it is                                emptied, then written      its validator, or
 //                                                                                    removed when none
 //           - 200 in gzip or deflate: decoded             emptied, then written      removed (no resume)
-//           - 200 of another length than announced,       untouched, error           untouched
-//             another coding, any other status
+//             Nothing resumed, the 200's own framing (its length, the end of
+//             its chunks or of its coded stream) decides the file's length,
+//             whatever the size answer said.
+//           - 200 of a coding not handled, any other      untouched, error           untouched
+//             status
+//           - its end is not where this task wrote to     removed                    removed
+//             (another program, taking no lock, wrote)
 //           - cut, silent, timed out, disk error, stop    kept when it holds bytes   kept with it
 //                                                         and .lrdv names them;
 //                                                         else removed
 //           - complete                                    renamed to the file        removed
-// A download that wrote nothing leaves no file behind.
+// A download that wrote nothing leaves no file behind, an empty .lrdl neither.
 
 namespace {
 
@@ -179,10 +191,10 @@ void HttpTask::run()
     if (m_fileName.isEmpty()) {
         fail(TransferFailed, fromUtf8("下载地址中没有可保存的文件名：%0").arg(UrlPasswords::shown(m_url.toString())));
     } else if (!(m_claimed = claimWriter(filePath()))) {
-        fail(TransferFailed, fromUtf8("该文件正由另一个下载写入，本次下载未进行：%0").arg(filePath()));
-    } else if (!m_dir.exists() && !QDir().mkpath(m_dir.absolutePath())) {
-        fail(TransferFailed, fromUtf8("无法创建保存目录：%0").arg(m_dir.absolutePath()));
-    } else {
+        fail(TransferFailed, busyText());
+    } else if (QString why; !m_dir.exists() && !FolderMaker::makePath(m_dir.absolutePath(), &why)) {
+        fail(TransferFailed, fromUtf8("无法创建保存目录：%0（%1）").arg(m_dir.absolutePath(), why));
+    } else if (lockPartial()) {
         m_partFile->setFileName(partialFilePath());
         askSize(client.get());
         exec();
@@ -198,8 +210,44 @@ void HttpTask::run()
     delete m_fetch;
     m_fetch = nullptr;
     m_sizeRequest.reset();
+    releaseFile();
     delete m_partFile;
     m_partFile = nullptr;
+}
+
+QString HttpTask::busyText() const
+{
+    return fromUtf8("该文件正由另一个下载写入，本次下载未进行：%0").arg(filePath());
+}
+
+bool HttpTask::lockPartial()
+{
+    m_lock = std::make_unique<FileLock>(partialFilePath());
+    switch (m_lock->tryLock()) {
+    case FileLock::Locked:
+    case FileLock::Unsupported: // a share without locks still takes downloads
+        return true;
+    case FileLock::Busy:
+        // Another program's download: told as one of this program would be.
+        m_lock.reset();
+        fail(TransferFailed, busyText());
+        return false;
+    case FileLock::Failed:
+        break;
+    }
+    fail(TransferFailed, fromUtf8("无法写入文件：%0（%1）").arg(partialFilePath(), m_lock->errorString()));
+    m_lock.reset();
+    return false;
+}
+
+void HttpTask::releaseFile()
+{
+    if (m_partFile)
+        m_partFile->close();
+    if (m_lock) {
+        m_lock->removeIfEmpty();
+        m_lock.reset();
+    }
     if (m_claimed)
         releaseWriter(filePath());
     m_claimed = false;
@@ -295,15 +343,13 @@ bool HttpTask::takeAnswer(HttpClient *client, int status, const HttpHeaders &hea
         return false;
     const QByteArray coding = HttpAnswer::coding(headers);
     if (status == 206 && m_from > 0) {
-        if (!coding.isEmpty()) {
-            // Compressed pieces are no bytes of the file; the prefix is still good.
-            fail(TransferFailed,
-                fromUtf8("服务端以压缩形式（%0）返回了文件的后续部分").arg(QString::fromLatin1(coding)));
-            return false;
-        }
+        // Compressed pieces are no bytes of the file, and a proxy that
+        // compresses one ranged answer compresses the next: the whole file
+        // in one fresh request is the way out.
         HttpAnswer::Range range;
-        if (!HttpAnswer::contentRange(headers, &range) || range.first != m_from || range.last != range.total - 1
-            || (m_announced >= 0 && range.total != m_announced) || !provesSameVersion(headers)) {
+        if (!coding.isEmpty() || !HttpAnswer::contentRange(headers, &range) || range.first != m_from
+            || range.last != range.total - 1 || (m_announced >= 0 && range.total != m_announced)
+            || !provesSameVersion(headers)) {
             startOver(client);
             return false;
         }
@@ -334,9 +380,9 @@ bool HttpTask::takeAnswer(HttpClient *client, int status, const HttpHeaders &hea
     // The whole file: from a server that ignores ranges, or a newer version
     // than the prefix came from.
     const qint64 length = HttpAnswer::contentLength(headers);
-    if (m_announced >= 0 && length >= 0 && length != m_announced) {
-        // Changed since the size answer: the next attempt sees one version.
-        fail(TransferFailed, fromUtf8("服务端返回的文件大小与先前不符：%0 / %1 字节").arg(length).arg(m_announced));
+    if (m_from > 0 && m_announced >= 0 && length >= 0 && length != m_announced) {
+        // Changed since the size answer: not the file the prefix was measured against.
+        startOver(client);
         return false;
     }
     if (length > HttpLimits::MaxFileBytes) {
@@ -349,7 +395,17 @@ bool HttpTask::takeAnswer(HttpClient *client, int status, const HttpHeaders &hea
     if (!openPartial(true) || !keepValidator(coding.isEmpty() ? HttpAnswer::validator(headers) : QByteArray()))
         return false;
     body->from = 0;
-    body->total = m_fileSize = length >= 0 ? length : m_announced;
+    // An answer framed by its own length, its chunks or its coded stream
+    // tells its end itself, and a size answer (some servers say 0 to every
+    // HEAD) has no say. Only a body that just ends with its connection is
+    // held to the size announced.
+    if (length >= 0)
+        body->total = length;
+    else if (HttpAnswer::isFramed(headers))
+        body->total = -1;
+    else
+        body->total = m_announced > 0 ? m_announced : -1;
+    m_fileSize = body->total;
     body->coding = coding;
     return true;
 }
@@ -381,7 +437,8 @@ bool HttpTask::openPartial(bool empty)
 {
     // Every piece goes to the file at once; a buffer of Qt's own would only
     // hold back what a kill should find there.
-    if (!m_partFile->isOpen() && !m_partFile->open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+    // Opened for appending: no write lands past the end the prefix was measured at.
+    if (!m_partFile->isOpen() && !m_partFile->open(QIODevice::Append | QIODevice::Unbuffered)) {
         fail(TransferFailed, fromUtf8("无法写入文件：%0（%1）").arg(partialFilePath(), m_partFile->errorString()));
         return false;
     }
@@ -415,8 +472,9 @@ bool HttpTask::keepValidator(const QByteArray &validator)
 void HttpTask::dropPartial()
 {
     m_partFile->close();
-    QFile::remove(partialFilePath());
     QFile::remove(validatorFilePath());
+    // Emptied, not removed: the name stays on the file this task has locked.
+    QFile::resize(partialFilePath(), 0);
     m_kept.clear();
 }
 
@@ -425,6 +483,9 @@ void HttpTask::fetchFinished(bool error)
     if (m_state != State::Fetching)
         return;
     if (error) {
+        // Bytes another program wrote are no prefix of anything.
+        if (m_fetch->fileChanged())
+            m_kept.clear();
         fail(TransferFailed, m_fetch->errorText());
         return;
     }
@@ -450,8 +511,8 @@ void HttpTask::finishFile()
     }
     QFile::remove(validatorFilePath());
     m_state = State::Ended;
-    releaseWriter(filePath());
-    m_claimed = false;
+    // Let go before the word goes out: the next download of the file may start at once.
+    releaseFile();
     qint64 minSpeed, maxSpeed, averageSpeed;
     speeds(&minSpeed, &maxSpeed, &averageSpeed);
     emit getSize(size);
@@ -468,9 +529,7 @@ void HttpTask::fail(int code, const QString &description)
     if (m_fetch)
         m_fetch->stop();
     leavePartial();
-    if (m_claimed)
-        releaseWriter(filePath());
-    m_claimed = false;
+    releaseFile();
     qint64 minSpeed, maxSpeed, averageSpeed;
     speeds(&minSpeed, &maxSpeed, &averageSpeed);
     emit myerror(code, description, minSpeed, maxSpeed, averageSpeed);

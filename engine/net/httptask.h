@@ -12,6 +12,7 @@
 
 #include <memory>
 
+class FileLock;
 class HttpClient;
 class HttpTransfer;
 class QFile;
@@ -22,8 +23,9 @@ class QFile;
 // gives the finished file its name. The states and what each outcome leaves
 // on disk are listed in httptask.cpp.
 // The object itself lives on the thread that made it; every signal reaches
-// that thread queued, in the order raised. Every task ends with either
-// `done` (success) or `myerror`.
+// that thread queued, in the order raised. A task that runs to its end raises
+// either `done` (success) or `myerror`; one stopped by pauseTask, or deleted
+// before its end, raises neither.
 class HttpTask : public QThread
 {
     Q_OBJECT
@@ -88,6 +90,9 @@ private:
     void finishFile();
     void fail(int code, const QString &description);
     void leavePartial();
+    QString busyText() const;
+    bool lockPartial();
+    void releaseFile();
     void addProgress(qint64 amount);
     void speeds(qint64 *minSpeed, qint64 *maxSpeed, qint64 *averageSpeed);
 
@@ -113,6 +118,9 @@ private:
     // failure is this attempt's to decide.
     bool m_partialOwned = false;
     bool m_claimed = false;
+    // Held on the partial file from the size request to the end: no other
+    // program writes it meanwhile.
+    std::unique_ptr<FileLock> m_lock;
     qint64 m_fileSize = -1;
     QFile *m_partFile = nullptr;
     std::unique_ptr<HttpTransfer> m_sizeRequest;

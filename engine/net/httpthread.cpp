@@ -95,13 +95,12 @@ bool HttpThread::takeAnswer(int status, const HttpHeaders &headers)
         inflater->start(body.coding);
     }
     step = body.total >= 0 ? qMax<qint64>(1, (body.total - body.from) / 10) : UnknownSizeStep;
-    // A device (no file) writes where it stands and cannot seek.
-    if (!file || !file->isOpen() || (file->pos() != body.from && !file->seek(body.from))) {
+    if (!file || !file->isOpen()) {
         fail(fromUtf8("无法写入文件：%0（%1）")
                  .arg(file ? file->fileName() : QString(), file ? file->errorString() : QString()));
         return false;
     }
-    return true;
+    return holdsWhatWasWritten();
 }
 
 void HttpThread::readArrived(const QByteArray &bytes)
@@ -113,28 +112,44 @@ void HttpThread::readArrived(const QByteArray &bytes)
             return;
     }
     if (!inflater) {
-        write(bytes);
+        write(bytes.constData(), bytes.size());
         return;
     }
-    QByteArray decoded;
-    if (!inflater->feed(bytes, &decoded)) {
+    // Written step by step as it decodes: a small piece may stand for
+    // megabytes, and none of them is held whole.
+    const bool decoded = inflater->feed(bytes, [this](const char *data, int size) { return write(data, size); });
+    if (!decoded && !stopped)
         fail(fromUtf8("服务端返回的压缩数据无法解码：%0").arg(inflater->errorString()));
-        return;
-    }
-    if (!decoded.isEmpty())
-        write(decoded);
 }
 
-bool HttpThread::write(const QByteArray &bytes)
+bool HttpThread::holdsWhatWasWritten()
+{
+    // The file is opened for appending: a write lands at its end, never
+    // beyond it. Its end must be where this answer has got to, or someone
+    // else has cut or written the file since it was measured.
+    const qint64 size = file ? file->size() : -1;
+    if (size == body.from + written)
+        return true;
+    changed = true;
+    fail(fromUtf8("部分下载的文件已被其他程序改动：%0（%1 字节，应为 %2 字节）")
+             .arg(file ? file->fileName() : QString())
+             .arg(size)
+             .arg(body.from + written));
+    return false;
+}
+
+bool HttpThread::write(const char *data, qint64 size)
 {
     const qint64 limit = body.total >= 0 ? body.total : HttpLimits::MaxFileBytes;
-    if (body.from + written + bytes.size() > limit) {
+    if (body.from + written + size > limit) {
         fail(body.total >= 0 ? fromUtf8("服务端返回的数据多于文件的大小") : tooLargeText());
         return false;
     }
+    if (!holdsWhatWasWritten())
+        return false;
     // Each piece goes to the file as it comes: what a kill leaves is a prefix.
     errno = 0;
-    if (!file || file->write(bytes) != bytes.size()) {
+    if (!file || file->write(data, size) != size) {
         // Qt names a failed unbuffered write "Unknown error"; the system knows the cause.
         const int cause = errno;
         fail(fromUtf8("无法写入文件：%0（%1）")
@@ -144,8 +159,8 @@ bool HttpThread::write(const QByteArray &bytes)
                                 : QString()));
         return false;
     }
-    written += bytes.size();
-    progress += bytes.size();
+    written += size;
+    progress += size;
     reportProgress(false);
     return true;
 }

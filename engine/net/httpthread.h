@@ -17,7 +17,8 @@ class StreamInflater;
 // The file request of a download: one GET for the rest of the file
 // ("Range: bytes=start-" with "If-Range" when the partial file holds a
 // prefix), whose body goes into the partial file as it arrives, decoded when
-// it comes compressed. Whether an answer may touch the partial file at all,
+// it comes compressed. The file is open for appending and must end where the
+// body has got to before every write. Whether an answer may touch the partial file at all,
 // and from where, is its owner's decision (HttpTask), taken before the first
 // byte. It works on the thread of the HTTP client it is given.
 class HttpThread : public QObject
@@ -25,8 +26,8 @@ class HttpThread : public QObject
     Q_OBJECT
 public:
     // Where an accepted answer's body goes: from this position of the
-    // partial file, total bytes in all (-1 when unknown), decoded from
-    // coding (empty for the bytes as they are).
+    // partial file, which is as long, total bytes in all (-1 when unknown),
+    // decoded from coding (empty for the bytes as they are).
     struct Body
     {
         qint64 from = 0;
@@ -57,6 +58,9 @@ public:
     qint64 fileSize() const { return body.total; }
     // Why the request ended with an error.
     QString errorText() const { return error; }
+    // The request ended because the file was not as this request left it:
+    // another program cut it or wrote to it.
+    bool fileChanged() const { return changed; }
     // Why a file larger than the engine writes is refused.
     static QString tooLargeText();
 
@@ -67,7 +71,8 @@ signals:
 private:
     bool takeAnswer(int status, const HttpHeaders &headers);
     void readArrived(const QByteArray &bytes);
-    bool write(const QByteArray &bytes);
+    bool write(const char *data, qint64 size);
+    bool holdsWhatWasWritten();
     void requestEnded();
     void reportProgress(bool force);
     void fail(const QString &text);
@@ -85,6 +90,7 @@ private:
     int overallMs = 0;
     bool stopped = false;
     bool answered = false;
+    bool changed = false;
     Body body;
     QByteArray validator;
     QString error;

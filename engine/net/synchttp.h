@@ -60,8 +60,10 @@ private:
     // their own (isSynchronous). Each goes before the thread's client that
     // made its request.
     std::vector<std::unique_ptr<Download>> downloads;
-    // Calls may come from several threads (scripts' workers use the global
-    // object too), each on its own downloads.
+    // Every object serves one thread: each engine (a worker's too) makes
+    // its own global one and the resource loader one per fetch, so the lock
+    // is never contended; nested calls on that thread are what the list
+    // must survive.
     QMutex downloadsLock;
     int timeoutMs = -1;
     bool HasError = false;

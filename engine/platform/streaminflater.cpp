@@ -58,6 +58,14 @@ bool StreamInflater::start(const QByteArray &coding)
 
 bool StreamInflater::feed(const QByteArray &piece, QByteArray *decoded)
 {
+    return feed(piece, [decoded](const char *data, int size) {
+        decoded->append(data, size);
+        return true;
+    });
+}
+
+bool StreamInflater::feed(const QByteArray &piece, const Sink &sink)
+{
     Stream *s = m_stream.get();
     if (!s || !s->open)
         return false;
@@ -71,8 +79,9 @@ bool StreamInflater::feed(const QByteArray &piece, QByteArray *decoded)
         s->seen += piece;
     s->z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(piece.constData()));
     s->z.avail_in = uInt(piece.size());
-    char out[64 * 1024];
-    while (s->z.avail_in > 0 && !s->ended) {
+    char out[OutputStep];
+    bool more = true;
+    while (more && !s->ended) {
         s->z.next_out = reinterpret_cast<Bytef *>(out);
         s->z.avail_out = sizeof out;
         const int result = inflate(&s->z, Z_NO_FLUSH);
@@ -93,10 +102,12 @@ bool StreamInflater::feed(const QByteArray &piece, QByteArray *decoded)
             s->guessing = false;
             s->seen.clear();
         }
-        decoded->append(out, int(sizeof out - s->z.avail_out));
         s->ended = result == Z_STREAM_END;
-        if (result == Z_BUF_ERROR && s->z.avail_out != 0)
-            break;
+        const int produced = int(sizeof out - s->z.avail_out);
+        if (produced > 0 && !sink(out, produced))
+            return false;
+        // A full step may leave more output in zlib with no input left.
+        more = result != Z_BUF_ERROR && (s->z.avail_in > 0 || s->z.avail_out == 0);
     }
     if (s->ended && s->z.avail_in > 0) {
         s->error = QStringLiteral("data after the end of the compressed stream");

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include <functional>
 #include <memory>
 
 // Undoes the "gzip" or "deflate" coding of an answer piece by piece, with
@@ -11,6 +12,14 @@
 class StreamInflater
 {
 public:
+    // Takes decoded bytes as they come, at most OutputStep at a time; false
+    // stops the decoding (the taker has said why).
+    using Sink = std::function<bool(const char *data, int size)>;
+    // A piece of a few kilobytes can stand for many megabytes (a long run
+    // of one byte): what it decodes to goes out in steps of this size, so
+    // that no more than one step is ever held.
+    static const int OutputStep = 64 * 1024;
+
     StreamInflater();
     ~StreamInflater();
 
@@ -21,6 +30,10 @@ public:
     // Appends what the piece decodes to; false when the piece breaks the
     // coding or comes after its end.
     bool feed(const QByteArray &piece, QByteArray *decoded);
+    // Hands what the piece decodes to the sink step by step; false when the
+    // piece breaks the coding, comes after its end (errorString() says so)
+    // or the sink refused a step (errorString() empty).
+    bool feed(const QByteArray &piece, const Sink &sink);
     // The body's coded stream came to its end: nothing is missing.
     bool isComplete() const;
     // Why feed() failed.

@@ -7,6 +7,7 @@
 #include "net/httpdownload.h"
 #include "net/threadnetwork.h"
 #include "platform/ed25519signature.h"
+#include "platform/foldermaker.h"
 #include "platform/httpplugin.h"
 #include "platform/networkstate.h"
 #include "platform/processterminator.h"
@@ -46,6 +47,12 @@ const int SignatureMaxBytes = 1024;
 QString logText(const char *utf8, const QString &a = QString(), const QString &b = QString())
 {
     return QString::fromUtf8(utf8).replace(QLatin1String("%0"), a).replace(QLatin1String("%1"), b);
+}
+
+// A line that says a file could not be made or opened, with the system's reason.
+QString withCause(const QString &line, const QString &cause)
+{
+    return line + QStringLiteral(" (") + cause + QLatin1Char(')');
 }
 
 QString product()
@@ -132,12 +139,14 @@ QByteArray signedText(const QString &productName, const QString &version, const 
     return "product=" + productName.toUtf8() + "\nversion=" + version.toUtf8() + "\nsha256=" + sha256.toHex() + '\n';
 }
 
-QByteArray fileSha256(const QString &path)
+QByteArray fileSha256(const QString &path, QString *why)
 {
     QFile file(path);
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file)) {
+        *why = file.errorString();
         return QByteArray();
+    }
     return hash.result();
 }
 
@@ -174,11 +183,14 @@ QByteArray UpdateClient::descriptionText(const Description &description)
     return text;
 }
 
-bool UpdateClient::readDescription(const QString &fileName, Description &description)
+bool UpdateClient::readDescription(const QString &fileName, Description &description, QString *why)
 {
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (why)
+            *why = file.errorString();
         return false;
+    }
     QXmlStreamReader reader(&file);
     while (!reader.atEnd() && !reader.isStartElement())
         reader.readNext();
@@ -206,9 +218,12 @@ void UpdateClient::startDownloadProcess(
     const QString rdl = folder + QLatin1String("/update.rdl");
     if (QFileInfo::exists(rdl)) {
         Description existing;
-        if (!readDescription(rdl, existing))
-            LogUtils::update(logText("rdl open ERROR:%0", version));
+        QString why;
+        if (!readDescription(rdl, existing, &why))
+            LogUtils::update(withCause(logText("rdl open ERROR:%0", version), why));
         if (existing.version == version && existing.url == url) {
+            // One written before descriptions were kept to their owner.
+            QFile::setPermissions(rdl, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
             startDownloadCopy();
         } else {
             LogUtils::update(QStringLiteral("rdl exists, createUpdateFile"));
@@ -226,22 +241,30 @@ void UpdateClient::createUpdateFile(
     FileOperate::deleteFolder(QFileInfo(installationFolder() + QLatin1String("/data/update")));
     const QString folder
         = installationFolder() + QLatin1String("/data/update/") + productName + QLatin1Char('/') + version;
-    QDir().mkpath(folder);
+    QString why;
+    if (!FolderMaker::makePath(folder, &why))
+        LogUtils::update(withCause(logText("无法创建更新目录:%0", folder), why));
     // The description goes first: a folder with "update.txt" and no
     // "update.rdl" counts as a finished download.
     QSaveFile rdl(folder + QLatin1String("/update.rdl"));
-    if (rdl.open(QIODevice::WriteOnly)) {
+    // The URL may carry a password: the file is its owner's alone from the
+    // first byte (the permissions go to the file written aside, before any
+    // byte, and come with it when it takes the name).
+    if (rdl.open(QIODevice::WriteOnly) && rdl.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         rdl.write(descriptionText({ url, 1, folder, version }));
-        rdl.commit();
+        if (!rdl.commit())
+            LogUtils::update(withCause(QStringLiteral("update.rdl open failer"), rdl.errorString()));
     } else {
-        LogUtils::update(QStringLiteral("update.rdl open failer"));
+        LogUtils::update(withCause(QStringLiteral("update.rdl open failer"), rdl.errorString()));
+        rdl.cancelWriting();
     }
     QSaveFile text(folder + QLatin1String("/update.txt"));
     if (text.open(QIODevice::WriteOnly)) {
         text.write(QTextCodec::codecForLocale()->fromUnicode(description + QLatin1Char('\n')));
-        text.commit();
+        if (!text.commit())
+            LogUtils::update(withCause(QStringLiteral("update.txt open failer"), text.errorString()));
     } else {
-        LogUtils::update(QStringLiteral("update.txt open failer"));
+        LogUtils::update(withCause(QStringLiteral("update.txt open failer"), text.errorString()));
     }
     startDownloadCopy();
 }
@@ -261,8 +284,9 @@ void UpdateClient::downoadUpdate()
         return;
     const QString folder = versionFolder(version);
     Description description;
-    if (!readDescription(folder + QLatin1String("/update.rdl"), description)) {
-        LogUtils::update(QString::fromUtf8("严重错误！！！！！！！！！update.rdl文件打开失败或不存在"));
+    QString why;
+    if (!readDescription(folder + QLatin1String("/update.rdl"), description, &why)) {
+        LogUtils::update(withCause(QString::fromUtf8("严重错误！！！！！！！！！update.rdl文件打开失败或不存在"), why));
         return;
     }
     // An older or the same version is never fetched: a genuine old package
@@ -316,8 +340,10 @@ void UpdateClient::downoadUpdate()
     if (!packageInfo.exists())
         return;
     const PackageCheck check = verifyPackage(package, description.url, version);
-    // A signature server that fails once costs no download: the package
-    // waits in its version folder, and the next start fetches again.
+    // Without a signature the package is neither taken nor thrown away: it
+    // stays in its version folder, still described, and the next start
+    // downloads it again whole (the download resumes partial files only)
+    // before it asks for the signature once more.
     if (check == PackageCheck::Unavailable)
         return;
     if (check == PackageCheck::Refused) {
@@ -359,9 +385,9 @@ UpdateClient::PackageCheck UpdateClient::verifyPackage(
             why.isEmpty() ? QStringLiteral("%1 bytes").arg(signature.size()) : why));
         return PackageCheck::Unavailable;
     }
-    const QByteArray sha256 = fileSha256(package);
+    const QByteArray sha256 = fileSha256(package, &why);
     if (sha256.isEmpty()) {
-        LogUtils::update(logText("更新包无法读取:%0", package));
+        LogUtils::update(withCause(logText("更新包无法读取:%0", package), why));
         return PackageCheck::Refused;
     }
     const QByteArray text = signedText(product(), version, sha256);

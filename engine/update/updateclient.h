@@ -23,7 +23,8 @@ public:
         QString version;
     };
     static QByteArray descriptionText(const Description &description);
-    static bool readDescription(const QString &fileName, Description &description);
+    // False when the file cannot be opened, and why says why.
+    static bool readDescription(const QString &fileName, Description &description, QString *why = nullptr);
 
     // The last step of applying, in the apply copy: hands over to the
     // clean-up copy in the installation.

@@ -5,17 +5,20 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/resource.h>
 #include <unistd.h>
-#include <zlib.h>
 
+#include "deflated.h"
 #include "localhttpserver.h"
 #include "nginxserver.h"
 #include "peakmemory.h"
+#include "programcopy.h"
 #include "testfiles.h"
 
 namespace {
@@ -84,21 +87,6 @@ QByteArray sha(const QByteArray &bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(16);
 }
 
-QByteArray gzipped(const QByteArray &bytes)
-{
-    z_stream z {};
-    deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&z, uLong(bytes.size()))) + 32, Qt::Uninitialized);
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.constData()));
-    z.avail_in = uInt(bytes.size());
-    z.next_out = reinterpret_cast<Bytef *>(out.data());
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(int(z.total_out));
-    deflateEnd(&z);
-    return out;
-}
-
 // An answer written out whole, as a hostile server or proxy sends it.
 QByteArray rawAnswer(const QByteArray &statusLine, const QList<QPair<QByteArray, QByteArray>> &headers,
     const QByteArray &body, qint64 length = -1)
@@ -115,6 +103,71 @@ LocalHttpServer::Answer only(const QByteArray &method, LocalHttpServer::Answer a
     a.method = method;
     return a;
 }
+
+// The body in chunks of 64 KB, closed by the last chunk unless cut after
+// its first half.
+QByteArray chunkedAnswer(const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body, bool cut = false)
+{
+    QByteArray out = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n";
+    for (const auto &h : headers)
+        out += h.first + ": " + h.second + "\r\n";
+    out += "\r\n";
+    const int end = cut ? body.size() / 2 : body.size();
+    for (int at = 0; at < end; at += 65536) {
+        const QByteArray chunk = body.mid(at, qMin(65536, end - at));
+        out += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+    }
+    return cut ? out : out + "0\r\n\r\n";
+}
+
+// Another version of the same length: every thousandth byte differs.
+QByteArray changed(QByteArray bytes)
+{
+    for (int i = 0; i < bytes.size(); i += 1000)
+        bytes[i] = char(~bytes.at(i));
+    return bytes;
+}
+
+// One more request to the server, for an answer held until it has seen so many.
+void nudge(const LocalHttpServer &server)
+{
+    auto *socket = new QTcpSocket;
+    QObject::connect(
+        socket, &QTcpSocket::connected, socket, [socket] { socket->write("GET /nudge HTTP/1.0\r\n\r\n"); });
+    QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    socket->connectToHost(QHostAddress::LocalHost, server.port());
+}
+
+// A download of this program that resumes f.bin from the first `have`
+// bytes of file (version "v1"), started at once: the server holds its rest
+// back until it has seen a third request, then delayMs more. The answers in
+// `after` follow, for other programs or later attempts.
+struct HeldResume
+{
+    HeldResume(const QTemporaryDir &dir, const QByteArray &file, int have, int delayMs,
+        const QList<LocalHttpServer::Answer> &after)
+    {
+        ok = placePartial(dir, file, have);
+        LocalHttpServer::Answer size = only("HEAD", servedWithRanges(file));
+        size.headers = { { "ETag", "\"v1\"" } };
+        LocalHttpServer::Answer rest = only("GET", servedWithRanges(file));
+        rest.headers = size.headers;
+        rest.holdUntilRequests = 3;
+        rest.delayMs = delayMs;
+        for (const LocalHttpServer::Answer &a : QList<LocalHttpServer::Answer> { size, rest } + after)
+            server.answer("/f.bin", a);
+        QObject::connect(&manager, &HttpDownload::senddownloadinfo,
+            [this](const QString &text, qint64, qint64, qint64) { reports.append(text); });
+        manager.setTransferTimeout(20000);
+        manager.append(server.base() + "/f.bin", dir.path(), 1);
+        manager.start(true);
+    }
+
+    LocalHttpServer server;
+    HttpDownload manager;
+    QStringList reports;
+    bool ok = false;
+};
 
 // The date format of HTTP, this many seconds from now.
 QByteArray httpDate(int seconds)
@@ -467,7 +520,7 @@ private slots:
             { "replaced, no validator", "replaced, weak ETag", "If-Range ignored", "If-Range ignored, size refused",
                 "200 gzip", "200 deflate", "200 gzip on a resume", "everything compressed" })
             QTest::newRow(kind) << QString::fromLatin1(kind) << true;
-        for (const char *kind : { "206 gzip", "200 gzip cut", "200 brotli" })
+        for (const char *kind : { "200 gzip cut", "200 brotli" })
             QTest::newRow(kind) << QString::fromLatin1(kind) << false;
     }
     void hostileServersNeverGiveWrongBytes()
@@ -510,31 +563,24 @@ private slots:
             gets << raw(
                 "HTTP/1.1 206 Partial Content", { { "Content-Range", range }, { "ETag", "\"v2\"" } }, v2.mid(have));
             whole.headers = { { "ETag", "\"v2\"" } };
-        } else if (kind == "206 gzip") {
-            served = v1;
-            size = only("HEAD", servedWithRanges(v1));
-            size.headers = { { "ETag", "\"v1\"" } };
-            gets << raw("HTTP/1.1 206 Partial Content",
-                { { "Content-Range", range }, { "ETag", "\"v1\"" }, { "Content-Encoding", "gzip" } },
-                gzipped(v1.mid(have)));
         } else if (kind == "200 gzip" || kind == "200 deflate" || kind == "200 brotli") {
             partial = false;
             const QByteArray coding = kind.mid(4).toLatin1();
             gets << raw("HTTP/1.1 200 OK", { { "Content-Encoding", coding }, { "ETag", "\"v2\"" } },
-                coding == "deflate" ? qCompress(v2).mid(4) : gzipped(v2));
+                coding == "deflate" ? qCompress(v2).mid(4) : deflated(v2));
         } else if (kind == "200 gzip on a resume") {
             served = v1;
             size = only("HEAD", servedWithRanges(v1));
             size.headers = { { "ETag", "\"v1\"" } };
-            gets << raw("HTTP/1.1 200 OK", { { "Content-Encoding", "gzip" }, { "ETag", "\"v1\"" } }, gzipped(v1));
+            gets << raw("HTTP/1.1 200 OK", { { "Content-Encoding", "gzip" }, { "ETag", "\"v1\"" } }, deflated(v1));
         } else if (kind == "200 gzip cut") {
             partial = false;
-            const QByteArray coded = gzipped(v2);
+            const QByteArray coded = deflated(v2);
             gets << raw("HTTP/1.1 200 OK", { { "Content-Encoding", "gzip" }, { "ETag", "\"v2\"" } },
                 coded.left(coded.size() / 2), coded.size());
         } else if (kind == "everything compressed") {
             partial = false;
-            const QByteArray coded = gzipped(v2);
+            const QByteArray coded = deflated(v2);
             size = only("HEAD", LocalHttpServer::Answer { 200, coded });
             size.headers = { { "Content-Encoding", "gzip" } };
             gets << raw("HTTP/1.1 200 OK", { { "Content-Encoding", "gzip" } }, coded);
@@ -562,14 +608,9 @@ private slots:
         }
         QVERIFY2(outcome.reports.first() != "Noerror", qPrintable(kind));
         QVERIFY(!QFileInfo::exists(dir.filePath("f.bin")));
-        if (partial) {
-            // A compressed rest is refused; the good prefix stays.
-            QCOMPARE(sha(readFile(dir.filePath("f.bin.lrdl"))), sha(v1.left(have)));
-            QCOMPARE(readFile(dir.filePath("f.bin.lrdv")), kept + '\n');
-        } else {
-            // A decoded body has no positions of the server's: nothing to resume.
-            QCOMPARE(filesIn(dir.path()), QStringList());
-        }
+        // A decoded body has no positions of the server's: nothing to resume.
+        QVERIFY(!partial);
+        QCOMPARE(filesIn(dir.path()), QStringList());
     }
 
     // A download cut in the middle keeps what arrived when a validator
@@ -704,6 +745,199 @@ private slots:
         QCOMPARE(filesIn(dir.path()), QStringList { "f.bin" });
     }
 
+    // Two programs downloading one file: the second fails at once, in the
+    // words a second download of one program gets, and asks the server
+    // nothing. The first program's rest is held back until then; had the
+    // second one started over (the server now names another version), it
+    // would have emptied the prefix the first one's rest goes behind.
+    void oneWriterAcrossPrograms()
+    {
+        ProgramCopy copy;
+        QVERIFY(copy.isValid());
+        QTemporaryDir dir;
+        const QByteArray v1 = sampleFile(250000);
+        const QByteArray v2 = changed(v1);
+        LocalHttpServer::Answer sizeNow = only("HEAD", servedWithRanges(v2));
+        sizeNow.headers = { { "ETag", "\"v2\"" } };
+        LocalHttpServer::Answer wholeNow = only("GET", servedWithRanges(v2));
+        wholeNow.headers = sizeNow.headers;
+        wholeNow.holdAfter = 20000;
+        HeldResume first(dir, v1, 100000, 300, { sizeNow, wholeNow });
+        QVERIFY(first.ok);
+        LocalHttpServer &server = first.server;
+        QTRY_COMPARE(server.received.size(), 2);
+        QCOMPARE(server.rangesAsked(), QStringList { "bytes=100000-" });
+
+        QProcess second;
+        // The second program's end lets the first one's rest go.
+        QObject::connect(&second, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &second,
+            [&server] { nudge(server); });
+        copy.start(second, "download", { server.base() + "/f.bin", dir.path() });
+        QTRY_COMPARE_WITH_TIMEOUT(first.reports.size(), 1, 30000);
+        if (second.state() != QProcess::NotRunning) {
+            second.kill();
+            second.waitForFinished(10000);
+        }
+
+        QCOMPARE(first.reports, QStringList { "Noerror" });
+        QCOMPARE(sha(readFile(dir.filePath("f.bin"))), sha(v1));
+        QCOMPARE(filesIn(dir.path()), QStringList { "f.bin" });
+        const QString told = QString::fromUtf8(second.readAllStandardOutput()).trimmed();
+        QVERIFY2(told.startsWith(QString::fromUtf8("该文件正由另一个下载写入，本次下载未进行：")), qPrintable(told));
+        QCOMPARE(server.requests.count("/f.bin"), 2);
+    }
+
+    // A program that takes no lock (an older copy, a user's tool) cuts the
+    // prefix while the rest is on its way: the rest is not written past the
+    // file's end, and the bytes left are no prefix to resume.
+    void prefixCutByAnotherProgramIsNotWrittenPast()
+    {
+        QTemporaryDir dir;
+        const QByteArray file = sampleFile(250000);
+        // The next attempt's size and file.
+        LocalHttpServer::Answer size = only("HEAD", servedWithRanges(file));
+        size.headers = { { "ETag", "\"v1\"" } };
+        LocalHttpServer::Answer whole = only("GET", servedWithRanges(file));
+        whole.headers = size.headers;
+        HeldResume first(dir, file, 100000, 0, { size, whole });
+        QVERIFY(first.ok);
+        LocalHttpServer &server = first.server;
+        QTRY_COMPARE(server.received.size(), 2);
+        QVERIFY(QFile::resize(dir.filePath("f.bin.lrdl"), 20000));
+        nudge(server);
+        QTRY_COMPARE_WITH_TIMEOUT(first.reports.size(), 1, 30000);
+
+        QVERIFY2(first.reports.first().startsWith(QString::fromUtf8("部分下载的文件已被其他程序改动")),
+            qPrintable(first.reports.first()));
+        QCOMPARE(filesIn(dir.path()), QStringList());
+        const Outcome outcome = download(server.base() + "/f.bin", dir.path());
+        QCOMPARE(outcome.reports, QStringList { "Noerror" });
+        QCOMPARE(server.rangesAsked().last(), QString());
+        QCOMPARE(sha(readFile(dir.filePath("f.bin"))), sha(file));
+    }
+
+    // Nothing resumed, the file's own answer says how long it is: a length,
+    // chunks with their last one, a coded stream to its end. A size answer
+    // of 0 (some servers answer every HEAD so) or of another length has no
+    // say then; a resumed prefix measured against it starts over. A body
+    // that only ends with its connection is still held to a size announced.
+    void fileAnswerDecidesItsLength_data()
+    {
+        QTest::addColumn<QString>("framing");
+        QTest::addColumn<qint64>("sizeSaid");
+        QTest::addColumn<int>("partialBytes");
+        QTest::addColumn<bool>("succeeds");
+        QTest::addColumn<QStringList>("ranges");
+        const QStringList whole { "" };
+        QTest::newRow("size 0, length") << "length" << qint64(0) << 0 << true << whole;
+        QTest::newRow("size 0, chunks") << "chunked" << qint64(0) << 0 << true << whole;
+        QTest::newRow("size 0, gzip") << "gzip" << qint64(0) << 0 << true << whole;
+        QTest::newRow("size 0, to the close") << "close" << qint64(0) << 0 << true << whole;
+        QTest::newRow("size 0, prefix kept") << "length" << qint64(0) << 7 << true << whole;
+        QTest::newRow("another size, length") << "length" << qint64(300000) << 0 << true << whole;
+        QTest::newRow("another size, chunks") << "chunked" << qint64(300000) << 0 << true << whole;
+        QTest::newRow("another size, resumed")
+            << "length" << qint64(300000) << 7 << true << QStringList { "bytes=7-", "" };
+        QTest::newRow("size 0, chunks cut") << "chunked, cut" << qint64(0) << 0 << false << whole;
+        QTest::newRow("another size, to the close") << "close" << qint64(300000) << 0 << false << whole;
+    }
+    void fileAnswerDecidesItsLength()
+    {
+        QFETCH(QString, framing);
+        QFETCH(qint64, sizeSaid);
+        QFETCH(int, partialBytes);
+        QFETCH(bool, succeeds);
+        QFETCH(QStringList, ranges);
+        QTemporaryDir dir;
+        const QByteArray file = sampleFile(250000);
+        QVERIFY(placePartial(dir, file, partialBytes));
+        LocalHttpServer server;
+        LocalHttpServer::Answer size = only("HEAD", LocalHttpServer::Answer { 200, file, sizeSaid });
+        size.headers = { { "ETag", "\"v1\"" } };
+        LocalHttpServer::Answer get = only("GET", servedWithRanges(file));
+        get.headers = size.headers;
+        if (framing == "chunked" || framing == "chunked, cut")
+            get.raw = chunkedAnswer({}, file, framing.endsWith("cut"));
+        else if (framing == "gzip")
+            get.raw = rawAnswer("HTTP/1.1 200 OK", { { "Content-Encoding", "gzip" } }, deflated(file));
+        else if (framing == "close")
+            get.raw = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + file;
+        server.answer("/f.bin", size);
+        server.answer("/f.bin", get);
+
+        const Outcome outcome = download(server.base() + "/f.bin", dir.path());
+
+        QCOMPARE(outcome.reports.size(), 1);
+        QCOMPARE(server.rangesAsked(), ranges);
+        if (!succeeds) {
+            QVERIFY(outcome.reports.first() != "Noerror");
+            QCOMPARE(filesIn(dir.path()), QStringList());
+            return;
+        }
+        QCOMPARE(outcome.reports.first(), QString("Noerror"));
+        QCOMPARE(outcome.totalSize, qint64(file.size()));
+        QCOMPARE(sha(readFile(dir.filePath("f.bin"))), sha(file));
+        QCOMPARE(filesIn(dir.path()), QStringList { "f.bin" });
+    }
+
+    // A proxy that compresses ranged answers: the compressed rest is no
+    // bytes of the file, and asking for it again would get the same. The
+    // prefix goes, and one fresh request brings the whole file, compressed
+    // or not.
+    void compressedRestStartsOver_data()
+    {
+        QTest::addColumn<bool>("wholeCompressed");
+        QTest::newRow("then the file as it is") << false;
+        QTest::newRow("then the file compressed") << true;
+    }
+    void compressedRestStartsOver()
+    {
+        QFETCH(bool, wholeCompressed);
+        QTemporaryDir dir;
+        const int have = 100000;
+        const QByteArray file = sampleFile(250000);
+        QVERIFY(placePartial(dir, file, have));
+        LocalHttpServer server;
+        LocalHttpServer::Answer size = only("HEAD", servedWithRanges(file));
+        size.headers = { { "ETag", "\"v1\"" } };
+        LocalHttpServer::Answer rest;
+        rest.method = "GET";
+        rest.raw = rawAnswer("HTTP/1.1 206 Partial Content",
+            { { "Content-Range", "bytes 100000-249999/250000" }, { "ETag", "\"v1\"" }, { "Content-Encoding", "gzip" } },
+            deflated(file.mid(have)));
+        LocalHttpServer::Answer whole = only("GET", servedWithRanges(file));
+        whole.headers = size.headers;
+        if (wholeCompressed)
+            whole.raw = rawAnswer(
+                "HTTP/1.1 200 OK", { { "Content-Encoding", "gzip" }, { "ETag", "\"v1\"" } }, deflated(file));
+        for (const LocalHttpServer::Answer &a : { size, rest, whole })
+            server.answer("/f.bin", a);
+
+        const Outcome outcome = download(server.base() + "/f.bin", dir.path());
+
+        QCOMPARE(outcome.reports, QStringList { "Noerror" });
+        QCOMPARE(server.rangesAsked(), (QStringList { "bytes=100000-", "" }));
+        QCOMPARE(sha(readFile(dir.filePath("f.bin"))), sha(file));
+        QCOMPARE(filesIn(dir.path()), QStringList { "f.bin" });
+    }
+
+    // A save folder that cannot be made says why, and nothing is asked of the server.
+    void saveFolderThatCannotBeMadeSaysWhy()
+    {
+        QTemporaryDir dir;
+        QVERIFY(writeFile(dir.filePath("taken"), "a file where a folder should go"));
+        LocalHttpServer server;
+        server.answer("/f.bin", servedWithRanges(sampleFile(1000)));
+
+        const Outcome outcome = download(server.base() + "/f.bin", dir.filePath("taken/sub"));
+
+        QCOMPARE(outcome.reports.size(), 1);
+        const QString text = outcome.reports.first();
+        QVERIFY2(text.startsWith(QString::fromUtf8("无法创建保存目录")), qPrintable(text));
+        QVERIFY2(text.contains(QString::fromLocal8Bit(strerror(ENOTDIR))), qPrintable(text));
+        QCOMPARE(server.requests, QStringList());
+    }
+
     // A write that fails says why; a prefix written before it stays for
     // the next attempt.
     void diskErrorsNameTheirCause_data()
@@ -831,9 +1065,6 @@ private slots:
         // A piece that is not the rest of the prefix: the prefix goes, and a
         // fresh request gets the same refused piece.
         QTest::newRow("another range") << "another range" << QString::fromUtf8("服务端返回的分段与请求不符") << 0;
-        // The size the server announced is not the file's: its rest is not
-        // taken, nor the whole file.
-        QTest::newRow("other size") << "other size" << QString::fromUtf8("服务端返回的文件大小与先前不符") << 0;
     }
     void failuresEndWithTheirText()
     {
@@ -850,10 +1081,7 @@ private slots:
         if (kind == "500") {
             server.answer("/f.bin", 500, "boom");
         } else {
-            LocalHttpServer::Answer head = whole;
-            if (kind == "other size")
-                head.contentLength = 300000;
-            server.answer("/f.bin", head);
+            server.answer("/f.bin", whole);
             if (kind == "error page") {
                 rest = LocalHttpServer::Answer { 500, "<html>error page</html>" };
             } else if (kind == "redirect") {
@@ -862,7 +1090,7 @@ private slots:
             } else if (kind == "another range") {
                 rest.raw = rawAnswer("HTTP/1.1 206 Partial Content",
                     { { "Content-Range", "bytes 0-249999/250000" }, { "ETag", "\"v1\"" } }, file);
-            } else if (kind != "other size") {
+            } else {
                 rest.sendOnly = kind == "half" ? 150000 - 7 : 0;
             }
             server.answer("/f.bin", rest);
@@ -991,5 +1219,22 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestHttpDownload)
+// A download in a program of its own: url and save folder; what the
+// manager told goes to the standard output, a line each.
+int runScenario(const QString &name, const QStringList &args)
+{
+    if (name != QLatin1String("download") || args.size() != 2)
+        return 1;
+    HttpDownload manager;
+    QObject::connect(&manager, &HttpDownload::senddownloadinfo, [](const QString &text, qint64, qint64, qint64) {
+        std::printf("%s\n", text.toUtf8().constData());
+        std::fflush(stdout);
+    });
+    manager.setTransferTimeout(20000);
+    manager.append(args.at(0), args.at(1), 1);
+    manager.start(false);
+    return 0;
+}
+
+VESK_TEST_MAIN_WITH_SCENARIOS(TestHttpDownload)
 #include "tst_httpdownload.moc"

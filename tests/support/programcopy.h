@@ -52,12 +52,7 @@ public:
         const QString &workingDir = QString()) const
     {
         QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VESK_TEST_SCENARIO"), scenario);
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(workingDir.isEmpty() ? folder() : workingDir);
-        process.setProcessChannelMode(QProcess::SeparateChannels);
-        process.start(m_program, args);
+        start(process, scenario, args, workingDir);
         if (!process.waitForFinished(60000)) {
             process.kill();
             process.waitForFinished();
@@ -69,6 +64,19 @@ public:
         if (code != 0)
             qWarning("%s", process.readAllStandardError().constData());
         return code;
+    }
+
+    // Starts one scenario in the copy and returns at once, for a test whose
+    // own event loop must keep running meanwhile (a server of the test's).
+    void start(QProcess &process, const QString &scenario, const QStringList &args = {},
+        const QString &workingDir = QString()) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VESK_TEST_SCENARIO"), scenario);
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(workingDir.isEmpty() ? folder() : workingDir);
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        process.start(m_program, args);
     }
 
 private:

@@ -5,7 +5,10 @@
 
 #include "platform/ed25519signature.h"
 #include "update/updateclient.h"
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
 
 #include <QCryptographicHash>
 #include <QProcess>
@@ -147,6 +150,10 @@ private slots:
                                   .toUtf8()),
             rdl.constData());
         QVERIFY(inst.updateLog().contains(QStringLiteral("rdl and update not exists, createUpdateFile")));
+        // The address may carry a password: only the owner may read the description.
+        struct stat mode;
+        QVERIFY(::stat(QFile::encodeName(folder + "/update.rdl").constData(), &mode) == 0);
+        QCOMPARE(mode.st_mode & 0777, mode_t(0600));
 
         // Readers take the first element, whatever its name; a missing or bad
         // thread count is 1.
@@ -162,6 +169,31 @@ private slots:
         QVERIFY(!UpdateClient::readDescription(inst.at(QStringLiteral("none.rdl")), read));
     }
 
+    // A description that cannot be read or written is logged with the
+    // system's reason.
+    void descriptionFailuresSayWhy()
+    {
+        Installation inst;
+        const QString url = QStringLiteral("http://127.0.0.1:1/p/pkg.7z");
+        UpdateClient client;
+        // A name longer than any folder may have.
+        const QString tooLong = QStringLiteral("1.") + QString(300, QLatin1Char('0'));
+        client.startDownloadProcess(QString(), tooLong, url, QStringLiteral("x"));
+        QString log = inst.updateLog();
+        QVERIFY2(log.contains(QString::fromLocal8Bit(strerror(ENAMETOOLONG)) + QLatin1Char(')')), qPrintable(log));
+        QVERIFY2(QRegularExpression(QStringLiteral("\\nupdate\\.rdl open failer \\(.+\\)\\n")).match(log).hasMatch(),
+            qPrintable(log));
+
+        // A folder where the description should be.
+        const QString rdl = inst.version(QStringLiteral("2.1")) + QStringLiteral("/update.rdl");
+        QVERIFY(QDir().mkpath(rdl));
+        QFile probe(rdl);
+        QVERIFY(!probe.open(QIODevice::ReadOnly));
+        client.startDownloadProcess(QString(), QStringLiteral("2.1"), url, QStringLiteral("x"));
+        log = inst.updateLog();
+        QVERIFY2(log.contains(QStringLiteral("rdl open ERROR:2.1 (%1)\n").arg(probe.errorString())), qPrintable(log));
+    }
+
     void describingAgainRewritesOnlyWhatChanged()
     {
         Installation inst;
@@ -172,10 +204,16 @@ private slots:
         writeFile(folder + "/pkg.7z.lrdl", "partial");
         makeFolders(inst, { "1.0:update.txt,a,b" });
 
-        // Same version and address: the partial download stays to be resumed.
+        // Same version and address: the partial download stays to be resumed,
+        // and a description readable by all (an older engine wrote it) is
+        // kept to its owner from now on.
+        QVERIFY(QFile::setPermissions(folder + "/update.rdl",
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
         client.startDownloadProcess(QString(), QStringLiteral("2.1"), url, QStringLiteral("second"));
         QCOMPARE(readFile(folder + "/update.txt"), QByteArray("first\n"));
         QCOMPARE(readFile(folder + "/pkg.7z.lrdl"), QByteArray("partial"));
+        QCOMPARE(QFile::permissions(folder + "/update.rdl") & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+            QFileDevice::Permissions());
         QVERIFY(QFileInfo::exists(inst.version(QStringLiteral("1.0"))));
 
         // Another address: everything under data/update starts afresh.
