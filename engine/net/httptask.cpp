@@ -1,4 +1,5 @@
 #include "net/httptask.h"
+#include "net/decodingclient.h"
 
 #include "net/httpanswer.h"
 #include "net/httptimeouts.h"
@@ -374,7 +375,7 @@ bool HttpTask::takeAnswer(HttpClient *client, int status, const HttpHeaders &hea
         return false;
     }
     if (!coding.isEmpty() && !StreamInflater::handles(coding)) {
-        fail(TransferFailed, fromUtf8("服务端返回的内容编码无法解码：%0").arg(QString::fromLatin1(coding)));
+        fail(TransferFailed, DecodingClient::unknownCodingText(coding));
         return false;
     }
     // The whole file: from a server that ignores ranges, or a newer version

@@ -1,5 +1,7 @@
 #include "net/httpthread.h"
 
+#include "net/decodingclient.h"
+
 #include "platform/streaminflater.h"
 
 #include <QFile>
@@ -119,7 +121,7 @@ void HttpThread::readArrived(const QByteArray &bytes)
     // megabytes, and none of them is held whole.
     const bool decoded = inflater->feed(bytes, [this](const char *data, int size) { return write(data, size); });
     if (!decoded && !stopped)
-        fail(fromUtf8("服务端返回的压缩数据无法解码：%0").arg(inflater->errorString()));
+        fail(DecodingClient::brokenText(inflater->errorString()));
 }
 
 bool HttpThread::holdsWhatWasWritten()
@@ -179,7 +181,7 @@ void HttpThread::requestEnded()
         return;
     }
     if (inflater && !inflater->isComplete()) {
-        fail(fromUtf8("下载中断：服务端返回的压缩数据不完整"));
+        fail(fromUtf8("下载中断：") + DecodingClient::cutText());
         return;
     }
     if (body.total >= 0 && body.from + written != body.total) {

@@ -8,25 +8,9 @@
 #include <QByteArray>
 #include <QList>
 
-#include <zlib.h>
+#include "deflated.h"
 
 namespace CompressedAnswers {
-
-// zlib's window bits: 15 + 16 for gzip, -15 for a bare deflate stream.
-inline QByteArray coded(const QByteArray &bytes, int windowBits)
-{
-    z_stream z {};
-    deflateInit2(&z, 6, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&z, uLong(bytes.size()))) + 32, Qt::Uninitialized);
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.constData()));
-    z.avail_in = uInt(bytes.size());
-    z.next_out = reinterpret_cast<Bytef *>(out.data());
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(int(z.total_out));
-    deflateEnd(&z);
-    return out;
-}
 
 inline QByteArray chunked(const QByteArray &bytes)
 {
@@ -60,8 +44,8 @@ struct Case
 // so that half of its stream still decodes to something.
 inline QList<Case> cases(const QByteArray &body)
 {
-    const QByteArray gzip = coded(body, 15 + 16);
-    const QByteArray deflate = coded(body, -15);
+    const QByteArray gzip = deflated(body, 15 + 16);
+    const QByteArray deflate = deflated(body, -15);
     const QByteArray half = gzip.left(gzip.size() / 2);
     QByteArray badChecksum = gzip;
     badChecksum[badChecksum.size() - 8] = char(badChecksum.at(badChecksum.size() - 8) ^ 0x55);
