@@ -25,8 +25,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
-#include <QScreen>
 #include <QScriptEngine>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -2163,45 +2163,62 @@ QWidget *shownWindow(const char *name)
     return nullptr;
 }
 
-// Counts the times a window of that name comes up while it lives.
-class WindowCounter : public QObject
+// Answers a question window of that name with keys typed on the real
+// keyboard, once the window has the keyboard, each time it comes up while
+// this lives. The question's loop runs inside the key that opened it, so
+// the answer cannot wait for that key's return.
+class KeyAnswerer : public QObject
 {
 public:
-    explicit WindowCounter(const char *name)
+    KeyAnswerer(const char *name, const QStringList &keys)
         : m_name(name)
+        , m_keys(keys)
     {
         connect(&m_timer, &QTimer::timeout, this, [this] {
             QWidget *window = shownWindow(m_name);
-            if (window && !m_shown)
-                ++m_count;
-            m_shown = window != nullptr;
+            if (!window) {
+                m_shown = nullptr;
+                return;
+            }
+            if (window == m_shown || !window->isActiveWindow() || !XWindows::hasKeyboard(window)
+                || m_typing.state() != QProcess::NotRunning)
+                return;
+            m_shown = window;
+            auto *focus = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+            m_focused.append(focus && window->isAncestorOf(focus) ? focus->text() : QString());
+            m_typing.start(QStringLiteral("xdotool"),
+                QStringList { QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60") } + m_keys);
         });
-        m_timer.start(10);
+        m_timer.start(20);
     }
-    int count() const { return m_count; }
+    ~KeyAnswerer() override { m_typing.waitForFinished(); }
+
+    // The caption of the button that had the keyboard, each time the window came up.
+    QStringList focused() const { return m_focused; }
 
 private:
     const char *m_name;
+    QStringList m_keys;
     QTimer m_timer;
-    bool m_shown = false;
-    int m_count = 0;
+    QProcess m_typing;
+    QPointer<QWidget> m_shown;
+    QStringList m_focused;
 };
-
-// The question before the program goes comes up with the keyboard on its
-// first button, 退出 (Enter).
-bool quitAsked()
-{
-    QWidget *question = nullptr;
-    if (!QTest::qWaitFor([&] { return (question = shownWindow("quitQuestion")) != nullptr; }, 10000))
-        return false;
-    auto *leave = question->findChild<QAbstractButton *>(QStringLiteral("quit_quit"));
-    return leave && leave->text() == QString::fromUtf8("退出 Enter") && hasTheKeyboard(question, leave);
-}
 
 // After a key that must change nothing: the events it set off have run.
 void settle()
 {
     QTest::qWait(400);
+}
+
+// The goods page is shown and has read its goods.
+bool goodsShown(Host &host, Form *main)
+{
+    return QTest::qWaitFor([&] {
+        auto *pages = findIn<QTabWidget>(main, QStringLiteral("pagePanel"));
+        return pages && pages->tabText(pages->currentIndex()) == QString::fromUtf8("商品")
+            && eval(host, QStringLiteral("PageManager.CurrentAction.ready")).toBool();
+    });
 }
 
 bool loginShown(QWidget *login)
@@ -2210,37 +2227,35 @@ bool loginShown(QWidget *login)
         && PageManager::mainForm()->get_Title() == QString::fromUtf8("nimbo 登录");
 }
 
-// Leaving the program asks once, from the login and from the main screen;
-// Escape at the login (the first and the one 注销 brings back) leaves nothing.
-// A page with unsaved work asks its own question and no second one.
+// Leaving the program asks once, from the login and from the main screen,
+// with the keyboard on 退出 (Enter); Escape stays. Escape at the login (the
+// first and the one 注销 brings back) leaves nothing. A page with unsaved
+// work asks its own question and no second one.
 int runQuitAsks()
 {
     Host host;
     SCENARIO_CHECK(host.initEngine());
     SCENARIO_CHECK(XWindows::movePointer(0, 0));
-    WindowCounter quitQuestions("quitQuestion");
     SCENARIO_CHECK(startDemo(host));
     QPointer<QWidget> login = PageManager::mainForm()->window();
     SCENARIO_CHECK(hasTheKeyboard(login));
     SCENARIO_CHECK(findIn<QAbstractButton>(PageManager::mainForm(), QStringLiteral("exitButton"))->text()
         == QString::fromUtf8("退出 Alt+&X"));
+    KeyAnswerer stay("quitQuestion", { QStringLiteral("Escape") });
     SCENARIO_CHECK(pressKeys({ QStringLiteral("Escape") }));
     settle();
-    SCENARIO_CHECK(loginShown(login) && quitQuestions.count() == 0);
-    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+x") }) && quitAsked());
-    SCENARIO_CHECK(pressKeys({ QStringLiteral("Escape") }));
-    SCENARIO_CHECK(QTest::qWaitFor([] { return !shownWindow("quitQuestion"); }));
+    SCENARIO_CHECK(loginShown(login) && stay.focused().isEmpty());
+    const QStringList asked = { QString::fromUtf8("退出 Enter") };
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+x") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return stay.focused() == asked && !shownWindow("quitQuestion"); }));
     settle();
     SCENARIO_CHECK(loginShown(login) && hasTheKeyboard(login));
 
     Form *main = logIn(QStringLiteral("admin"), QStringLiteral("nimbo2026"));
     SCENARIO_REQUIRE(main);
     QPointer<QWidget> window = main->window();
-    SCENARIO_CHECK(hasTheKeyboard(window));
-    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+x") }) && quitAsked());
-    SCENARIO_CHECK(quitQuestions.count() == 2);
-    SCENARIO_CHECK(pressKeys({ QStringLiteral("Escape") }));
-    SCENARIO_CHECK(QTest::qWaitFor([] { return !shownWindow("quitQuestion"); }));
+    SCENARIO_CHECK(hasTheKeyboard(window) && pressKeys({ QStringLiteral("alt+x") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return stay.focused() == asked + asked && !shownWindow("quitQuestion"); }));
     settle();
     SCENARIO_CHECK(window && window->isVisible() && PageManager::mainForm() == main);
 
@@ -2250,27 +2265,30 @@ int runQuitAsks()
     login = PageManager::mainForm()->window();
     SCENARIO_CHECK(hasTheKeyboard(login) && pressKeys({ QStringLiteral("Escape") }));
     settle();
-    SCENARIO_CHECK(loginShown(login) && quitQuestions.count() == 2);
+    SCENARIO_CHECK(loginShown(login) && stay.focused().size() == 2);
 
-    // Unsaved goods: their question is the only one, and 不保存 leaves.
+    // Unsaved goods: their question is the only one; Escape stays, and
+    // 不保存 (Tab from 保存) leaves without saving.
     main = logIn(QStringLiteral("admin"), QStringLiteral("nimbo2026"));
     SCENARIO_REQUIRE(main);
     window = main->window();
-    SCENARIO_CHECK(hasTheKeyboard(window) && pressKeys({ QStringLiteral("alt+2") }));
-    SCENARIO_CHECK(
-        QTest::qWaitFor([&] { return eval(host, QStringLiteral("PageManager.CurrentAction.ready")).toBool(); }));
+    SCENARIO_CHECK(hasTheKeyboard(window) && pressKeys({ QStringLiteral("alt+2") }) && goodsShown(host, main));
     ShopDb db;
     const QString code = eval(host, QStringLiteral("PageManager.CurrentAction.grid.getRowData(1).code")).toString();
     const double price = db.row(code).price;
     eval(host, QStringLiteral("PageManager.CurrentAction.grid.modifyRowData(1, { price: 77 })"));
-    WindowCounter unsaved("unsavedQuestion");
-    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+x") }));
-    SCENARIO_CHECK(QTest::qWaitFor([] { return shownWindow("unsavedQuestion") != nullptr; }));
-    SCENARIO_CHECK(hasTheKeyboard(shownWindow("unsavedQuestion")));
-    // 保存 has the keyboard; Tab reaches 不保存.
-    SCENARIO_CHECK(pressKeys({ QStringLiteral("Tab"), QStringLiteral("Return") }));
+    {
+        KeyAnswerer keep("unsavedQuestion", { QStringLiteral("Escape") });
+        SCENARIO_CHECK(hasTheKeyboard(window) && pressKeys({ QStringLiteral("alt+x") }));
+        SCENARIO_CHECK(QTest::qWaitFor([&] { return keep.focused().size() == 1 && !shownWindow("unsavedQuestion"); }));
+    }
+    settle();
+    SCENARIO_CHECK(window && window->isVisible());
+    KeyAnswerer discard("unsavedQuestion", { QStringLiteral("Tab"), QStringLiteral("Return") });
+    SCENARIO_CHECK(hasTheKeyboard(window) && pressKeys({ QStringLiteral("alt+x") }));
     SCENARIO_CHECK(QTest::qWaitFor([&] { return !window || !window->isVisible(); }));
-    SCENARIO_CHECK(unsaved.count() == 1 && quitQuestions.count() == 2);
+    SCENARIO_CHECK(discard.focused() == QStringList { QString::fromUtf8("保存") });
+    SCENARIO_CHECK(stay.focused().size() == 2);
     SCENARIO_CHECK(qFuzzyCompare(db.row(code).price, price));
     return 0;
 }
@@ -2290,22 +2308,19 @@ int runQuitByEnter()
         window = main->window();
     }
     SCENARIO_CHECK(hasTheKeyboard(window));
-    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+x") }) && quitAsked());
-    SCENARIO_CHECK(pressKeys({ QStringLiteral("Return") }));
+    KeyAnswerer leave("quitQuestion", { QStringLiteral("Return") });
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+x") }));
     SCENARIO_CHECK(QTest::qWaitFor([&] { return !window || !window->isVisible(); }));
-    SCENARIO_CHECK(!shownWindow("quitQuestion"));
+    SCENARIO_CHECK(leave.focused() == QStringList { QString::fromUtf8("退出 Enter") });
     return 0;
 }
 
 // Pixels of a cell that stand out from the cell's own background (its most
-// common colour), as the screen shows them.
+// common colour), as the table draws them.
 int inkOfCell(QTableWidget *table, int row, int column)
 {
-    const QRect cell = table->visualRect(table->model()->index(row, column));
-    const QPoint at = table->viewport()->mapToGlobal(cell.topLeft());
-    const QImage image = QGuiApplication::primaryScreen()
-                             ->grabWindow(0, at.x() + 1, at.y() + 1, cell.width() - 2, cell.height() - 2)
-                             .toImage();
+    const QRect cell = table->visualRect(table->model()->index(row, column)).adjusted(1, 1, -1, -1);
+    const QImage image = table->viewport()->grab(cell).toImage();
     QHash<QRgb, int> counts;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x)
@@ -2339,7 +2354,7 @@ int runGoodsKeys()
     Form *main = logIn(QStringLiteral("admin"), QStringLiteral("nimbo2026"));
     SCENARIO_REQUIRE(main);
     SCENARIO_CHECK(hasTheKeyboard(main->window()));
-    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+2") }));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+2") }) && goodsShown(host, main));
     auto *table = findIn<QDataGrid>(main, QStringLiteral("goodsGrid"));
     auto *status = findIn<QLabel>(main, QStringLiteral("goodsStatus"));
     SCENARIO_REQUIRE(table && status);
@@ -2353,8 +2368,7 @@ int runGoodsKeys()
     QTest::qWait(200);
     const int selectedInk = inkOfCell(table, 2, operations);
     const int plainInk = inkOfCell(table, 3, operations);
-    SCENARIO_CHECK(plainInk > 50);
-    if (selectedInk * 10 < plainInk * 9) {
+    if (plainInk <= 50 || selectedInk * 10 < plainInk * 9) {
         qCritical("the selected row's buttons show %d pixels, another row's %d", selectedInk, plainInk);
         return 1;
     }
@@ -2461,23 +2475,23 @@ int runPageKeys()
 
     // Unsaved goods: Ctrl+W asks; Escape stays, the edit kept; Ctrl+F4 asks
     // again and 不保存 closes the page.
-    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+2") }) && shown("商品"));
-    SCENARIO_CHECK(
-        QTest::qWaitFor([&] { return eval(host, QStringLiteral("PageManager.CurrentAction.ready")).toBool(); }));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+2") }) && goodsShown(host, main));
     eval(host, QStringLiteral("PageManager.CurrentAction.grid.modifyRowData(0, { price: 66 })"));
-    SCENARIO_CHECK(hasTheKeyboard(main->window()) && pressKeys({ QStringLiteral("ctrl+w") }));
-    SCENARIO_CHECK(QTest::qWaitFor([] { return shownWindow("unsavedQuestion") != nullptr; }));
-    SCENARIO_CHECK(hasTheKeyboard(shownWindow("unsavedQuestion")) && pressKeys({ QStringLiteral("Escape") }));
-    SCENARIO_CHECK(QTest::qWaitFor([] { return !shownWindow("unsavedQuestion"); }));
+    {
+        KeyAnswerer stay("unsavedQuestion", { QStringLiteral("Escape") });
+        SCENARIO_CHECK(hasTheKeyboard(main->window()) && pressKeys({ QStringLiteral("ctrl+w") }));
+        SCENARIO_CHECK(QTest::qWaitFor([&] { return stay.focused().size() == 1 && !shownWindow("unsavedQuestion"); }));
+    }
     settle();
     SCENARIO_CHECK(pageShown(main) == QString::fromUtf8("商品") && pages->count() == open);
     SCENARIO_CHECK(qFuzzyCompare(
         eval(host, QStringLiteral("PageManager.CurrentAction.grid.getRowData(0).price")).toNumber(), 66.0));
-    SCENARIO_CHECK(hasTheKeyboard(main->window()) && pressKeys({ QStringLiteral("ctrl+F4") }));
-    SCENARIO_CHECK(QTest::qWaitFor([] { return shownWindow("unsavedQuestion") != nullptr; }));
-    SCENARIO_CHECK(hasTheKeyboard(shownWindow("unsavedQuestion")));
-    SCENARIO_CHECK(pressKeys({ QStringLiteral("Tab"), QStringLiteral("Return") }));
-    SCENARIO_CHECK(QTest::qWaitFor([&] { return pages->count() == open - 1; }));
+    {
+        KeyAnswerer discard("unsavedQuestion", { QStringLiteral("Tab"), QStringLiteral("Return") });
+        SCENARIO_CHECK(hasTheKeyboard(main->window()) && pressKeys({ QStringLiteral("ctrl+F4") }));
+        SCENARIO_CHECK(QTest::qWaitFor([&] { return pages->count() == open - 1; }));
+        SCENARIO_CHECK(discard.focused().size() == 1);
+    }
     // 首页 stays.
     SCENARIO_CHECK(shown("报表") && pressKeys({ QStringLiteral("ctrl+w") }));
     SCENARIO_CHECK(QTest::qWaitFor([&] { return pages->count() == open - 2; }));
@@ -2582,11 +2596,9 @@ int runCellEscape()
     Form *main = logIn(QStringLiteral("admin"), QStringLiteral("nimbo2026"));
     SCENARIO_REQUIRE(main);
     SCENARIO_CHECK(hasTheKeyboard(main->window()));
-    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+2") }));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+2") }) && goodsShown(host, main));
     auto *table = findIn<QDataGrid>(main, QStringLiteral("goodsGrid"));
     SCENARIO_REQUIRE(table);
-    SCENARIO_CHECK(
-        QTest::qWaitFor([&] { return eval(host, QStringLiteral("PageManager.CurrentAction.ready")).toBool(); }));
     const auto rowValue = [&](int row, const char *field) {
         return eval(host, QStringLiteral("PageManager.CurrentAction.grid.getRowData(%1).%2").arg(row).arg(field))
             .toString();
@@ -2699,13 +2711,18 @@ private slots:
         QVERIFY2(unready.isEmpty(), qPrintable(unready));
         QVERIFY(QDir().mkpath(folder.filePath("skin")));
         QVERIFY(QFile::copy(QStringLiteral(VESK_BIN_DIR "/skin/nimbo.qss"), folder.filePath("skin/nimbo.qss")));
+        // The row buttons' pictures, as installed.
+        QVERIFY(QDir().mkpath(folder.filePath("resource/goods")));
+        for (const char *picture : { "resource/goods/edit.png", "resource/goods/delete.png" })
+            QVERIFY(QFile::copy(QStringLiteral(VESK_BIN_DIR "/") + QLatin1String(picture), folder.filePath(picture)));
         QProcessEnvironment env = display.environment();
         env.insert(QStringLiteral("VESK_QUIT_FROM"), quitFrom);
         QByteArray printed;
         const QString failure = folder.run("VESK_SHOP_SCENARIO", name, 150000, env, &printed);
         QVERIFY2(failure.isEmpty(), qPrintable(failure + QString::fromLocal8Bit(printed.right(3000))));
+        // Only a login writes the log.
         QString text;
-        QVERIFY(folder.readLog(&text));
+        QVERIFY(folder.readLog(&text) || quitFrom == QLatin1String("login"));
         QVERIFY2(!text.contains(QStringLiteral("ERROR")), qPrintable(text.left(3000)));
     }
 

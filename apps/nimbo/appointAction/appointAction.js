@@ -63,8 +63,7 @@ AppointAction.prototype.makeDay = function (date) {
     return item;
 };
 
-// The day's number, a button the keyboard can stand on: only the chosen
-// day's is a stop of Tab.
+// The day's number, a button the keyboard can stand on.
 AppointAction.prototype.makeDayButton = function (date) {
     var self = this;
     var button = new Button();
@@ -72,7 +71,6 @@ AppointAction.prototype.makeDayButton = function (date) {
     button.Text = String(date.getDate());
     button.Tag = Shop.dayText(date);
     button.Width = 34;
-    button.IsTabStop = date.getDate() != this.day;
     button.add_Click(this, function (sender) { self.choose(date.getDate(), true); });
     button.add_KeyDown(this, function (sender, e) {
         if (self.dayKey(e.Key))
@@ -124,15 +122,12 @@ AppointAction.prototype.dayKey = function (key) {
 // appointments show below the calendar.
 AppointAction.prototype.choose = function (day, list) {
     var before = this.dayButtons[this.day];
-    if (before) {
-        before.IsTabStop = true;
+    if (before)
         before.BackColor = "";
-    }
     this.day = day;
     var button = this.dayButtons[day];
     if (!button)
         return;
-    button.IsTabStop = false;
     button.BackColor = "#bcd4f0";
     button.focus();
     if (list)
@@ -220,6 +215,13 @@ AppointAction.prototype.executeMDI = function () {
     var self = this;
     previous.add_Click(this, function () { self.step(-1); });
     next.add_Click(this, function () { self.step(1); });
+    // Tab goes from 下月 to the chosen day, the calendar's one stop.
+    next.add_KeyDown(this, function (sender, e) {
+        if (e.Key == AppointAction.KEYS.tab) {
+            self.choose(self.day, false);
+            e.Handled = true;
+        }
+    });
     this.previous = previous;
     this.next = next;
 
