@@ -1918,8 +1918,11 @@ int runKioskKeys()
     SCENARIO_REQUIRE(main);
     SCENARIO_CHECK(hasTheKeyboard(main->window()));
     QPointer<QWidget> window = main->window();
+    // Leaving asks first.
+    MessageBoxAnswerer leave(QString::fromUtf8("退出 Enter"), QStringLiteral("quitQuestion"));
     SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+x") }));
     SCENARIO_CHECK(QTest::qWaitFor([&] { return !window || !window->isVisible(); }));
+    SCENARIO_CHECK(leave.messages().size() == 1);
     return 0;
 }
 
