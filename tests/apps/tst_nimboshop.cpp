@@ -2318,6 +2318,16 @@ int runQuitByEnter()
     return 0;
 }
 
+// The demo started and the owner logged in, the main screen with the
+// keyboard; null when a step failed.
+Form *ownerOnTheKiosk(Host &host)
+{
+    if (!host.initEngine() || !XWindows::movePointer(0, 0) || !startDemo(host))
+        return nullptr;
+    Form *main = logIn(QStringLiteral("admin"), QStringLiteral("nimbo2026"));
+    return main && hasTheKeyboard(main->window()) ? main : nullptr;
+}
+
 // Pixels of a cell that stand out from the cell's own background (its most
 // common colour), as the table draws them.
 int inkOfCell(QTableWidget *table, int row, int column)
@@ -2351,12 +2361,8 @@ int inkOfCell(QTableWidget *table, int row, int column)
 int runGoodsKeys()
 {
     Host host;
-    SCENARIO_CHECK(host.initEngine());
-    SCENARIO_CHECK(XWindows::movePointer(0, 0));
-    SCENARIO_CHECK(startDemo(host));
-    Form *main = logIn(QStringLiteral("admin"), QStringLiteral("nimbo2026"));
+    Form *main = ownerOnTheKiosk(host);
     SCENARIO_REQUIRE(main);
-    SCENARIO_CHECK(hasTheKeyboard(main->window()));
     SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+2") }) && goodsShown(host, main));
     auto *table = findIn<QDataGrid>(main, QStringLiteral("goodsGrid"));
     auto *status = findIn<QLabel>(main, QStringLiteral("goodsStatus"));
@@ -2458,14 +2464,10 @@ QString pageShown(Form *main)
 int runPageKeys()
 {
     Host host;
-    SCENARIO_CHECK(host.initEngine());
-    SCENARIO_CHECK(XWindows::movePointer(0, 0));
-    SCENARIO_CHECK(startDemo(host));
-    Form *main = logIn(QStringLiteral("admin"), QStringLiteral("nimbo2026"));
+    Form *main = ownerOnTheKiosk(host);
     SCENARIO_REQUIRE(main);
     auto *pages = findIn<QTabWidget>(main, QStringLiteral("pagePanel"));
     SCENARIO_REQUIRE(pages);
-    SCENARIO_CHECK(hasTheKeyboard(main->window()));
     const auto shown = [&](const char *title) {
         return QTest::qWaitFor([&] { return pageShown(main) == QString::fromUtf8(title); });
     };
@@ -2545,12 +2547,8 @@ int runPageKeys()
 int runReportKeys()
 {
     Host host;
-    SCENARIO_CHECK(host.initEngine());
-    SCENARIO_CHECK(XWindows::movePointer(0, 0));
-    SCENARIO_CHECK(startDemo(host));
-    Form *main = logIn(QStringLiteral("admin"), QStringLiteral("nimbo2026"));
+    Form *main = ownerOnTheKiosk(host);
     SCENARIO_REQUIRE(main);
-    SCENARIO_CHECK(hasTheKeyboard(main->window()));
     SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+5") }));
     SCENARIO_CHECK(QTest::qWaitFor([&] { return pageShown(main) == QString::fromUtf8("报表"); }));
     auto *print = findIn<QPushButton>(main, QStringLiteral("reportPrint"));
@@ -2593,12 +2591,8 @@ int runReportKeys()
 int runCellEscape()
 {
     Host host;
-    SCENARIO_CHECK(host.initEngine());
-    SCENARIO_CHECK(XWindows::movePointer(0, 0));
-    SCENARIO_CHECK(startDemo(host));
-    Form *main = logIn(QStringLiteral("admin"), QStringLiteral("nimbo2026"));
+    Form *main = ownerOnTheKiosk(host);
     SCENARIO_REQUIRE(main);
-    SCENARIO_CHECK(hasTheKeyboard(main->window()));
     SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+2") }) && goodsShown(host, main));
     auto *table = findIn<QDataGrid>(main, QStringLiteral("goodsGrid"));
     SCENARIO_REQUIRE(table);
