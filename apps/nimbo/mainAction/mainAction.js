@@ -1,7 +1,8 @@
 // The main screen after a successful login: the shop's screens open as pages
 // of one tabbed page area, whose first page "首页" holds a tile per screen.
-// A right click on the page tabs closes pages. The tool bar, the side bar and
-// the tiles offer only the screens the user's role may open.
+// A right click on the page tabs closes pages, and Ctrl+W the page shown.
+// The tool bar, the side bar and the tiles offer only the screens the user's
+// role may open.
 require("nimbo/common/shop.js");
 require("nimbo/common/screens.js");
 require("nimbo/mainAction/homeTiles.js");
