@@ -166,6 +166,10 @@ bool ColumnDelegate::eventFilter(QObject *object, QEvent *event)
         moveOn(row, column);
         return true;
     case Qt::Key_Tab: {
+        // Ctrl+Tab leaves the grid (the table takes it once the editor
+        // passes it on); the focus leaving ends the edit.
+        if (static_cast<QKeyEvent *>(event)->modifiers() & Qt::ControlModifier)
+            return false;
         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Enter, Qt::NoModifier);
         QCoreApplication::sendEvent(editor, &enter);
         return true;
@@ -178,8 +182,16 @@ bool ColumnDelegate::eventFilter(QObject *object, QEvent *event)
     case Qt::Key_Up:
         m_grid->moveToCell(qMax(0, row - 1), column);
         return true;
+    case Qt::Key_Escape:
+        // Escape gives the typing up: the editor closes unwritten, whatever
+        // happened while it was open (a message shown over it), and the cell
+        // keeps its value. A drop-down's list has closed with the same key.
+        editor->setProperty(kEndEdit, false);
+        emit closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+        m_grid->moveToCell(row, column);
+        return true;
     default:
-        // Other keys stay with the editor: Escape does not undo the typing.
+        // Other keys stay with the editor.
         return false;
     }
 }

@@ -314,6 +314,15 @@ bool QDataGrid::eventFilter(QObject *watched, QEvent *event)
 void QDataGrid::keyPressEvent(QKeyEvent *event)
 {
     const int key = event->key();
+    // Tab walks the cells of a grid the user fills in. A read-only grid has
+    // no cell to fill: Tab leaves it as it leaves any other control, and
+    // Ctrl+Tab leaves any grid, so the keyboard is never caught in one.
+    if ((key == Qt::Key_Tab || key == Qt::Key_Backtab)
+        && ((m_grid && m_grid->get_IsReadOnly()) || (event->modifiers() & Qt::ControlModifier))) {
+        QWidget::focusNextPrevChild(key == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+        event->accept();
+        return;
+    }
     if (m_grid && m_grid->get_IsReadOnly()) {
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) && currentRow() >= 0)
             emit cellDoubleClicked(currentRow(), currentColumn());

@@ -107,6 +107,19 @@ QString checkText(const QVariant &value)
     return whole && number > 0 ? QString::fromUtf8("√") : QString::fromUtf8("×");
 }
 
+// Alt+Down or F4 opens a drop-down from the keyboard, as on a combo box; the
+// arrow alone takes Down too.
+bool opensPanel(QEvent *event, bool onArrow)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    if (key->key() == Qt::Key_F4)
+        return modifiers == Qt::NoModifier;
+    return key->key() == Qt::Key_Down && (modifiers == Qt::AltModifier || (onArrow && modifiers == Qt::NoModifier));
+}
+
 } // namespace
 
 PrintButton::PrintButton()
@@ -169,6 +182,11 @@ void PrintButton::set_ReportName(const QString &value)
 bool PrintButton::eventFilter(QObject *watched, QEvent *event)
 {
     // The common mouse, key and hint events of Widget are not raised here.
+    if ((watched == m_button || watched == m_dropButton) && opensPanel(event, watched == m_dropButton)) {
+        if (!m_panel)
+            togglePanel();
+        return true;
+    }
     if (watched == m_button && isEnterKey(event)) {
         // Consumed: in a dialog the push button would print a second time.
         doPrint();

@@ -26,11 +26,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
+#include <QPushButton>
 #include <QScriptEngine>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <QTreeView>
 #include <QtTest>
 
@@ -1916,8 +1919,11 @@ int runKioskKeys()
     SCENARIO_REQUIRE(main);
     SCENARIO_CHECK(hasTheKeyboard(main->window()));
     QPointer<QWidget> window = main->window();
+    // Leaving asks first.
+    MessageBoxAnswerer leave(QString::fromUtf8("退出 Enter"), QStringLiteral("quitQuestion"));
     SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+x") }));
     SCENARIO_CHECK(QTest::qWaitFor([&] { return !window || !window->isVisible(); }));
+    SCENARIO_CHECK(leave.messages().size() == 1);
     return 0;
 }
 
@@ -2563,12 +2569,576 @@ int runRollbackAll()
     return 0;
 }
 
+// The owner and the cashier from the keyboard alone, keys typed on the real
+// keyboard of a 1024x768 screen.
+
+// The shown top-level window of that name, or null.
+QWidget *shownWindow(const char *name)
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && window->objectName() == QLatin1String(name))
+            return window;
+    }
+    return nullptr;
+}
+
+// Answers a question window of that name with keys typed on the real
+// keyboard, once the window has the keyboard, each time it comes up while
+// this lives. The question's loop runs inside the key that opened it, so
+// the answer cannot wait for that key's return.
+class KeyAnswerer : public QObject
+{
+public:
+    KeyAnswerer(const char *name, const QStringList &keys)
+        : m_name(name)
+        , m_keys(keys)
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            QWidget *window = shownWindow(m_name);
+            if (!window) {
+                m_shown = nullptr;
+                return;
+            }
+            if (window == m_shown || !window->isActiveWindow() || !XWindows::hasKeyboard(window)
+                || m_typing.state() != QProcess::NotRunning)
+                return;
+            m_shown = window;
+            auto *focus = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+            m_focused.append(focus && window->isAncestorOf(focus) ? focus->text() : QString());
+            m_typing.start(QStringLiteral("xdotool"),
+                QStringList { QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60") } + m_keys);
+        });
+        m_timer.start(20);
+    }
+    ~KeyAnswerer() override { m_typing.waitForFinished(); }
+
+    // The caption of the button that had the keyboard, each time the window came up.
+    QStringList focused() const { return m_focused; }
+
+private:
+    const char *m_name;
+    QStringList m_keys;
+    QTimer m_timer;
+    QProcess m_typing;
+    QPointer<QWidget> m_shown;
+    QStringList m_focused;
+};
+
+// After a key that must change nothing: the events it set off have run.
+void settle()
+{
+    QTest::qWait(400);
+}
+
+// The goods page is shown and has read its goods.
+bool goodsShown(Host &host, Form *main)
+{
+    return QTest::qWaitFor([&] {
+        auto *pages = findIn<QTabWidget>(main, QStringLiteral("pagePanel"));
+        return pages && pages->tabText(pages->currentIndex()) == QString::fromUtf8("商品")
+            && eval(host, QStringLiteral("PageManager.CurrentAction.ready")).toBool();
+    });
+}
+
+bool loginShown(QWidget *login)
+{
+    return login && login->isVisible() && PageManager::mainForm()
+        && PageManager::mainForm()->get_Title() == QString::fromUtf8("nimbo 登录");
+}
+
+// Leaving the program asks once, from the login and from the main screen,
+// with the keyboard on 退出 (Enter); Escape stays. Escape at the login (the
+// first and the one 注销 brings back) leaves nothing. A page with unsaved
+// work asks its own question and no second one.
+int runQuitAsks()
+{
+    Host host;
+    SCENARIO_CHECK(host.initEngine());
+    SCENARIO_CHECK(XWindows::movePointer(0, 0));
+    SCENARIO_CHECK(startDemo(host));
+    QPointer<QWidget> login = PageManager::mainForm()->window();
+    SCENARIO_CHECK(hasTheKeyboard(login));
+    SCENARIO_CHECK(findIn<QAbstractButton>(PageManager::mainForm(), QStringLiteral("exitButton"))->text()
+        == QString::fromUtf8("退出 Alt+&X"));
+    KeyAnswerer stay("quitQuestion", { QStringLiteral("Escape") });
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("Escape") }));
+    settle();
+    SCENARIO_CHECK(loginShown(login) && stay.focused().isEmpty());
+    const QStringList asked = { QString::fromUtf8("退出 Enter") };
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+x") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return stay.focused() == asked && !shownWindow("quitQuestion"); }));
+    settle();
+    SCENARIO_CHECK(loginShown(login) && hasTheKeyboard(login));
+
+    Form *main = logIn(QStringLiteral("admin"), QStringLiteral("nimbo2026"));
+    SCENARIO_REQUIRE(main);
+    QPointer<QWidget> window = main->window();
+    SCENARIO_CHECK(hasTheKeyboard(window) && pressKeys({ QStringLiteral("alt+x") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return stay.focused() == asked + asked && !shownWindow("quitQuestion"); }));
+    settle();
+    SCENARIO_CHECK(window && window->isVisible() && PageManager::mainForm() == main);
+
+    // 注销 leaves no question; Escape at the login it brings back stays.
+    SCENARIO_CHECK(hasTheKeyboard(window) && pressKeys({ QStringLiteral("alt+l") }));
+    SCENARIO_CHECK(loggedOut(main));
+    login = PageManager::mainForm()->window();
+    SCENARIO_CHECK(hasTheKeyboard(login) && pressKeys({ QStringLiteral("Escape") }));
+    settle();
+    SCENARIO_CHECK(loginShown(login) && stay.focused().size() == 2);
+
+    // Unsaved goods: their question is the only one; Escape stays, and
+    // 不保存 (Tab from 保存) leaves without saving.
+    main = logIn(QStringLiteral("admin"), QStringLiteral("nimbo2026"));
+    SCENARIO_REQUIRE(main);
+    window = main->window();
+    SCENARIO_CHECK(hasTheKeyboard(window) && pressKeys({ QStringLiteral("alt+2") }) && goodsShown(host, main));
+    ShopDb db;
+    const QString code = eval(host, QStringLiteral("PageManager.CurrentAction.grid.getRowData(1).code")).toString();
+    const double price = db.row(code).price;
+    eval(host, QStringLiteral("PageManager.CurrentAction.grid.modifyRowData(1, { price: 77 })"));
+    {
+        KeyAnswerer keep("unsavedQuestion", { QStringLiteral("Escape") });
+        SCENARIO_CHECK(hasTheKeyboard(window) && pressKeys({ QStringLiteral("alt+x") }));
+        SCENARIO_CHECK(QTest::qWaitFor([&] { return keep.focused().size() == 1 && !shownWindow("unsavedQuestion"); }));
+    }
+    settle();
+    SCENARIO_CHECK(window && window->isVisible());
+    KeyAnswerer discard("unsavedQuestion", { QStringLiteral("Tab"), QStringLiteral("Return") });
+    SCENARIO_CHECK(hasTheKeyboard(window) && pressKeys({ QStringLiteral("alt+x") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return !window || !window->isVisible(); }));
+    SCENARIO_CHECK(discard.focused() == QStringList { QString::fromUtf8("保存") });
+    SCENARIO_CHECK(stay.focused().size() == 2);
+    SCENARIO_CHECK(qFuzzyCompare(db.row(code).price, price));
+    return 0;
+}
+
+// Enter on the question leaves: from the login (VESK_QUIT_FROM=login) or
+// from the main screen.
+int runQuitByEnter()
+{
+    Host host;
+    SCENARIO_CHECK(host.initEngine());
+    SCENARIO_CHECK(XWindows::movePointer(0, 0));
+    SCENARIO_CHECK(startDemo(host));
+    QPointer<QWidget> window = PageManager::mainForm()->window();
+    if (qEnvironmentVariable("VESK_QUIT_FROM") != QLatin1String("login")) {
+        Form *main = logIn(QStringLiteral("admin"), QStringLiteral("nimbo2026"));
+        SCENARIO_REQUIRE(main);
+        window = main->window();
+    }
+    SCENARIO_CHECK(hasTheKeyboard(window));
+    KeyAnswerer leave("quitQuestion", { QStringLiteral("Return") });
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+x") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return !window || !window->isVisible(); }));
+    SCENARIO_CHECK(leave.focused() == QStringList { QString::fromUtf8("退出 Enter") });
+    return 0;
+}
+
+// The demo started and the owner logged in, the main screen with the
+// keyboard; null when a step failed.
+Form *ownerOnTheKiosk(Host &host)
+{
+    if (!host.initEngine() || !XWindows::movePointer(0, 0) || !startDemo(host))
+        return nullptr;
+    Form *main = logIn(QStringLiteral("admin"), QStringLiteral("nimbo2026"));
+    return main && hasTheKeyboard(main->window()) ? main : nullptr;
+}
+
+// Pixels of a cell that stand out from the cell's own background (its most
+// common colour), as the table draws them.
+int inkOfCell(QTableWidget *table, int row, int column)
+{
+    const QRect cell = table->visualRect(table->model()->index(row, column)).adjusted(1, 1, -1, -1);
+    const QImage image = table->viewport()->grab(cell).toImage();
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    }
+    QRgb background = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > counts.value(background))
+            background = it.key();
+    }
+    int ink = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const QRgb c = it.key();
+        if (qAbs(qRed(c) - qRed(background)) + qAbs(qGreen(c) - qGreen(background)) + qAbs(qBlue(c) - qBlue(background))
+            > 100)
+            ink += it.value();
+    }
+    return ink;
+}
+
+// The goods page from the keyboard: Alt+2 lands in the grid, the selected
+// row shows its ✎ and ✖ as plainly as the others, Space ticks 在售 off,
+// Delete asks what ✖ asks, Alt+S keeps the row, and the category tree shows
+// a category reached with the arrows before Enter shows its goods.
+int runGoodsKeys()
+{
+    Host host;
+    Form *main = ownerOnTheKiosk(host);
+    SCENARIO_REQUIRE(main);
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+2") }) && goodsShown(host, main));
+    auto *table = findIn<QDataGrid>(main, QStringLiteral("goodsGrid"));
+    auto *status = findIn<QLabel>(main, QStringLiteral("goodsStatus"));
+    SCENARIO_REQUIRE(table && status);
+    SCENARIO_CHECK(hasTheKeyboard(main->window(), table));
+    const int all = table->rowCount();
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("Down"), QStringLiteral("Down") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return table->currentRow() == 2; }));
+    SCENARIO_CHECK(table->rowCount() == all);
+
+    const int operations = table->columnCount() - 1;
+    QTest::qWait(200);
+    const int selectedInk = inkOfCell(table, 2, operations);
+    const int plainInk = inkOfCell(table, 3, operations);
+    if (plainInk <= 50 || selectedInk * 10 < plainInk * 9) {
+        qCritical("the selected row's buttons show %d pixels, another row's %d", selectedInk, plainInk);
+        return 1;
+    }
+
+    // Space on 在售 takes the article off sale; Alt+S writes it and the user
+    // goes on from that row.
+    ShopDb db;
+    const auto rowValue = [&](int row, const char *field) {
+        return eval(host, QStringLiteral("PageManager.CurrentAction.grid.getRowData(%1).%2").arg(row).arg(field));
+    };
+    const QString code = rowValue(2, "code").toString();
+    SCENARIO_CHECK(db.value(QStringLiteral("SELECT on_sale FROM goods WHERE code = ?"), { code }).toInt() == 1);
+    const int onSale = operations - 1;
+    for (int i = 0; i < onSale; ++i)
+        SCENARIO_CHECK(pressKeys({ QStringLiteral("Right") }));
+    SCENARIO_CHECK(table->currentColumn() == onSale);
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("space") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return rowValue(2, "on_sale").toInt32() == 0; }));
+    SCENARIO_CHECK(table->item(2, onSale)->checkState() == Qt::Unchecked);
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+s") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return status->text() == QString::fromUtf8("已保存 1 个商品"); }));
+    SCENARIO_CHECK(db.value(QStringLiteral("SELECT on_sale FROM goods WHERE code = ?"), { code }).toInt() == 0);
+    SCENARIO_CHECK(hasTheKeyboard(main->window(), table) && table->currentRow() == 2);
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("Down") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return table->currentRow() == 3; }));
+    // Ctrl+Tab leaves the grid, whose Tab walks its cells; Shift+Tab comes back.
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("ctrl+Tab") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] {
+        QWidget *focus = QApplication::focusWidget();
+        return focus && focus != table && !table->isAncestorOf(focus);
+    }));
+    SCENARIO_CHECK(tabTo(table, "shift+Tab") && table->currentRow() == 3);
+
+    // Delete on a row never sold: "否" keeps it, "是" takes it out, the save
+    // deletes it.
+    const QString doomed = rowValue(3, "code").toString();
+    SCENARIO_CHECK(db.exec(QStringLiteral("DELETE FROM sales WHERE goods_code = ?"), { doomed }));
+    {
+        MessageBoxAnswerer no(QString::fromUtf8("否"));
+        SCENARIO_CHECK(pressKeys({ QStringLiteral("Delete") }));
+        SCENARIO_CHECK(QTest::qWaitFor([&] { return no.messages().size() == 1; }));
+        SCENARIO_CHECK(
+            no.messages().first().contains(QString::fromUtf8("删除商品“%1”吗？").arg(rowValue(3, "name").toString())));
+    }
+    SCENARIO_CHECK(rowValue(3, "code").toString() == doomed);
+    {
+        MessageBoxAnswerer yes(QString::fromUtf8("是"));
+        SCENARIO_CHECK(hasTheKeyboard(main->window(), table) && pressKeys({ QStringLiteral("Delete") }));
+        SCENARIO_CHECK(QTest::qWaitFor([&] { return yes.messages().size() == 1; }));
+    }
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return rowValue(3, "code").toString() != doomed; }));
+    SCENARIO_CHECK(hasTheKeyboard(main->window(), table) && pressKeys({ QStringLiteral("alt+s") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return status->text() == QString::fromUtf8("已保存 0 个商品，删除 1 个"); }));
+    SCENARIO_CHECK(db.row(doomed).code.isEmpty());
+
+    // Ctrl+Shift+Tab leaves the grid for the tree; the arrows only show
+    // another category, Enter shows its goods.
+    auto *tree = findIn<QTreeView>(main, QStringLiteral("categoryTree"));
+    SCENARIO_REQUIRE(tree);
+    const int shown = eval(host, QStringLiteral("PageManager.CurrentAction.grid.RecordCount")).toInt32();
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("ctrl+shift+Tab") }));
+    SCENARIO_CHECK(hasTheKeyboard(main->window(), tree));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("Down"), QStringLiteral("Down") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return status->text().contains(QString::fromUtf8("按 Enter 显示分类")); }));
+    settle();
+    SCENARIO_CHECK(eval(host, QStringLiteral("PageManager.CurrentAction.grid.RecordCount")).toInt32() == shown);
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("Return") }));
+    SCENARIO_CHECK(QTest::qWaitFor(
+        [&] { return eval(host, QStringLiteral("PageManager.CurrentAction.grid.RecordCount")).toInt32() < shown; }));
+    SCENARIO_CHECK(!status->text().contains(QString::fromUtf8("按 Enter")));
+    return 0;
+}
+
+// The number of pages the main screen shows, and the title of the one shown.
+QString pageShown(Form *main)
+{
+    auto *pages = findIn<QTabWidget>(main, QStringLiteral("pagePanel"));
+    return pages ? pages->tabText(pages->currentIndex()) : QString();
+}
+
+// Pages closed from the keyboard and the appointments' days: Ctrl+W closes
+// the page shown, Ctrl+F4 too, asking first where work is unsaved; the
+// arrows move the chosen day, Enter lists it, Tab goes on to the months.
+int runPageKeys()
+{
+    Host host;
+    Form *main = ownerOnTheKiosk(host);
+    SCENARIO_REQUIRE(main);
+    auto *pages = findIn<QTabWidget>(main, QStringLiteral("pagePanel"));
+    SCENARIO_REQUIRE(pages);
+    const auto shown = [&](const char *title) {
+        return QTest::qWaitFor([&] { return pageShown(main) == QString::fromUtf8(title); });
+    };
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+5") }) && shown("报表"));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+3") }) && shown("会员"));
+    const int open = pages->count();
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("ctrl+w") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return pages->count() == open - 1; }));
+    SCENARIO_CHECK(pageShown(main) != QString::fromUtf8("会员"));
+
+    // Unsaved goods: Ctrl+W asks; Escape stays, the edit kept; Ctrl+F4 asks
+    // again and 不保存 closes the page.
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+2") }) && goodsShown(host, main));
+    eval(host, QStringLiteral("PageManager.CurrentAction.grid.modifyRowData(0, { price: 66 })"));
+    {
+        KeyAnswerer stay("unsavedQuestion", { QStringLiteral("Escape") });
+        SCENARIO_CHECK(hasTheKeyboard(main->window()) && pressKeys({ QStringLiteral("ctrl+w") }));
+        SCENARIO_CHECK(QTest::qWaitFor([&] { return stay.focused().size() == 1 && !shownWindow("unsavedQuestion"); }));
+    }
+    settle();
+    SCENARIO_CHECK(pageShown(main) == QString::fromUtf8("商品") && pages->count() == open);
+    SCENARIO_CHECK(qFuzzyCompare(
+        eval(host, QStringLiteral("PageManager.CurrentAction.grid.getRowData(0).price")).toNumber(), 66.0));
+    {
+        KeyAnswerer discard("unsavedQuestion", { QStringLiteral("Tab"), QStringLiteral("Return") });
+        SCENARIO_CHECK(hasTheKeyboard(main->window()) && pressKeys({ QStringLiteral("ctrl+F4") }));
+        SCENARIO_CHECK(QTest::qWaitFor([&] { return pages->count() == open - 1; }));
+        SCENARIO_CHECK(discard.focused().size() == 1);
+    }
+    // 首页 stays.
+    SCENARIO_CHECK(shown("报表") && pressKeys({ QStringLiteral("ctrl+w") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return pages->count() == open - 2; }));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("ctrl+w") }));
+    settle();
+    SCENARIO_CHECK(pages->count() == open - 2 && pageShown(main) == QString::fromUtf8("首页"));
+
+    // The appointments open on today, chosen and with the keyboard.
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+4") }) && shown("预约"));
+    const QDate today = QDate::currentDate();
+    // The day's button in the month shown.
+    const auto day = [&](const QDate &date) {
+        const QString name = QStringLiteral("day%1").arg(date.day());
+        for (QAbstractButton *button : main->window()->findChildren<QAbstractButton *>(name)) {
+            if (button->isVisible())
+                return button;
+        }
+        return static_cast<QAbstractButton *>(nullptr);
+    };
+    SCENARIO_CHECK(hasTheKeyboard(main->window(), day(today)));
+    // Right, then Down: a week later, in the next month when it falls there.
+    const QDate chosen = today.addDays(8);
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("Right"), QStringLiteral("Down") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return QApplication::focusWidget() == day(chosen); }));
+    auto *title = findIn<QLabel>(main, QStringLiteral("monthLabel"));
+    SCENARIO_CHECK(title->text().startsWith(QStringLiteral("%1 年 %2 月").arg(chosen.year()).arg(chosen.month())));
+    ShopDb db;
+    const QStringList customers = db.texts(QStringLiteral("SELECT customer FROM appointments WHERE day = ?"),
+        { chosen.toString(QStringLiteral("yyyy-MM-dd")) });
+    auto *detail = findIn<QLabel>(main, QStringLiteral("dayDetailLabel"));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("Return") }));
+    SCENARIO_CHECK(
+        QTest::qWaitFor([&] { return detail->text().startsWith(chosen.toString(QStringLiteral("yyyy-MM-dd"))); }));
+    for (const QString &customer : customers)
+        SCENARIO_CHECK(detail->text().contains(customer));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("Tab") }));
+    SCENARIO_CHECK(
+        hasTheKeyboard(main->window(), findIn<QAbstractButton>(main, QStringLiteral("previousMonthButton"))));
+    // Tab comes back to the chosen day, not to the first of the month.
+    SCENARIO_CHECK(tabTo(day(chosen)));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("Tab") }));
+    SCENARIO_CHECK(QApplication::focusWidget() != day(chosen));
+    return 0;
+}
+
+// The report from the keyboard: Alt+P brings the keyboard to 打印 without
+// printing, Alt+Down opens its drop-down, and Tab leaves the sales list.
+int runReportKeys()
+{
+    Host host;
+    Form *main = ownerOnTheKiosk(host);
+    SCENARIO_REQUIRE(main);
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+5") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return pageShown(main) == QString::fromUtf8("报表"); }));
+    auto *print = findIn<QPushButton>(main, QStringLiteral("reportPrint"));
+    auto *sales = findIn<QDataGrid>(main, QStringLiteral("salesGrid"));
+    SCENARIO_REQUIRE(print && sales);
+    SCENARIO_CHECK(print->text().contains(QStringLiteral("Alt+P")) && print->text().contains(QStringLiteral("Alt+↓")));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+p") }));
+    SCENARIO_CHECK(hasTheKeyboard(main->window(), print));
+    const auto panel = [] {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (window->isVisible() && window->inherits("QDropDownPanel"))
+                return window;
+        }
+        return static_cast<QWidget *>(nullptr);
+    };
+    SCENARIO_CHECK(!panel());
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+Down") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return panel() != nullptr; }));
+    QStringList entries;
+    for (QAbstractButton *entry : panel()->findChildren<QAbstractButton *>())
+        entries << entry->text();
+    SCENARIO_CHECK(entries.contains(QString::fromUtf8("预览")) && entries.contains(QString::fromUtf8("导出Excel")));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("Escape") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return !panel(); }));
+
+    // Tab reaches the sales list and leaves it on the next Tab, the row kept.
+    SCENARIO_CHECK(tabTo(sales));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("Down") }));
+    const int row = sales->currentRow();
+    SCENARIO_CHECK(row >= 0);
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("Tab") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return QApplication::focusWidget() != sales; }));
+    SCENARIO_CHECK(sales->currentRow() == row);
+    return 0;
+}
+
+// Escape closes an open cell editor and keeps the cell as it was: a name
+// being typed, and a supplier cell opened again after the message that
+// refused a typed supplier.
+int runCellEscape()
+{
+    Host host;
+    Form *main = ownerOnTheKiosk(host);
+    SCENARIO_REQUIRE(main);
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+2") }) && goodsShown(host, main));
+    auto *table = findIn<QDataGrid>(main, QStringLiteral("goodsGrid"));
+    SCENARIO_REQUIRE(table);
+    const auto rowValue = [&](int row, const char *field) {
+        return eval(host, QStringLiteral("PageManager.CurrentAction.grid.getRowData(%1).%2").arg(row).arg(field))
+            .toString();
+    };
+    const auto editing = [&] {
+        QWidget *focus = QApplication::focusWidget();
+        return focus && table->viewport()->isAncestorOf(focus);
+    };
+    const int name = 2;
+    const int supplier = 3;
+    const QString oldName = rowValue(1, "name");
+    const QString oldSupplier = rowValue(1, "supplier_name");
+    SCENARIO_CHECK(!oldSupplier.isEmpty());
+    SCENARIO_CHECK(hasTheKeyboard(main->window(), table));
+    SCENARIO_CHECK(
+        pressKeys({ QStringLiteral("Down"), QStringLiteral("Right"), QStringLiteral("Right"), QStringLiteral("F2") }));
+    SCENARIO_CHECK(QTest::qWaitFor(editing));
+    SCENARIO_CHECK(XWindows::type(QStringLiteral("abc")));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("Escape") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return !editing() && QApplication::focusWidget() == table; }));
+    SCENARIO_CHECK(table->currentRow() == 1 && table->currentColumn() == name);
+    SCENARIO_CHECK(table->item(1, name)->text() == oldName && rowValue(1, "name") == oldName);
+
+    // A supplier that names none is refused with a message; the cell opened
+    // again closes with Escape, its list too, and keeps its supplier.
+    MessageBoxAnswerer okay(QString::fromUtf8("确定"));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("Right"), QStringLiteral("F2") }));
+    SCENARIO_CHECK(QTest::qWaitFor(editing));
+    SCENARIO_CHECK(XWindows::type(QStringLiteral("zzz")) && pressKeys({ QStringLiteral("Return") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return okay.messages().size() == 1; }));
+    SCENARIO_CHECK(hasTheKeyboard(main->window()));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return !editing(); }));
+    SCENARIO_CHECK(rowValue(1, "supplier_name") == oldSupplier);
+    if (table->currentColumn() != supplier)
+        SCENARIO_CHECK(pressKeys({ QStringLiteral("Left") }));
+    SCENARIO_CHECK(table->currentRow() == 1 && table->currentColumn() == supplier);
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("F2") }));
+    SCENARIO_CHECK(QTest::qWaitFor(editing));
+    SCENARIO_CHECK(XWindows::type(QStringLiteral("x")));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("Escape") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return !editing() && QApplication::focusWidget() == table; }));
+    SCENARIO_CHECK(table->item(1, supplier)->text() == oldSupplier && rowValue(1, "supplier_name") == oldSupplier);
+    return 0;
+}
+
+// The scenario of that name from this block; -1 when it has none.
+int runKeyboardScenario(const QString &name)
+{
+    if (name == QLatin1String("quitAsks"))
+        return runQuitAsks();
+    if (name == QLatin1String("quitByEnter"))
+        return runQuitByEnter();
+    if (name == QLatin1String("goodsKeys"))
+        return runGoodsKeys();
+    if (name == QLatin1String("pageKeys"))
+        return runPageKeys();
+    if (name == QLatin1String("reportKeys"))
+        return runReportKeys();
+    if (name == QLatin1String("cellEscape"))
+        return runCellEscape();
+    return -1;
+}
+
 } // namespace
 
 class TestNimboShop : public QObject
 {
     Q_OBJECT
 private slots:
+    // From the keyboard alone on a kiosk: a screen of 1024x768 with no window
+    // manager and under openbox, the keys typed on the real keyboard.
+    void keyboardOnly_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("windowManager");
+        QTest::addColumn<QString>("quitFrom");
+        QTest::newRow("leaving asks once, Escape at the login stays")
+            << QStringLiteral("quitAsks") << false << QString();
+        QTest::newRow("leaving asks once, under openbox") << QStringLiteral("quitAsks") << true << QString();
+        QTest::newRow("Enter on the question leaves the login")
+            << QStringLiteral("quitByEnter") << false << QStringLiteral("login");
+        QTest::newRow("Enter on the question leaves the main screen")
+            << QStringLiteral("quitByEnter") << false << QStringLiteral("main");
+        QTest::newRow("the goods page: Delete, Space on 在售, the row kept by Alt+S, the tree")
+            << QStringLiteral("goodsKeys") << false << QString();
+        QTest::newRow("Ctrl+W and Ctrl+F4 close pages, the days move with the arrows")
+            << QStringLiteral("pageKeys") << false << QString();
+        QTest::newRow("pages and days under openbox") << QStringLiteral("pageKeys") << true << QString();
+        QTest::newRow("the report's drop-down by its keys, Tab leaves its list")
+            << QStringLiteral("reportKeys") << false << QString();
+        QTest::newRow("Escape closes a cell's editor, also after a message")
+            << QStringLiteral("cellEscape") << false << QString();
+    }
+
+    void keyboardOnly()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, windowManager);
+        QFETCH(QString, quitFrom);
+        if (!XWindows::available())
+            QSKIP("needs xdotool");
+        if (windowManager && !Openbox::available())
+            QSKIP("needs openbox");
+        XvfbDisplay display(QStringLiteral("1024x768x24"));
+        QVERIFY(display.isValid());
+        QScopedPointer<Openbox> openbox(windowManager ? new Openbox(display) : nullptr);
+        QVERIFY(!openbox || openbox->isReady());
+        NimboDemoFolder folder;
+        const QString unready = folder.prepare();
+        QVERIFY2(unready.isEmpty(), qPrintable(unready));
+        QVERIFY(QDir().mkpath(folder.filePath("skin")));
+        QVERIFY(QFile::copy(QStringLiteral(VESK_BIN_DIR "/skin/nimbo.qss"), folder.filePath("skin/nimbo.qss")));
+        // The row buttons' pictures, as installed.
+        QVERIFY(QDir().mkpath(folder.filePath("resource/goods")));
+        for (const char *picture : { "resource/goods/edit.png", "resource/goods/delete.png" })
+            QVERIFY(QFile::copy(QStringLiteral(VESK_BIN_DIR "/") + QLatin1String(picture), folder.filePath(picture)));
+        QProcessEnvironment env = display.environment();
+        env.insert(QStringLiteral("VESK_QUIT_FROM"), quitFrom);
+        QByteArray printed;
+        const QString failure = folder.run("VESK_SHOP_SCENARIO", name, 150000, env, &printed);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure + QString::fromLocal8Bit(printed.right(3000))));
+        // Only a login writes the log.
+        QString text;
+        QVERIFY(folder.readLog(&text) || quitFrom == QLatin1String("login"));
+        QVERIFY2(!text.contains(QStringLiteral("ERROR")), qPrintable(text.left(3000)));
+    }
+
     // The demo database the build's generator makes: no two articles share a
     // name, every sale names its article as the goods table does, every
     // member has a discount a till can use.
@@ -2748,6 +3318,9 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     const QString scenario = qEnvironmentVariable("VESK_SHOP_SCENARIO");
+    const int keyboardOnly = runKeyboardScenario(scenario);
+    if (keyboardOnly >= 0)
+        return keyboardOnly;
     if (scenario == QLatin1String("owner"))
         return runOwner();
     if (scenario == QLatin1String("cashier"))

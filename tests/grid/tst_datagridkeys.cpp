@@ -1,9 +1,11 @@
 // Cells of a data grid filled from the real keyboard, with no click to open
 // them: typed text opens a cell, Tab and Enter commit it and move on, typing
-// in a read-only column finds a row, F2 opens a cell with its text. Keys go
-// where X sends them, with no window manager and under openbox.
+// in a read-only column finds a row, F2 opens a cell with its text, Escape
+// gives the typing up. Tab leaves a read-only grid, Ctrl+Tab any grid. Keys
+// go where X sends them, with no window manager and under openbox.
 // vesk-test: xvfb
 
+#include "controls/button.h"
 #include "grid/datagrid.h"
 #include "grid/qdatagrid.h"
 #include "grid/textcolumn.h"
@@ -11,6 +13,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QtTest>
 
 #include "openbox.h"
@@ -24,6 +27,10 @@ private slots:
     void initTestCase();
     void membersTypedIn_data();
     void membersTypedIn();
+    void keyboardLeavesTheGrid_data();
+    void keyboardLeavesTheGrid();
+    void escapeGivesTheTypingUp_data();
+    void escapeGivesTheTypingUp();
 
 private:
     ScriptFixture m_fx;
@@ -35,6 +42,7 @@ void TestDataGridKeys::initTestCase()
         QSKIP("xdotool is not installed");
     ScriptClasses::registerScriptClass<DataGrid>(&m_fx.engine, "DataGrid");
     ScriptClasses::registerScriptClass<TextColumn>(&m_fx.engine, "TextColumn");
+    ScriptClasses::registerScriptClass<Button>(&m_fx.engine, "Button");
 }
 
 void TestDataGridKeys::membersTypedIn_data()
@@ -100,6 +108,129 @@ void TestDataGridKeys::membersTypedIn()
     QCOMPARE(rowText(0), QStringLiteral("Ann,1,a"));
     QCOMPARE(m_fx.eval(QStringLiteral("g.RecordCount")).toInt32(), 3);
     delete form;
+}
+
+// A grid between two buttons, its second row current and the keyboard in it.
+struct GridBetweenButtons
+{
+    QPointer<Form> form;
+    DataGrid *grid = nullptr;
+    QDataGrid *table = nullptr;
+    QWidget *before = nullptr;
+    QWidget *after = nullptr;
+};
+
+static bool showGridBetweenButtons(ScriptFixture &fx, bool readOnly, GridBetweenButtons *shown)
+{
+    shown->form = fx.newForm();
+    fx.eval(QStringLiteral("form.Width = 520; form.Height = 300;"
+                           "var before = new Button(); before.Name = 'before'; before.Text = 'before';"
+                           "var g = new DataGrid(); g.Name = 'g'; g.IsReadOnly = %1; g.EditMode = 2;"
+                           "g.RowSelectionMode = 0;"
+                           "var t = new TextColumn(); t.DataField = 'name'; g.addColumn(t);"
+                           "var p = new TextColumn(); p.DataField = 'phone'; g.addColumn(p);"
+                           "g.DataSource = [{name: 'Ann', phone: '1'}, {name: 'Bob', phone: '2'},"
+                           "  {name: 'Cid', phone: '3'}];"
+                           "g.add_Change(this, function() { log.push('change'); });"
+                           "var after = new Button(); after.Name = 'after'; after.Text = 'after';"
+                           "form.addControl(before); form.addControl(g); form.addControl(after);")
+                .arg(readOnly ? QStringLiteral("true") : QStringLiteral("false")));
+    shown->grid = qobject_cast<DataGrid *>(fx.eval(QStringLiteral("g")).toQObject());
+    if (!shown->grid || !ScriptFixture::showActive(shown->form))
+        return false;
+    QWidget *window = shown->form->window();
+    shown->table = shown->grid->tableWidget();
+    shown->before = window->findChild<QPushButton *>(QStringLiteral("before"));
+    shown->after = window->findChild<QPushButton *>(QStringLiteral("after"));
+    shown->table->setFocus();
+    shown->table->setCurrentCell(1, 0);
+    return shown->before && shown->after
+        && QTest::qWaitFor([&] { return XWindows::hasKeyboard(window) && shown->table->hasFocus(); }, 10000);
+}
+
+void TestDataGridKeys::keyboardLeavesTheGrid_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QString>("key");
+    // Where the keyboard is after the key: "after", "before", or "cell"
+    // with the next cell current.
+    QTest::addColumn<QString>("lands");
+    const struct
+    {
+        const char *name;
+        bool readOnly;
+        const char *key;
+        const char *lands;
+    } cases[] = {
+        { "Tab leaves a read-only grid", true, "Tab", "after" },
+        { "Shift+Tab leaves a read-only grid backwards", true, "shift+Tab", "before" },
+        { "Tab walks the cells of an editable grid", false, "Tab", "cell" },
+        { "Ctrl+Tab leaves an editable grid", false, "ctrl+Tab", "after" },
+        { "Ctrl+Shift+Tab leaves it backwards", false, "ctrl+shift+Tab", "before" },
+        { "Ctrl+Tab leaves a read-only grid too", true, "ctrl+Tab", "after" },
+    };
+    for (bool windowManager : { false, true }) {
+        for (const auto &c : cases) {
+            QTest::addRow("%s, %s", windowManager ? "openbox" : "no window manager", c.name)
+                << windowManager << c.readOnly << QString::fromLatin1(c.key) << QString::fromLatin1(c.lands);
+        }
+    }
+}
+
+void TestDataGridKeys::keyboardLeavesTheGrid()
+{
+    QFETCH(bool, windowManager);
+    QFETCH(bool, readOnly);
+    QFETCH(QString, key);
+    QFETCH(QString, lands);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    GridBetweenButtons shown;
+    QVERIFY(showGridBetweenButtons(m_fx, readOnly, &shown));
+    QVERIFY(XWindows::keys({ key }));
+    if (lands == QLatin1String("cell")) {
+        QTRY_COMPARE(shown.table->currentColumn(), 1);
+        QVERIFY(shown.table->hasFocus());
+    } else {
+        QTRY_COMPARE(QApplication::focusWidget(), lands == QLatin1String("after") ? shown.after : shown.before);
+        // The grid keeps its row for when the keyboard comes back.
+        QCOMPARE(shown.table->currentRow(), 1);
+        QCOMPARE(shown.table->currentColumn(), 0);
+    }
+    delete shown.form;
+}
+
+void TestDataGridKeys::escapeGivesTheTypingUp_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::newRow("no window manager") << false;
+    QTest::newRow("openbox") << true;
+}
+
+void TestDataGridKeys::escapeGivesTheTypingUp()
+{
+    QFETCH(bool, windowManager);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    m_fx.clearLog();
+    GridBetweenButtons shown;
+    QVERIFY(showGridBetweenButtons(m_fx, false, &shown));
+    const auto editor = [&] { return qobject_cast<QLineEdit *>(QApplication::focusWidget()); };
+    QVERIFY(XWindows::keys({ QStringLiteral("F2") }));
+    QTRY_VERIFY(editor());
+    QVERIFY(XWindows::type(QStringLiteral("xyz")));
+    QTRY_COMPARE(editor()->text(), QStringLiteral("xyz"));
+    QVERIFY(XWindows::keys({ QStringLiteral("Escape") }));
+    QTRY_VERIFY(!editor() && shown.table->hasFocus());
+    QVERIFY(!shown.table->indexWidget(shown.table->currentIndex()));
+    QCOMPARE(shown.table->item(1, 0)->text(), QStringLiteral("Bob"));
+    QCOMPARE(m_fx.eval(QStringLiteral("g.getRowData(1).name")).toString(), QStringLiteral("Bob"));
+    QCOMPARE(shown.table->currentRow(), 1);
+    QCOMPARE(shown.table->currentColumn(), 0);
+    // Nothing was written, and the grid takes the next edit.
+    QCOMPARE(m_fx.log(), QStringList());
+    QVERIFY(XWindows::type(QStringLiteral("Bea")) && XWindows::keys({ QStringLiteral("Return") }));
+    QTRY_COMPARE(m_fx.eval(QStringLiteral("g.getRowData(1).name")).toString(), QStringLiteral("Bea"));
+    delete shown.form;
 }
 
 int main(int argc, char **argv)

@@ -1,10 +1,11 @@
 // vesk-test: xvfb
 // The print button's drop-down chosen from the real keyboard, with no window
-// manager (a kiosk till) and under openbox: once open it takes Up, Down,
-// Enter and Escape, the grid beneath keeps its row, and the keyboard is back
-// in the form when the drop-down closes. Chosen with the real pointer, on a
-// modal form as on a modeless one, it reaches the report library too, and
-// closing the form with the drop-down open takes the drop-down with it.
+// manager (a kiosk till) and under openbox: Alt+Down or F4 opens it from the
+// button, Down from its arrow; once open it takes Up, Down, Enter and
+// Escape, the grid beneath keeps its row, and the keyboard is back in the
+// form when the drop-down closes. Chosen with the real pointer, on a modal
+// form as on a modeless one, it reaches the report library too, and closing
+// the form with the drop-down open takes the drop-down with it.
 #include "grid/datagrid.h"
 #include "grid/qdatagrid.h"
 #include "grid/textcolumn.h"
@@ -63,6 +64,8 @@ private slots:
     void dropDownChosenFromTheKeyboard();
     void previewChosenWithThePointer_data();
     void previewChosenWithThePointer();
+    void dropDownOpensFromTheKeyboard_data();
+    void dropDownOpensFromTheKeyboard();
 
 private:
     QTemporaryDir m_dir;
@@ -236,6 +239,57 @@ void TestPrintButtonKeys::previewChosenWithThePointer()
     delete form;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QTRY_VERIFY(!leftOpen);
+}
+
+void TestPrintButtonKeys::dropDownOpensFromTheKeyboard_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::addColumn<QStringList>("keys");
+    const struct
+    {
+        const char *name;
+        QStringList keys;
+    } cases[] = {
+        { "Alt+Down on the button", { "alt+Down" } },
+        { "F4 on the button", { "F4" } },
+        { "Down on the arrow", { "Tab", "Down" } },
+        { "Alt+Down on the arrow", { "Tab", "alt+Down" } },
+    };
+    for (bool windowManager : { false, true }) {
+        for (const auto &c : cases) {
+            QTest::addRow("%s, %s", windowManager ? "openbox" : "no window manager", c.name) << windowManager << c.keys;
+        }
+    }
+}
+
+void TestPrintButtonKeys::dropDownOpensFromTheKeyboard()
+{
+    QFETCH(bool, windowManager);
+    QFETCH(QStringList, keys);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    QFile::remove(m_trace);
+    QPointer<Form> form = m_fx.newForm();
+    m_fx.eval(QStringLiteral("form.Width = 500; form.Height = 400;"
+                             "var pb = new PrintButton(); pb.ReportName = '日报';"
+                             "var g = new DataGrid(); g.Name = 'g';"
+                             "var c = new TextColumn(); c.DataField = 'name'; c.Caption = '品名'; g.addColumn(c);"
+                             "form.addControl(pb); form.addControl(g);"
+                             "g.DataSource = [{ name: '苹果' }, { name: '梨' }];"));
+    auto *button = qobject_cast<PrintButton *>(m_fx.eval(QStringLiteral("pb")).toQObject());
+    QVERIFY(button);
+    QVERIFY(ScriptFixture::showActive(form));
+    button->printButton()->setFocus();
+    QVERIFY(QTest::qWaitFor(
+        [&] { return XWindows::hasKeyboard(form->window()) && button->printButton()->hasFocus(); }, kPatience));
+    QVERIFY(XWindows::keys(keys));
+    QTRY_VERIFY(button->panel() && button->panel()->isVisible());
+    // Opening prints nothing; the panel takes the next keys.
+    QVERIFY(!commandsOf(readTrace(m_trace)).contains(QStringLiteral("Print")));
+    QVERIFY(XWindows::keys({ QStringLiteral("Escape") }));
+    QTRY_VERIFY(!button->panel());
+    QVERIFY(commandsOf(readTrace(m_trace)).isEmpty());
+    delete form;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 int main(int argc, char **argv)

@@ -2,6 +2,9 @@
 // shop keeps for a pick-up at the counter (自提) or brings to their door (送货).
 // Every day shows its date and its appointments; the buttons step through the
 // months, and a click on a day lists its appointments below the calendar.
+// From the keyboard the arrows move the chosen day (across months too) and
+// Enter lists its appointments; Tab stops at the chosen day only, so that
+// the calendar is one stop, not thirty.
 require("nimbo/common/shop.js");
 require("nimbo/common/screens.js");
 
@@ -11,6 +14,9 @@ function AppointAction() {
     this.month = new Date();
     this.month.setDate(1);
     this.byDay = {};
+    // The day chosen in the month shown, and each day's number button.
+    this.day = new Date().getDate();
+    this.dayButtons = [];
 }
 
 AppointAction.prototype.loadMonth = function () {
@@ -38,9 +44,7 @@ AppointAction.prototype.makeDay = function (date) {
     column.Spacing = 2;
     column.VAlign = VAlign.Top;
     column.HAlign = HAlign.Stretch;
-    var day = new Label();
-    day.Text = String(date.getDate());
-    day.BoldFont = true;
+    var day = this.makeDayButton(date);
     column.addControl(day);
     var orders = this.byDay[key] || [];
     for (var i = 0; i < orders.length; i++) {
@@ -55,8 +59,79 @@ AppointAction.prototype.makeDay = function (date) {
     }
     item.addControl(column);
     var self = this;
-    item.add_Click(this, function (sender) { self.showDay(sender.Tag); });
+    item.add_Click(this, function (sender) { self.choose(date.getDate(), true); });
     return item;
+};
+
+// The day's number, a button the keyboard can stand on.
+AppointAction.prototype.makeDayButton = function (date) {
+    var self = this;
+    var button = new Button();
+    button.Name = "day" + date.getDate();
+    button.Text = String(date.getDate());
+    button.Tag = Shop.dayText(date);
+    button.Width = 34;
+    button.add_Click(this, function (sender) { self.choose(date.getDate(), true); });
+    button.add_KeyDown(this, function (sender, e) {
+        if (self.dayKey(e.Key))
+            e.Handled = true;
+    });
+    this.dayButtons[date.getDate()] = button;
+    return button;
+};
+
+AppointAction.KEYS = { left: 0x01000012, up: 0x01000013, right: 0x01000014, down: 0x01000015,
+    enter: 0x01000004, keypadEnter: 0x01000005, tab: 0x01000001, backtab: 0x01000002 };
+
+// Arrows move the chosen day by a day or a week, Enter lists its appointments;
+// Tab and Shift+Tab go on to the month buttons, the page's other stops.
+// True when the key was taken.
+AppointAction.prototype.dayKey = function (key) {
+    var keys = AppointAction.KEYS;
+    var steps = {};
+    steps[keys.left] = -1;
+    steps[keys.right] = 1;
+    steps[keys.up] = -7;
+    steps[keys.down] = 7;
+    if (steps[key] !== undefined) {
+        var to = new Date(this.month.getFullYear(), this.month.getMonth(), this.day + steps[key]);
+        if (to.getMonth() != this.month.getMonth() || to.getFullYear() != this.month.getFullYear()) {
+            this.day = to.getDate();
+            this.month = new Date(to.getFullYear(), to.getMonth(), 1);
+            this.refresh();
+        }
+        this.choose(to.getDate(), false);
+        return true;
+    }
+    if (key == keys.enter || key == keys.keypadEnter) {
+        this.choose(this.day, true);
+        return true;
+    }
+    if (key == keys.tab) {
+        this.previous.focus();
+        return true;
+    }
+    if (key == keys.backtab) {
+        this.next.focus();
+        return true;
+    }
+    return false;
+};
+
+// Marks the day as chosen and gives it the keyboard; listed, its
+// appointments show below the calendar.
+AppointAction.prototype.choose = function (day, list) {
+    var before = this.dayButtons[this.day];
+    if (before)
+        before.BackColor = "";
+    this.day = day;
+    var button = this.dayButtons[day];
+    if (!button)
+        return;
+    button.BackColor = "#bcd4f0";
+    button.focus();
+    if (list)
+        this.showDay(button.Tag);
 };
 
 AppointAction.prototype.refresh = function () {
@@ -64,10 +139,14 @@ AppointAction.prototype.refresh = function () {
     this.title.Text = this.month.getFullYear() + " 年 " + (this.month.getMonth() + 1) + " 月  共 " + count + " 个预约";
     var schedule = this.schedule;
     schedule.Date = this.month;
+    // The chosen day stays in the month shown (31 becomes 30 in a month of 30).
+    this.day = Math.min(this.day, schedule.ItemCount);
+    this.dayButtons = [];
     for (var d = 1; d <= schedule.ItemCount; d++)
         schedule.addScheduleItem(this.makeDay(new Date(this.month.getFullYear(), this.month.getMonth(), d)));
     schedule.refresh();
-    this.detail.Text = "点击日期查看当天的自提和送货";
+    this.choose(this.day, false);
+    this.detail.Text = "点击日期或用方向键选日期、按 Enter 查看当天的自提和送货";
 };
 
 AppointAction.prototype.showDay = function (key) {
@@ -136,6 +215,15 @@ AppointAction.prototype.executeMDI = function () {
     var self = this;
     previous.add_Click(this, function () { self.step(-1); });
     next.add_Click(this, function () { self.step(1); });
+    // Tab goes from 下月 to the chosen day, the calendar's one stop.
+    next.add_KeyDown(this, function (sender, e) {
+        if (e.Key == AppointAction.KEYS.tab) {
+            self.choose(self.day, false);
+            e.Handled = true;
+        }
+    });
+    this.previous = previous;
+    this.next = next;
 
     this.form = form;
     form.showMDI();

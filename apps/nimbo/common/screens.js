@@ -35,6 +35,10 @@ var ShopScreens = typeof ShopScreens != "undefined" ? ShopScreens : {
     //     shows what was saved, or gives its work up.
     keepers: {},
 
+    // Whether the last settle() put a question to the user: leaving then
+    // needs no second one.
+    asked: false,
+
     byKey: function (key) {
         for (var i = 0; i < ShopScreens.list.length; ++i) {
             if (ShopScreens.list[i].key == key || ShopScreens.list[i].file == key)
@@ -105,8 +109,11 @@ var ShopScreens = typeof ShopScreens != "undefined" ? ShopScreens : {
     // answer, when given, is taken for every keeper instead of asking.
     settle: function (keepers, leaving, answer) {
         var answers = [];
+        ShopScreens.asked = false;
         for (var i = 0; i < keepers.length; ++i) {
             var given = answer || keepers[i].ask(leaving);
+            if (given && !answer)
+                ShopScreens.asked = true;
             if (given == "stay")
                 return false;
             if (given)

@@ -212,25 +212,41 @@ var Shop = {
     // or "stay" to keep the user on the screen with the work as it is. The
     // message window offers only two answers, so the question is a dialog of
     // its own; closing it another way (Escape, the window's button) stays,
-    // which loses nothing.
+    // which loses nothing. Saving is the answer that loses nothing and the
+    // one most wanted: the keyboard starts on it, so that Enter saves.
     askUnsaved: function (text) {
+        return Shop.ask("unsaved", "未保存的修改", text,
+            [["save", "保存"], ["discard", "不保存"], ["stay", "留在本页"]]);
+    },
+
+    // Asks before the program goes (a till on a kiosk has no other way to
+    // start it again): true only for the first button, which Enter presses;
+    // Escape, like any other way of closing the question, stays.
+    askQuit: function () {
+        return Shop.ask("quit", "退出", "退出 nimbo 吗？", [["quit", "退出 Enter"], ["stay", "留下 Esc"]]) == "quit";
+    },
+
+    // A question of its own window ("<name>Question") with one button per
+    // choice [answer, caption]; the keyboard starts on the first. Answers the
+    // answer of the button pressed, "stay" when the window was closed
+    // another way.
+    ask: function (name, title, text, choices) {
         var answer = "stay";
-        var form = Shop.newForm("unsavedQuestion", "未保存的修改", 380, 150);
+        var form = Shop.newForm(name + "Question", title, 380, 150);
         var main = new VPanel();
         main.Margin = 16;
         main.Spacing = 12;
         var label = new Label();
-        label.Name = "unsavedQuestionText";
+        label.Name = name + "QuestionText";
         label.Text = text;
         label.WordWrap = true;
         main.addControl(label);
         var buttons = new HPanel();
         buttons.Spacing = 8;
-        var choices = [["save", "保存"], ["discard", "不保存"], ["stay", "留在本页"]];
-        var save = null;
+        var first = null;
         for (var i = 0; i < choices.length; ++i) {
             var button = new Button();
-            button.Name = "unsaved_" + choices[i][0];
+            button.Name = name + "_" + choices[i][0];
             button.Text = choices[i][1];
             button.Tag = choices[i][0];
             button.add_Click(this, function (sender) {
@@ -239,13 +255,11 @@ var Shop = {
             });
             buttons.addControl(button);
             if (i === 0)
-                save = button;
+                first = button;
         }
         main.addControl(buttons);
         form.addControl(main);
-        // Saving is the answer that loses nothing and the one most wanted:
-        // the keyboard starts on it, so that Enter saves.
-        save.focus();
+        first.focus();
         form.showModal();
         return answer;
     },

@@ -17,6 +17,13 @@ function CategoryTree(grid, beforeSwitch, fileUnder) {
     this.rows = [];
     // Called once the grid shows another set of rows.
     this.shown = null;
+    // Called with the category the arrow keys moved to but not yet shown,
+    // and with null once the tree shows the one on show again.
+    this.pointed = null;
+    // True while a key of the tree moves its selection, and while the tree
+    // highlights a category it does not show.
+    this.browsing = false;
+    this.pointing = false;
 }
 
 CategoryTree.prototype.loadCategories = function () {
@@ -52,15 +59,16 @@ CategoryTree.prototype.create = function () {
         // A selection the tree makes while the user is being asked is its own.
         if (node === self.chosen || self.asking)
             return;
-        self.asking = true;
-        var go = self.beforeSwitch();
-        self.asking = false;
-        if (go) {
-            self.chosen = node;
-            self.filter();
+        // The arrows only move to a category; Enter shows its goods.
+        if (self.browsing) {
+            self.point(node);
+            return;
         }
-        // A stay leaves the grid's rows: the tree shows their category again.
-        self.showChosen();
+        self.choose(node);
+    });
+    tree.add_KeyDown(this, function (sender, e) {
+        if (self.keyPressed(e.Key))
+            e.Handled = true;
     });
     // The first entry names the category dropped onto, the rest are the goods rows.
     tree.add_DropEventHappen(this, function (sender, list) {
@@ -72,6 +80,60 @@ CategoryTree.prototype.create = function () {
     // What the view shows as chosen at first (the top category, or none).
     this.chosen = tree.SelectedNode;
     return tree;
+};
+
+// Shows the goods of the category, once the page's unsaved edits are settled.
+CategoryTree.prototype.choose = function (node) {
+    this.asking = true;
+    var go = this.beforeSwitch();
+    this.asking = false;
+    if (go) {
+        this.chosen = node;
+        this.filter();
+    }
+    // A stay leaves the grid's rows: the tree shows their category again.
+    this.showChosen();
+    this.point(null);
+};
+
+// Says which category the keys moved to and that Enter shows it; null once
+// the tree shows the category on show again.
+CategoryTree.prototype.point = function (node) {
+    if (!node && !this.pointing)
+        return;
+    this.pointing = node !== null;
+    if (this.pointed)
+        this.pointed(node);
+};
+
+CategoryTree.KEYS = { escape: 0x01000000, tab: 0x01000001, backtab: 0x01000002, enter: 0x01000004,
+    keypadEnter: 0x01000005, home: 0x01000010, end: 0x01000011, left: 0x01000012, up: 0x01000013,
+    right: 0x01000014, down: 0x01000015, pageUp: 0x01000016, pageDown: 0x01000017 };
+
+// A category reached with the keys is only highlighted, so that walking the
+// tree never replaces the rows unseen: Enter shows its goods, Escape or
+// leaving the tree goes back to the category on show. True when taken.
+CategoryTree.prototype.keyPressed = function (key) {
+    var keys = CategoryTree.KEYS;
+    var self = this;
+    if ([keys.home, keys.end, keys.left, keys.up, keys.right, keys.down, keys.pageUp, keys.pageDown].indexOf(key)
+            >= 0) {
+        this.browsing = true;
+        setTimeout(null, function () { self.browsing = false; }, 1);
+        return false;
+    }
+    var node = this.tree.SelectedNode;
+    if (key == keys.enter || key == keys.keypadEnter) {
+        if (node && node !== this.chosen)
+            this.choose(node);
+        return true;
+    }
+    if ((key == keys.escape || key == keys.tab || key == keys.backtab) && node !== this.chosen) {
+        this.showChosen();
+        this.point(null);
+        return key == keys.escape;
+    }
+    return false;
 };
 
 // The tree highlights the category on show, also once the press that chose

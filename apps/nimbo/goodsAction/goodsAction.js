@@ -325,8 +325,11 @@ GoodsAction.prototype.keeper = function () {
     };
 };
 
+// The grid is read again after a save: the user goes on from the row saved.
 GoodsAction.prototype.save = function () {
+    var row = this.grid.SelectedRowData;
     ShopScreens.settle([this.keeper()], "", "save");
+    this.backToRow(row);
 };
 
 GoodsAction.prototype.saved = function (counts) {
@@ -569,7 +572,7 @@ GoodsAction.prototype.executeMDI = function () {
     stock.DisplayEmptyForZero = 0;
     this.stockColumn = stock;
     this.addColumn(new DateColumn(), "listed", "上架日期", 88).IsTabStop = true;
-    this.addColumn(new CheckBoxColumn(), "on_sale", "在售", 40);
+    this.onSaleColumn = this.addColumn(new CheckBoxColumn(), "on_sale", "在售", 40);
     var operations = new RowOperationColumn();
     operations.Caption = "操作";
     operations.Width = 60;
@@ -577,6 +580,10 @@ GoodsAction.prototype.executeMDI = function () {
     operations.ButtonHints = ["编辑", "删除"];
     operations.add_ButtonClick(this, this.rowButton);
     grid.addColumn(operations);
+    grid.add_KeyDown(this, function (sender, e) {
+        if (this.gridKey(e.Key))
+            e.Handled = true;
+    });
 
     var bar = new HPanel();
     // Alt and a letter work from anywhere on the page, the grid's cells too;
@@ -608,6 +615,9 @@ GoodsAction.prototype.executeMDI = function () {
         self.fileUnder(category, rows);
     });
     categories.shown = function () { self.showStockSum(); };
+    categories.pointed = function (node) {
+        self.status.Text = node ? "按 Enter 显示分类“" + node.Text + "”的商品" : "";
+    };
     this.categories = categories;
     var body = new HPanel();
     body.addControl(categories.create());
@@ -627,9 +637,60 @@ GoodsAction.prototype.executeMDI = function () {
         }
         delete ShopScreens.keepers.goods;
     });
-    form.add_Activate(this, function () { self.refresh(); });
+    form.add_Activate(this, function () {
+        self.refresh();
+        self.focusGrid();
+    });
     form.showMDI();
     this.reload();
     this.ready = true;
+    // The page is in place only once the page area has laid it out.
+    setTimeout(null, function () { self.focusGrid(); }, 1);
     return form;
+};
+
+GoodsAction.KEYS = { del: 0x01000007, space: 0x20 };
+
+// The keys of the grid for what its row buttons and boxes do with the mouse:
+// Delete asks what ✖ asks, Space ticks or clears 在售. True when taken.
+GoodsAction.prototype.gridKey = function (key) {
+    var index = this.grid.SelectedRowIndex;
+    if (index < 0 || index >= this.grid.RecordCount)
+        return false;
+    var row = this.grid.getRowData(index);
+    if (key == GoodsAction.KEYS.del) {
+        this.rowButton(null, { ButtonIndex: 1, RowIndex: index, RowData: row });
+        return true;
+    }
+    var column = this.grid.FocusedColumn;
+    if (key == GoodsAction.KEYS.space && column && column.DataField == this.onSaleColumn.DataField) {
+        this.grid.modifyRowData(index, { on_sale: row.on_sale ? 0 : 1 });
+        this.modified = true;
+        this.status.Text = "";
+        return true;
+    }
+    return false;
+};
+
+// The keyboard goes to the grid, where the page's work is (Alt+2 lands
+// there, not in the category tree beside it).
+GoodsAction.prototype.focusGrid = function () {
+    if (this.grid.SelectedRowIndex < 0 && this.grid.RecordCount > 0)
+        this.grid.SelectedRowIndex = 0;
+    this.grid.focusCurrentCell();
+};
+
+// Selects the row of that article again once the grid has been read
+// anew (a new article is known by its code until it has an id).
+GoodsAction.prototype.backToRow = function (wanted) {
+    if (!wanted)
+        return;
+    var rows = this.grid.DataSource || [];
+    for (var i = 0; i < rows.length; ++i) {
+        if (wanted.id ? rows[i].id == wanted.id : String(rows[i].code) == String(wanted.code)) {
+            this.grid.SelectedRowIndex = i;
+            this.grid.focusCurrentCell();
+            return;
+        }
+    }
 };

@@ -78,10 +78,11 @@ LoginAction.prototype.build = function () {
     var login = new Button();
     login.Name = "loginButton";
     login.Text = "登录";
+    // Escape does not quit: a kiosk with no window manager has nothing to
+    // start the till again. 退出 asks first, whichever way it comes.
     var exit = new Button();
     exit.Name = "exitButton";
-    exit.Text = "退出";
-    exit.Cancel = true;
+    exit.Text = "退出 Alt+&X";
     buttons.addControl(login);
     buttons.addControl(exit);
     main.addControl(buttons);
@@ -91,6 +92,10 @@ LoginAction.prototype.build = function () {
     var self = this;
     login.add_Click(this, function () { self.login(); });
     exit.add_Click(this, function () { self.form.close(); });
+    form.add_Closing(this, function (sender, e) {
+        if (!self.loggedIn && !Shop.askQuit())
+            e.Cancel = true;
+    });
     password.add_EnterPress(this, function (sender, e) {
         e.FocusNext = false;
         self.login();
@@ -140,6 +145,7 @@ LoginAction.prototype.login = function () {
     LogUtils.info("登录成功：" + name);
     var main = new MainAction(user);
     main.show();
+    this.loggedIn = true;
     this.form.close();
 };
 

@@ -1,7 +1,8 @@
 // The main screen after a successful login: the shop's screens open as pages
 // of one tabbed page area, whose first page "首页" holds a tile per screen.
-// A right click on the page tabs closes pages. The tool bar, the side bar and
-// the tiles offer only the screens the user's role may open.
+// A right click on the page tabs closes pages, and Ctrl+W the page shown.
+// The tool bar, the side bar and the tiles offer only the screens the user's
+// role may open.
 require("nimbo/common/shop.js");
 require("nimbo/common/screens.js");
 require("nimbo/mainAction/homeTiles.js");
@@ -59,24 +60,39 @@ MainAction.prototype.closePages = function (keepCurrent, leaving) {
         forms[j].close();
 };
 
+// The page shown closes as its own 关闭 does: a page with unsaved work asks
+// first. 首页 stays.
+MainAction.prototype.closeCurrentPage = function () {
+    var current = this.pages.CurrentPage;
+    if (current && current !== this.homeForm)
+        current.close();
+};
+
 MainAction.prototype.buildPageMenu = function () {
     var self = this;
     var menu = new PopupMenu();
+    // 关闭 has keys too (the menu shows Ctrl+W); they work wherever the
+    // keyboard is on the main screen.
     var items = [
-        ["关闭", function () {
-            var current = self.pages.CurrentPage;
-            if (current && current !== self.homeForm)
-                current.close();
-        }],
+        ["关闭", function () { self.closeCurrentPage(); }, "Ctrl+W"],
         ["关闭其他", function () { self.closePages(true, "关闭其他"); }],
         ["关闭全部", function () { self.closePages(false, "关闭全部"); }]
     ];
+    this.pageKeys = [];
     for (var i = 0; i < items.length; i++) {
         var item = new Action();
         item.Text = items[i][0];
+        if (items[i][2])
+            item.ShortCut = items[i][2];
         item.add_Click(this, items[i][1]);
         menu.addAction(item);
+        if (items[i][2])
+            this.pageKeys.push(item);
     }
+    var other = new Action();
+    other.ShortCut = "Ctrl+F4";
+    other.add_Click(this, function () { self.closeCurrentPage(); });
+    this.pageKeys.push(other);
     return menu;
 };
 
@@ -165,6 +181,8 @@ MainAction.prototype.show = function () {
     body.addControl(NavSide.build(function (file) { self.openScreen(file); }));
     body.addControl(this.buildPages());
     main.addControl(body);
+    for (var k = 0; k < this.pageKeys.length; k++)
+        this.pages.add_Action(this.pageKeys[k]);
     form.addControl(main);
 
     // Logging out goes back to the login screen before this one closes, so the
@@ -178,8 +196,9 @@ MainAction.prototype.show = function () {
     });
     quit.add_Click(this, function () { self.form.close(); });
     // The quit button and the window's own close button both come here.
+    // Leaving is asked once: by the pages with unsaved work, else here.
     form.add_Closing(this, function (sender, e) {
-        if (!self.loggingOut && !self.keepWork("退出")) {
+        if (!self.loggingOut && (!self.keepWork("退出") || (!ShopScreens.asked && !Shop.askQuit()))) {
             e.Cancel = true;
             return;
         }

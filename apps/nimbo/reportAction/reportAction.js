@@ -244,12 +244,17 @@ ReportAction.prototype.executeMDI = function () {
     this.bestSellers = best;
 
     // The print button works on the form's first grid: the sales list.
+    // Alt+P brings the keyboard to it rather than printing at once: Enter
+    // prints, Alt+Down opens 预览, 导出Excel and 设计.
     var print = new PrintButton();
     print.Name = "reportPrint";
     print.ReportName = "销售明细";
-    print.Text = "打印 Alt+&P";
-    print.Width = 130;
+    print.Text = "打印 Alt+P，更多 Alt+↓";
+    print.Width = 210;
     this.print = print;
+    var toPrint = new Action();
+    toPrint.ShortCut = "Alt+P";
+    toPrint.add_Click(this, function () { print.focus(); });
     // The sales list is as wide as its columns, so that every column shows
     // on a 1024 wide screen; the per-article list takes the rest of the width.
     var salesColumn = new VPanel();
@@ -273,6 +278,7 @@ ReportAction.prototype.executeMDI = function () {
     charts.addControl(this.bestChart);
     charts.addControl(this.payChart);
     main.addControl(charts);
+    print.add_Action(toPrint);
     form.addControl(main);
     this.form = form;
     // Shown again, the page runs its query again: sales made since are in
