@@ -6,8 +6,9 @@ class EnterPressEventArgs;
 
 // Base of every control whose value a form fills from its data source and
 // collects in saveData. Return and Enter raise OnEnterPress and then move the
-// focus on unless a handler cleared FocusNext; in a modal form with a default
-// button they press that button instead, unless the field has a handler.
+// focus on, as Tab does, unless a handler cleared FocusNext. They press no
+// button, in a modal form neither; the Qt widget still gets the key after the
+// focus has moved.
 class EditBase : public Widget
 {
     Q_OBJECT

@@ -36,7 +36,7 @@ public:
         : m_library(VendorLibrary::filePath(QLatin1String(componentName)))
     {
         if (!m_library.load()) {
-            m_error = m_library.errorString();
+            m_error = VendorLibrary::loadError(m_library);
             return;
         }
         create = reinterpret_cast<Create>(m_library.resolve("TavikBase_Create"));

@@ -77,7 +77,7 @@ bool DeviceUtils::loadDeviceLibrary()
         shared.library = std::make_unique<QLibrary>(VendorLibrary::filePath(QLatin1String(libraryName)));
         if (shared.library->load())
             return true;
-        failure = shared.library->errorString();
+        failure = VendorLibrary::loadError(*shared.library);
     }
     const QString message = QStringLiteral("norvikDevice.dll加载失败");
     LogUtils::error(message + QStringLiteral("：") + failure);

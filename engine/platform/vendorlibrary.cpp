@@ -2,7 +2,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QLibrary>
+
+#include <dlfcn.h>
 
 QString VendorLibrary::filePath(const QString &windowsName)
 {
@@ -18,4 +22,18 @@ QString VendorLibrary::filePath(const QString &windowsName)
     if (!base.startsWith(QLatin1String("lib")))
         base.prepend(QLatin1String("lib"));
     return info.path() + QLatin1Char('/') + base + QLatin1String(".so");
+}
+
+QString VendorLibrary::loadError(const QLibrary &library)
+{
+    const QString path = library.fileName();
+    if (!QFileInfo::exists(path))
+        return QString::fromUtf8("找不到 %1").arg(path);
+    // The file is there but does not load (another machine's file, a library
+    // it needs is missing): the loader says why, for this file.
+    void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_LAZY | RTLD_LOCAL);
+    if (!handle)
+        return QString::fromLocal8Bit(dlerror());
+    dlclose(handle);
+    return library.errorString();
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QLibrary;
+
 // Where the libraries a deployment supplies (device, bill-printing and call
 // libraries) are looked for. They keep their Windows names in scripts and
 // settings; the file beside the program follows one rule:
@@ -17,4 +19,8 @@ public:
     VendorLibrary() = delete;
 
     static QString filePath(const QString &windowsName);
+    // Why a library at filePath() did not load, naming that file. Qt's own
+    // message names the last of the other names it tried as well
+    // (".../liblibnorvikDevice.so"), a file nobody was asked for.
+    static QString loadError(const QLibrary &library);
 };

@@ -5,6 +5,7 @@
 #include "platform/desktopidletime.h"
 #include "platform/lastinputclock.h"
 #include "platform/windowmanager.h"
+#include "ui/dialogwindow.h"
 #include "ui/pagemanager.h"
 #include "ui/uiutils.h"
 #include "ui/widget.h"
@@ -509,7 +510,7 @@ void Form::showModal()
 {
     if (isInitialized())
         return;
-    auto *dialog = new QDialog;
+    auto *dialog = new DialogWindow;
     if (get_Name().isEmpty())
         set_Name(QStringLiteral("theDialogWindow"));
     dialog->setObjectName(get_Name());

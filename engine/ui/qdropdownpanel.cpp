@@ -13,6 +13,9 @@
 #include <QPainter>
 #include <QPointer>
 #include <QStyleOption>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace {
 const quint16 kRightAligned = 0x8000;
@@ -95,6 +98,8 @@ QDropDownPanel::~QDropDownPanel()
 {
     emit destroying();
     qApp->removeEventFilter(this);
+    if (isVisible())
+        handKeyboardBack();
 }
 
 void QDropDownPanel::setPanelSize(int width, int height)
@@ -217,7 +222,12 @@ QRect QDropDownPanel::globalRect() const
 
 void QDropDownPanel::focusNext()
 {
-    focusNextPrevChild(true);
+    // The panel that takes the keys moves its current entry, which the
+    // keys go to.
+    if (m_takesKeyboard)
+        moveCurrentEntry(false, false);
+    else
+        focusNextPrevChild(true);
 }
 
 bool QDropDownPanel::holdsObject(QObject *object)
@@ -237,15 +247,49 @@ bool QDropDownPanel::holdsObject(QObject *object)
 
 QList<QWidget *> QDropDownPanel::entries() const
 {
-    // In the order Tab would take, as the content's author arranged it.
+    // In the order Tab would take, as the content's author arranged it. A
+    // part that hands its focus to its control (a spin box's line edit) is
+    // no stop of its own, as in Qt's focus chain.
     QList<QWidget *> list;
     int steps = 0;
     for (QWidget *at = nextInFocusChain(); at && at != this && ++steps < 10000; at = at->nextInFocusChain()) {
         if (isAncestorOf(at) && at->isVisibleTo(this) && at->isEnabled() && (at->focusPolicy() & Qt::TabFocus)
-            && !list.contains(at))
+            && !at->focusProxy() && !list.contains(at))
             list.append(at);
     }
     return list;
+}
+
+void QDropDownPanel::moveCurrentEntry(bool back, bool buttonsOnly)
+{
+    QList<QWidget *> list = entries();
+    if (buttonsOnly) {
+        list.erase(std::remove_if(list.begin(), list.end(),
+                       [](QWidget *entry) { return !qobject_cast<QAbstractButton *>(entry); }),
+            list.end());
+    }
+    if (list.isEmpty())
+        return;
+    const int count = list.size();
+    const int at = list.indexOf(m_current);
+    const int next = at < 0 ? (back ? count - 1 : 0) : (at + (back ? count - 1 : 1)) % count;
+    setCurrentEntry(list.at(next));
+}
+
+void QDropDownPanel::followFocus()
+{
+    // A click, or a script, may have put the focus on another entry while
+    // the keyboard stays with the window beneath: the keys follow it.
+    QWidget *focused = focusWidget();
+    if (!m_takesKeyboard || !isVisible() || !focused || focused == m_current)
+        return;
+    for (QWidget *entry : entries()) {
+        if (entry == focused || entry->isAncestorOf(focused)) {
+            if (entry != m_current)
+                setCurrentEntry(entry);
+            return;
+        }
+    }
 }
 
 void QDropDownPanel::setCurrentEntry(QWidget *entry)
@@ -272,7 +316,23 @@ void QDropDownPanel::showEvent(QShowEvent *event)
 void QDropDownPanel::hideEvent(QHideEvent *event)
 {
     setCurrentEntry(nullptr);
+    handKeyboardBack();
     QWidget::hideEvent(event);
+}
+
+void QDropDownPanel::handKeyboardBack()
+{
+    // A click inside gives the panel the keyboard (Qt asks X for it for the
+    // window clicked); without a window manager nobody hands it back to the
+    // window beneath as the panel goes. A press elsewhere closes the panel
+    // while the button is still down and takes the keyboard there itself.
+    // Qt forgets the active window as it hides; its focus window tells.
+    if (!m_takesKeyboard || !m_owner || !windowHandle() || QGuiApplication::focusWindow() != windowHandle()
+        || QGuiApplication::mouseButtons() != Qt::NoButton)
+        return;
+    QWidget *window = m_owner->window();
+    if (window->isVisible())
+        window->activateWindow();
 }
 
 bool QDropDownPanel::keyIsOurs(QObject *receiver) const
@@ -292,26 +352,27 @@ bool QDropDownPanel::takeKey(QKeyEvent *key)
 {
     if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
         return false;
-    const QList<QWidget *> list = entries();
-    const int at = list.indexOf(m_current);
+    followFocus();
     auto *button = qobject_cast<QAbstractButton *>(m_current.data());
     switch (key->key()) {
     case Qt::Key_Escape:
         if (key->type() == QEvent::KeyPress)
             emit keyPressedEsc();
         return true;
-    case Qt::Key_Up:
     case Qt::Key_Backtab:
-    case Qt::Key_Down:
-    case Qt::Key_Tab: {
-        if (key->type() == QEvent::KeyPress && !list.isEmpty()) {
-            const bool back = key->key() == Qt::Key_Up || key->key() == Qt::Key_Backtab;
-            const int count = list.size();
-            const int next = at < 0 ? (back ? count - 1 : 0) : (at + (back ? count - 1 : 1)) % count;
-            setCurrentEntry(list.at(next));
-        }
+    case Qt::Key_Tab:
+        if (key->type() == QEvent::KeyPress)
+            moveCurrentEntry(key->key() == Qt::Key_Backtab, false);
         return true;
-    }
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        // The arrows are a spin box's or a list's own keys: they move
+        // between entries only from a button, as in a menu.
+        if (m_current && !button)
+            break;
+        if (key->type() == QEvent::KeyPress)
+            moveCurrentEntry(key->key() == Qt::Key_Up, true);
+        return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space:
@@ -372,6 +433,9 @@ bool QDropDownPanel::eventFilter(QObject *watched, QEvent *event)
         if (watched->isWidgetType() && !qobject_cast<QMenu *>(watched) && isVisible()
             && !globalRect().contains(mouse->globalPos()) && !holdsObject(watched))
             emit notPressedPanel(watched);
+        // The entry clicked takes the focus once the press has reached it.
+        if (m_takesKeyboard && watched->isWidgetType() && isAncestorOf(static_cast<QWidget *>(watched)))
+            QTimer::singleShot(0, this, &QDropDownPanel::followFocus);
         if (watched == this && mouse->button() == Qt::LeftButton) {
             if (m_draggable) {
                 m_dragging = true;

@@ -28,12 +28,14 @@ public:
     void setContentLayout(QLayout *layout);
 
     // While shown, the panel takes the keys meant for its owner's window (or
-    // for itself): Up and Down (Tab and Backtab too) move a frame from entry
-    // to entry, Return, Enter and Space press a button entry, Escape asks to
-    // close (keyPressedEsc); other keys go to the entry when it is no
-    // button. The window beneath keeps its focus, so the keyboard is back
-    // there as soon as the panel closes. The first entry is current when the
-    // panel shows.
+    // for itself) and hands them to its current entry: Tab and Backtab move
+    // from entry to entry as Qt's focus chain does, Escape asks to close
+    // (keyPressedEsc). On a button entry Up and Down move to the next button
+    // entry, and Return, Enter and Space press it; a control that takes keys
+    // itself (a spin box, a list, a field) gets every other key, the arrows
+    // too. The window beneath keeps its focus, so the keyboard is back there
+    // as soon as the panel closes. The first entry is current when the panel
+    // shows; a click on another one makes that one current.
     void setTakesKeyboard(bool value) { m_takesKeyboard = value; }
     QWidget *currentEntry() const { return m_current; }
 
@@ -70,7 +72,10 @@ private:
     bool keyIsOurs(QObject *receiver) const;
     bool takeKey(QKeyEvent *key);
     QList<QWidget *> entries() const;
+    void moveCurrentEntry(bool back, bool buttonsOnly);
     void setCurrentEntry(QWidget *entry);
+    void followFocus();
+    void handKeyboardBack();
     void collectInsideWidgets(QLayout *layout);
 
     QList<QWidget *> m_insideWidgets;

@@ -142,10 +142,15 @@ DialogOpener::~DialogOpener()
 
 bool DialogOpener::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::Show || !watched->isWidgetType())
+    if (!watched->isWidgetType())
         return false;
     auto *widget = static_cast<QWidget *>(watched);
-    if (!widget->isWindow() || !isOrdinaryWindow(widget) || widget == m_opener.window())
+    if (event->type() == QEvent::Hide) {
+        giveBackFrom(widget);
+        return false;
+    }
+    if (event->type() != QEvent::Show || !widget->isWindow() || !isOrdinaryWindow(widget)
+        || widget == m_opener.window())
         return false;
     // A dialog of Qt's made without a parent still belongs to its opener's
     // window, for a window manager to keep it above that window. The
@@ -155,8 +160,37 @@ bool DialogOpener::eventFilter(QObject *watched, QEvent *event)
     if (!widget->parentWidget() && widget->inherits("QDialog") && !widget->property("theDialogWindow").toBool()
         && opener && widget->windowHandle() && opener->windowHandle())
         widget->windowHandle()->setTransientParent(opener->windowHandle());
+    noteOpener(widget);
     if (!m_opened.contains(widget))
         m_opened.append(widget);
     WindowFocus::bringForward(widget);
     return false;
+}
+
+void DialogOpener::noteOpener(QWidget *window)
+{
+    // Only a window opened from one of the scope's own: the first dialog
+    // gives the keyboard back as the scope ends.
+    WindowFocus opener;
+    opener.remember(window);
+    if (!opener.window() || !m_opened.contains(opener.window()))
+        return;
+    for (Nested &nested : m_nested) {
+        if (nested.window == window) {
+            nested.opener = opener;
+            return;
+        }
+    }
+    m_nested.append({ window, opener });
+}
+
+void DialogOpener::giveBackFrom(QWidget *window)
+{
+    for (int i = 0; i < m_nested.size(); ++i) {
+        if (m_nested.at(i).window == window) {
+            const WindowFocus opener = m_nested.takeAt(i).opener;
+            opener.giveBackFrom(window);
+            return;
+        }
+    }
 }

@@ -49,8 +49,9 @@ private:
 // report library's print preview): the window that has the keyboard is the
 // dialog's parent; each window that opens meanwhile comes above it with the
 // keyboard; once the scope ends, the keyboard goes back to that window and
-// its control. Without a window manager X would leave the keyboard on the
-// root window when the dialog closes.
+// its control. A question the dialog asks in turn (a file that exists
+// already) hands the keyboard back to the dialog as it closes. Without a
+// window manager X would leave the keyboard on the root window each time.
 class DialogOpener : public QObject
 {
 public:
@@ -64,6 +65,16 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    struct Nested
+    {
+        QPointer<QWidget> window;
+        WindowFocus opener;
+    };
+
+    void noteOpener(QWidget *window);
+    void giveBackFrom(QWidget *window);
+
     WindowFocus m_opener;
     QList<QPointer<QWidget>> m_opened;
+    QList<Nested> m_nested;
 };

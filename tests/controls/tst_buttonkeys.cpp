@@ -5,8 +5,10 @@
 // one; Return and Enter in a field move on to the next control in the tab
 // order and press no button; Return, keypad Enter and Space press the button
 // that has the focus; the mnemonic, the ShortCut and the mouse press theirs;
-// Escape closes; and every press raises Click exactly once.
+// Escape closes; and every press raises Click exactly once. A push button
+// inside a control (a date picker's arrows) is no default of the form.
 #include "controls/button.h"
+#include "controls/datepicker.h"
 #include "controls/enterpresseventargs.h"
 #include "controls/textedit.h"
 #include "script/scriptclasses.h"
@@ -121,6 +123,8 @@ private slots:
     void customerForm();
     void formWithoutButtonsFocusesItsFirstField_data();
     void formWithoutButtonsFocusesItsFirstField();
+    void fieldBeforeADatePickerPressesNothing_data();
+    void fieldBeforeADatePickerPressesNothing();
 
 private:
     QScriptEngine m_engine;
@@ -281,6 +285,100 @@ void TestButtonKeys::formWithoutButtonsFocusesItsFirstField()
     form->showModal();
     QVERIFY(focused);
     QVERIFY(typed);
+    QTRY_VERIFY(!form);
+}
+
+void TestButtonKeys::fieldBeforeADatePickerPressesNothing_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::addColumn<QStringList>("keys");
+    // Months the picker moved by.
+    QTest::addColumn<int>("months");
+    const struct
+    {
+        const char *name;
+        QStringList keys;
+        int months;
+    } cases[] = {
+        { "Return in the field moves on to the picker and presses nothing", { "Return" }, 0 },
+        { "keypad Enter likewise", { "KP_Enter" }, 0 },
+        { "Return on the arrow it moved to turns one month back", { "Return", "Return" }, -1 },
+    };
+    for (bool windowManager : { false, true }) {
+        for (const auto &c : cases) {
+            QTest::addRow("%s, %s", windowManager ? "openbox" : "no window manager", c.name)
+                << windowManager << c.keys << c.months;
+        }
+    }
+}
+
+// A booking: a name, the day in a date picker, then 取消 and 确定. The
+// picker's ← is the first push button of the window's focus chain, and the
+// next stop after the field.
+void TestButtonKeys::fieldBeforeADatePickerPressesNothing()
+{
+    QFETCH(bool, windowManager);
+    QFETCH(QStringList, keys);
+    QFETCH(int, months);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    QPointer<Form> form(new Form);
+    form->setEngine(&m_engine);
+    form->set_Width(360);
+    form->set_Height(420);
+    auto *field = new TextEdit;
+    field->setEngine(&m_engine);
+    form->addControl(field);
+    auto *picker = new DatePicker;
+    picker->setEngine(&m_engine);
+    form->addControl(picker);
+    const QDate day(2026, 5, 15);
+    picker->setDate(day);
+    int clicks = 0;
+    for (const char *text : { "取消", "确定" }) {
+        auto *button = new Button;
+        button->setEngine(&m_engine);
+        button->set_Text(QString::fromUtf8(text));
+        connect(button, &Widget::OnClick, this, [&clicks] { ++clicks; });
+        form->addControl(button);
+    }
+    int closings = 0;
+    connect(form.data(), &Form::OnClosing, this, [&closings] { ++closings; });
+    field->focus();
+    QPushButton *back = nullptr;
+    for (QPushButton *button : picker->widget()->findChildren<QPushButton *>()) {
+        if (button->property("datePickerLeftButton").toBool())
+            back = button;
+    }
+    QVERIFY(back);
+
+    bool started = false;
+    bool movedOn = false;
+    bool settled = false;
+    bool open = false;
+    QDate seen;
+    QTimer::singleShot(0, this, [&] {
+        started = QTest::qWaitFor([&] { return keyboardOn(form->dialog(), field->lineEdit()); }, kPatience);
+        if (!started || !XWindows::keys(keys)) {
+            form->close();
+            return;
+        }
+        const QDate expected = day.addMonths(months);
+        movedOn = QTest::qWaitFor([&] { return QApplication::focusWidget() == back; }, kPatience);
+        // A press coming late, or one too many, would show by then.
+        settled = QTest::qWaitFor([&] { return picker->getDate().toDate() == expected; }, kPatience)
+            && !QTest::qWaitFor([&] { return picker->getDate().toDate() != expected; }, kSecondClickMargin);
+        seen = picker->getDate().toDate();
+        open = form && form->dialog()->isVisible();
+        if (form)
+            form->close();
+    });
+    form->showModal();
+    QVERIFY(started);
+    QVERIFY(movedOn);
+    QVERIFY2(settled, qPrintable(seen.toString(Qt::ISODate)));
+    QVERIFY(open);
+    QCOMPARE(clicks, 0);
+    QCOMPARE(closings, 1);
     QTRY_VERIFY(!form);
 }
 

@@ -88,6 +88,36 @@ private slots:
         QCOMPARE(VendorLibrary::filePath(windowsName), path);
     }
 
+    // What the log says of a library that does not load names the file
+    // looked for, and why, never a name made up from it.
+    void loadErrorNamesTheFile_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << QByteArray() << QString::fromUtf8("找不到");
+        // The library of another system: the loader's own reason.
+        QTest::newRow("a Windows file") << QByteArray("MZ").append(QByteArray(4096, '\0'))
+                                        << QStringLiteral("invalid ELF header");
+    }
+    void loadErrorNamesTheFile()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, reason);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString path = VendorLibrary::filePath(folder.filePath(QStringLiteral("scale.dll")));
+        if (!content.isEmpty()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        QLibrary library(path);
+        QVERIFY(!library.load());
+        const QString error = VendorLibrary::loadError(library);
+        QVERIFY2(error.contains(path) && error.contains(reason), qPrintable(error));
+        QVERIFY2(!error.contains(QLatin1String("liblib")), qPrintable(error));
+    }
+
     // Three exports of different shapes get exactly the script's arguments.
     void deviceUtilsPassesTheArguments()
     {

@@ -4,6 +4,7 @@
 #include "devices/calldll.h"
 #include "devices/deviceutils.h"
 #include "messageboxanswerer.h"
+#include "platform/vendorlibrary.h"
 
 #include <QtTest>
 
@@ -32,6 +33,9 @@ private slots:
         QCOMPARE(fromWorker, 0);
         QCOMPARE(log.newText().count(QStringLiteral("norvikDevice.dll加载失败")), 1);
         QCOMPARE(answerer.messages(), QStringList());
+        // The file looked for, by its own name.
+        QVERIFY2(log.newText().contains(VendorLibrary::filePath(QStringLiteral("norvikDevice.dll"))),
+            qPrintable(log.newText()));
 
         CallDll call;
         call.set_dllName(QStringLiteral("scale.dll"));
@@ -41,6 +45,9 @@ private slots:
         BillPrint bill;
         bill.print();
         QVERIFY2(log.newText().contains(QStringLiteral("TavikBase.ocx 不可用")), qPrintable(log.newText()));
+        QVERIFY2(log.newText().contains(VendorLibrary::filePath(QStringLiteral("TavikBase.ocx"))),
+            qPrintable(log.newText()));
+        QVERIFY2(!log.newText().contains(QLatin1String("liblib")), qPrintable(log.newText()));
     }
 };
 

@@ -19,8 +19,10 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -122,6 +124,8 @@ private slots:
     void modalWindowStillOpenKeepsTheKeyboard();
     void qtDialogsHandTheKeyboardBack_data();
     void qtDialogsHandTheKeyboardBack();
+    void questionOfAQtDialogHandsTheKeyboardBack_data();
+    void questionOfAQtDialogHandsTheKeyboardBack();
     void printButtonDropDownHandsTheKeyboardBack_data();
     void printButtonDropDownHandsTheKeyboardBack();
     void fullWindowForm_data();
@@ -552,6 +556,137 @@ void TestWindowFocus::qtDialogsHandTheKeyboardBack()
     QVERIFY(belongs);
     QVERIFY(QTest::qWaitFor([&] { return opener.hasKeyboard(); }, kPatience));
     QVERIFY(typedInto(opener.second, QStringLiteral("z")));
+}
+
+void TestWindowFocus::questionOfAQtDialogHandsTheKeyboardBack_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::addColumn<bool>("exporting");
+    for (bool windowManager : { false, true }) {
+        const char *manager = windowManager ? "openbox" : "no window manager";
+        QTest::addRow("%s, export over a file that exists", manager) << windowManager << true;
+        QTest::addRow("%s, file picker with a name not found", manager) << windowManager << false;
+    }
+}
+
+// At the till, from the keyboard alone. The export's file dialog, the name
+// of a file that exists, Return: the dialog asks whether to replace it, and
+// Return answers its default, 否. Or the file picker, a name that is not
+// there: the dialog says so, Return closes that. The keys then go to the
+// dialog's name field again: another name and Return end the dialog; the
+// export saves there, and the old file stays as it was.
+void TestWindowFocus::questionOfAQtDialogHandsTheKeyboardBack()
+{
+    QFETCH(bool, windowManager);
+    QFETCH(bool, exporting);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    // The shop's main window, where the export was asked for.
+    QLineEdit *field = nullptr;
+    QPointer<Form> form(newForm(&field));
+    form->set_Width(400);
+    form->set_Height(200);
+    form->showModaless();
+    QMainWindow *window = form->mainWindow();
+    QVERIFY(QTest::qWaitFor(
+        [&] { return XWindows::hasKeyboard(window) && window->isActiveWindow() && field->hasFocus(); }, kPatience));
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString existing = folder.filePath(QStringLiteral("old.xlsx"));
+    const QString chosen = folder.filePath(QStringLiteral("new.xlsx"));
+    const QString first = exporting ? existing : folder.filePath(QStringLiteral("missing.xlsx"));
+    const QString second = exporting ? chosen : existing;
+    {
+        QFile file(existing);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("kept");
+    }
+
+    // Each window runs a loop of its own, inside the keys that opened it:
+    // the question is answered from its loop.
+    bool asked = false;
+    QTimer question;
+    connect(&question, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        question.stop();
+        asked = QTest::qWaitFor([&] { return XWindows::hasKeyboard(box) && box->isActiveWindow(); }, kPatience);
+        XWindows::keys({ QStringLiteral("Return") });
+        if (!QTest::qWaitFor([&] { return !box->isVisible(); }, kPatience))
+            box->reject();
+    });
+    bool backInDialog = false;
+    bool accepted = false;
+    bool toldSeen = false;
+    QTimer told;
+    connect(&told, &QTimer::timeout, this, [&] {
+        QWidget *message = shownMessageWindow();
+        if (!message)
+            return;
+        told.stop();
+        toldSeen = QTest::qWaitFor([&] { return XWindows::hasKeyboard(message); }, kPatience);
+        XWindows::keys({ QStringLiteral("Return") });
+    });
+    QTimer::singleShot(0, this, [&] {
+        QFileDialog *dialog = nullptr;
+        QLineEdit *name = nullptr;
+        if (!QTest::qWaitFor(
+                [&] {
+                    dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+                    name = dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
+                    return name && name->hasFocus() && XWindows::hasKeyboard(dialog);
+                },
+                kPatience)) {
+            if (dialog)
+                dialog->reject();
+            return;
+        }
+        question.start(50);
+        XWindows::keys({ QStringLiteral("ctrl+a") });
+        XWindows::type(first);
+        XWindows::keys({ QStringLiteral("Return") });
+        // The keys go to the dialog's name field again, with no click.
+        backInDialog = QTest::qWaitFor(
+            [&] {
+                return !question.isActive() && !QApplication::activeModalWidget()->inherits("QMessageBox")
+                    && XWindows::hasKeyboard(dialog) && dialog->isActiveWindow() && name->hasFocus();
+            },
+            kPatience);
+        XWindows::keys({ QStringLiteral("ctrl+a") });
+        XWindows::type(second);
+        XWindows::keys({ QStringLiteral("Return") });
+        accepted = QTest::qWaitFor([&] { return !dialog->isVisible(); }, kPatience);
+        if (!accepted)
+            return dialog->reject();
+        // The export tells where the file went; Return closes the message.
+        if (exporting)
+            told.start(50);
+    });
+    ReportAction action(nullptr);
+    action.setTemplateName(QString::fromUtf8("日报"));
+    action.addDetailField(QString::fromUtf8("品名"), QStringLiteral("name"), 100);
+    QString picked;
+    if (exporting)
+        action.exportToExcel();
+    else
+        picked = FileUtils::selectFile();
+    QVERIFY(asked);
+    QVERIFY(backInDialog);
+    QVERIFY(accepted);
+    if (exporting) {
+        QVERIFY(QFileInfo(chosen).isFile());
+        QFile old(existing);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("kept"));
+        QVERIFY(toldSeen);
+    } else {
+        QCOMPARE(picked, existing);
+    }
+    QVERIFY(QTest::qWaitFor(
+        [&] { return XWindows::hasKeyboard(window) && window->isActiveWindow() && field->hasFocus(); }, kPatience));
+    QVERIFY(typedInto(field, QStringLiteral("z")));
+    form->close();
+    QTRY_VERIFY(!form);
 }
 
 void TestWindowFocus::printButtonDropDownHandsTheKeyboardBack_data()
