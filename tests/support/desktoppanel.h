@@ -46,12 +46,14 @@ public:
             reinterpret_cast<const unsigned char *>(strut), 12);
         XChangeProperty(x, m_window, XInternAtom(x, "_NET_WM_STRUT", False), XA_CARDINAL, 32, PropModeReplace,
             reinterpret_cast<const unsigned char *>(strut), 4);
-        const long area[4] = { m_area.x(), m_area.y(), m_area.width(), m_area.height() };
-        XChangeProperty(
-            x, root, m_workArea, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char *>(area), 4);
         XMapWindow(x, m_window);
-        XSync(x, False);
-        m_ready = QTest::qWaitFor([&] { return screen->availableGeometry() == m_area; }, 10000);
+        // A manager still starting up may name the whole screen once more
+        // before it has read the panel's strut: the area is named again
+        // until the screen has it.
+        for (int attempt = 0; attempt < 15 && !m_ready; ++attempt) {
+            nameWorkArea(x, root);
+            m_ready = QTest::qWaitFor([&] { return screen->availableGeometry() == m_area; }, 2000);
+        }
     }
 
     ~DesktopPanel()
@@ -83,6 +85,14 @@ public:
     QRect workArea() const { return m_area; }
 
 private:
+    void nameWorkArea(Display *x, Window root) const
+    {
+        const long area[4] = { m_area.x(), m_area.y(), m_area.width(), m_area.height() };
+        XChangeProperty(
+            x, root, m_workArea, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char *>(area), 4);
+        XSync(x, False);
+    }
+
     static bool readCardinals(Display *x, Window window, Atom property, QVector<long> *values)
     {
         Atom type = 0;
