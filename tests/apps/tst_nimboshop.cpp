@@ -2539,7 +2539,9 @@ int runMemberPicked()
     SCENARIO_CHECK(picked.endsWith(QStringLiteral("-15")) && picked.left(7) != before.left(7));
     SCENARIO_CHECK(cellField(host, 0, "birthday") == before);
     SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+b") }));
-    SCENARIO_CHECK(QTest::qWaitFor([&] { return cellField(host, 0, "birthday") == picked; }));
+    if (!QTest::qWaitFor([&] { return cellField(host, 0, "birthday") == picked; }))
+        qCritical("after Alt+B: %s, %s", qPrintable(status->text()), qPrintable(cellField(host, 0, "birthday")));
+    SCENARIO_CHECK(cellField(host, 0, "birthday") == picked);
     if (!card->text().contains(picked))
         qCritical("the card says: %s", qPrintable(card->text()));
     SCENARIO_CHECK(card->text().contains(picked) && modified());
