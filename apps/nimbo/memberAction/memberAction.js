@@ -109,7 +109,7 @@ MemberAction.prototype.pickBirthday = function () {
     }
     var day = Shop.dayText(this.calendar.getDate());
     this.grid.modifyRowData(index, { birthday: day });
-    this.status.Text = "生日设为 " + day + "，尚未保存";
+    this.status.Text = "生日 " + day + "，未保存";
 };
 
 MemberAction.prototype.loadMembers = function () {
