@@ -4,9 +4,9 @@
 // transaction, only the rows and fields the user changed. Beside the grid, the
 // chosen member's photo and birthday on a calendar with its lunar date,
 // where a birthday may be picked too; the birthdays of all members are
-// marked in red. Unsaved changes are asked about
-// before the page, or the main screen, goes. It opens as a page of the main
-// screen (PageManager.showPage).
+// marked in red. Unsaved changes are asked about before the page, or the
+// main screen, goes. It opens as a page of the main screen
+// (PageManager.showPage).
 require("nimbo/common/shop.js");
 require("nimbo/common/screens.js");
 
@@ -108,6 +108,10 @@ MemberAction.prototype.pickBirthday = function () {
         return;
     }
     var day = Shop.dayText(this.calendar.getDate());
+    if (MemberAction.fieldValues(this.grid.getRowData(index)).birthday === day) {
+        this.status.Text = "生日已是 " + day;
+        return;
+    }
     this.grid.modifyRowData(index, { birthday: day });
     this.status.Text = "生日 " + day + "，未保存";
 };
