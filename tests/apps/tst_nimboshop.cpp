@@ -2482,6 +2482,78 @@ int runMemberCells()
     return 0;
 }
 
+// A birthday picked on the members page's calendar: paging the calendar
+// alone (here from the keyboard) changes no member, and Alt+B makes the day
+// picked with the real pointer the member's birthday, to be saved by Alt+S
+// like a typed one.
+int runMemberPicked()
+{
+    Host host;
+    const OwnersPage page = ownersPage(host, "alt+3", "会员", "memberGrid", "memberStatus");
+    SCENARIO_REQUIRE(page.main);
+    QLabel *status = page.status;
+    auto *card = findIn<QLabel>(page.main, QStringLiteral("memberNameLabel"));
+    auto *picker = findIn<QWidget>(page.main, QStringLiteral("birthdayPicker"));
+    SCENARIO_REQUIRE(card && picker);
+    auto *days = picker->findChild<QTableWidget *>(QStringLiteral("datePickerTableWidget"));
+    auto *next = picker->findChild<QAbstractButton *>(QStringLiteral("datePickerRightButton"));
+    SCENARIO_REQUIRE(days && next);
+    const auto shownDay = [&] {
+        return eval(host, QStringLiteral("Shop.dayText(PageManager.CurrentAction.calendar.getDate())")).toString();
+    };
+    const auto modified = [&] { return eval(host, QStringLiteral("PageManager.CurrentAction.modified")).toBool(); };
+    ShopDb db;
+    const QString id = cellField(host, 0, "id");
+    const auto saved
+        = [&] { return db.value(QStringLiteral("SELECT birthday FROM members WHERE id = ?"), { id }).toString(); };
+    const QString before = saved();
+    SCENARIO_CHECK(!before.isEmpty() && shownDay() == before);
+
+    // To the calendar's next-month button by Tab alone (Ctrl+Tab out of the grid).
+    for (int step = 0; step < 20 && QApplication::focusWidget() != next; ++step) {
+        QWidget *focus = QApplication::focusWidget();
+        SCENARIO_CHECK(pressKeys(
+            { focus && page.table->isAncestorOf(focus) ? QStringLiteral("ctrl+Tab") : QStringLiteral("Tab") }));
+    }
+    SCENARIO_REQUIRE(QApplication::focusWidget() == next);
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("space") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return shownDay() != before; }));
+    SCENARIO_CHECK(cellField(host, 0, "birthday") == before && !modified());
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+s") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return status->text().startsWith(QString::fromUtf8("已保存")); }));
+    SCENARIO_CHECK(saved() == before);
+
+    // Another month and another day, with the pointer, then the button's key.
+    SCENARIO_CHECK(XWindows::click(next, next->rect().center()));
+    QTableWidgetItem *fifteenth = nullptr;
+    for (int row = 1; row < days->rowCount() && !fifteenth; ++row) {
+        for (int column = 0; column < days->columnCount() && !fifteenth; ++column) {
+            QTableWidgetItem *item = days->item(row, column);
+            if (item && item->text() == QStringLiteral("15"))
+                fifteenth = item;
+        }
+    }
+    SCENARIO_REQUIRE(fifteenth);
+    SCENARIO_CHECK(XWindows::click(days->viewport(), days->visualItemRect(fifteenth).center()));
+    const QString picked = shownDay();
+    SCENARIO_CHECK(picked.endsWith(QStringLiteral("-15")) && picked.left(7) != before.left(7));
+    SCENARIO_CHECK(cellField(host, 0, "birthday") == before);
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+b") }));
+    if (!QTest::qWaitFor([&] { return cellField(host, 0, "birthday") == picked; }))
+        qCritical("after Alt+B: %s, %s", qPrintable(status->text()), qPrintable(cellField(host, 0, "birthday")));
+    SCENARIO_CHECK(cellField(host, 0, "birthday") == picked);
+    if (!card->text().contains(picked))
+        qCritical("the card says: %s", qPrintable(card->text()));
+    SCENARIO_CHECK(card->text().contains(picked) && modified());
+    SCENARIO_CHECK(saved() == before);
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+s") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return status->text() == QString::fromUtf8("已保存 1 位会员"); }));
+    if (saved() != picked)
+        qCritical("saved %s, picked %s", qPrintable(saved()), qPrintable(picked));
+    SCENARIO_CHECK(saved() == picked);
+    return 0;
+}
+
 // The printed sales list closes with a 合计 line that sums the quantities
 // as the footer on screen does, and the amounts.
 int runReportTotal()
@@ -3280,6 +3352,7 @@ private slots:
             << QStringLiteral("goodsCells") << false;
         QTest::newRow("birthdays and names refused at the cell, shown as typed")
             << QStringLiteral("memberCells") << false;
+        QTest::newRow("a birthday picked on the calendar, not by paging it") << QStringLiteral("memberPicked") << false;
     }
 
     void savedWhenChosen() { onTheKiosk(); }
@@ -3373,6 +3446,8 @@ int main(int argc, char **argv)
         return runGoodsCells();
     if (scenario == QLatin1String("memberCells"))
         return runMemberCells();
+    if (scenario == QLatin1String("memberPicked"))
+        return runMemberPicked();
     if (scenario == QLatin1String("reportTotal"))
         return runReportTotal();
     if (scenario == QLatin1String("rollbackAll"))

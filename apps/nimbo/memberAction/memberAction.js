@@ -2,10 +2,11 @@
 // a grid whose cells are edited in place (name, phone, birthday, discount and
 // remarks). Members are added and changed here; saving writes back, in one
 // transaction, only the rows and fields the user changed. Beside the grid, the
-// chosen member's photo and birthday on a calendar with its lunar date; the
-// birthdays of all members are marked in red. Unsaved changes are asked about
-// before the page, or the main screen, goes. It opens as a page of the main
-// screen (PageManager.showPage).
+// chosen member's photo and birthday on a calendar with its lunar date,
+// where a birthday may be picked too; the birthdays of all members are
+// marked in red. Unsaved changes are asked about before the page, or the
+// main screen, goes. It opens as a page of the main screen
+// (PageManager.showPage).
 require("nimbo/common/shop.js");
 require("nimbo/common/screens.js");
 
@@ -94,6 +95,25 @@ MemberAction.prototype.birthdayTyped = function (e) {
     if (day !== typed)
         this.grid.modifyRowData(e.RowIndex, { birthday: day });
     this.showMember();
+};
+
+// The calendar's day becomes the current member's birthday on the button
+// alone: paging the calendar through months and years to find the day
+// changes no member. The grid's Change marks the page unsaved and shows the
+// card, as a typed birthday does.
+MemberAction.prototype.pickBirthday = function () {
+    var index = this.grid.SelectedRowIndex;
+    if (index < 0 || index >= this.grid.RecordCount || !this.grid.getRowData(index)) {
+        this.status.Text = "没有选中的会员，生日未设置";
+        return;
+    }
+    var day = Shop.dayText(this.calendar.getDate());
+    if (MemberAction.fieldValues(this.grid.getRowData(index)).birthday === day) {
+        this.status.Text = "生日已是 " + day;
+        return;
+    }
+    this.grid.modifyRowData(index, { birthday: day });
+    this.status.Text = "生日 " + day + "，未保存";
 };
 
 MemberAction.prototype.loadMembers = function () {
@@ -318,6 +338,11 @@ MemberAction.prototype.executeMDI = function () {
     this.calendar.Name = "birthdayPicker";
     this.calendar.IsMondayFirst = true;
     card.addControl(this.calendar);
+    var pick = new Button();
+    pick.Name = "memberBirthdayButton";
+    pick.Text = "设为生日 Alt+&B";
+    pick.add_Click(this, this.pickBirthday);
+    card.addControl(pick);
 
     var body = new HPanel();
     body.Spacing = 12;
