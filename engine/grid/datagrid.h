@@ -293,6 +293,7 @@ private:
     bool m_readOnly = true;
     bool m_modifyOnly = false;
     bool m_footerPending = false;
+    bool m_committingEditor = false;
     int m_suspended = 0;
     int m_editMode = 0;
     int m_rowSelectionMode = 2;

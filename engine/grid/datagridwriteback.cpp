@@ -377,6 +377,14 @@ void DataGrid::clear()
 
 QVariantList DataGrid::saveData()
 {
+    // What the user typed into a cell still open is part of the rows: a save
+    // by a key leaves the editor open, and its text would otherwise be lost
+    // while the save says it kept everything.
+    if (m_table && !m_committingEditor) {
+        m_committingEditor = true;
+        m_table->commitOpenEditor();
+        m_committingEditor = false;
+    }
     const QString key = QStringLiteral("_rowIndex");
     for (int row = 0; row < m_dataRows.size(); ++row) {
         const int position = m_dataRows.at(row);

@@ -77,6 +77,19 @@ QDataGrid::~QDataGrid()
     delete m_chooserPanel;
 }
 
+void QDataGrid::commitOpenEditor()
+{
+    if (state() != EditingState)
+        return;
+    QWidget *editor = indexWidget(currentIndex());
+    if (!editor)
+        return;
+    commitData(editor);
+    // The cell's change handlers may have closed it already.
+    if (indexWidget(currentIndex()) == editor)
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
 void QDataGrid::setOwner(DataGrid *grid)
 {
     m_grid = grid;

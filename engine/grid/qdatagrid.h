@@ -40,6 +40,9 @@ public:
     void announceRowsInView();
     void setFooterUpdateAllowed(bool allowed) { m_footerUpdateAllowed = allowed; }
     bool isEditing() const { return state() == EditingState; }
+    // Writes what the open cell editor holds into its cell and closes it, as
+    // leaving the cell would.
+    void commitOpenEditor();
     int footerHeight() const { return m_footerHeight; }
     void setFooterHeight(int height);
     QHeaderView *footer() const { return m_footer; }

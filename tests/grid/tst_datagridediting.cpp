@@ -47,6 +47,7 @@ private slots:
     void rowOperations();
     void footerSumFollowsEveryRowChange();
     void saveDataNumbersTableRows();
+    void saveDataTakesTheOpenEditor();
     void editWithEnter();
     void typedDateInTheDateEditor_data();
     void typedDateInTheDateEditor();
@@ -364,6 +365,35 @@ void TestDataGridEditing::saveDataNumbersTableRows()
     QCOMPARE(
         m_fx.eval(QStringLiteral("g.saveData().map(function(r) { return r.name + r._rowIndex; }).join()")).toString(),
         QStringLiteral("a2,b3"));
+}
+
+// A save started by a key leaves the cell editor open: what it holds is
+// written to the row before the rows are handed over, with the column's
+// change event, and the editor is closed; a grid with no editor open gives
+// its rows as they are.
+void TestDataGridEditing::saveDataTakesTheOpenEditor()
+{
+    DataGrid *grid = shownGrid(QStringLiteral("g.IsReadOnly = false; g.EditMode = 2;"
+                                              "var t = new TextColumn(); t.DataField = 'name'; g.addColumn(t);"
+                                              "var n = new TextColumn(); n.DataField = 'stock'; g.addColumn(n);"
+                                              "g.DataSource = [{name: 'a', stock: 1}, {name: 'b', stock: 2}];"
+                                              "n.add_Change(this, function(s, e) {"
+                                              "  log.push('change:' + e.OldValue + '>' + e.Value); });"));
+    QVERIFY(grid);
+    const QString rows = QStringLiteral("g.saveData().map(function(r) { return r.name + ':' + r.stock; }).join()");
+    QCOMPARE(m_fx.eval(rows).toString(), QStringLiteral("a:1,b:2"));
+
+    QLineEdit *editor = openEditor(1, 1);
+    QVERIFY(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("7"));
+    const QPointer<QLineEdit> open(editor);
+    QCOMPARE(m_fx.eval(rows).toString(), QStringLiteral("a:1,b:7"));
+    QCOMPARE(m_fx.log(), QStringList({ "change:2>7" }));
+    QCoreApplication::processEvents();
+    QVERIFY(!grid->tableWidget()->isEditing());
+    QTRY_VERIFY(!open || !open->isVisible());
+    QCOMPARE(cell(1, 1), QStringLiteral("7"));
 }
 
 void TestDataGridEditing::editWithEnter()
