@@ -2479,6 +2479,11 @@ int runMemberCells()
     SCENARIO_CHECK(
         db.value(QStringLiteral("SELECT name || '/' || birthday FROM members WHERE phone = '13711112222'")).toString()
         == QStringLiteral("Li Lei/1990-05-12"));
+    // The page read again goes on from the member just saved.
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return table->currentRow() >= 0; }));
+    if (cellField(host, table->currentRow(), "phone") != QStringLiteral("13711112222"))
+        qCritical("after the save the current row is %d", table->currentRow());
+    SCENARIO_CHECK(cellField(host, table->currentRow(), "phone") == QStringLiteral("13711112222"));
     return 0;
 }
 

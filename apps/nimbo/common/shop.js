@@ -343,3 +343,18 @@ var Shop = {
         return date.getFullYear() + "-" + (m < 10 ? "0" : "") + m + "-" + (d < 10 ? "0" : "") + d;
     }
 };
+
+// Selects the row of that record again once a grid has been read anew: by
+// its id, or by `field` for a record saved for the first time.
+Shop.backToRow = function (grid, wanted, field) {
+    if (!wanted)
+        return;
+    var rows = grid.DataSource || [];
+    for (var i = 0; i < rows.length; ++i) {
+        if (wanted.id ? rows[i].id == wanted.id : String(rows[i][field]) == String(wanted[field])) {
+            grid.SelectedRowIndex = i;
+            grid.focusCurrentCell();
+            return;
+        }
+    }
+};

@@ -329,7 +329,8 @@ GoodsAction.prototype.keeper = function () {
 GoodsAction.prototype.save = function () {
     var row = this.grid.SelectedRowData;
     ShopScreens.settle([this.keeper()], "", "save");
-    this.backToRow(row);
+    // A new article is known by its code until it has an id.
+    Shop.backToRow(this.grid, row, "code");
 };
 
 GoodsAction.prototype.saved = function (counts) {
@@ -678,19 +679,4 @@ GoodsAction.prototype.focusGrid = function () {
     if (this.grid.SelectedRowIndex < 0 && this.grid.RecordCount > 0)
         this.grid.SelectedRowIndex = 0;
     this.grid.focusCurrentCell();
-};
-
-// Selects the row of that article again once the grid has been read
-// anew (a new article is known by its code until it has an id).
-GoodsAction.prototype.backToRow = function (wanted) {
-    if (!wanted)
-        return;
-    var rows = this.grid.DataSource || [];
-    for (var i = 0; i < rows.length; ++i) {
-        if (wanted.id ? rows[i].id == wanted.id : String(rows[i].code) == String(wanted.code)) {
-            this.grid.SelectedRowIndex = i;
-            this.grid.focusCurrentCell();
-            return;
-        }
-    }
 };

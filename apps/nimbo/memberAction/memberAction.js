@@ -191,8 +191,12 @@ MemberAction.prototype.keeper = function () {
     };
 };
 
+// The grid is read again after a save: the user goes on from the row saved
+// (a new member is known by the phone until it has an id).
 MemberAction.prototype.save = function () {
+    var row = this.grid.SelectedRowData;
     ShopScreens.settle([this.keeper()], "", "save");
+    Shop.backToRow(this.grid, row, "phone");
 };
 
 // Only the owner sets what a member pays: a cashier's account adds members
