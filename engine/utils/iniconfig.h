@@ -5,10 +5,11 @@
 #include <QStringList>
 #include <QVariant>
 
-class QSettings;
-
 // An INI file of the script's choice, with the conventions of the engine's own
-// settings files. Each object has its own file.
+// settings files. Each object has its own file, read from the disk at every
+// call: another program (a person editing a printer setting, a second till)
+// may change it at any time, and a value written here never writes back
+// anything read before that change.
 class IniConfig : public Widget
 {
     Q_OBJECT
@@ -23,5 +24,5 @@ public slots:
     QStringList childGroups();
 
 private:
-    QSettings *m_settings = nullptr;
+    QString m_path;
 };

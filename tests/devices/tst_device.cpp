@@ -315,10 +315,6 @@ void writeConfig(const QString &text)
     QFile file(configPath());
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(text.toUtf8());
-    // The settings layer rereads a file whose size or time changed; two
-    // configurations of one size written within a millisecond need the time.
-    static int written = 0;
-    file.setFileTime(QDateTime::currentDateTime().addSecs(++written), QFileDevice::FileModificationTime);
 }
 
 QString configText()
@@ -670,6 +666,44 @@ private slots:
         QCOMPARE(got.toHex(' '), QByteArray::fromHex("1b401c260a d0a1b5ea0a 1b64000a").repeated(copies).toHex(' '));
         QVERIFY2(configText().contains(QStringLiteral("nPrints=%1").arg(5 + copies)), qPrintable(configText()));
         QCOMPARE(log.newText().contains(QStringLiteral("nCopys")), setting.toInt() > 9);
+    }
+
+    // A person (or a second program) changes the printer between two receipts,
+    // within one tick of the file clock and at the same size: the next receipt
+    // goes to the new printer, and the count written after it keeps the change.
+    void configurationChangedBetweenReceiptsIsKept()
+    {
+        QTemporaryDir dir;
+        const QString first = dir.filePath(QStringLiteral("first.prn"));
+        const QString other = dir.filePath(QStringLiteral("other.prn"));
+        writeConfig(QStringLiteral("[POS_PRINT]\npos_port=LPT1\nnCopys=1\nnPrints=5\n[PORTS]\nLPT1=%1\n").arg(first));
+        const QString receipt = writeTemplate(QStringLiteral("receipt-test.txt"), QStringLiteral("小店\n"));
+        Device device;
+        QVERIFY(printReceipt(device, receipt));
+        QVERIFY2(configText().contains(QStringLiteral("nPrints=6")), qPrintable(configText()));
+
+        const QFileInfo written(configPath());
+        const QDateTime tick = written.lastModified();
+        QString edited = configText();
+        edited.replace(first, other);
+        writeConfig(edited);
+        {
+            QFile file(configPath());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(file.setFileTime(tick, QFileDevice::FileModificationTime));
+        }
+        QCOMPARE(QFileInfo(configPath()).size(), written.size());
+        QCOMPARE(QFileInfo(configPath()).lastModified(), tick);
+
+        QVERIFY(printReceipt(device, receipt));
+        const QByteArray copy = QByteArray::fromHex("1b401c260a d0a1b5ea0a 1b64000a");
+        QFile firstFile(first), otherFile(other);
+        QVERIFY(firstFile.open(QIODevice::ReadOnly));
+        QCOMPARE(firstFile.readAll().toHex(' '), copy.toHex(' '));
+        QVERIFY(otherFile.open(QIODevice::ReadOnly));
+        QCOMPARE(otherFile.readAll().toHex(' '), copy.toHex(' '));
+        QVERIFY2(configText().contains(QStringLiteral("LPT1=") + other), qPrintable(configText()));
+        QVERIFY2(configText().contains(QStringLiteral("nPrints=7")), qPrintable(configText()));
     }
 
     // "../outside.prn" in [PORTS] writes nothing beside the program folder.
