@@ -294,6 +294,7 @@ private slots:
     void uiTestExamplesRun();
     void checkedExamplesGiveTheirResults();
     void lockWaitIsTheStatedOne();
+    void brokenRequireIsTheStatedOne();
 
 private:
     // Writes the guide's files (hello/start.js changed by `edit`) and packs
@@ -588,6 +589,48 @@ void TestGuide::lockWaitIsTheStatedOne()
     };
     QVERIFY2(check(QStringLiteral("engine"), stated.captured(1).toInt() * 1000), qPrintable(log));
     QVERIFY2(check(QStringLiteral("set"), shorter.captured(1).toInt()), qPrintable(log));
+}
+
+// A required file with a syntax error goes as "Where errors go" says: the
+// first require logs the file and its line and throws to its caller, a second
+// one runs nothing and throws nothing, and the file's functions stay
+// undefined.
+void TestGuide::brokenRequireIsTheStatedOne()
+{
+    const QString text = sectionText(QStringLiteral("Where errors go")).simplified();
+    QVERIFY(text.contains(QStringLiteral("then throws \"出错了\" to the script that called it")));
+    QVERIFY(text.contains(QLatin1String("a second `require` of it runs nothing, throws nothing and returns `null`")));
+    QVERIFY(text.contains(QLatin1String("fails with a `ReferenceError`")));
+    const QString script = QStringLiteral(
+        "function attempt() {\n"
+        "    try {\n"
+        "        return \"returned \" + require(\"guidebroken/rules.js\");\n"
+        "    } catch (e) {\n"
+        "        return \"threw \" + e.message;\n"
+        "    }\n"
+        "}\n"
+        "var first = attempt();\n"
+        "var second = attempt();\n"
+        "var call = \"\";\n"
+        "try {\n"
+        "    dueDays();\n"
+        "} catch (e) {\n"
+        "    call = e.name;\n"
+        "}\n"
+        "LogUtils.info(\"broken require: \" + first + \"; \" + second + \"; \" + typeof dueDays + \"; \" + call);\n"
+        "quit();\n");
+    QVERIFY(
+        packScripts({ { QStringLiteral("guidebroken/rules.js"),
+                          QStringLiteral("var lendingDays = 14;\nfunction dueDays( {\n    return lendingDays;\n}\n") },
+            { QStringLiteral("guidebroken/start.js"), script } }));
+    const VeskRun run = m_program->run({ QStringLiteral("-getParams"), QStringLiteral("guidebroken/start.js") }, 60000);
+    const QString log = m_program->log();
+    QVERIFY2(run.finished && !run.crashed, qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral("broken require: threw 出错了; returned null; undefined; ReferenceError")),
+        qPrintable(log));
+    // One entry, of the first require, naming the file and the line.
+    QCOMPARE(log.count(QLatin1String("[b]fileName[/b]: guidebroken/rules.js")), 1);
+    QVERIFY2(log.contains(QLatin1String("[b]lineNumber[/b]: 2")), qPrintable(log));
 }
 
 QTEST_GUILESS_MAIN(TestGuide)

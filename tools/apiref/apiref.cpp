@@ -249,8 +249,19 @@ const MemberNote memberNotes[] = {
     { "ClientDb", "select, selectFirstRow, selectSingleRow, executeSQL, executeNonQuerySQL",
         "`sql` names its parameters `@name`, and `params` is an array of `{ name, value }` objects (the name with or "
         "without `@`) that serves this call only. A `?` is given no value and the call throws \"参数数量不匹配\"; a "
-        "`:name` stands for NULL. Rows are objects keyed by column name, integers and reals as numbers, NULL as "
-        "`\"\"`." },
+        "`:name` stands for NULL in a statement without `@name`s, and beside one makes the call throw the same. A "
+        "parameter in any other form (another name, no `value`, a bare value) is no error: its `@name` stands for "
+        "NULL. Rows are objects keyed by column name, integers and reals as numbers, NULL as `\"\"`." },
+    { "ClientDb", "select, selectFirstRow",
+        "A statement without the word \"select\" is not run: `select` returns `[]` and `selectFirstRow` `null`, "
+        "without an error." },
+    { "ClientDb", "executeNonQuerySQL",
+        "Returns the database's count of changed rows: the rows an `insert`, `update` or `delete` changed; after "
+        "any other statement (a `pragma`, a `create`), the count of the last of those before it." },
+    { "ClientDb", "update",
+        "Writes every field of `fields` from `values` into the row whose `primaryKey` field holds "
+        "`values[primaryKey]`: a field that `values` lacks or holds as null is written as NULL. Returns the number of "
+        "rows changed." },
     { "ClientDb", "insert",
         "Returns the number of rows written, 1. A field of `fields` that `values` lacks or holds as null is written "
         "as NULL, a `Date` as the text \"yyyy-MM-dd HH:mm:ss\". A failed statement throws the database's reason "
@@ -271,6 +282,12 @@ const MemberNote memberNotes[] = {
         "optional; plain strings give columns without header or values. Returns false, writing nothing, when `data` "
         "has no rows. A name ending in .xlsx is written by the engine itself, any other through LibreOffice as an "
         ".xls workbook." },
+    { "SyncHttp", "downloadFile",
+        "Saves the file below the current directory, the program folder: under the URL's path (`books/new.json` for "
+        "`http://host/books/new.json`), or under its last name alone when `toCurrentPath` is true or a "
+        "`downloadPath` folder is given; a file of that name is replaced. Returns the bytes once saved, empty when "
+        "`HasError` is set. With `isSynchronous` true it returns at once, empty and with `HasError` false, and the "
+        "file appears once it has arrived." },
     { "Form", "DataSource",
         "Gives each control that has a `DataField` the field's value: an edit control as its `Value`, a `DataGrid` "
         "as its rows; a missing field empties the control. Applied when the form is shown, and on a shown form at "
