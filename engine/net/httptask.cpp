@@ -526,8 +526,11 @@ bool HttpTask::keepValidator(const QByteArray &validator)
     // is replaced, never written through.
     QTemporaryFile file(validatorFilePath() + QLatin1String(".XXXXXX"));
     errno = 0;
-    const bool written = file.open() && file.write(validator + '\n') == validator.size() + 1 && file.flush()
-        && ::fsync(file.handle()) == 0
+    // Readable as a file of the program's own would be: another copy may resume it.
+    const bool written = file.open()
+        && file.setPermissions(
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther)
+        && file.write(validator + '\n') == validator.size() + 1 && file.flush() && ::fsync(file.handle()) == 0
         && ::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(validatorFilePath()).constData())
             == 0;
     if (!written) {
