@@ -64,6 +64,11 @@ bool climbsOut(const QString &name)
 
 std::atomic<ResourceLoader::ServerFetch> serverFetch { nullptr };
 
+QString emptyText()
+{
+    return QString::fromUtf8("服务端返回的资源为空");
+}
+
 bool download(const QString &server, const QString &name, const QString &key, QByteArray *bytes)
 {
     const int slash = name.lastIndexOf(QLatin1Char('/'));
@@ -76,7 +81,14 @@ bool download(const QString &server, const QString &name, const QString &key, QB
     // An error page or a cut-off body must never be taken for the resource.
     const QString url = server + QLatin1Char('/') + key;
     QString why;
-    if (!fetch(url, folder, bytes, &why)) {
+    bool fetched = fetch(url, folder, bytes, &why);
+    // An empty answer is no resource either: it is told as a failed one is,
+    // and asked for again next time.
+    if (fetched && bytes->isEmpty()) {
+        fetched = false;
+        why = emptyText();
+    }
+    if (!fetched) {
         bytes->clear();
         LogUtils::error(QString::fromUtf8("无法从服务端取得资源 %0：%1").arg(UrlPasswords::shown(url), why));
         return false;

@@ -34,9 +34,8 @@ bool names(const HttpHeaders &headers, const char *name)
 // and "chunked" (which the library takes apart) change no byte.
 void addCodings(const QByteArray &field, QList<QByteArray> *codings)
 {
-    for (const QByteArray &part : field.split(',')) {
-        const QByteArray coding = part.trimmed().toLower();
-        if (!coding.isEmpty() && coding != "identity" && coding != "chunked")
+    for (const QByteArray &coding : HttpAnswer::codingList(field)) {
+        if (coding != "chunked")
             codings->append(coding);
     }
 }

@@ -18,6 +18,8 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -54,6 +56,17 @@ bool hasHeader(const HttpHeaders &headers, const char *name)
     bool present = false;
     HttpAnswer::field(headers, name, &present);
     return present;
+}
+
+// Qt names some failed writes "Unknown error"; the system knows the cause.
+QString causeOf(const QFileDevice &file, int error)
+{
+    return error != 0 ? QString::fromLocal8Bit(strerror(error)) : file.errorString();
+}
+
+QString writeErrorText(const QFileDevice &file, int error)
+{
+    return QString::fromUtf8("无法写入文件：%0（%1）").arg(file.fileName(), causeOf(file, error));
 }
 
 QByteArray crlf()
@@ -290,8 +303,9 @@ void Http::startFirst()
             if (!target)
                 return;
             lastChunk = chunk;
+            errno = 0;
             if (target->write(chunk) != chunk.size()) {
-                fileError = QString::fromUtf8("无法写入文件：%0").arg(target->fileName());
+                fileError = writeErrorText(*target, errno);
                 running->fail(-1, fileError);
             }
         };
@@ -321,8 +335,9 @@ bool Http::prepareTarget(const QString &url, const QString &folder, QString *err
         QDir().mkpath(dir.absolutePath());
     // The old file stays until the new one has arrived whole.
     target = new QSaveFile(dir.absoluteFilePath(name));
+    errno = 0;
     if (!target->open(QIODevice::WriteOnly)) {
-        *error = QString::fromUtf8("无法写入文件：%0").arg(target->fileName());
+        *error = writeErrorText(*target, errno);
         delete target;
         target = nullptr;
         return false;
@@ -344,11 +359,12 @@ void Http::finishRequest(bool isHead)
     if (record.kind == Download) {
         const int status = reply->statusCode().toInt();
         content = lastChunk;
+        errno = 0;
         if (target && errorCode == 0 && status >= 200 && status < 300 && !target->commit()) {
             // Nothing was saved: the handler must not take the download for done.
             errorCode = -1;
             fileError
-                = QString::fromUtf8("无法保存下载的文件：%0（%1）").arg(target->fileName(), target->errorString());
+                = QString::fromUtf8("无法保存下载的文件：%0（%1）").arg(target->fileName(), causeOf(*target, errno));
         }
         if (errorCode == -1)
             content = toEightBit(fileError);

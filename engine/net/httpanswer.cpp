@@ -63,10 +63,25 @@ bool HttpAnswer::isFramed(const HttpHeaders &headers)
         || field(headers, "Transfer-Encoding").toLower().contains("chunked");
 }
 
+QList<QByteArray> HttpAnswer::codingList(const QByteArray &value)
+{
+    QList<QByteArray> codings;
+    for (const QByteArray &part : value.split(',')) {
+        const QByteArray coding = part.trimmed().toLower();
+        if (!coding.isEmpty() && coding != "identity")
+            codings.append(coding);
+    }
+    return codings;
+}
+
+QList<QByteArray> HttpAnswer::codings(const HttpHeaders &headers)
+{
+    return codingList(field(headers, "Content-Encoding"));
+}
+
 QByteArray HttpAnswer::coding(const HttpHeaders &headers)
 {
-    const QByteArray value = field(headers, "Content-Encoding").toLower();
-    return value == "identity" ? QByteArray() : value;
+    return codings(headers).join(", ");
 }
 
 QByteArray HttpAnswer::validator(const HttpHeaders &headers)

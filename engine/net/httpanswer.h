@@ -3,6 +3,7 @@
 #include "platform/httpplugin.h"
 
 #include <QByteArray>
+#include <QList>
 
 // Reads the fields of an answer that a download depends on. Every part of
 // the engine that looks at a length, a range or a validator asks here, so
@@ -25,7 +26,13 @@ public:
     // bytes on the wire, coded or not) or chunks. Without either, a body
     // simply ends with its connection.
     static bool isFramed(const HttpHeaders &headers);
-    // The "Content-Encoding", lower case; empty for none and for "identity".
+    // The codings a field such as "Content-Encoding" names, in the order the
+    // sender applied them, lower case. "identity" and empty entries (a
+    // trailing comma) change no byte and are left out.
+    static QList<QByteArray> codingList(const QByteArray &value);
+    // The content codings of an answer, as codingList() reads them.
+    static QList<QByteArray> codings(const HttpHeaders &headers);
+    // The same, joined with ", "; empty for none.
     static QByteArray coding(const HttpHeaders &headers);
     // What proves that two answers carry the same version of a file: a
     // strong ETag, else a Last-Modified at least one second older than the

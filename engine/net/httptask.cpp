@@ -13,12 +13,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
-#include <QSaveFile>
 #include <QSet>
+#include <QTemporaryFile>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // One download, as a state machine. The partial file "<name>.lrdl" holds
 // the first bytes of one version of the file; "<name>.lrdv" beside it names
@@ -28,7 +31,10 @@
 // stands beside it: anything else could end as two versions stitched.
 // From the size request to the end the task holds a lock on the partial
 // file that other programs respect too, so the prefix it measured stays
-// its own; it is emptied, never removed and made anew, while held.
+// its own; it is emptied, never removed and made anew, while held. Both
+// files are the task's own regular files: a link at either name is never
+// followed (it is replaced), and the partial file takes the file's name
+// only while its name still stands for the very file written.
 //
 // State     What happens                                  .lrdl                      .lrdv
 // --------  --------------------------------------------  -------------------------  --------------------
@@ -47,8 +53,9 @@
 //           - 206 at the prefix's end, of the known       appended to                kept
 //             total, naming no other version
 //           - resuming: a 206 in another coding, or of    emptied; one fresh GET     removed
-//             another range, total or version; a 416; a
-//             200 of another length than announced
+//             another range, total or version, or whose
+//             length is not its range's; a 416; a 200 of
+//             another length than announced
 //           - not resuming: a 206                         removed, error             removed
 //           - 200 as it is                                emptied, then written      its validator, or
 //                                                                                    removed when none
@@ -60,6 +67,11 @@
 //             status
 //           - its end is not where this task wrote to     removed                    removed
 //             (another program, taking no lock, wrote)
+//           - more bytes than its range or length, or a    removed                    removed
+//             resumed 206 without a length ending short:
+//             the bytes may not lie where it said
+//           - complete, but the name no longer stands     left                       removed when the
+//             for the file written (replaced, a link)                                bytes went
 //           - cut, silent, timed out, disk error, stop    kept when it holds bytes   kept with it
 //                                                         and .lrdv names them;
 //                                                         else removed
@@ -103,11 +115,24 @@ void releaseWriter(const QString &path)
     writers.remove(path);
 }
 
+QString systemText(int error)
+{
+    return QString::fromLocal8Bit(strerror(error));
+}
+
+// Read only from a regular file at the name itself: a link there may lead anywhere.
 QByteArray readValidator(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return QByteArray();
+    struct stat info;
+    QFile file;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)
+        || !file.open(fd, QIODevice::ReadOnly, QFile::AutoCloseHandle)) {
+        ::close(fd);
+        return QByteArray();
+    }
     const QByteArray value = file.read(4096).trimmed();
     return HttpAnswer::isValidator(value) ? value : QByteArray();
 }
@@ -301,7 +326,8 @@ void HttpTask::sizeAnswered(HttpClient *client)
         }
     }
 
-    const qint64 have = QFileInfo(partialFilePath()).size();
+    // The locked file's own size: the name may lead elsewhere by now.
+    const qint64 have = m_lock->size();
     m_kept = readValidator(validatorFilePath());
     const bool sameVersion = !m_kept.isEmpty() && (!m_sizeSaid || m_announcedValidator == m_kept);
     if (sameVersion && have > 0 && have == m_announced) {
@@ -313,7 +339,8 @@ void HttpTask::sizeAnswered(HttpClient *client)
         fetch(client, have);
         return;
     }
-    if (have > 0 || QFileInfo::exists(validatorFilePath()))
+    struct stat validatorName;
+    if (have > 0 || ::lstat(QFile::encodeName(validatorFilePath()).constData(), &validatorName) == 0)
         dropPartial();
     fetch(client, 0, true);
 }
@@ -322,7 +349,7 @@ void HttpTask::fetch(HttpClient *client, qint64 from, bool deferred)
 {
     m_state = State::Fetching;
     m_from = from;
-    m_fetch = new HttpThread(client, from, m_url, m_partFile,
+    m_fetch = new HttpThread(client, from, m_url, m_partFile, partialFilePath(),
         [this, client](int status, const HttpHeaders &headers, HttpThread::Body *body) {
             return takeAnswer(client, status, headers, body);
         });
@@ -342,15 +369,18 @@ bool HttpTask::takeAnswer(HttpClient *client, int status, const HttpHeaders &hea
 {
     if (m_state != State::Fetching)
         return false;
-    const QByteArray coding = HttpAnswer::coding(headers);
+    const QList<QByteArray> codings = HttpAnswer::codings(headers);
+    const QByteArray coding = codings.join(", ");
     if (status == 206 && m_from > 0) {
         // Compressed pieces are no bytes of the file, and a proxy that
         // compresses one ranged answer compresses the next: the whole file
-        // in one fresh request is the way out.
+        // in one fresh request is the way out. So it is for a 206 whose
+        // length is not its range's: its body cannot begin where it says.
         HttpAnswer::Range range;
+        const qint64 length = HttpAnswer::contentLength(headers);
         if (!coding.isEmpty() || !HttpAnswer::contentRange(headers, &range) || range.first != m_from
             || range.last != range.total - 1 || (m_announced >= 0 && range.total != m_announced)
-            || !provesSameVersion(headers)) {
+            || (length >= 0 && length != range.last - range.first + 1) || !provesSameVersion(headers)) {
             startOver(client);
             return false;
         }
@@ -358,6 +388,7 @@ bool HttpTask::takeAnswer(HttpClient *client, int status, const HttpHeaders &hea
             return false;
         body->from = m_from;
         body->total = m_fileSize = range.total;
+        body->lengthStated = length >= 0;
         return true;
     }
     if (status == 206) {
@@ -374,9 +405,11 @@ bool HttpTask::takeAnswer(HttpClient *client, int status, const HttpHeaders &hea
         fail(status, statusText(status));
         return false;
     }
-    if (!coding.isEmpty() && !StreamInflater::handles(coding)) {
-        fail(TransferFailed, DecodingClient::unknownCodingText(coding));
-        return false;
+    for (const QByteArray &one : codings) {
+        if (!StreamInflater::handles(one)) {
+            fail(TransferFailed, DecodingClient::unknownCodingText(coding));
+            return false;
+        }
     }
     // The whole file: from a server that ignores ranges, or a newer version
     // than the prefix came from.
@@ -407,7 +440,8 @@ bool HttpTask::takeAnswer(HttpClient *client, int status, const HttpHeaders &hea
     else
         body->total = m_announced > 0 ? m_announced : -1;
     m_fileSize = body->total;
-    body->coding = coding;
+    body->lengthStated = length >= 0;
+    body->codings = codings;
     return true;
 }
 
@@ -438,9 +472,9 @@ bool HttpTask::openPartial(bool empty)
 {
     // Every piece goes to the file at once; a buffer of Qt's own would only
     // hold back what a kill should find there.
-    // Opened for appending: no write lands past the end the prefix was measured at.
-    if (!m_partFile->isOpen() && !m_partFile->open(QIODevice::Append | QIODevice::Unbuffered)) {
-        fail(TransferFailed, fromUtf8("无法写入文件：%0（%1）").arg(partialFilePath(), m_partFile->errorString()));
+    const QString why = openPartialFile();
+    if (!why.isEmpty()) {
+        fail(TransferFailed, why);
         return false;
     }
     m_partialOwned = true;
@@ -453,6 +487,34 @@ bool HttpTask::openPartial(bool empty)
     return true;
 }
 
+QString HttpTask::openPartialFile()
+{
+    if (m_partFile->isOpen())
+        return QString();
+    // Opened for appending: no write lands past the end the prefix was
+    // measured at. Only the locked file itself, never through a link.
+    const int fd
+        = ::open(QFile::encodeName(partialFilePath()).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return fromUtf8("无法写入文件：%0（%1）").arg(partialFilePath(), systemText(errno));
+    if (!m_lock || !m_lock->isLockedFile(fd)) {
+        ::close(fd);
+        return replacedText();
+    }
+    // Every piece goes to the file at once; a buffer of Qt's own would only
+    // hold back what a kill should find there.
+    if (!m_partFile->open(fd, QIODevice::Append | QIODevice::Unbuffered, QFile::AutoCloseHandle)) {
+        ::close(fd);
+        return fromUtf8("无法写入文件：%0（%1）").arg(partialFilePath(), m_partFile->errorString());
+    }
+    return QString();
+}
+
+QString HttpTask::replacedText() const
+{
+    return fromUtf8("部分下载的文件已被其他程序替换或移走，下载的文件没有保存：%0").arg(partialFilePath());
+}
+
 bool HttpTask::keepValidator(const QByteArray &validator)
 {
     m_kept.clear();
@@ -460,23 +522,38 @@ bool HttpTask::keepValidator(const QByteArray &validator)
         QFile::remove(validatorFilePath());
         return true;
     }
-    QSaveFile file(validatorFilePath());
-    if (!file.open(QIODevice::WriteOnly) || file.write(validator + '\n') != validator.size() + 1 || !file.commit()) {
+    // Made new beside it and renamed over the name: a link standing there
+    // is replaced, never written through.
+    QTemporaryFile file(validatorFilePath() + QLatin1String(".XXXXXX"));
+    errno = 0;
+    // Readable as a file of the program's own would be: another copy may resume it.
+    const bool written = file.open()
+        && file.setPermissions(
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther)
+        && file.write(validator + '\n') == validator.size() + 1 && file.flush() && ::fsync(file.handle()) == 0
+        && ::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(validatorFilePath()).constData())
+            == 0;
+    if (!written) {
         // Without it the bytes could not be resumed: better not fetched at all.
-        fail(TransferFailed, fromUtf8("无法写入文件：%0（%1）").arg(validatorFilePath(), file.errorString()));
+        const int cause = errno;
+        fail(TransferFailed,
+            fromUtf8("无法写入文件：%0（%1）")
+                .arg(validatorFilePath(), cause != 0 ? systemText(cause) : file.errorString()));
         return false;
     }
+    file.setAutoRemove(false);
     m_kept = validator;
     return true;
 }
 
 void HttpTask::dropPartial()
 {
-    m_partFile->close();
     QFile::remove(validatorFilePath());
-    // Emptied, not removed: the name stays on the file this task has locked.
-    QFile::resize(partialFilePath(), 0);
     m_kept.clear();
+    // Emptied, not removed: the name stays on the file this task has locked.
+    // A file that cannot be opened now says why when the answer is written.
+    if (m_lock->size() > 0 && openPartialFile().isEmpty())
+        m_partFile->resize(0);
 }
 
 void HttpTask::fetchFinished(bool error)
@@ -497,7 +574,14 @@ void HttpTask::fetchFinished(bool error)
 void HttpTask::finishFile()
 {
     m_partFile->close();
-    const qint64 size = QFileInfo(partialFilePath()).size();
+    // What was written is the locked file; the name must still stand for it,
+    // or the rename would give the file's name to something else.
+    const qint64 size = m_lock->size();
+    if (!m_lock->nameHoldsFile()) {
+        m_kept.clear();
+        fail(TransferFailed, replacedText());
+        return;
+    }
     // A short file is not the file.
     if (size != m_fileSize) {
         fail(TransferFailed, fromUtf8("下载的文件不完整：%0 / %1 字节").arg(size).arg(m_fileSize));
@@ -506,8 +590,7 @@ void HttpTask::finishFile()
     // Replaces an older file in one step: the name never stands empty.
     const QString target = filePath();
     if (::rename(QFile::encodeName(partialFilePath()).constData(), QFile::encodeName(target).constData()) != 0) {
-        fail(TransferFailed,
-            fromUtf8("无法保存下载的文件：%0（%1）").arg(target, QString::fromLocal8Bit(strerror(errno))));
+        fail(TransferFailed, fromUtf8("无法保存下载的文件：%0（%1）").arg(target, systemText(errno)));
         return;
     }
     QFile::remove(validatorFilePath());
@@ -543,9 +626,15 @@ void HttpTask::leavePartial()
     if (!m_partialOwned)
         return;
     m_partFile->close();
-    if (!m_kept.isEmpty() && QFileInfo(partialFilePath()).size() > 0)
+    // Bytes that may not lie where their answer said are no prefix to resume.
+    if (m_fetch && m_fetch->bytesUnvouched())
+        m_kept.clear();
+    const bool own = m_lock && m_lock->nameHoldsFile();
+    if (!m_kept.isEmpty() && own && m_lock->size() > 0)
         return;
-    QFile::remove(partialFilePath());
+    // Whatever stands at the name in place of the file written is not this task's to remove.
+    if (own)
+        QFile::remove(partialFilePath());
     QFile::remove(validatorFilePath());
 }
 

@@ -84,6 +84,9 @@ private:
     bool provesSameVersion(const HttpHeaders &headers) const;
     void startOver(HttpClient *client);
     bool openPartial(bool truncate);
+    // Opens the locked partial file for appending: empty, or why it cannot be.
+    QString openPartialFile();
+    QString replacedText() const;
     bool keepValidator(const QByteArray &validator);
     void dropPartial();
     void fetchFinished(bool error);

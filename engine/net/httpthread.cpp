@@ -6,6 +6,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -22,12 +23,13 @@ QString fromUtf8(const char *text)
 
 } // namespace
 
-HttpThread::HttpThread(
-    HttpClient *client, qint64 start, const QUrl &url, QFile *file, const Decider &decide, QObject *parent)
+HttpThread::HttpThread(HttpClient *client, qint64 start, const QUrl &url, QFile *file, const QString &path,
+    const Decider &decide, QObject *parent)
     : QObject(parent)
     , client(client)
     , url(url)
     , file(file)
+    , path(path)
     , decide(decide)
     , start_(start)
 {
@@ -92,14 +94,17 @@ bool HttpThread::takeAnswer(int status, const HttpHeaders &headers)
         return false;
     }
     body = given;
-    if (!body.coding.isEmpty()) {
-        inflater = std::make_unique<StreamInflater>();
-        inflater->start(body.coding);
+    inflaters.clear();
+    for (int i = body.codings.size() - 1; i >= 0; --i) {
+        inflaters.push_back(std::make_unique<StreamInflater>());
+        if (!inflaters.back()->start(body.codings.at(i))) {
+            fail(DecodingClient::unknownCodingText(body.codings.join(", ")));
+            return false;
+        }
     }
     step = body.total >= 0 ? qMax<qint64>(1, (body.total - body.from) / 10) : UnknownSizeStep;
     if (!file || !file->isOpen()) {
-        fail(fromUtf8("无法写入文件：%0（%1）")
-                 .arg(file ? file->fileName() : QString(), file ? file->errorString() : QString()));
+        fail(fromUtf8("无法写入文件：%0（%1）").arg(path, file ? file->errorString() : QString()));
         return false;
     }
     return holdsWhatWasWritten();
@@ -113,15 +118,29 @@ void HttpThread::readArrived(const QByteArray &bytes)
         if (!takeAnswer(reply->statusCode().toInt(), reply->headers()))
             return;
     }
-    if (!inflater) {
-        write(bytes.constData(), bytes.size());
-        return;
-    }
+    codedBytes += bytes.size();
+    decode(0, bytes.constData(), bytes.size());
+}
+
+bool HttpThread::decode(size_t level, const char *data, int size)
+{
+    if (level == inflaters.size())
+        return write(data, size);
     // Written step by step as it decodes: a small piece may stand for
-    // megabytes, and none of them is held whole.
-    const bool decoded = inflater->feed(bytes, [this](const char *data, int size) { return write(data, size); });
+    // megabytes, and none of them is held whole, at any level.
+    StreamInflater &inflater = *inflaters[level];
+    const bool decoded = inflater.feed(QByteArray::fromRawData(data, size),
+        [this, level](const char *piece, int length) { return decode(level + 1, piece, length); });
     if (!decoded && !stopped)
-        fail(DecodingClient::brokenText(inflater->errorString()));
+        fail(DecodingClient::brokenText(inflater.errorString()));
+    return decoded;
+}
+
+bool HttpThread::bytesUnvouched() const
+{
+    if (overflowed)
+        return true;
+    return body.from > 0 && written > 0 && !body.lengthStated && body.from + written != body.total;
 }
 
 bool HttpThread::holdsWhatWasWritten()
@@ -134,7 +153,7 @@ bool HttpThread::holdsWhatWasWritten()
         return true;
     changed = true;
     fail(fromUtf8("部分下载的文件已被其他程序改动：%0（%1 字节，应为 %2 字节）")
-             .arg(file ? file->fileName() : QString())
+             .arg(path)
              .arg(size)
              .arg(body.from + written));
     return false;
@@ -144,6 +163,7 @@ bool HttpThread::write(const char *data, qint64 size)
 {
     const qint64 limit = body.total >= 0 ? body.total : HttpLimits::MaxFileBytes;
     if (body.from + written + size > limit) {
+        overflowed = body.total >= 0;
         fail(body.total >= 0 ? fromUtf8("服务端返回的数据多于文件的大小") : tooLargeText());
         return false;
     }
@@ -155,7 +175,7 @@ bool HttpThread::write(const char *data, qint64 size)
         // Qt names a failed unbuffered write "Unknown error"; the system knows the cause.
         const int cause = errno;
         fail(fromUtf8("无法写入文件：%0（%1）")
-                 .arg(file ? file->fileName() : QString(),
+                 .arg(path,
                      cause != 0 ? QString::fromLocal8Bit(strerror(cause))
                          : file ? file->errorString()
                                 : QString()));
@@ -180,7 +200,12 @@ void HttpThread::requestEnded()
         fail(fromUtf8("下载中断：%0").arg(ended->errorString()));
         return;
     }
-    if (inflater && !inflater->isComplete()) {
+    // An empty body is an empty file, in any coding, as every other client
+    // and browsers read it; one that began must reach the end of every coding.
+    const bool cut = codedBytes > 0
+        && std::any_of(inflaters.cbegin(), inflaters.cend(),
+            [](const std::unique_ptr<StreamInflater> &inflater) { return !inflater->isComplete(); });
+    if (cut) {
         fail(fromUtf8("下载中断：") + DecodingClient::cutText());
         return;
     }

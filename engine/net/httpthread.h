@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -10,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QFile;
 class StreamInflater;
@@ -27,20 +29,25 @@ class HttpThread : public QObject
 public:
     // Where an accepted answer's body goes: from this position of the
     // partial file, which is as long, total bytes in all (-1 when unknown),
-    // decoded from coding (empty for the bytes as they are).
+    // decoded from codings, in the order the sender applied them (none for
+    // the bytes as they are). lengthStated: the answer gave its length, so
+    // that a body cut short shows as cut rather than ending early.
     struct Body
     {
         qint64 from = 0;
         qint64 total = -1;
-        QByteArray coding;
+        QList<QByteArray> codings;
+        bool lengthStated = false;
     };
     // Called once with the answer's status and fields: true with its Body
     // when the body may go to the file. False when it goes nowhere; the
     // request then ends without a word, the decider having dealt with it.
     using Decider = std::function<bool(int status, const HttpHeaders &headers, Body *body)>;
 
-    HttpThread(HttpClient *client, qint64 start, const QUrl &url, QFile *file, const Decider &decide,
-        QObject *parent = nullptr);
+    // path names the file in the texts of errors: one opened by its
+    // descriptor has no name of its own.
+    HttpThread(HttpClient *client, qint64 start, const QUrl &url, QFile *file, const QString &path,
+        const Decider &decide, QObject *parent = nullptr);
     ~HttpThread() override;
 
     // Sent as "If-Range" with a resume.
@@ -61,6 +68,11 @@ public:
     // The request ended because the file was not as this request left it:
     // another program cut it or wrote to it.
     bool fileChanged() const { return changed; }
+    // Bytes went into the file that this request cannot vouch for as the
+    // rest of its prefix: the answer brought more than it said, or a resumed
+    // one without a stated length ended short of its range, so its body may
+    // have begun at another place than it claimed.
+    bool bytesUnvouched() const;
     // Why a file larger than the engine writes is refused.
     static QString tooLargeText();
 
@@ -71,6 +83,7 @@ signals:
 private:
     bool takeAnswer(int status, const HttpHeaders &headers);
     void readArrived(const QByteArray &bytes);
+    bool decode(size_t level, const char *data, int size);
     bool write(const char *data, qint64 size);
     bool holdsWhatWasWritten();
     void requestEnded();
@@ -81,6 +94,7 @@ private:
     HttpClient *client;
     QUrl url;
     QPointer<QFile> file;
+    QString path;
     Decider decide;
     qint64 start_;
     qint64 written = 0;
@@ -91,9 +105,12 @@ private:
     bool stopped = false;
     bool answered = false;
     bool changed = false;
+    bool overflowed = false;
     Body body;
     QByteArray validator;
     QString error;
-    std::unique_ptr<StreamInflater> inflater;
+    // In the order they undo the codings: the last applied goes first.
+    std::vector<std::unique_ptr<StreamInflater>> inflaters;
+    qint64 codedBytes = 0;
     std::unique_ptr<HttpTransfer> reply;
 };

@@ -14,11 +14,26 @@ namespace {
 // A name that keeps changing under us belongs to another writer at work.
 const int MaxAttempts = 8;
 
+// The name itself, not what a link there leads to.
 bool sameFile(int fd, const QByteArray &path)
 {
     struct stat held, named;
-    return ::fstat(fd, &held) == 0 && ::stat(path.constData(), &named) == 0 && held.st_dev == named.st_dev
+    return ::fstat(fd, &held) == 0 && ::lstat(path.constData(), &named) == 0 && held.st_dev == named.st_dev
         && held.st_ino == named.st_ino;
+}
+
+// Clears the name of anything but a regular file; 0, or why it cannot be.
+int clearName(const QByteArray &path)
+{
+    struct stat named;
+    if (::lstat(path.constData(), &named) != 0 || S_ISREG(named.st_mode))
+        return 0;
+    if (S_ISDIR(named.st_mode))
+        return EISDIR;
+    // Unlinking a link removes the link, never what it leads to.
+    if (::unlink(path.constData()) != 0 && errno != ENOENT)
+        return errno;
+    return 0;
 }
 
 QString systemText(int error)
@@ -44,11 +59,24 @@ FileLock::Result FileLock::tryLock()
         return Locked;
     const QByteArray path = QFile::encodeName(m_path);
     for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
-        // Read access is enough for the lock, and never refused where a writer could write.
-        const int fd = ::open(path.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+        if (const int error = clearName(path)) {
+            m_error = systemText(error);
+            return Failed;
+        }
+        // Read access is enough for the lock, and never refused where a
+        // writer could write. A link or a special file put there since is
+        // neither followed nor waited on, and cleared on the next round.
+        const int fd = ::open(path.constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
         if (fd < 0) {
+            if (errno == ELOOP)
+                continue;
             m_error = systemText(errno);
             return Failed;
+        }
+        struct stat opened;
+        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+            ::close(fd);
+            continue;
         }
         const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
         const int error = locked ? 0 : errno;
@@ -81,6 +109,24 @@ void FileLock::removeIfEmpty()
     const QByteArray path = QFile::encodeName(m_path);
     if (::fstat(m_fd, &held) == 0 && held.st_size == 0 && sameFile(m_fd, path))
         ::unlink(path.constData());
+}
+
+bool FileLock::nameHoldsFile() const
+{
+    return m_fd >= 0 && sameFile(m_fd, QFile::encodeName(m_path));
+}
+
+bool FileLock::isLockedFile(int fd) const
+{
+    struct stat held, other;
+    return m_fd >= 0 && ::fstat(m_fd, &held) == 0 && ::fstat(fd, &other) == 0 && held.st_dev == other.st_dev
+        && held.st_ino == other.st_ino;
+}
+
+qint64 FileLock::size() const
+{
+    struct stat held;
+    return m_fd >= 0 && ::fstat(m_fd, &held) == 0 ? qint64(held.st_size) : -1;
 }
 
 void FileLock::unlock()

@@ -8,6 +8,9 @@
 // asks second is told so. It belongs to the file, not to its name: a name
 // that comes to stand for another file in between (renamed over, removed
 // and made anew) is locked again as it stands then.
+// Only a regular file at the name itself is taken: a symbolic link there
+// (which would lead writes to a file elsewhere) or another special file is
+// removed and a file made in its place; a folder there fails.
 class FileLock
 {
 public:
@@ -32,6 +35,13 @@ public:
     // Removes the file when its name still stands for the locked file and
     // the file holds nothing: an empty partial file helps no one.
     void removeIfEmpty();
+    // Whether the name still stands for the locked file itself: not for a
+    // link to it, nor for another file put in its place.
+    bool nameHoldsFile() const;
+    // Whether the open descriptor fd is of the locked file.
+    bool isLockedFile(int fd) const;
+    // The locked file's size; -1 when none is held.
+    qint64 size() const;
     void unlock();
 
 private:

@@ -334,8 +334,8 @@ private slots:
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(copy,
-            { "serverAnswersBecomeResources", "serverFailuresAreNotKept", "silentServerFailsAfterTheTimeout",
-                "serverNeverLeavesItsFolder" });
+            { "serverAnswersBecomeResources", "serverFailuresAreNotKept", "emptyServerResourceIsLoggedAsAFailure",
+                "silentServerFailsAfterTheTimeout", "serverNeverLeavesItsFolder" });
         QVERIFY(p.waitForFinished(120000));
         const QByteArray output = p.readAll();
         QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, output.constData());
@@ -402,6 +402,44 @@ private slots:
         QCOMPARE(ResourceLoader::loadResource(name), QByteArray("recovered"));
         QCOMPARE(server.requests.size(), 2);
         QCOMPARE(readFile(cwd.path() + path), QByteArray("recovered"));
+
+        SysConfig::setValue("System/ServerAddress", "");
+        QDir::setCurrent(old);
+    }
+
+    // An empty answer, plain or coded, is no resource: the log tells it as
+    // it tells a failed download, and the next load asks again.
+    void emptyServerResourceIsLoggedAsAFailure_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("wire");
+        QTest::newRow("empty body") << "srv/empty.js"
+                                    << CompressedAnswers::answer("Content-Length: 0\r\n", QByteArray());
+        QTest::newRow("empty gzip body") << "srv/emptygz.js" << CompressedAnswers::framed("gzip", QByteArray());
+    }
+    void emptyServerResourceIsLoggedAsAFailure()
+    {
+        if (!inOwnProgramFolder())
+            QSKIP("runs in a program folder of its own");
+        QFETCH(QString, name);
+        QFETCH(QByteArray, wire);
+        LocalHttpServer server;
+        LocalHttpServer::Answer empty;
+        empty.raw = wire;
+        server.answer("/resource/" + name, empty);
+        server.answer("/resource/" + name, 200, "var filled;");
+        QTemporaryDir cwd;
+        const QString old = QDir::currentPath();
+        QDir::setCurrent(cwd.path());
+        SysConfig::setValue("System/ServerAddress", server.base());
+        AppLogTail log;
+
+        QCOMPARE(ResourceLoader::loadResource(name), QByteArray());
+        const QString text = log.newText();
+        const QString failure = QString::fromUtf8("无法从服务端取得资源 %0/resource/%1：").arg(server.base(), name);
+        QVERIFY2(text.contains(failure), qPrintable(text));
+        QCOMPARE(ResourceLoader::loadResource(name), QByteArray("var filled;"));
+        QCOMPARE(server.requests.size(), 2);
 
         SysConfig::setValue("System/ServerAddress", "");
         QDir::setCurrent(old);

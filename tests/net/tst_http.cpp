@@ -8,12 +8,16 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
+
 #include "platform/httpplugin.h"
 
 #include "compressedanswers.h"
 #include "hostscript.h"
 #include "localhttpserver.h"
 #include "peakmemory.h"
+#include "smalldisk.h"
 #include "testfiles.h"
 
 namespace {
@@ -523,6 +527,93 @@ private slots:
             QVERIFY2(why.contains(reason), qPrintable(why));
         // Nothing of it is kept as a file, neither whole nor in part.
         QCOMPARE(QDir("saved").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    }
+
+    // getFile reads an answer's codings as the other clients do: stacked
+    // ones undone last first, "x-gzip", a trailing comma, and an empty body
+    // as an empty file. A stream cut inside fails both.
+    void getFileReadsCodingsAsEveryClient_data()
+    {
+        QTest::addColumn<QByteArray>("wire");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::addColumn<bool>("whole");
+        const QByteArray body = sampleText();
+        const QByteArray twice = deflated(deflated(body));
+        const QByteArray inner = deflated(body);
+        QTest::newRow("gzip, gzip") << CompressedAnswers::framed("gzip, gzip", twice) << body << true;
+        QTest::newRow("x-gzip") << CompressedAnswers::framed("x-gzip", inner) << body << true;
+        QTest::newRow("trailing comma") << CompressedAnswers::framed("gzip,", inner) << body << true;
+        QTest::newRow("deflate, identity, gzip in chunks")
+            << CompressedAnswers::answer("Content-Encoding: deflate, identity, gzip\r\nTransfer-Encoding: chunked\r\n",
+                   CompressedAnswers::chunked(deflated(deflated(body, 15), 15 + 16)))
+            << body << true;
+        QTest::newRow("empty gzip body") << CompressedAnswers::framed("gzip", QByteArray()) << QByteArray() << true;
+        QTest::newRow("empty gzip, gzip body, closed")
+            << CompressedAnswers::answer("Content-Encoding: gzip, gzip\r\n", QByteArray()) << QByteArray() << true;
+        QTest::newRow("gzip, gzip, the inner stream cut")
+            << CompressedAnswers::framed("gzip, gzip", deflated(inner.left(inner.size() / 2))) << QByteArray() << false;
+    }
+    void getFileReadsCodingsAsEveryClient()
+    {
+        QFETCH(QByteArray, wire);
+        QFETCH(QByteArray, expected);
+        QFETCH(bool, whole);
+        LocalHttpServer server;
+        LocalHttpServer::Answer a;
+        a.raw = wire;
+        server.answer("/d/t.txt", a);
+        setGlobal("url", server.base() + "/d/t.txt");
+        makeHttp();
+        eval("h.get(url, {}, 0); h.getFile(url, 't.dat');");
+        QPointer<QObject> object = global("h").toQObject();
+        QTRY_VERIFY_WITH_TIMEOUT(!object, 20000);
+
+        const QString got = eval("events.map(function (e) { return e.kind + ':' + (e.code === 0 ? 0 : 'error') "
+                                 "+ ':' + e.content.length; }).join('|')")
+                                .toString();
+        if (!whole) {
+            QCOMPARE(got.section(':', 0, 1), QString("finished:error"));
+            QCOMPARE(eval("events.length").toInt32(), 2);
+            QCOMPARE(eval("events[1].kind").toString(), QString("error"));
+            QVERIFY(!QFileInfo::exists("t.dat"));
+            QVERIFY(!QFileInfo::exists("t.dat.lrdl"));
+            return;
+        }
+        QCOMPARE(got, QStringLiteral("finished:0:%1").arg(expected.size()));
+        QVERIFY(text("events[0].content").toLatin1() == expected);
+        QVERIFY(QFileInfo("t.dat").isFile());
+        QCOMPARE(readFile("t.dat").size(), expected.size());
+        QVERIFY(readFile("t.dat") == expected);
+        QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden), QStringList { "t.dat" });
+    }
+
+    // A disk that fills up: both ways of saving a file name the system's
+    // cause, and neither leaves a file behind (getFile keeps no prefix
+    // that nothing names the version of).
+    void fullDiskIsNamedAndLeavesNothing()
+    {
+        SmallDisk disk(64 * 1024);
+        if (!disk.isValid())
+            QSKIP("mounting a small tmpfs needs root");
+        LocalHttpServer server;
+        server.answer("/big.bin", 200, sampleFile(300000));
+        setGlobal("base", server.base());
+        setGlobal("disk", disk.path());
+        makeHttp();
+        eval("h.downloadFile(base + '/big.bin', disk, {}, 1); h.getFile(base + '/big.bin', disk + '/fetched.bin');");
+        QPointer<QObject> object = global("h").toQObject();
+        QTRY_VERIFY_WITH_TIMEOUT(!object, 20000);
+
+        QCOMPARE(eval("events.map(function (e) { return e.kind + ':' + e.code; }).sort().join('|')").toString(),
+            QString("error:-1|finished:-1"));
+        const QString full = QString::fromLocal8Bit(strerror(ENOSPC));
+        for (const char *kind : { "finished", "error" }) {
+            const QString said
+                = eval(QStringLiteral("events.filter(function (e) { return e.kind === '%1'; })[0].content").arg(kind))
+                      .toString();
+            QVERIFY2(said.contains(full) && said.contains(disk.path()), qPrintable(said));
+        }
+        QCOMPARE(QDir(disk.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     }
 
     // Files are written as they arrive: a long answer passes through

@@ -19,6 +19,7 @@
 #include "nginxserver.h"
 #include "peakmemory.h"
 #include "programcopy.h"
+#include "smalldisk.h"
 #include "testfiles.h"
 
 namespace {
@@ -106,9 +107,10 @@ LocalHttpServer::Answer only(const QByteArray &method, LocalHttpServer::Answer a
 
 // The body in chunks of 64 KB, closed by the last chunk unless cut after
 // its first half.
-QByteArray chunkedAnswer(const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body, bool cut = false)
+QByteArray chunkedAnswer(const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body, bool cut = false,
+    const QByteArray &statusLine = "HTTP/1.1 200 OK")
 {
-    QByteArray out = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n";
+    QByteArray out = statusLine + "\r\nTransfer-Encoding: chunked\r\n";
     for (const auto &h : headers)
         out += h.first + ": " + h.second + "\r\n";
     out += "\r\n";
@@ -816,6 +818,206 @@ private slots:
         QCOMPARE(sha(readFile(dir.filePath("f.bin"))), sha(file));
     }
 
+    // A resumed 206 is written only when its framing agrees with its range;
+    // one that brought more or fewer bytes than its range without a length
+    // to tell a cut leaves no prefix behind. Three runs: a 200 cut after
+    // 100,000 bytes, then the rest as the row sends it, then the file as
+    // it is. Each run ends with the server's file or fails; a prefix is
+    // thrown away only when its rest could not be placed.
+    void restsThatDisagreeWithTheirRangeNeverMakeTheFile_data()
+    {
+        QTest::addColumn<QString>("rest");
+        QTest::addColumn<QStringList>("ranges");
+        QTest::addColumn<int>("runs");
+        const QStringList startedOver { "", "bytes=100000-", "" };
+        QTest::newRow("100 bytes late") << "late" << startedOver << 2;
+        QTest::newRow("100 bytes early") << "early" << startedOver << 2;
+        QTest::newRow("chunked, 100 bytes late") << "chunked late" << startedOver << 3;
+        QTest::newRow("chunked, 100 bytes early") << "chunked early" << startedOver << 3;
+        // Its length is its range's: the connection cut it, and what came is resumed.
+        QTest::newRow("cut by the connection") << "cut" << QStringList { "", "bytes=100000-", "bytes=150000-" } << 3;
+    }
+    void restsThatDisagreeWithTheirRangeNeverMakeTheFile()
+    {
+        QFETCH(QString, rest);
+        QFETCH(QStringList, ranges);
+        QFETCH(int, runs);
+        QTemporaryDir dir;
+        const int have = 100000;
+        const QByteArray file = sampleFile(300000);
+        const QList<QPair<QByteArray, QByteArray>> named
+            = { { "Content-Range", "bytes 100000-299999/300000" }, { "ETag", "\"v1\"" } };
+        const QByteArray partial = "HTTP/1.1 206 Partial Content";
+        LocalHttpServer server;
+        LocalHttpServer::Answer size = only("HEAD", servedWithRanges(file));
+        size.headers = { { "ETag", "\"v1\"" } };
+        LocalHttpServer::Answer cut = only("GET", servedWithRanges(file));
+        cut.headers = size.headers;
+        cut.sendOnly = have;
+        LocalHttpServer::Answer wrong = only("GET", LocalHttpServer::Answer {});
+        if (rest == "late")
+            wrong.raw = rawAnswer(partial, named, file.mid(have + 100));
+        else if (rest == "early")
+            wrong.raw = rawAnswer(partial, named, file.mid(have - 100));
+        else if (rest == "chunked late")
+            wrong.raw = chunkedAnswer(named, file.mid(have + 100), false, partial);
+        else if (rest == "chunked early")
+            wrong.raw = chunkedAnswer(named, file.mid(have - 100), false, partial);
+        else
+            wrong.raw = rawAnswer(partial, named, file.mid(have, 50000), file.size() - have);
+        LocalHttpServer::Answer whole = only("GET", servedWithRanges(file));
+        whole.headers = size.headers;
+        whole.method.clear();
+        for (const LocalHttpServer::Answer &a : { size, cut, size, wrong, whole })
+            server.answer("/f.bin", a);
+
+        QStringList reports;
+        for (int run = 1; run <= 3 && !reports.contains("Noerror"); ++run) {
+            const Outcome outcome = download(server.base() + "/f.bin", dir.path());
+            QCOMPARE(outcome.reports.size(), 1);
+            reports += outcome.reports;
+            if (outcome.reports.first() == "Noerror") {
+                QCOMPARE(sha(readFile(dir.filePath("f.bin"))), sha(file));
+                QCOMPARE(filesIn(dir.path()), QStringList { "f.bin" });
+            } else {
+                QVERIFY(!QFileInfo::exists(dir.filePath("f.bin")));
+                // Whatever is kept is a prefix of the file.
+                if (QFileInfo::exists(dir.filePath("f.bin.lrdl"))) {
+                    const QByteArray kept = readFile(dir.filePath("f.bin.lrdl"));
+                    QCOMPARE(sha(kept), sha(file.left(kept.size())));
+                }
+            }
+        }
+        QCOMPARE(reports.size(), runs);
+        QCOMPARE(reports.last(), QString("Noerror"));
+        QCOMPARE(server.rangesAsked(), ranges);
+    }
+
+    // The partial file and the validator beside it are the download's own
+    // regular files: a link standing at either name, or a folder, is never
+    // written through nor renamed onto the file; the file the link leads to
+    // stays as it was.
+    void linksAtThePartialFileAreNeverFollowed_data()
+    {
+        QTest::addColumn<QString>("at");
+        QTest::addColumn<QString>("leadsTo");
+        QTest::addColumn<bool>("withValidator");
+        QTest::newRow("partial file, to another file") << "f.bin.lrdl"
+                                                       << "other" << false;
+        QTest::newRow("partial file, to a prefix of the file") << "f.bin.lrdl"
+                                                               << "prefix" << true;
+        QTest::newRow("partial file, to a whole copy") << "f.bin.lrdl"
+                                                       << "whole" << true;
+        QTest::newRow("partial file, to nothing yet") << "f.bin.lrdl"
+                                                      << "nothing" << false;
+        QTest::newRow("validator, to another file") << "f.bin.lrdv"
+                                                    << "other" << false;
+        QTest::newRow("validator, to nothing yet") << "f.bin.lrdv"
+                                                   << "nothing" << false;
+        QTest::newRow("a folder at the partial file") << "f.bin.lrdl"
+                                                      << "folder" << false;
+    }
+    void linksAtThePartialFileAreNeverFollowed()
+    {
+        QFETCH(QString, at);
+        QFETCH(QString, leadsTo);
+        QFETCH(bool, withValidator);
+        QTemporaryDir dir, elsewhere;
+        const QByteArray file = sampleFile(250000);
+        const QString outside = elsewhere.filePath("outside.bin");
+        const QByteArray before = leadsTo == "prefix" ? file.left(100000)
+            : leadsTo == "whole"                      ? file
+                                                      : QByteArray("a file the script never named");
+        if (leadsTo == "folder") {
+            QVERIFY(QDir(dir.path()).mkdir(at));
+        } else {
+            if (leadsTo != "nothing")
+                QVERIFY(writeFile(outside, before));
+            QVERIFY(QFile::link(outside, dir.filePath(at)));
+        }
+        if (withValidator)
+            QVERIFY(writeFile(dir.filePath("f.bin.lrdv"), "\"v1\"\n"));
+        LocalHttpServer server;
+        LocalHttpServer::Answer a = servedWithRanges(file);
+        a.headers = { { "ETag", "\"v1\"" } };
+        server.answer("/f.bin", a);
+
+        const Outcome outcome = download(server.base() + "/f.bin", dir.path());
+
+        QCOMPARE(outcome.reports.size(), 1);
+        if (leadsTo == "folder") {
+            QVERIFY2(outcome.reports.first().contains(dir.filePath(at)), qPrintable(outcome.reports.first()));
+            QCOMPARE(server.requests, QStringList());
+            QVERIFY(!QFileInfo::exists(dir.filePath("f.bin")));
+            return;
+        }
+        QCOMPARE(outcome.reports.first(), QString("Noerror"));
+        QCOMPARE(server.rangesAsked(), QStringList { "" });
+        const QFileInfo target(dir.filePath("f.bin"));
+        QVERIFY(!target.isSymLink() && target.isFile());
+        QCOMPARE(sha(readFile(target.filePath())), sha(file));
+        QCOMPARE(filesIn(dir.path()), QStringList { "f.bin" });
+        if (leadsTo == "nothing") {
+            QVERIFY(!QFileInfo::exists(outside));
+        } else {
+            QVERIFY(!QFileInfo(outside).isSymLink());
+            QCOMPARE(sha(readFile(outside)), sha(before));
+        }
+    }
+
+    // The partial file is replaced by a link while its bytes arrive: the
+    // download writes on into its own file, fails at the end because the
+    // name no longer stands for it, and gives the file's name to nothing
+    // else. The next run puts a file of its own in the link's place.
+    void partialFileReplacedMidDownloadIsNeverRenamed()
+    {
+        QTemporaryDir dir, elsewhere;
+        const QByteArray file = sampleFile(250000);
+        const QString outside = elsewhere.filePath("outside.bin");
+        const QByteArray before("a file the script never named");
+        QVERIFY(writeFile(outside, before));
+        LocalHttpServer server;
+        LocalHttpServer::Answer size = only("HEAD", servedWithRanges(file));
+        size.headers = { { "ETag", "\"v1\"" } };
+        LocalHttpServer::Answer held = only("GET", servedWithRanges(file));
+        held.headers = size.headers;
+        held.holdAfter = 100000;
+        held.holdUntilRequests = 3;
+        LocalHttpServer::Answer whole = only("GET", servedWithRanges(file));
+        whole.headers = size.headers;
+        for (const LocalHttpServer::Answer &a : { size, held, size, whole })
+            server.answer("/f.bin", a);
+        QStringList reports;
+        {
+            HttpDownload manager;
+            QObject::connect(&manager, &HttpDownload::senddownloadinfo,
+                [&reports](const QString &text, qint64, qint64, qint64) { reports.append(text); });
+            manager.setTransferTimeout(20000);
+            manager.append(server.base() + "/f.bin", dir.path(), 1);
+            manager.start(true);
+            QTRY_COMPARE(QFileInfo(dir.filePath("f.bin.lrdl")).size(), qint64(100000));
+            QVERIFY(QFile::rename(dir.filePath("f.bin.lrdl"), elsewhere.filePath("moved.bin")));
+            QVERIFY(QFile::link(outside, dir.filePath("f.bin.lrdl")));
+            nudge(server);
+            QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 1, 30000);
+        }
+        QVERIFY2(reports.first().startsWith(QString::fromUtf8("部分下载的文件已被其他程序替换或移走")),
+            qPrintable(reports.first()));
+        QVERIFY(!QFileInfo::exists(dir.filePath("f.bin")));
+        QCOMPARE(readFile(outside), before);
+        // The bytes went on into the file written, wherever its name went.
+        QCOMPARE(sha(readFile(elsewhere.filePath("moved.bin"))), sha(file));
+
+        const Outcome outcome = download(server.base() + "/f.bin", dir.path());
+        QCOMPARE(outcome.reports, QStringList { "Noerror" });
+        QCOMPARE(server.rangesAsked().last(), QString());
+        const QFileInfo target(dir.filePath("f.bin"));
+        QVERIFY(!target.isSymLink() && target.isFile());
+        QCOMPARE(sha(readFile(target.filePath())), sha(file));
+        QCOMPARE(filesIn(dir.path()), QStringList { "f.bin" });
+        QCOMPARE(readFile(outside), before);
+    }
+
     // Nothing resumed, the file's own answer says how long it is: a length,
     // chunks with their last one, a coded stream to its end. A size answer
     // of 0 (some servers answer every HEAD so) or of another length has no
@@ -939,7 +1141,7 @@ private slots:
     }
 
     // A write that fails says why; a prefix written before it stays for
-    // the next attempt.
+    // the next attempt, which goes on from it once there is room.
     void diskErrorsNameTheirCause_data()
     {
         QTest::addColumn<QString>("kind");
@@ -951,18 +1153,23 @@ private slots:
     {
         QFETCH(QString, kind);
         QFETCH(QString, cause);
-        QTemporaryDir dir;
+        const qint64 limit = 100000;
+        QTemporaryDir own;
+        std::unique_ptr<SmallDisk> disk;
+        if (kind == "full") {
+            disk = std::make_unique<SmallDisk>(limit);
+            if (!disk->isValid())
+                QSKIP("mounting a small tmpfs needs root");
+        }
+        const QDir dir(disk ? disk->path() : own.path());
         const QByteArray file = sampleFile(250000);
         LocalHttpServer server;
         LocalHttpServer::Answer a = servedWithRanges(file);
         a.headers = { { "ETag", "\"v1\"" } };
         server.answer("/f.bin", a);
-        const qint64 limit = 100000;
         rlimit before {};
         QVERIFY(getrlimit(RLIMIT_FSIZE, &before) == 0);
-        if (kind == "full") {
-            QVERIFY(QFile::link("/dev/full", dir.filePath("f.bin.lrdl")));
-        } else {
+        if (kind == "limit") {
             signal(SIGXFSZ, SIG_IGN);
             rlimit lower = before;
             lower.rlim_cur = rlim_t(limit);
@@ -973,14 +1180,13 @@ private slots:
 
         QCOMPARE(failed.reports.size(), 1);
         QVERIFY2(failed.reports.first().contains(cause), qPrintable(failed.reports.first()));
-        QVERIFY(failed.reports.first().contains("f.bin.lrdl"));
-        if (kind == "full") {
-            QCOMPARE(filesIn(dir.path()), QStringList());
-            return;
-        }
+        QVERIFY2(failed.reports.first().contains("f.bin.lrdl"), qPrintable(failed.reports.first()));
         const QByteArray prefix = readFile(dir.filePath("f.bin.lrdl"));
         QVERIFY(prefix.size() > 0 && prefix.size() <= limit);
         QCOMPARE(sha(prefix), sha(file.left(prefix.size())));
+        QCOMPARE(filesIn(dir.path()), (QStringList { "f.bin.lrdl", "f.bin.lrdv" }));
+        if (disk)
+            QVERIFY(disk->resize(4 * file.size()));
         const Outcome outcome = download(server.base() + "/f.bin", dir.path());
         QCOMPARE(outcome.reports, QStringList { "Noerror" });
         QCOMPARE(server.rangesAsked().last(), QStringLiteral("bytes=%1-").arg(prefix.size()));

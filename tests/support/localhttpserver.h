@@ -56,7 +56,8 @@ public:
         // this many requests (this one included), then delayMs more.
         int holdUntilRequests = 0;
         // When not negative: only this many body bytes are sent, and the
-        // connection is then held open until the client hangs up.
+        // connection is then held open until the client hangs up; with
+        // holdUntilRequests, the rest follows as a held answer goes out.
         qint64 holdAfter = -1;
         // When not empty: only a request of this method takes the answer.
         QByteArray method = {};
@@ -218,6 +219,10 @@ private:
         if (request.method != "HEAD" && a.holdAfter >= 0) {
             QObject::connect(socket, &QTcpSocket::disconnected, socket, [this] { ++hangUps; });
             socket->write(response + body.left(int(a.holdAfter)));
+            if (a.holdUntilRequests > 0) {
+                held.append({ socket, a.holdUntilRequests, a.delayMs, body.mid(int(a.holdAfter)) });
+                releaseHeld();
+            }
             return;
         }
         if (request.method != "HEAD")
