@@ -134,6 +134,8 @@ void Calculator::closePanel()
     QDropDownPanel *panel = m_panel;
     m_panel = nullptr;
     panel->hide();
+    // Found by its name no more: a pad opened meanwhile has that name.
+    panel->setObjectName(QString());
     panel->deleteLater();
     // A number taken from the calculator is the user's change, committed
     // when the pad goes away unless leaving the edit committed it already.
