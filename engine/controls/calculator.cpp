@@ -77,8 +77,11 @@ void Calculator::showDropPanel()
 
 bool Calculator::eventFilter(QObject *watched, QEvent *event)
 {
-    if (padKey(watched, event))
-        return true;
+    // The pad's own widgets are watched for their keys only.
+    const bool inPad = m_panel && watched->isWidgetType()
+        && (watched == m_panel || m_panel->isAncestorOf(static_cast<QWidget *>(watched)));
+    if (inPad)
+        return padKey(event);
     return NumberEdit::eventFilter(watched, event);
 }
 
@@ -86,13 +89,9 @@ bool Calculator::eventFilter(QObject *watched, QEvent *event)
 // the number the edit already shows, Return and Enter take the result of a
 // pending operation first, and Tab or Shift+Tab go on from the edit to the
 // next (previous) control.
-bool Calculator::padKey(QObject *watched, QEvent *event)
+bool Calculator::padKey(QEvent *event)
 {
-    if (!m_panel || (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
-        || !watched->isWidgetType())
-        return false;
-    auto *widget = static_cast<QWidget *>(watched);
-    if (widget != m_panel && !m_panel->isAncestorOf(widget))
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
         return false;
     auto *key = static_cast<QKeyEvent *>(event);
     const int code = key->key();

@@ -40,7 +40,7 @@ private slots:
 
 private:
     void closePanel();
-    bool padKey(QObject *watched, QEvent *event);
+    bool padKey(QEvent *event);
 
     QPointer<QDropDownPanel> m_panel;
     QPushButton *m_button;

@@ -369,7 +369,6 @@ void TestKeyboardBack::printDropDownOfAModalForm()
             XWindows::keys({ QStringLiteral("Escape") });
             backInForm
                 = QTest::qWaitFor([&] { return !print->panel() && XWindows::hasKeyboard(modal->window()); }, kPatience);
-            print->printButton()->setFocus();
             edit(QStringLiteral("inModal"))->focus();
             typedInForm = backInForm && typedInto(QStringLiteral("inModal"), QStringLiteral("m"));
         }
