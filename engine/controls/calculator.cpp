@@ -3,9 +3,12 @@
 #include "controls/qcalculator.h"
 #include "core/resourceloader.h"
 #include "ui/qdropdownpanel.h"
+#include "ui/windowfocus.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -45,6 +48,9 @@ void Calculator::showDropPanel()
         closePanel();
         return;
     }
+    // The pad works on this edit: the keyboard comes back to it as the pad
+    // closes, however it closes.
+    lineEdit()->setFocus(Qt::OtherFocusReason);
     m_panel = new QDropDownPanel(lineEdit(), Qt::Tool | Qt::FramelessWindowHint);
     auto *layout = new QVBoxLayout;
     layout->setContentsMargins(5, 5, 5, 5);
@@ -62,8 +68,51 @@ void Calculator::showDropPanel()
     m_panel->showPanel();
     m_panel->raise();
     m_panel->setFixedWidth(250);
-    m_panel->activateWindow();
+    // The pad takes the keyboard, so that the number can be typed.
+    WindowFocus::bringForward(m_panel);
     pad->display()->setFocus();
+    for (QWidget *inside : m_panel->findChildren<QWidget *>())
+        inside->installEventFilter(this);
+}
+
+bool Calculator::eventFilter(QObject *watched, QEvent *event)
+{
+    // The pad's own widgets are watched for their keys only.
+    const bool inPad = m_panel && watched->isWidgetType()
+        && (watched == m_panel || m_panel->isAncestorOf(static_cast<QWidget *>(watched)));
+    if (inPad)
+        return padKey(event);
+    return NumberEdit::eventFilter(watched, event);
+}
+
+// The pad closes from the keyboard as the other drop-downs do: Escape keeps
+// the number the edit already shows, Return and Enter take the result of a
+// pending operation first, and Tab or Shift+Tab go on from the edit to the
+// next (previous) control.
+bool Calculator::padKey(QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
+        return false;
+    auto *key = static_cast<QKeyEvent *>(event);
+    const int code = key->key();
+    if ((key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        || (code != Qt::Key_Escape && code != Qt::Key_Return && code != Qt::Key_Enter && code != Qt::Key_Tab
+            && code != Qt::Key_Backtab))
+        return false;
+    // Neither a shortcut of the form beneath nor a key of the pad's buttons.
+    event->accept();
+    if (event->type() == QEvent::ShortcutOverride)
+        return true;
+    if (code == Qt::Key_Return || code == Qt::Key_Enter) {
+        if (auto *pad = m_panel->findChild<QCalculator *>())
+            pad->equalClicked();
+    }
+    closePanel();
+    if (code == Qt::Key_Tab || code == Qt::Key_Backtab) {
+        QKeyEvent tab(QEvent::KeyPress, code, key->modifiers());
+        QCoreApplication::sendEvent(lineEdit(), &tab);
+    }
+    return true;
 }
 
 void Calculator::raiseNotPressedPanel(QObject *pressed)
@@ -78,9 +127,15 @@ void Calculator::closePanel()
 {
     if (!m_panel)
         return;
-    // Deferred: the press that closes the pad is still inside its filter.
-    m_panel->deleteLater();
+    // Hidden at once, so that the keyboard is back in the edit before a key
+    // moves on from it; deleted later: the press or key that closes the pad
+    // is still on its way to it.
+    QDropDownPanel *panel = m_panel;
     m_panel = nullptr;
+    panel->hide();
+    // Found by its name no more: a pad opened meanwhile has that name.
+    panel->setObjectName(QString());
+    panel->deleteLater();
     // A number taken from the calculator is the user's change, committed
     // when the pad goes away unless leaving the edit committed it already.
     if (get_Text() != committedText()) {

@@ -28,6 +28,9 @@ public:
 signals:
     void revertText(const QString &text);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private slots:
     bool get_AcceptDrag() const { return m_draggable; }
     void set_AcceptDrag(bool value) { m_draggable = value; }
@@ -37,6 +40,7 @@ private slots:
 
 private:
     void closePanel();
+    bool padKey(QEvent *event);
 
     QPointer<QDropDownPanel> m_panel;
     QPushButton *m_button;

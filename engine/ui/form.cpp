@@ -1003,8 +1003,9 @@ bool Form::eventFilter(QObject *watched, QEvent *event)
         WindowFocus::bringForward(m_window);
         return false;
     case QEvent::Hide:
-        // Nor does anything give the keyboard back to the window below.
-        if (m_window->isWindow() && m_hasKeyboard)
+        // Nor does anything give the keyboard back to the window below; a
+        // drop-down of the form's own may hold it as the form closes.
+        if (m_window->isWindow() && (m_hasKeyboard || WindowFocus::holdsKeyboard(m_window)))
             m_opener.giveBackFrom(m_window);
         m_hasKeyboard = false;
         m_focusOnActivate = false;

@@ -2,6 +2,7 @@
 
 #include "ui/pagemanager.h"
 #include "ui/uiutils.h"
+#include "ui/windowfocus.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -92,14 +93,19 @@ QDropDownPanel::QDropDownPanel(QWidget *parent, Qt::WindowFlags flags)
     effect->setOpacity(1.0);
     setGraphicsEffect(effect);
     qApp->installEventFilter(this);
+    // A click inside gives the panel the keyboard (Qt asks X for it for the
+    // window clicked), and a pad may take it as it opens; without a window
+    // manager nobody hands it back as the panel goes.
+    WindowFocus::handBackOnClose(this);
 }
 
 QDropDownPanel::~QDropDownPanel()
 {
     emit destroying();
     qApp->removeEventFilter(this);
+    // Hidden while still whole: the keyboard goes back now.
     if (isVisible())
-        handKeyboardBack();
+        hide();
 }
 
 void QDropDownPanel::setPanelSize(int width, int height)
@@ -242,6 +248,11 @@ bool QDropDownPanel::holdsObject(QObject *object)
         if (object == inside || (widget && inside->isAncestorOf(widget)))
             return true;
     }
+    // A window of the panel's own: the drop-down of a control inside it.
+    for (const QWidget *at = widget ? widget->window() : nullptr; at && at != this; at = at->parentWidget()) {
+        if (at->parentWidget() == this)
+            return true;
+    }
     return false;
 }
 
@@ -316,23 +327,7 @@ void QDropDownPanel::showEvent(QShowEvent *event)
 void QDropDownPanel::hideEvent(QHideEvent *event)
 {
     setCurrentEntry(nullptr);
-    handKeyboardBack();
     QWidget::hideEvent(event);
-}
-
-void QDropDownPanel::handKeyboardBack()
-{
-    // A click inside gives the panel the keyboard (Qt asks X for it for the
-    // window clicked); without a window manager nobody hands it back to the
-    // window beneath as the panel goes. A press elsewhere closes the panel
-    // while the button is still down and takes the keyboard there itself.
-    // Qt forgets the active window as it hides; its focus window tells.
-    if (!m_takesKeyboard || !m_owner || !windowHandle() || QGuiApplication::focusWindow() != windowHandle()
-        || QGuiApplication::mouseButtons() != Qt::NoButton)
-        return;
-    QWidget *window = m_owner->window();
-    if (window->isVisible())
-        window->activateWindow();
 }
 
 bool QDropDownPanel::keyIsOurs(QObject *receiver) const

@@ -75,7 +75,6 @@ private:
     void moveCurrentEntry(bool back, bool buttonsOnly);
     void setCurrentEntry(QWidget *entry);
     void followFocus();
-    void handKeyboardBack();
     void collectInsideWidgets(QLayout *layout);
 
     QList<QWidget *> m_insideWidgets;

@@ -14,9 +14,10 @@ class QWidget;
 class WindowFocus
 {
 public:
-    // Remembers the active window and its focused control; with no active
-    // window, the open modal window, else the main form's window, and its
-    // focused control. `opening` is the window about to open, which is never
+    // Remembers the active window (a window just asked for that X has not
+    // activated yet first) and its focused control; with no active window,
+    // the open modal window, else the main form's window, and its focused
+    // control. `opening` is the window about to open, which is never
     // its own opener.
     void remember(const QWidget *opening);
     // Activates the remembered window and focuses its control again, when
@@ -36,13 +37,32 @@ public:
     // Whether a modal window other than `window` (and not one of its own)
     // is open: the keyboard stays there.
     static bool modalElsewhere(const QWidget *window);
+    // Whether the keyboard is in `window`, in a window of its own (a
+    // drop-down opened from it), or on its way to one of them.
+    static bool holdsKeyboard(const QWidget *window);
+
+    // The one way back for every window that may take the keyboard (a
+    // drop-down, a popup, a question, a notice): from now on, as `window`
+    // hides or goes while it holds the keyboard, whatever closed it, the
+    // keyboard goes back to the window and control that had it as `window`
+    // showed (the last time). A press elsewhere that closes it takes the
+    // keyboard there itself and is left alone.
+    static void handBackOnClose(QWidget *window);
+    // The same once, to the given opener, as `window` next hides.
+    static void handBackOnClose(QWidget *window, const WindowFocus &opener);
 
 private:
-    // The window last brought forward: its activation may still be on its way.
+    // The window last brought forward or given the keyboard back: its
+    // activation may still be on its way. X tells once it is there (or
+    // elsewhere), and then it is forgotten.
     static QPointer<QWidget> s_requested;
+    static void request(QWidget *window);
+    static QWidget *pendingWindow();
 
     QPointer<QWidget> m_window;
     QPointer<QWidget> m_control;
+    // The ordinary window below a popup's frame remembered.
+    QPointer<QWidget> m_below;
 };
 
 // Around a dialog of Qt's own (a file, folder, colour or font dialog, the
@@ -59,22 +79,14 @@ public:
     ~DialogOpener() override;
 
     // The parent for a dialog made in the scope; null when no window is open.
-    QWidget *window() const { return m_opener.window(); }
+    QWidget *window() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    struct Nested
-    {
-        QPointer<QWidget> window;
-        WindowFocus opener;
-    };
-
     void noteOpener(QWidget *window);
-    void giveBackFrom(QWidget *window);
 
     WindowFocus m_opener;
     QList<QPointer<QWidget>> m_opened;
-    QList<Nested> m_nested;
 };
