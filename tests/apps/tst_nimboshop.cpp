@@ -3145,6 +3145,45 @@ QString hintShown()
     return hint ? hint->property("Text").toString() : QString();
 }
 
+// Answers the next menu that pops up with keys typed on the real keyboard,
+// once it shows; it notes the menu's items and where it opened. The menu's
+// loop runs inside the key that opened it, so the answer cannot wait for
+// that key's return.
+class MenuAnswerer : public QObject
+{
+public:
+    explicit MenuAnswerer(const QStringList &keys)
+        : m_keys(keys)
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu || !menu->isVisible() || m_answered)
+                return;
+            m_answered = true;
+            for (QAction *action : menu->actions())
+                m_items.append(action->text());
+            m_at = menu->geometry().topLeft();
+            m_typing.start(QStringLiteral("xdotool"),
+                QStringList { QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80") } + m_keys);
+        });
+        m_timer.start(20);
+    }
+    ~MenuAnswerer() override { m_typing.waitForFinished(); }
+
+    // Whether a menu came up and was answered, and is gone.
+    bool answered() const { return m_answered && !QApplication::activePopupWidget(); }
+    QStringList items() const { return m_items; }
+    QPoint at() const { return m_at; }
+
+private:
+    QStringList m_keys;
+    QTimer m_timer;
+    QProcess m_typing;
+    bool m_answered = false;
+    QStringList m_items;
+    QPoint m_at;
+};
+
 // A number cell or field refused what was typed, with its reason, and is
 // still open with the part typed before the refusal: Enter took nothing.
 bool refusedAsTyped(QWidget *where, const QString &typed, const char *reason)
@@ -3257,38 +3296,34 @@ int runMenuAndCalendar()
     SCENARIO_CHECK(pageByKey(main, "alt+3", "会员") && pageByKey(main, "alt+2", "商品") && goodsShown(host, main));
     const int open = pages->count();
     SCENARIO_CHECK(open == 3);
-    const auto menu = [] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()); };
-    const auto menuTexts = [&] {
-        QStringList texts;
-        if (QMenu *shown = menu()) {
-            for (QAction *action : shown->actions())
-                texts.append(action->text());
-        }
-        return texts;
-    };
     const QRect tab = pages->tabBar()->tabRect(pages->currentIndex());
     const QPoint underTab = pages->tabBar()->mapToGlobal(tab.bottomLeft());
+    const QStringList items = QString::fromUtf8("关闭|关闭其他|关闭全部").split(QLatin1Char('|'));
     for (const char *key : { "shift+F10", "Menu" }) {
+        MenuAnswerer escape({ QStringLiteral("Escape") });
         SCENARIO_CHECK(hasTheKeyboard(main->window()) && pressKeys({ QLatin1String(key) }));
-        if (!QTest::qWaitFor([&] { return menu() && menu()->isVisible(); }))
+        if (!QTest::qWaitFor([&] { return escape.answered(); }))
             qCritical("%s opened no menu", key);
-        SCENARIO_CHECK(menuTexts() == QString::fromUtf8("关闭|关闭其他|关闭全部").split(QLatin1Char('|')));
+        SCENARIO_CHECK(escape.answered() && escape.items() == items);
         // Under the tab of the page shown, where the pointer is not.
-        SCENARIO_CHECK((menu()->geometry().topLeft() - underTab).manhattanLength() < 40);
-        SCENARIO_CHECK(pressKeys({ QStringLiteral("Escape") }));
-        SCENARIO_CHECK(QTest::qWaitFor([&] { return !menu(); }));
+        SCENARIO_CHECK((escape.at() - underTab).manhattanLength() < 40);
+        settle();
         SCENARIO_CHECK(pages->count() == open);
     }
     // 关闭其他 takes the members page away, the goods page stays.
-    SCENARIO_CHECK(pressKeys({ QStringLiteral("shift+F10") }) && QTest::qWaitFor([&] { return menu(); }));
-    SCENARIO_CHECK(pressKeys({ QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return") }));
-    SCENARIO_CHECK(QTest::qWaitFor([&] { return pages->count() == 2; }));
-    SCENARIO_CHECK(pageShown(main) == QString::fromUtf8("商品"));
+    {
+        MenuAnswerer others({ QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return") });
+        SCENARIO_CHECK(pressKeys({ QStringLiteral("shift+F10") }));
+        SCENARIO_CHECK(QTest::qWaitFor([&] { return others.answered() && pages->count() == 2; }));
+        SCENARIO_CHECK(pageShown(main) == QString::fromUtf8("商品"));
+    }
     // 关闭全部, the last item, by the Menu key: 首页 stays.
-    SCENARIO_CHECK(pressKeys({ QStringLiteral("Menu") }) && QTest::qWaitFor([&] { return menu(); }));
-    SCENARIO_CHECK(pressKeys({ QStringLiteral("Up"), QStringLiteral("Return") }));
-    SCENARIO_CHECK(QTest::qWaitFor([&] { return pages->count() == 1; }));
-    SCENARIO_CHECK(pageShown(main) == QString::fromUtf8("首页"));
+    {
+        MenuAnswerer all({ QStringLiteral("Up"), QStringLiteral("Return") });
+        SCENARIO_CHECK(hasTheKeyboard(main->window()) && pressKeys({ QStringLiteral("Menu") }));
+        SCENARIO_CHECK(QTest::qWaitFor([&] { return all.answered() && pages->count() == 1; }));
+        SCENARIO_CHECK(pageShown(main) == QString::fromUtf8("首页"));
+    }
 
     // Alt+3 again on the members page shown brings the keyboard to its grid.
     SCENARIO_CHECK(pageByKey(main, "alt+3", "会员"));

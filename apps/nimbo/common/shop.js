@@ -248,7 +248,6 @@ var Shop = {
         buttons.Spacing = 8;
         var first = null;
         var keys = [];
-        var pressers = [];
         for (var i = 0; i < choices.length; ++i) {
             var button = new Button();
             button.Name = name + "_" + choices[i][0];
@@ -263,9 +262,20 @@ var Shop = {
                 first = button;
             if (choices[i][2])
                 keys.push(choices[i][1] + " " + choices[i][2]);
+            // The keys go on the button: they work wherever the keyboard
+            // is in the window.
             var shortcuts = choices[i][3] || [];
-            for (var k = 0; k < shortcuts.length; ++k)
-                pressers.push([shortcuts[k], choices[i][0]]);
+            for (var k = 0; k < shortcuts.length; ++k) {
+                var key = new Action();
+                key.ShortCut = shortcuts[k];
+                key.add_Click(this, (function (chosen) {
+                    return function () {
+                        answer = chosen;
+                        form.close();
+                    };
+                })(choices[i][0]));
+                button.add_Action(key);
+            }
         }
         main.addControl(buttons);
         if (keys.length > 0) {
@@ -276,16 +286,6 @@ var Shop = {
             main.addControl(keyLine);
         }
         form.addControl(main);
-        for (var p = 0; p < pressers.length; ++p) {
-            var key = new Action();
-            key.ShortCut = pressers[p][0];
-            key.Tag = pressers[p][1];
-            key.add_Click(this, function (sender) {
-                answer = sender.Tag;
-                form.close();
-            });
-            form.add_Action(key);
-        }
         first.focus();
         form.showModal();
         return answer;

@@ -27,8 +27,15 @@ MainAction.prototype.openScreen = function (file) {
         return;
     }
     var screen = ShopScreens.byKey(file);
-    if (screen && !ShopScreens.refuse(file))
-        PageManager.showPage(screen.file, screen.action);
+    if (!screen || ShopScreens.refuse(file))
+        return;
+    var shown = PageManager.CurrentAction;
+    PageManager.showPage(screen.file, screen.action);
+    // A page already shown is not activated again: its key still brings the
+    // keyboard to where the page's work is (its grid), off the tool bar.
+    var action = PageManager.CurrentAction;
+    if (action && action === shown && typeof action.focusGrid == "function")
+        action.focusGrid();
 };
 
 // Unsaved work on the pages is saved or given up on the user's word before
