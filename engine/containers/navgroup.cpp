@@ -15,6 +15,9 @@ NavGroup::NavGroup()
     m_groupScrollArea->setProperty("NavGroup", true);
     m_groupScrollArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_groupScrollArea->setAlignment(Qt::AlignTop);
+    // The items' own controls are the Tab stops; the area around them would
+    // be one that shows no focus (it scrolls to the control Tab reaches).
+    m_groupScrollArea->setFocusPolicy(Qt::NoFocus);
     m_groupWidget->setProperty("NavGroup", true);
     m_groupGrid->setAlignment(Qt::AlignTop);
     m_groupGrid->setContentsMargins(5, 5, 5, 5);

@@ -119,6 +119,7 @@ void NavItem::buildContent()
     m_contentControls = createControlCollection();
     m_contentArea = new QScrollArea(m_rootWidget);
     m_contentArea->setProperty("NavItemContent", true);
+    m_contentArea->setFocusPolicy(Qt::NoFocus);
     m_contentWidget = new QWidget(m_contentArea);
     m_contentPanel = new HPanel;
     m_contentPanel->setEngine(engine());

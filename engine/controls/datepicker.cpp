@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QPalette>
@@ -144,15 +145,16 @@ void DatePicker::buildDayTable()
     m_dayTable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_dayTable->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_dayTable->setShowGrid(false);
-    m_dayTable->setFocusPolicy(Qt::NoFocus);
+    // The keyboard chooses a day too: Tab reaches the days, the arrows move
+    // the chosen day (into the next or last month at the edges), and Page
+    // Up and Page Down turn the month; Enter goes on to the owner.
+    m_dayTable->setFocusPolicy(Qt::StrongFocus);
+    m_dayTable->installEventFilter(this);
     // A light mark for the chosen day: days coloured by the script (dark
     // blue ones among them) stay readable on it.
-    QPalette palette = m_dayTable->palette();
-    for (QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive }) {
-        palette.setColor(group, QPalette::Highlight, QColor(0xcc, 0xe4, 0xf7));
-        palette.setColor(group, QPalette::HighlightedText, Qt::black);
-    }
-    m_dayTable->setPalette(palette);
+    markKeyboard(false);
+    // Tab leaves the days, as it leaves any other control.
+    m_dayTable->setTabKeyNavigation(false);
     auto *layout = new QVBoxLayout(m_bottomWidget);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(0);
@@ -352,6 +354,58 @@ void DatePicker::onMonthBoxChanged(int index)
     const int difference = index - m_date.month() + 1;
     if (difference != 0)
         moveTo(m_date.addMonths(difference));
+}
+
+// With the keyboard in the days the chosen day is marked strongly, as a
+// focused button is framed; without it, lightly.
+void DatePicker::markKeyboard(bool focused)
+{
+    QPalette palette = m_dayTable->palette();
+    for (QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive }) {
+        palette.setColor(group, QPalette::Highlight, focused ? QColor(0x2f, 0x6f, 0xb0) : QColor(0xcc, 0xe4, 0xf7));
+        palette.setColor(group, QPalette::HighlightedText, focused ? Qt::white : Qt::black);
+    }
+    m_dayTable->setPalette(palette);
+}
+
+bool DatePicker::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_dayTable && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        markKeyboard(event->type() == QEvent::FocusIn);
+    if (watched == m_dayTable && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier))
+            return false;
+        switch (key->key()) {
+        case Qt::Key_Left:
+            moveTo(m_date.addDays(-1));
+            return true;
+        case Qt::Key_Right:
+            moveTo(m_date.addDays(1));
+            return true;
+        case Qt::Key_Up:
+            moveTo(m_date.addDays(-7));
+            return true;
+        case Qt::Key_Down:
+            moveTo(m_date.addDays(7));
+            return true;
+        case Qt::Key_PageUp:
+            moveTo(m_date.addMonths(-1));
+            return true;
+        case Qt::Key_PageDown:
+            moveTo(m_date.addMonths(1));
+            return true;
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            // The table's own keys would mark a cell that is no day.
+            return true;
+        default:
+            break;
+        }
+    }
+    if (watched == m_dayTable)
+        return false;
+    return Widget::eventFilter(watched, event);
 }
 
 void DatePicker::onTableCellClicked(int row, int column)

@@ -43,6 +43,9 @@ public slots:
     void setDate(const QVariant &value);
     void setElementColor(const QVariant &date, const QString &color);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 protected slots:
     void raiseChange();
 
@@ -61,6 +64,7 @@ private:
     // The day number's column keeps room for the widest day of any month.
     void reserveDayWidth();
     void moveTo(const QDate &date);
+    void markKeyboard(bool focused);
 
     QMap<QString, QString> m_dayColors;
     QWidget *m_mainWidget;

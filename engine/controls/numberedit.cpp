@@ -1,10 +1,13 @@
 #include "controls/numberedit.h"
 
+#include "controls/numberinputvalidator.h"
+#include "ui/uiutils.h"
 #include "utils/numberutils.h"
 
 #include <QDoubleValidator>
 #include <QFocusEvent>
 #include <QIntValidator>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QStyle>
 
@@ -39,13 +42,17 @@ NumberEdit::NumberEdit()
     : m_decimalValidator(new QDoubleValidator)
     , m_lineEdit(new QLineEdit)
     , m_intValidator(new QIntValidator)
+    , m_inputValidator(new NumberInputValidator(m_decimalValidator, false, -1, this))
 {
     m_previousLength = get_Text().length();
     // Typed numbers are read with a point, never with the user's locale.
     m_intValidator->setLocale(QLocale::c());
     m_decimalValidator->setLocale(QLocale::c());
     m_decimalValidator->setDecimals(2);
-    m_lineEdit->setValidator(m_decimalValidator);
+    // The kind's validator judges behind one that says why it refuses.
+    m_inputValidator->setMaxCharacters(m_precision);
+    connect(m_inputValidator, &NumberInputValidator::refused, this, &NumberEdit::sayRefused);
+    m_lineEdit->setValidator(m_inputValidator);
     m_lineEdit->setFixedSize(130, 22);
     setEditWidget(m_lineEdit);
     TextEditBase::set_MaxLength(m_lineEdit->maxLength());
@@ -112,6 +119,7 @@ void NumberEdit::set_Text(const QString &text)
         }
     }
     setCommittedText(shown);
+    m_inputValidator->forgetRefusal();
     m_lineEdit->setText(shown);
     m_previousLength = get_Text().length();
 }
@@ -135,16 +143,30 @@ void NumberEdit::set_NumberType(int value)
     case Int:
     case PositiveInt:
         applyIntRange();
-        m_lineEdit->setValidator(m_intValidator);
+        useValidator(m_intValidator);
         break;
     case PositiveFloat:
         set_MinValue(0);
-        m_lineEdit->setValidator(m_decimalValidator);
+        useValidator(m_decimalValidator);
         break;
     default:
-        m_lineEdit->setValidator(m_decimalValidator);
+        useValidator(m_decimalValidator);
         break;
     }
+}
+
+void NumberEdit::set_DecimalPrecision(int value)
+{
+    m_precision = value;
+    m_inputValidator->setMaxCharacters(value);
+}
+
+void NumberEdit::useValidator(QValidator *kind)
+{
+    m_inputValidator->setKind(kind);
+    m_inputValidator->setWholeNumber(isIntegral());
+    // Set again, so that the line edit judges its text anew.
+    m_lineEdit->setValidator(m_inputValidator);
 }
 
 void NumberEdit::useDecimalValidator(int decimals)
@@ -152,7 +174,15 @@ void NumberEdit::useDecimalValidator(int decimals)
     if (isIntegral())
         return;
     m_decimalValidator->setDecimals(decimals);
-    m_lineEdit->setValidator(m_decimalValidator);
+    useValidator(m_decimalValidator);
+}
+
+// Shown where the user types, as a date that is no date is told: a key
+// that changes nothing must not look like a key that was lost.
+void NumberEdit::sayRefused(const QString &reason)
+{
+    if (m_lineEdit->hasFocus())
+        UIUtils::showHint(reason, this);
 }
 
 void NumberEdit::set_DecimalDigits(int value)
@@ -207,11 +237,23 @@ bool NumberEdit::checkRange(const QString &text)
     const bool negative = current.startsWith(QLatin1Char('-'));
     const int count = current.length() - (negative ? 1 : 0);
     const double value = toNumber(current);
-    const bool accepted = value >= lowestValue() && value <= m_maxValue && count <= m_precision
-        && !(negative && m_numberType == PositiveFloat);
-    if (!accepted)
-        undoEdit(text);
-    return accepted;
+    QString reason;
+    if (negative && m_numberType == PositiveFloat)
+        reason = QString::fromUtf8("不能为负数");
+    else if (count > m_precision)
+        reason = NumberInputValidator::lengthReason(m_precision);
+    else if (value > m_maxValue)
+        reason = QString::fromUtf8("不能大于 %1").arg(NumberUtils::format(m_maxValue, -1, 10));
+    else if (value < lowestValue())
+        reason = QString::fromUtf8("不能小于 %1").arg(NumberUtils::format(lowestValue(), -1, 10));
+    if (reason.isEmpty())
+        return true;
+    // Only what was added is taken back, and only that is worth a word: a
+    // deletion that leaves the range stands.
+    if (text.length() > m_previousLength)
+        m_inputValidator->refuse(reason);
+    undoEdit(text);
+    return false;
 }
 
 void NumberEdit::undoEdit(QString text)
@@ -239,7 +281,11 @@ void NumberEdit::focusOut()
 
 bool NumberEdit::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_lineEdit && event->type() == QEvent::KeyPress
+        && m_inputValidator->refusesKey(static_cast<QKeyEvent *>(event)))
+        return true;
     if (watched == m_lineEdit && event->type() == QEvent::FocusOut) {
+        m_inputValidator->forgetRefusal();
         if (!isContextMenuOpen())
             focusOut();
         if (get_Text() != committedText()) {

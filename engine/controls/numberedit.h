@@ -2,9 +2,11 @@
 
 #include "controls/texteditbase.h"
 
+class NumberInputValidator;
 class QDoubleValidator;
 class QIntValidator;
 class QLineEdit;
+class QValidator;
 
 // The numeric input: accepts numbers of one NumberType inside a range and a
 // number of characters while the user types, and formats them with fixed or
@@ -32,7 +34,7 @@ public:
     int get_NumberType() const { return m_numberType; }
     void set_NumberType(int value);
     int get_DecimalPrecision() const { return m_precision; }
-    void set_DecimalPrecision(int value) { m_precision = value; }
+    void set_DecimalPrecision(int value);
     int get_DecimalDigits() const { return m_decimalDigits; }
     void set_DecimalDigits(int value);
     int get_DecimalScale() const { return m_decimalScale; }
@@ -53,11 +55,13 @@ private slots:
     void raiseTextChanged(const QString &text);
     bool checkRange(const QString &text);
     void focusOut();
+    void sayRefused(const QString &reason);
 
 private:
     void undoEdit(QString text);
     void applyIntRange();
     void useDecimalValidator(int decimals);
+    void useValidator(QValidator *kind);
 
     int m_numberType = 0;
     int m_precision = 10;
@@ -69,4 +73,5 @@ private:
     QDoubleValidator *m_decimalValidator;
     QLineEdit *m_lineEdit;
     QIntValidator *m_intValidator;
+    NumberInputValidator *m_inputValidator;
 };

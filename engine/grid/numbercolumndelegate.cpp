@@ -1,10 +1,13 @@
 #include "grid/numbercolumndelegate.h"
 
+#include "controls/numberinputvalidator.h"
 #include "grid/numbercolumn.h"
+#include "ui/uiutils.h"
 #include "utils/numberutils.h"
 
 #include <QDoubleValidator>
 #include <QIntValidator>
+#include <QKeyEvent>
 #include <QLineEdit>
 
 #include <climits>
@@ -22,9 +25,14 @@ NumberColumnDelegate::NumberColumnDelegate(NumberColumn *column)
 QWidget *NumberColumnDelegate::makeEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const
 {
     auto *editor = new QLineEdit(parent);
-    editor->setMaxLength(m_precision);
-    if (m_numberType == 2 || m_numberType == 3) {
-        editor->setValidator(new QIntValidator(m_numberType == 3 ? 0 : INT_MIN, INT_MAX, editor));
+    // The length is judged with the rest, so that a number too long is
+    // refused with its reason instead of being cut to the column's length.
+    const bool whole = m_numberType == 2 || m_numberType == 3;
+    QValidator *kind = nullptr;
+    if (whole) {
+        auto *validator = new QIntValidator(m_numberType == 3 ? 0 : INT_MIN, INT_MAX, editor);
+        validator->setLocale(QLocale::c());
+        kind = validator;
     } else {
         // With trimmed decimals the rounding scale bounds what may be typed.
         const int decimals = m_decimalDigits >= 0 ? m_decimalDigits : (m_decimalScale >= 0 ? m_decimalScale : 10);
@@ -34,8 +42,17 @@ QWidget *NumberColumnDelegate::makeEditor(QWidget *parent, const QStyleOptionVie
         validator->setLocale(QLocale::c());
         if (m_numberType == 1)
             validator->setBottom(0);
-        editor->setValidator(validator);
+        kind = validator;
     }
+    auto *input = new NumberInputValidator(kind, whole, m_precision, editor);
+    QPointer<DataGrid> grid = this->grid();
+    QPointer<QLineEdit> line = editor;
+    connect(input, &NumberInputValidator::refused, editor, [grid, line](const QString &reason) {
+        // Pointed at the cell typed in, as a refused date is.
+        if (grid && line && line->hasFocus())
+            UIUtils::showHint(reason, grid);
+    });
+    editor->setValidator(input);
     return editor;
 }
 
@@ -61,4 +78,18 @@ void NumberColumnDelegate::writeEditorData(QWidget *editor, QAbstractItemModel *
         return;
     const QString typed = line->text();
     model->setData(index, typed.isEmpty() && !m_displayEmptyForZero ? QString() : format(typed), Qt::EditRole);
+}
+
+bool NumberColumnDelegate::eventFilter(QObject *object, QEvent *event)
+{
+    // Ahead of the grid's keys: a number refused while typed is neither
+    // taken in part by Enter, Tab, Up or Down, nor added to.
+    auto *line = qobject_cast<QLineEdit *>(object);
+    if (line && event->type() == QEvent::KeyPress) {
+        if (auto *input = qobject_cast<NumberInputValidator *>(const_cast<QValidator *>(line->validator()))) {
+            if (input->refusesKey(static_cast<QKeyEvent *>(event)))
+                return true;
+        }
+    }
+    return ColumnDelegate::eventFilter(object, event);
 }

@@ -16,6 +16,7 @@ public:
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
 
 protected:
+    bool eventFilter(QObject *object, QEvent *event) override;
     QWidget *makeEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void writeEditorData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
 

@@ -213,13 +213,15 @@ void PrintButton::togglePanel()
     auto *layout = new QVBoxLayout;
     layout->setContentsMargins(10, 10, 10, 10);
     layout->setSpacing(7);
+    // The keyboard starts on the first entry: the one that only shows the
+    // report, never the one that opens it for changes.
     const struct
     {
         const char *text;
         const char *property;
         void (PrintButton::*action)();
-    } entries[] = { { "设计", "designBtn", &PrintButton::doDesign }, { "预览", "previewBtn", &PrintButton::doPreview },
-        { "导出Excel", "exportXlsBtn", &PrintButton::doExport } };
+    } entries[] = { { "预览", "previewBtn", &PrintButton::doPreview },
+        { "导出Excel", "exportXlsBtn", &PrintButton::doExport }, { "设计", "designBtn", &PrintButton::doDesign } };
     for (const auto &entry : entries) {
         auto *button = new QPushButton(QString::fromUtf8(entry.text));
         button->setFixedHeight(25);

@@ -40,6 +40,33 @@ QRect desktopRect()
     return screen ? screen->virtualGeometry() : QRect();
 }
 
+// A button of a question that shows the key answering it in its corner,
+// small and grey: its caption stays the answer alone.
+class KeyedButton : public QPushButton
+{
+public:
+    KeyedButton(const QString &text, const QString &key, QWidget *parent)
+        : QPushButton(text, parent)
+        , m_key(key)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPushButton::paintEvent(event);
+        QPainter painter(this);
+        QFont small = font();
+        small.setPointSizeF(qMax(6.0, small.pointSizeF() * 0.75));
+        painter.setFont(small);
+        painter.setPen(palette().color(QPalette::Disabled, QPalette::ButtonText));
+        painter.drawText(rect().adjusted(0, 0, -4, -2), Qt::AlignRight | Qt::AlignBottom, m_key);
+    }
+
+private:
+    QString m_key;
+};
+
 } // namespace
 
 MessageWidget::MessageWidget()
@@ -78,10 +105,10 @@ int MessageWidget::exec(const QString &text, Buttons buttons)
 
     const int buttonTop = height - 40;
     if (buttons == YesNoButtons) {
-        auto *no = new QPushButton(QString::fromUtf8("否"), this);
+        auto *no = new KeyedButton(QString::fromUtf8("否"), QStringLiteral("N"), this);
         no->setGeometry(width / 2 + 15, buttonTop, 50, 30);
         connect(no, &QPushButton::clicked, this, &MessageWidget::noBtnClieked);
-        auto *yes = new QPushButton(QString::fromUtf8("是"), this);
+        auto *yes = new KeyedButton(QString::fromUtf8("是"), QStringLiteral("Y"), this);
         yes->setGeometry(width / 2 - 65, buttonTop, 50, 30);
         connect(yes, &QPushButton::clicked, this, &MessageWidget::yesBtnClieked);
         message.parts << no << yes;
@@ -231,10 +258,21 @@ void MessageWidget::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
+// A question answers to the keys its buttons show, Y and N, alone or with
+// Alt, wherever the keyboard stands in it.
 void MessageWidget::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         close();
+        return;
+    }
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool plain = modifiers == Qt::NoModifier || modifiers == Qt::AltModifier || modifiers == Qt::ShiftModifier;
+    const QList<QPushButton *> buttons = waitingButtons();
+    if (plain && buttons.size() == 2 && (event->key() == Qt::Key_Y || event->key() == Qt::Key_N)) {
+        QPushButton *button = buttons.at(event->key() == Qt::Key_Y ? 0 : 1);
+        if (button->isVisible() && button->isEnabled())
+            button->click();
         return;
     }
     QWidget::keyPressEvent(event);

@@ -14,6 +14,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
 #include <QWidget>
 
@@ -441,11 +443,31 @@ void Widget::clearFocus()
     m_focused = false;
 }
 
+// A menu opens at the pointer when a click asked for it. Asked for from the
+// keyboard (the pointer elsewhere) it opens at the control, and a page
+// area's under the tab of the page shown, so that it reads as that page's.
+static QPoint popupMenuPosition(QWidget *widget)
+{
+    const QPoint pointer = QCursor::pos();
+    if (!widget || !widget->isVisible())
+        return pointer;
+    auto *tabs = qobject_cast<QTabWidget *>(widget);
+    QTabBar *bar = tabs ? tabs->tabBar() : nullptr;
+    if (bar && bar->isVisible() && tabs->currentIndex() >= 0) {
+        if (bar->rect().contains(bar->mapFromGlobal(pointer)))
+            return pointer;
+        return bar->mapToGlobal(bar->tabRect(tabs->currentIndex()).bottomLeft());
+    }
+    if (widget->rect().contains(widget->mapFromGlobal(pointer)))
+        return pointer;
+    return widget->mapToGlobal(QPoint(0, 0));
+}
+
 void Widget::showPopupMenu()
 {
     auto *menu = qobject_cast<QMenu *>(popupMenuWidget());
     if (menu && wrappedObject())
-        menu->exec(QCursor::pos());
+        menu->exec(popupMenuPosition(m_widget));
 }
 
 void Widget::setProperty(const QString &name, const QVariant &value)

@@ -3135,6 +3135,261 @@ int runCellEscape()
 }
 
 // The scenario of that name from this block; -1 when it has none.
+// ---- Numbers stored as typed or refused; the tab menu and the members'
+// calendar from the keyboard ----
+
+// The reason the balloon beside the field shows now; empty when none.
+QString hintShown()
+{
+    Widget *hint = UIUtils::currentHint();
+    return hint ? hint->property("Text").toString() : QString();
+}
+
+// Answers the next menu that pops up with keys typed on the real keyboard,
+// once it shows; it notes the menu's items and where it opened. The menu's
+// loop runs inside the key that opened it, so the answer cannot wait for
+// that key's return.
+class MenuAnswerer : public QObject
+{
+public:
+    explicit MenuAnswerer(const QStringList &keys)
+        : m_keys(keys)
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu || !menu->isVisible() || m_answered)
+                return;
+            m_answered = true;
+            for (QAction *action : menu->actions())
+                m_items.append(action->text());
+            m_at = menu->geometry().topLeft();
+            m_typing.start(QStringLiteral("xdotool"),
+                QStringList { QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80") } + m_keys);
+        });
+        m_timer.start(20);
+    }
+    ~MenuAnswerer() override { m_typing.waitForFinished(); }
+
+    // Whether a menu came up and was answered, and is gone.
+    bool answered() const { return m_answered && !QApplication::activePopupWidget(); }
+    QStringList items() const { return m_items; }
+    QPoint at() const { return m_at; }
+
+private:
+    QStringList m_keys;
+    QTimer m_timer;
+    QProcess m_typing;
+    bool m_answered = false;
+    QStringList m_items;
+    QPoint m_at;
+};
+
+// A number cell or field refused what was typed, with its reason, and is
+// still open with the part typed before the refusal: Enter took nothing.
+bool refusedAsTyped(QWidget *where, const QString &typed, const char *reason)
+{
+    if (!QTest::qWaitFor([&] { return hintShown() == QString::fromUtf8(reason); })) {
+        qCritical("after %s the hint says: %s", qPrintable(typed), qPrintable(hintShown()));
+        return false;
+    }
+    QTest::qWait(200);
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    if (!editor || !where->isAncestorOf(editor) || !typed.startsWith(editor->text()) || editor->text() == typed) {
+        qCritical("after %s the keyboard is in %s holding %s", qPrintable(typed),
+            editor ? qPrintable(editor->objectName()) : "no field", editor ? qPrintable(editor->text()) : "");
+        return false;
+    }
+    return true;
+}
+
+// A whole number given a fraction and numbers longer than their cells are
+// refused at the key with their reason, never stored cut or run together
+// (1.5 as 15, 99999999999 as 999999999); Alt+S then saves nothing. The
+// till's 实收 refuses an amount it cannot take, and Enter pays nothing.
+int runNumbersRefused()
+{
+    ShopDb db;
+    Host host;
+    const OwnersPage page = ownersPage(host, "alt+2", "商品", "goodsGrid", "goodsStatus");
+    SCENARIO_REQUIRE(page.main);
+    QTableWidget *table = page.table;
+    const int row = rowWith(host, QStringLiteral("grid"), "code", QStringLiteral("G10003"));
+    const int stock = columnCaptioned(table, "库存");
+    const int price = columnCaptioned(table, "单价");
+    SCENARIO_REQUIRE(row >= 0 && stock >= 0 && price >= 0);
+    const GoodsRow before = db.row(QStringLiteral("G10003"));
+    SCENARIO_REQUIRE(before.code == QStringLiteral("G10003"));
+    const struct
+    {
+        int column;
+        const char *typed;
+        const char *reason;
+    } cases[] = {
+        { stock, "1.5", "只能输入整数" },
+        { stock, "2,75", "只能输入整数" },
+        { stock, "99999999999", "最多只能输入 9 位" },
+        { price, "12345678901", "最多只能输入 9 位" },
+    };
+    for (const auto &c : cases) {
+        UIUtils::hideHint();
+        SCENARIO_CHECK(replaceCell(table, row, c.column, QLatin1String(c.typed)));
+        SCENARIO_CHECK(refusedAsTyped(table, QLatin1String(c.typed), c.reason));
+        SCENARIO_CHECK(pressKeys({ QStringLiteral("Escape") }));
+        SCENARIO_CHECK(QTest::qWaitFor([&] { return table->hasFocus(); }));
+        SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+s") }));
+        QTest::qWait(300);
+        const GoodsRow after = db.row(QStringLiteral("G10003"));
+        if (after.stock != before.stock || !qFuzzyCompare(after.price, before.price))
+            qCritical("%s stored stock %d, price %g", c.typed, after.stock, after.price);
+        SCENARIO_CHECK(after.stock == before.stock && qFuzzyCompare(after.price, before.price));
+    }
+
+    // A member's discount is a whole number too.
+    SCENARIO_CHECK(pageByKey(page.main, "alt+3", "会员"));
+    auto *members = findIn<QDataGrid>(page.main, QStringLiteral("memberGrid"));
+    SCENARIO_REQUIRE(members);
+    const int discount = columnCaptioned(members, "折扣（%）");
+    SCENARIO_REQUIRE(discount >= 0);
+    const QString id = cellField(host, 0, "id");
+    const int discountBefore = db.value(QStringLiteral("SELECT discount FROM members WHERE id = ?"), { id }).toInt();
+    UIUtils::hideHint();
+    SCENARIO_CHECK(replaceCell(members, 0, discount, QStringLiteral("8.5")));
+    SCENARIO_CHECK(refusedAsTyped(members, QStringLiteral("8.5"), "只能输入整数"));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("Escape"), QStringLiteral("alt+s") }));
+    QTest::qWait(300);
+    SCENARIO_CHECK(
+        db.value(QStringLiteral("SELECT discount FROM members WHERE id = ?"), { id }).toInt() == discountBefore);
+
+    // 实收 takes no more than the till can pay out of: 123456 is refused at
+    // its sixth digit, and Enter pays nothing until it is put right.
+    SCENARIO_CHECK(pageByKey(page.main, "alt+1", "收银"));
+    auto *paid = findIn<QLineEdit>(page.main, QStringLiteral("paidEdit"));
+    auto *code = findIn<QLineEdit>(page.main, QStringLiteral("codeEdit"));
+    SCENARIO_REQUIRE(paid && code);
+    const int sales = db.value(QStringLiteral("SELECT count(*) FROM sales")).toInt();
+    SCENARIO_CHECK(hasTheKeyboard(page.main->window(), code));
+    SCENARIO_CHECK(XWindows::type(QStringLiteral("G10002")) && pressKeys({ QStringLiteral("Return") }));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("F12") }));
+    SCENARIO_CHECK(hasTheKeyboard(page.main->window(), paid));
+    UIUtils::hideHint();
+    SCENARIO_CHECK(XWindows::type(QStringLiteral("123456")) && pressKeys({ QStringLiteral("Return") }));
+    SCENARIO_CHECK(refusedAsTyped(paid->window(), QStringLiteral("123456"), "不能大于 99999"));
+    SCENARIO_CHECK(db.value(QStringLiteral("SELECT count(*) FROM sales")).toInt() == sales);
+    // Put right, the sale goes through with what the field shows.
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("BackSpace"), QStringLiteral("Return") }));
+    SCENARIO_CHECK(
+        QTest::qWaitFor([&] { return db.value(QStringLiteral("SELECT count(*) FROM sales")).toInt() > sales; }));
+    return 0;
+}
+
+// The menu of the page tabs opens by Shift+F10 and the Menu key under the
+// page shown, and its 关闭其他 and 关闭全部 work from the keyboard; Alt+3
+// on the members page shown lands in its grid; Tab reaches the calendar's
+// days, the arrows move the day and Enter makes it the member's birthday.
+int runMenuAndCalendar()
+{
+    Host host;
+    Form *main = ownerOnTheKiosk(host);
+    SCENARIO_REQUIRE(main);
+    auto *pages = findIn<QTabWidget>(main, QStringLiteral("pagePanel"));
+    SCENARIO_REQUIRE(pages);
+    SCENARIO_CHECK(pageByKey(main, "alt+3", "会员") && pageByKey(main, "alt+2", "商品") && goodsShown(host, main));
+    const int open = pages->count();
+    SCENARIO_CHECK(open == 3);
+    const QRect tab = pages->tabBar()->tabRect(pages->currentIndex());
+    const QPoint underTab = pages->tabBar()->mapToGlobal(tab.bottomLeft());
+    const QStringList items = QString::fromUtf8("关闭|关闭其他|关闭全部").split(QLatin1Char('|'));
+    for (const char *key : { "shift+F10", "Menu" }) {
+        MenuAnswerer escape({ QStringLiteral("Escape") });
+        SCENARIO_CHECK(hasTheKeyboard(main->window()) && pressKeys({ QLatin1String(key) }));
+        if (!QTest::qWaitFor([&] { return escape.answered(); }))
+            qCritical("%s opened no menu", key);
+        SCENARIO_CHECK(escape.answered() && escape.items() == items);
+        // Under the tab of the page shown, where the pointer is not.
+        SCENARIO_CHECK((escape.at() - underTab).manhattanLength() < 40);
+        settle();
+        SCENARIO_CHECK(pages->count() == open);
+    }
+    // 关闭其他 takes the members page away, the goods page stays.
+    {
+        MenuAnswerer others({ QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return") });
+        SCENARIO_CHECK(pressKeys({ QStringLiteral("shift+F10") }));
+        SCENARIO_CHECK(QTest::qWaitFor([&] { return others.answered() && pages->count() == 2; }));
+        SCENARIO_CHECK(pageShown(main) == QString::fromUtf8("商品"));
+    }
+    // 关闭全部, the last item, by the Menu key: 首页 stays.
+    {
+        MenuAnswerer all({ QStringLiteral("Up"), QStringLiteral("Return") });
+        SCENARIO_CHECK(hasTheKeyboard(main->window()) && pressKeys({ QStringLiteral("Menu") }));
+        SCENARIO_CHECK(QTest::qWaitFor([&] { return all.answered() && pages->count() == 1; }));
+        SCENARIO_CHECK(pageShown(main) == QString::fromUtf8("首页"));
+    }
+
+    // Alt+3 again on the members page shown brings the keyboard to its grid.
+    SCENARIO_CHECK(pageByKey(main, "alt+3", "会员"));
+    auto *grid = findIn<QDataGrid>(main, QStringLiteral("memberGrid"));
+    auto *picker = findIn<QWidget>(main, QStringLiteral("birthdayPicker"));
+    SCENARIO_REQUIRE(grid && picker);
+    auto *days = picker->findChild<QTableWidget *>(QStringLiteral("datePickerTableWidget"));
+    SCENARIO_REQUIRE(days);
+    const auto inGrid = [&] { return grid->isAncestorOf(QApplication::focusWidget()); };
+    SCENARIO_CHECK(QTest::qWaitFor(inGrid));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("ctrl+Tab"), QStringLiteral("Tab") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return !inGrid(); }));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+3") }));
+    if (!QTest::qWaitFor(inGrid) && QApplication::focusWidget())
+        qCritical("Alt+3 left the keyboard on %s", qPrintable(QApplication::focusWidget()->objectName()));
+    SCENARIO_CHECK(inGrid());
+
+    // The calendar's days by Tab (Ctrl+Tab out of the grid), the day by the
+    // arrows, Enter takes it.
+    const auto shownDay = [&] {
+        return eval(host, QStringLiteral("Shop.dayText(PageManager.CurrentAction.calendar.getDate())")).toString();
+    };
+    const int row = eval(host, QStringLiteral("PageManager.CurrentAction.grid.SelectedRowIndex")).toInt32();
+    SCENARIO_REQUIRE(row >= 0);
+    const QString before = cellField(host, row, "birthday");
+    const QString member = cellField(host, row, "id");
+    for (int step = 0; step < 20 && QApplication::focusWidget() != days; ++step)
+        SCENARIO_CHECK(pressKeys({ inGrid() ? QStringLiteral("ctrl+Tab") : QStringLiteral("Tab") }));
+    if (QApplication::focusWidget() != days)
+        qCritical("Tab never reached the calendar's days");
+    SCENARIO_REQUIRE(QApplication::focusWidget() == days);
+    const QDate start = QDate::fromString(shownDay(), QStringLiteral("yyyy-MM-dd"));
+    SCENARIO_REQUIRE(start.isValid());
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("Right"), QStringLiteral("Down"), QStringLiteral("Down") }));
+    const QString wanted = start.addDays(15).toString(QStringLiteral("yyyy-MM-dd"));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return shownDay() == wanted; }));
+    // Choosing the day changes no member; Enter does.
+    SCENARIO_CHECK(cellField(host, row, "birthday") == before && days->hasFocus());
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("Return") }));
+    if (!QTest::qWaitFor([&] { return cellField(host, row, "birthday") == wanted; }))
+        qCritical("after Enter the birthday is %s, the day %s", qPrintable(cellField(host, row, "birthday")),
+            qPrintable(wanted));
+    SCENARIO_CHECK(cellField(host, row, "birthday") == wanted);
+    SCENARIO_CHECK(eval(host, QStringLiteral("PageManager.CurrentAction.modified")).toBool());
+    // The unsaved question shows its keys; N answers 不保存.
+    {
+        KeyAnswerer discard("unsavedQuestion", { QStringLiteral("n") });
+        SCENARIO_CHECK(pressKeys({ QStringLiteral("ctrl+w") }));
+        SCENARIO_CHECK(QTest::qWaitFor([&] { return pages->count() == 1; }));
+        SCENARIO_CHECK(discard.focused().size() == 1);
+    }
+    ShopDb db;
+    SCENARIO_CHECK(
+        db.value(QStringLiteral("SELECT birthday FROM members WHERE id = ?"), { member }).toString() != wanted);
+    return 0;
+}
+
+int runNumberScenario(const QString &name)
+{
+    if (name == QLatin1String("numbersRefused"))
+        return runNumbersRefused();
+    if (name == QLatin1String("menuAndCalendar"))
+        return runMenuAndCalendar();
+    return -1;
+}
+
 int runKeyboardScenario(const QString &name)
 {
     if (name == QLatin1String("quitAsks"))
@@ -3362,6 +3617,24 @@ private slots:
 
     void savedWhenChosen() { onTheKiosk(); }
 
+    // Numbers typed are stored as typed or refused with their reason at the
+    // key; the tab menu, the members' calendar and the unsaved question work
+    // from the keyboard alone; on a kiosk and under openbox.
+    void numbersAndMenuKeys_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("windowManager");
+        for (bool windowManager : { false, true }) {
+            const char *where = windowManager ? "openbox" : "kiosk";
+            QTest::addRow("a fraction or a long number refused at the key, %s", where)
+                << QStringLiteral("numbersRefused") << windowManager;
+            QTest::addRow("the tab menu and the calendar's day by keys, %s", where)
+                << QStringLiteral("menuAndCalendar") << windowManager;
+        }
+    }
+
+    void numbersAndMenuKeys() { onTheKiosk(); }
+
     // What the pages say and print: a refused bar code names the article
     // edited first, status texts follow the state, the printed 合计 line
     // sums the quantities, and every page of a save undone says so.
@@ -3399,6 +3672,9 @@ int main(int argc, char **argv)
     const int keyboardOnly = runKeyboardScenario(scenario);
     if (keyboardOnly >= 0)
         return keyboardOnly;
+    const int numbers = runNumberScenario(scenario);
+    if (numbers >= 0)
+        return numbers;
     if (scenario == QLatin1String("owner"))
         return runOwner();
     if (scenario == QLatin1String("cashier"))

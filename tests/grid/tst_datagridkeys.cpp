@@ -5,11 +5,14 @@
 // go where X sends them, with no window manager and under openbox.
 // vesk-test: xvfb
 
+#include "containers/hintbox.h"
 #include "controls/button.h"
 #include "grid/datagrid.h"
+#include "grid/numbercolumn.h"
 #include "grid/qdatagrid.h"
 #include "grid/textcolumn.h"
 #include "shownform.h"
+#include "ui/uiutils.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -31,6 +34,8 @@ private slots:
     void keyboardLeavesTheGrid();
     void escapeGivesTheTypingUp_data();
     void escapeGivesTheTypingUp();
+    void numberCellRefusesWhatItCannotTake_data();
+    void numberCellRefusesWhatItCannotTake();
 
 private:
     ScriptFixture m_fx;
@@ -43,6 +48,8 @@ void TestDataGridKeys::initTestCase()
     ScriptClasses::registerScriptClass<DataGrid>(&m_fx.engine, "DataGrid");
     ScriptClasses::registerScriptClass<TextColumn>(&m_fx.engine, "TextColumn");
     ScriptClasses::registerScriptClass<Button>(&m_fx.engine, "Button");
+    ScriptClasses::registerScriptClass<NumberColumn>(&m_fx.engine, "NumberColumn");
+    UIUtils::setHintBoxFactory(createHintBox);
 }
 
 void TestDataGridKeys::membersTypedIn_data()
@@ -231,6 +238,95 @@ void TestDataGridKeys::escapeGivesTheTypingUp()
     QVERIFY(XWindows::type(QStringLiteral("Bea")) && XWindows::keys({ QStringLiteral("Return") }));
     QTRY_COMPARE(m_fx.eval(QStringLiteral("g.getRowData(1).name")).toString(), QStringLiteral("Bea"));
     delete shown.form;
+}
+
+// A number cell takes a number as typed or refuses it with its reason at
+// the cell: a whole number refuses a point or a comma, and a number longer
+// than the column takes is refused, never cut. The rest of a refused number
+// is refused with it, Enter included, so no part of it is taken for the
+// whole; Escape gives it up and the cell keeps its value.
+void TestDataGridKeys::numberCellRefusesWhatItCannotTake_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("typed");
+    // The cell's value after Enter (and Escape when refused).
+    QTest::addColumn<QString>("value");
+    // The reason shown; empty when the number is taken.
+    QTest::addColumn<QString>("reason");
+    const struct
+    {
+        const char *name;
+        int column;
+        const char *typed;
+        const char *value;
+        const char *reason;
+    } cases[] = {
+        { "a fraction in a whole number", 1, "1.5", "53", "只能输入整数" },
+        { "a comma in a whole number", 1, "8,5", "53", "只能输入整数" },
+        { "a whole number too long", 1, "99999999999", "53", "最多只能输入 9 位" },
+        { "a price too long", 0, "12345678901", "2.22", "最多只能输入 9 位" },
+        { "a whole number", 1, "275", "275", "" },
+        { "a price with decimals", 0, "2.75", "2.75", "" },
+    };
+    for (bool windowManager : { false, true }) {
+        for (const auto &c : cases) {
+            QTest::addRow("%s, %s", windowManager ? "openbox" : "no window manager", c.name)
+                << windowManager << c.column << QString::fromLatin1(c.typed) << QString::fromLatin1(c.value)
+                << QString::fromUtf8(c.reason);
+        }
+    }
+}
+
+void TestDataGridKeys::numberCellRefusesWhatItCannotTake()
+{
+    QFETCH(bool, windowManager);
+    QFETCH(int, column);
+    QFETCH(QString, typed);
+    QFETCH(QString, value);
+    QFETCH(QString, reason);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    UIUtils::hideHint();
+    QPointer<Form> form = m_fx.newForm();
+    m_fx.eval(QStringLiteral(
+        "form.Width = 520; form.Height = 300;"
+        "var g = new DataGrid(); g.Name = 'g'; g.IsReadOnly = false; g.EditMode = 2; g.RowSelectionMode = 0;"
+        "var price = new NumberColumn(); price.DataField = 'price'; g.addColumn(price);"
+        "var stock = new NumberColumn(); stock.DataField = 'stock'; stock.NumberType = 3;"
+        "stock.DisplayEmptyForZero = 0; g.addColumn(stock);"
+        "g.DataSource = [{price: 1.11, stock: 7}, {price: 2.22, stock: 53}];"
+        "form.addControl(g);"));
+    auto *grid = qobject_cast<DataGrid *>(m_fx.eval(QStringLiteral("g")).toQObject());
+    QVERIFY(grid);
+    QVERIFY(ScriptFixture::showActive(form));
+    QWidget *window = form->window();
+    QDataGrid *table = grid->tableWidget();
+    table->setFocus();
+    table->setCurrentCell(1, column);
+    QVERIFY(QTest::qWaitFor([&] { return XWindows::hasKeyboard(window) && table->hasFocus(); }, 10000));
+    const QString field = column == 0 ? QStringLiteral("price") : QStringLiteral("stock");
+    const auto cell = [&] { return m_fx.eval(QStringLiteral("String(g.getRowData(1).%1)").arg(field)).toString(); };
+
+    QVERIFY(XWindows::type(typed));
+    QVERIFY(XWindows::keys({ QStringLiteral("Return") }));
+    if (reason.isEmpty()) {
+        QTRY_COMPARE(cell(), value);
+        QVERIFY(!UIUtils::currentHint());
+    } else {
+        QTRY_VERIFY(UIUtils::currentHint());
+        QCOMPARE(UIUtils::currentHint()->property("Text").toString(), reason);
+        // Enter took nothing: the cell is still being typed in.
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(editor);
+        QVERIFY2(typed.startsWith(editor->text()), qPrintable(editor->text()));
+        QVERIFY(editor->text() != typed);
+        QCOMPARE(cell(), value);
+        QVERIFY(XWindows::keys({ QStringLiteral("Escape") }));
+        QTRY_VERIFY(table->hasFocus());
+        QCOMPARE(cell(), value);
+    }
+    UIUtils::hideHint();
+    delete form;
 }
 
 int main(int argc, char **argv)

@@ -99,9 +99,9 @@ void TestPrintButtonKeys::dropDownChosenFromTheKeyboard_data()
         QStringList keys;
         const char *command;
     } cases[] = {
-        { "Down and Enter preview", { "Down", "Return" }, "Preview" },
-        { "Enter takes the first entry", { "KP_Enter" }, "Design" },
-        { "Up goes round from the first entry", { "Up", "Up", "Return" }, "Preview" },
+        { "Down, Up and Enter preview", { "Down", "Up", "Return" }, "Preview" },
+        { "Enter takes the first entry, preview", { "KP_Enter" }, "Preview" },
+        { "Up goes round from the first entry to design", { "Up", "Return" }, "Design" },
         { "Escape closes and sends nothing", { "Down", "Escape" }, "" },
     };
     for (bool windowManager : { false, true }) {

@@ -505,7 +505,7 @@ void TestReportAction::buttonTextAndPanel()
     QStringList captions;
     for (QPushButton *entry : button->panel()->findChildren<QPushButton *>())
         captions.append(entry->text());
-    QCOMPARE(captions, QStringList({ "设计", "预览", "导出Excel" }));
+    QCOMPARE(captions, QStringList({ "预览", "导出Excel", "设计" }));
     // The arrow closes what it opened; so does a press anywhere else.
     QTest::mouseClick(button->dropButton(), Qt::LeftButton);
     QVERIFY(!button->panel());

@@ -242,6 +242,50 @@ private slots:
         QCOMPARE(focused, focus.isEmpty() ? QString::fromUtf8(confirm ? "否" : "确定") : focus);
     }
 
+    // A question answers to the keys it shows, Y for 是 and N for 否, alone
+    // or with Alt, wherever its keyboard stands; 确定 takes neither.
+    void lettersAnswerAQuestion_data()
+    {
+        QTest::addColumn<bool>("confirm");
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        // -1: the message is still waiting after the key.
+        QTest::addColumn<int>("expected");
+        QTest::newRow("Y on 否") << true << QString::fromUtf8("否") << int(Qt::Key_Y) << 0 << 1;
+        QTest::newRow("Alt+Y on 否") << true << QString::fromUtf8("否") << int(Qt::Key_Y) << int(Qt::AltModifier) << 1;
+        QTest::newRow("N on 是") << true << QString::fromUtf8("是") << int(Qt::Key_N) << 0 << 0;
+        QTest::newRow("Alt+N on 是") << true << QString::fromUtf8("是") << int(Qt::Key_N) << int(Qt::AltModifier) << 0;
+        QTest::newRow("Ctrl+Y answers nothing")
+            << true << QString::fromUtf8("否") << int(Qt::Key_Y) << int(Qt::ControlModifier) << -1;
+        QTest::newRow("Y on 确定 answers nothing") << false << QString() << int(Qt::Key_Y) << 0 << -1;
+    }
+    void lettersAnswerAQuestion()
+    {
+        QFETCH(bool, confirm);
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, expected);
+        bool answeredByKey = false;
+        User user({ [&](QWidget *window) {
+            if (!focus.isEmpty())
+                visibleButton(window, focus)->setFocus();
+            QWidget *target = window->focusWidget();
+            QVERIFY(target);
+            QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+            answeredByKey = !window->isVisible();
+            if (!answeredByKey)
+                window->close();
+        } });
+        const bool answer = confirm ? QtMessageBox::confirm(QStringLiteral("继续吗?"))
+                                    : (QtMessageBox::show(QStringLiteral("好了")), false);
+        QVERIFY(user.done());
+        QCOMPARE(answeredByKey, expected >= 0);
+        if (expected >= 0)
+            QCOMPARE(answer, expected == 1);
+    }
+
     void nextMessageStartsFromAnEmptyWindow()
     {
         Snapshot second;

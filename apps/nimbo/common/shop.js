@@ -214,9 +214,11 @@ var Shop = {
     // its own; closing it another way (Escape, the window's button) stays,
     // which loses nothing. Saving is the answer that loses nothing and the
     // one most wanted: the keyboard starts on it, so that Enter saves.
+    // The keys are shown under the buttons, whose captions stay the answers
+    // alone: N (or Alt+N) answers 不保存 wherever the keyboard stands.
     askUnsaved: function (text) {
         return Shop.ask("unsaved", "未保存的修改", text,
-            [["save", "保存"], ["discard", "不保存"], ["stay", "留在本页"]]);
+            [["save", "保存", "Enter"], ["discard", "不保存", "N", ["N", "Alt+N"]], ["stay", "留在本页", "Esc"]]);
     },
 
     // Asks before the program goes (a till on a kiosk has no other way to
@@ -227,12 +229,13 @@ var Shop = {
     },
 
     // A question of its own window ("<name>Question") with one button per
-    // choice [answer, caption]; the keyboard starts on the first. Answers the
-    // answer of the button pressed, "stay" when the window was closed
-    // another way.
+    // choice [answer, caption, key shown, keys that press it]; the keyboard
+    // starts on the first. Answers the answer of the button pressed, "stay"
+    // when the window was closed another way.
     ask: function (name, title, text, choices) {
         var answer = "stay";
-        var form = Shop.newForm(name + "Question", title, 380, 150);
+        var withKeys = choices.some(function (choice) { return !!choice[2]; });
+        var form = Shop.newForm(name + "Question", title, 380, withKeys ? 176 : 150);
         var main = new VPanel();
         main.Margin = 16;
         main.Spacing = 12;
@@ -244,6 +247,7 @@ var Shop = {
         var buttons = new HPanel();
         buttons.Spacing = 8;
         var first = null;
+        var keys = [];
         for (var i = 0; i < choices.length; ++i) {
             var button = new Button();
             button.Name = name + "_" + choices[i][0];
@@ -256,8 +260,31 @@ var Shop = {
             buttons.addControl(button);
             if (i === 0)
                 first = button;
+            if (choices[i][2])
+                keys.push(choices[i][1] + " " + choices[i][2]);
+            // The keys go on the button: they work wherever the keyboard
+            // is in the window.
+            var shortcuts = choices[i][3] || [];
+            for (var k = 0; k < shortcuts.length; ++k) {
+                var key = new Action();
+                key.ShortCut = shortcuts[k];
+                key.add_Click(this, (function (chosen) {
+                    return function () {
+                        answer = chosen;
+                        form.close();
+                    };
+                })(choices[i][0]));
+                button.add_Action(key);
+            }
         }
         main.addControl(buttons);
+        if (keys.length > 0) {
+            var keyLine = new Label();
+            keyLine.Name = name + "QuestionKeys";
+            keyLine.Text = keys.join("　");
+            keyLine.TextColor = "#666666";
+            main.addControl(keyLine);
+        }
         form.addControl(main);
         first.focus();
         form.showModal();

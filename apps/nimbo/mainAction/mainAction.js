@@ -1,6 +1,7 @@
 // The main screen after a successful login: the shop's screens open as pages
 // of one tabbed page area, whose first page "首页" holds a tile per screen.
-// A right click on the page tabs closes pages, and Ctrl+W the page shown.
+// A right click on the page tabs (or Shift+F10, or the Menu key) closes
+// pages, and Ctrl+W the page shown.
 // The tool bar, the side bar and the tiles offer only the screens the user's
 // role may open.
 require("nimbo/common/shop.js");
@@ -26,8 +27,15 @@ MainAction.prototype.openScreen = function (file) {
         return;
     }
     var screen = ShopScreens.byKey(file);
-    if (screen && !ShopScreens.refuse(file))
-        PageManager.showPage(screen.file, screen.action);
+    if (!screen || ShopScreens.refuse(file))
+        return;
+    var shown = PageManager.CurrentAction;
+    PageManager.showPage(screen.file, screen.action);
+    // A page already shown is not activated again: its key still brings the
+    // keyboard to where the page's work is (its grid), off the tool bar.
+    var action = PageManager.CurrentAction;
+    if (action && action === shown && typeof action.focusGrid == "function")
+        action.focusGrid();
 };
 
 // Unsaved work on the pages is saved or given up on the user's word before
@@ -93,6 +101,15 @@ MainAction.prototype.buildPageMenu = function () {
     other.ShortCut = "Ctrl+F4";
     other.add_Click(this, function () { self.closeCurrentPage(); });
     this.pageKeys.push(other);
+    // The menu a right click opens on the tabs opens from the keyboard too,
+    // under the page shown, wherever the keyboard is on the main screen.
+    var menuKeys = ["Shift+F10", "Menu"];
+    for (var k = 0; k < menuKeys.length; k++) {
+        var opener = new Action();
+        opener.ShortCut = menuKeys[k];
+        opener.add_Click(this, function () { self.pages.showPopupMenu(); });
+        this.pageKeys.push(opener);
+    }
     return menu;
 };
 

@@ -341,6 +341,14 @@ MemberAction.prototype.executeMDI = function () {
     this.calendar = new DatePicker();
     this.calendar.Name = "birthdayPicker";
     this.calendar.IsMondayFirst = true;
+    // From the keyboard: Tab reaches the days, the arrows move the day and
+    // Enter takes it, as 设为生日 (Alt+B) does.
+    this.calendar.add_KeyDown(this, function (sender, e) {
+        if (e.Key == MemberAction.KEYS.enter || e.Key == MemberAction.KEYS.keypadEnter) {
+            this.pickBirthday();
+            e.Handled = true;
+        }
+    });
     card.addControl(this.calendar);
     var pick = new Button();
     pick.Name = "memberBirthdayButton";
@@ -389,9 +397,24 @@ MemberAction.prototype.executeMDI = function () {
         }
         delete ShopScreens.keepers.members;
     });
-    form.add_Activate(this, function () { self.refresh(); });
+    // Alt+3 lands in the grid, where the page's work is, as Alt+2 does on
+    // the goods page: when the page opens and when it is shown again.
+    form.add_Activate(this, function () {
+        self.refresh();
+        self.focusGrid();
+    });
     form.showMDI();
     this.reload();
     this.ready = true;
+    // The page is in place only once the page area has laid it out.
+    setTimeout(null, function () { self.focusGrid(); }, 1);
     return form;
+};
+
+MemberAction.KEYS = { enter: 0x01000004, keypadEnter: 0x01000005 };
+
+MemberAction.prototype.focusGrid = function () {
+    if (this.grid.SelectedRowIndex < 0 && this.grid.RecordCount > 0)
+        this.grid.SelectedRowIndex = 0;
+    this.grid.focusCurrentCell();
 };
