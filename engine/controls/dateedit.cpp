@@ -6,6 +6,7 @@
 #include <QCalendarWidget>
 #include <QDateEdit>
 #include <QEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QTextCharFormat>
@@ -30,7 +31,7 @@ DateEdit::DateEdit()
     setEditWidget(m_dateEdit);
     setCommittedText(get_Text());
     connect(m_dateEdit, SIGNAL(dateChanged(QDate)), this, SLOT(raiseTextChanged()));
-    connect(m_typing, &DateTyping::rejected, this, &DateEdit::sayNoDate);
+    connect(m_typing, &DateTyping::refused, this, &DateEdit::sayRefused);
 }
 
 DateEdit::~DateEdit() = default;
@@ -103,10 +104,10 @@ void DateEdit::raiseTextChanged()
     emit OnTextChanged(scriptValue());
 }
 
-void DateEdit::sayNoDate(const QString &typed)
+void DateEdit::sayRefused(const QString &hint)
 {
     // Next to the field, as a failed check of the form's fields is told.
-    UIUtils::showHint(QString::fromUtf8("“%1”不是日期，请按 %2 输入").arg(typed, m_displayFormat), this);
+    UIUtils::showHint(hint, this);
 }
 
 bool DateEdit::eventFilter(QObject *watched, QEvent *event)
@@ -116,14 +117,24 @@ bool DateEdit::eventFilter(QObject *watched, QEvent *event)
         auto *key = static_cast<QKeyEvent *>(event);
         if (!m_typing)
             return TextEditBase::eventFilter(watched, event);
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !m_typing->finish()) {
-            // The keyboard stays where the hint points, to type the date again.
-            return true;
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            // The text stays as typed, and the keyboard where the hint points, to correct it.
+            const QString refusal = m_typing->refusal();
+            if (!refusal.isEmpty()) {
+                m_typing->showTyped();
+                sayRefused(refusal);
+                return true;
+            }
+            m_typing->finish();
         }
         if (TextEditBase::eventFilter(watched, event))
             return true;
         return m_typing->keyPress(key);
     }
+    case QEvent::InputMethod:
+        if (m_typing && m_typing->inputMethod(static_cast<QInputMethodEvent *>(event)))
+            return true;
+        return TextEditBase::eventFilter(watched, event);
     case QEvent::MouseButtonPress:
         // The calendar pop-up takes the focus; the choice made there is
         // compared at the next focus-out after the focus came back.

@@ -33,7 +33,7 @@ protected:
 
 private slots:
     void raiseTextChanged();
-    void sayNoDate(const QString &typed);
+    void sayRefused(const QString &hint);
 
 private:
     bool isBlank() const;

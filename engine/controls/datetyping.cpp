@@ -2,8 +2,12 @@
 
 #include <QDateTimeEdit>
 #include <QEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
+#include <QSignalBlocker>
+#include <QValidator>
 
 namespace {
 
@@ -12,10 +16,16 @@ bool isAsciiDigit(QChar c)
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
 }
 
-bool isSeparator(QChar c)
+// A full-width digit reads as its ASCII digit; anything else is left as it is.
+QChar narrowDigit(QChar c)
 {
-    return c == QLatin1Char('-') || c == QLatin1Char('/') || c == QLatin1Char('.');
+    if (c.unicode() >= 0xFF10 && c.unicode() <= 0xFF19)
+        return QChar(u'0' + (c.unicode() - 0xFF10));
+    return c;
 }
+
+// Separators taken in any format, in both widths, beside the format's own literal text.
+const char16_t kSeparators[] = u"-/.: \uFF0D\uFF0F\uFF0E\uFF1A\u3000";
 
 bool isEnter(const QKeyEvent *key)
 {
@@ -36,6 +46,23 @@ bool altersSection(const QKeyEvent *key)
     default:
         return false;
     }
+}
+
+// Hands a key to the edit's own typing, past every event filter (the
+// control's filters have seen the key the user pressed already).
+struct EditKeys : QDateTimeEdit
+{
+    static void press(QDateTimeEdit *edit, QKeyEvent *event)
+    {
+        const auto keyPress = &EditKeys::keyPressEvent;
+        (edit->*keyPress)(event);
+    }
+};
+
+bool isTimeField(QChar kind)
+{
+    return kind == QLatin1Char('H') || kind == QLatin1Char('h') || kind == QLatin1Char('m') || kind == QLatin1Char('s')
+        || kind == QLatin1Char('z');
 }
 
 } // namespace
@@ -63,6 +90,8 @@ bool DateTyping::eventFilter(QObject *watched, QEvent *event)
         }
         return keyPress(key);
     }
+    if (event->type() == QEvent::InputMethod)
+        return inputMethod(static_cast<QInputMethodEvent *>(event));
     if (event->type() == QEvent::FocusOut)
         finish();
     return false;
@@ -75,23 +104,103 @@ QLineEdit *DateTyping::lineEdit() const
 
 bool DateTyping::isBlank() const
 {
-    return !m_edit->specialValueText().isEmpty() && m_edit->date() == m_edit->minimumDate();
+    return !m_edit->specialValueText().isEmpty() && m_edit->dateTime() == m_edit->minimumDateTime();
 }
 
-bool DateTyping::isNumericFormat() const
+QVector<DateTyping::FormatPart> DateTyping::formatParts() const
 {
-    // Month and weekday names are typed as letters; Qt's own matching takes them.
+    // The format read as Qt reads it: runs of one field letter, text in
+    // single quotes, anything else literal. Empty when it is not all digits.
     const QString format = m_edit->displayFormat();
-    return !format.contains(QLatin1String("MMM")) && !format.contains(QLatin1String("ddd"));
+    const QString letters = QStringLiteral("yMdHhmsz");
+    QVector<FormatPart> parts;
+    int fields = 0;
+    for (int i = 0; i < format.size();) {
+        const QChar c = format.at(i);
+        if (c == QLatin1Char('\'')) {
+            const int close = format.indexOf(QLatin1Char('\''), i + 1);
+            const int end = close < 0 ? format.size() : close;
+            parts.append({ QChar(), 0, close == i + 1 ? QStringLiteral("'") : format.mid(i + 1, end - i - 1) });
+            i = end + 1;
+            continue;
+        }
+        int run = 1;
+        while (i + run < format.size() && format.at(i + run) == c)
+            ++run;
+        // Month and weekday names, and a 12-hour clock's AM and PM, are typed as letters.
+        if (c == QLatin1Char('a') || c == QLatin1Char('A') || c == QLatin1Char('t')
+            || ((c == QLatin1Char('M') || c == QLatin1Char('d')) && run > 2))
+            return {};
+        if (letters.contains(c)) {
+            parts.append({ c, run, QString() });
+            ++fields;
+        } else {
+            parts.append({ QChar(), 0, format.mid(i, run) });
+        }
+        i += run;
+    }
+    if (fields != m_edit->sectionCount())
+        return {};
+    return parts;
+}
+
+QVector<QPair<QChar, int>> DateTyping::numericFields() const
+{
+    QVector<QPair<QChar, int>> fields;
+    for (const FormatPart &part : formatParts()) {
+        if (!part.kind.isNull())
+            fields.append({ part.kind, part.width });
+    }
+    return fields;
+}
+
+QString DateTyping::sectionTyped(int section) const
+{
+    const SectionTyping *piece = section < m_sections.size() ? &m_sections.at(section) : nullptr;
+    if (piece && piece->whole && !piece->digits.isEmpty())
+        return piece->digits;
+    return m_edit->sectionText(m_edit->sectionAt(section));
+}
+
+QString DateTyping::typedText() const
+{
+    QString text;
+    int section = 0;
+    for (const FormatPart &part : formatParts())
+        text += part.kind.isNull() ? part.literal : sectionTyped(section++);
+    return text;
+}
+
+void DateTyping::showTyped()
+{
+    // The edit took no more of a part than could be a date (a thirtieth of
+    // February shows as the third): the user corrects what was typed.
+    QLineEdit *line = lineEdit();
+    const QString typed = typedText();
+    if (!line || !m_entering || line->text() == typed)
+        return;
+    // Put as it is: the edit's own reading would clamp the part again.
+    const QSignalBlocker quiet(line);
+    const QPointer<const QValidator> validator = line->validator();
+    line->setValidator(nullptr);
+    line->setText(typed);
+    line->setValidator(validator);
+}
+
+bool DateTyping::isSeparator(QChar c) const
+{
+    if (QStringView(kSeparators).contains(c))
+        return true;
+    // The format's own literal text (年, 月, 日) is typed between its parts as well.
+    const QString format = m_edit->displayFormat();
+    return !c.isLetterOrNumber() ? format.contains(c) : (c.unicode() > 0x7f && format.contains(c));
 }
 
 void DateTyping::begin()
 {
     if (!m_entering) {
         m_entering = true;
-        m_invalid = false;
-        m_text.clear();
-        m_before = isBlank() ? QDate() : m_edit->date();
+        m_before = isBlank() ? QDateTime() : m_edit->dateTime();
     }
     m_sections = QVector<SectionTyping>(m_edit->sectionCount());
 }
@@ -101,9 +210,19 @@ DateTyping::SectionTyping *DateTyping::typingAt(int section)
     return section >= 0 && section < m_sections.size() ? &m_sections[section] : nullptr;
 }
 
+QString DateTyping::hint(const QString &typed) const
+{
+    const bool withTime = m_edit->displayedSections() & QDateTimeEdit::TimeSections_Mask;
+    return (withTime ? QString::fromUtf8("“%1”不是日期和时间，请按 %2 输入")
+                     : QString::fromUtf8("“%1”不是日期，请按 %2 输入"))
+        .arg(typed, m_edit->displayFormat());
+}
+
 bool DateTyping::keyPress(QKeyEvent *event)
 {
     if (m_edit->isReadOnly() || (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return false;
+    if (numericFields().isEmpty())
         return false;
     const int current = m_edit->currentSectionIndex();
     if (altersSection(event)) {
@@ -118,24 +237,22 @@ bool DateTyping::keyPress(QKeyEvent *event)
     const QString text = event->text();
     if (text.size() != 1 || !text.at(0).isPrint())
         return false;
-    const QChar c = text.at(0);
+    const QChar c = narrowDigit(text.at(0));
+    const bool wide = c != text.at(0);
     const bool digit = isAsciiDigit(c);
-    const bool separator = isSeparator(c);
-    if (!digit && !separator && !isNumericFormat())
-        return false;
+    if (!digit && !isSeparator(c)) {
+        // No part of a date: this key is refused, what was typed stands.
+        const bool withTime = m_edit->displayedSections() & QDateTimeEdit::TimeSections_Mask;
+        emit refused((withTime ? QString::fromUtf8("日期和时间里不能输入“%1”，请按 %2 输入")
+                               : QString::fromUtf8("日期里不能输入“%1”，请按 %2 输入"))
+                         .arg(text, m_edit->displayFormat()));
+        return true;
+    }
 
     QLineEdit *line = lineEdit();
     const bool blank = isBlank();
     const bool allSelected = line && line->hasSelectedText() && line->selectedText() == line->text();
-    if (!digit && !separator) {
-        // No part of a date: the text typed is no date any more.
-        if (!m_entering)
-            begin();
-        m_invalid = true;
-        m_text.append(c);
-        return true;
-    }
-    if (separator) {
+    if (!digit) {
         if (blank || allSelected)
             return true;
         // Right after a part filled up the edit has moved on by itself.
@@ -143,20 +260,18 @@ bool DateTyping::keyPress(QKeyEvent *event)
         const bool typedHere = piece && !piece->digits.isEmpty();
         if ((typedHere || !m_entering) && current + 1 < m_edit->sectionCount())
             m_edit->setSelectedSection(m_edit->sectionAt(current + 1));
-        if (m_entering)
-            m_text.append(c);
         return true;
     }
 
     // A digit: over the whole text, or into a blank edit, typing starts
     // again at the first part, on today's date when there was none.
     if (blank || allSelected) {
-        const bool wasEntering = m_entering;
         begin();
-        if (!wasEntering || allSelected)
-            m_text.clear();
-        if (blank)
-            m_edit->setDate(QDate::currentDate());
+        if (blank) {
+            // Only a place to type into: no script hears of today's date.
+            const QSignalBlocker quiet(m_edit);
+            m_edit->setDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
+        }
         m_edit->setSelectedSection(m_edit->sectionAt(0));
     } else if (!m_entering) {
         begin();
@@ -177,8 +292,105 @@ bool DateTyping::keyPress(QKeyEvent *event)
         }
         piece->digits.append(c);
     }
-    m_text.append(c);
-    return false;
+    if (!wide)
+        return false;
+    QKeyEvent narrow(QEvent::KeyPress, Qt::Key_0 + (c.unicode() - u'0'), event->modifiers(), QString(c));
+    EditKeys::press(m_edit, &narrow);
+    return true;
+}
+
+bool DateTyping::inputMethod(QInputMethodEvent *event)
+{
+    if (m_edit->isReadOnly() || !event->preeditString().isEmpty() || event->commitString().isEmpty()
+        || numericFields().isEmpty())
+        return false;
+    for (const QChar c : event->commitString()) {
+        const QChar narrow = narrowDigit(c);
+        const int key = isAsciiDigit(narrow) ? Qt::Key_0 + (narrow.unicode() - u'0') : Qt::Key_unknown;
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+        if (!keyPress(&press))
+            EditKeys::press(m_edit, &press);
+    }
+    return true;
+}
+
+bool DateTyping::read(QDateTime *value) const
+{
+    const QVector<QPair<QChar, int>> fields = numericFields();
+    const QDate shown = m_edit->date();
+    const QTime shownTime = m_edit->time();
+    int year = shown.year();
+    int month = shown.month();
+    int day = shown.day();
+    int hour = shownTime.hour();
+    int minute = shownTime.minute();
+    int second = shownTime.second();
+    int msec = shownTime.msec();
+    // The largest part of the time typed: the smaller ones left alone are
+    // zero, as "15:45" is a quarter to four sharp.
+    int timeTyped = 0;
+    QVector<bool> touched(fields.size(), false);
+    for (int i = 0; i < fields.size(); ++i) {
+        const QChar kind = fields.at(i).first;
+        const SectionTyping *piece = i < m_sections.size() ? &m_sections.at(i) : nullptr;
+        if (!piece || !piece->touched)
+            continue;
+        const QString digits = sectionTyped(i).trimmed();
+        touched[i] = true;
+        bool number = false;
+        int n = digits.toInt(&number);
+        if (!number || digits.isEmpty())
+            return false;
+        if (kind == QLatin1Char('y')) {
+            // A two-digit year keeps the century of the date it replaces.
+            if (fields.at(i).second == 2)
+                n += shown.year() - shown.year() % 100;
+            year = n;
+        } else if (kind == QLatin1Char('M')) {
+            month = n;
+        } else if (kind == QLatin1Char('d')) {
+            day = n;
+        } else if (kind == QLatin1Char('H') || kind == QLatin1Char('h')) {
+            hour = n;
+            timeTyped = qMax(timeTyped, 4);
+        } else if (kind == QLatin1Char('m')) {
+            minute = n;
+            timeTyped = qMax(timeTyped, 3);
+        } else if (kind == QLatin1Char('s')) {
+            second = n;
+            timeTyped = qMax(timeTyped, 2);
+        } else if (kind == QLatin1Char('z')) {
+            msec = n;
+        }
+    }
+    for (int i = 0; i < fields.size(); ++i) {
+        const QChar kind = fields.at(i).first;
+        if (touched.at(i) || !isTimeField(kind))
+            continue;
+        if (kind == QLatin1Char('m') && timeTyped > 3)
+            minute = 0;
+        else if (kind == QLatin1Char('s') && timeTyped > 2)
+            second = 0;
+        else if (kind == QLatin1Char('z') && timeTyped > 0)
+            msec = 0;
+    }
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second, msec);
+    if (!date.isValid() || !time.isValid())
+        return false;
+    const QDateTime typed(date, time);
+    if (typed < m_edit->minimumDateTime() || typed > m_edit->maximumDateTime())
+        return false;
+    *value = typed;
+    return true;
+}
+
+QString DateTyping::refusal() const
+{
+    QDateTime value;
+    if (!m_entering || read(&value))
+        return QString();
+    return hint(typedText());
 }
 
 bool DateTyping::finish()
@@ -186,39 +398,28 @@ bool DateTyping::finish()
     if (!m_entering)
         return true;
     m_entering = false;
-    // A part left half typed ("1" for January) is read as Qt reads it on leaving.
-    m_edit->interpretText();
-    const QDate date = m_edit->date();
-    bool readsAsTyped = !m_invalid && date.isValid();
-    for (int i = 0; readsAsTyped && i < m_sections.size(); ++i) {
-        const SectionTyping &piece = m_sections.at(i);
-        if (!piece.whole || piece.digits.isEmpty())
-            continue;
-        bool number = false;
-        const int typed = piece.digits.toInt(&number);
-        switch (m_edit->sectionAt(i)) {
-        case QDateTimeEdit::YearSection:
-            readsAsTyped = number && (date.year() == typed || (piece.digits.size() <= 2 && date.year() % 100 == typed));
-            break;
-        case QDateTimeEdit::MonthSection:
-            readsAsTyped = number && date.month() == typed;
-            break;
-        case QDateTimeEdit::DaySection:
-            readsAsTyped = number && date.day() == typed;
-            break;
-        default:
-            break;
-        }
-    }
-    if (readsAsTyped)
+    QDateTime value;
+    if (read(&value)) {
+        // Set even when unchanged: the text shows the date read, not a part
+        // the edit had clamped while the month was still open.
+        m_edit->setDateTime(value);
         return true;
-    const QString typed = m_text;
-    m_edit->setDate(m_before.isValid() ? m_before : m_edit->minimumDate());
-    emit rejected(typed);
+    }
+    const QString typed = typedText();
+    m_edit->setDateTime(m_before.isValid() ? m_before : m_edit->minimumDateTime());
+    emit refused(hint(typed));
     return false;
 }
 
 void DateTyping::cancel()
 {
     m_entering = false;
+}
+
+void DateTyping::revert()
+{
+    if (!m_entering)
+        return;
+    m_entering = false;
+    m_edit->setDateTime(m_before.isValid() ? m_before : m_edit->minimumDateTime());
 }

@@ -1,20 +1,23 @@
 #pragma once
 
-#include <QDate>
+#include <QDateTime>
 #include <QObject>
 #include <QVector>
 
 class QDateTimeEdit;
+class QInputMethodEvent;
 class QKeyEvent;
 class QLineEdit;
 
-// Typing a date into a date edit the way it is shown: digits fill the part
-// under the cursor, "-", "/" or "." move on to the next part, and typing
-// over the whole text (or into a blank edit) starts at the first part. The
-// keys typed since the user began are kept: when the edit's date does not
-// read as those keys at the end (a thirtieth of February, a thirteenth
-// month, letters), the edit goes back to the date it had and `rejected`
-// says what was typed.
+// Typing a date (or a date and time) into a date edit the way it is shown:
+// digits, half- or full-width, fill the part under the cursor; the format's
+// own separators and literal text ("-", "/", ".", ":", a space, 年月日, and
+// their full-width forms) move on to the next part; typing over the whole
+// text (or into a blank edit) starts at the first part. The parts typed are
+// kept as typed and read together once the user is done, so a day is judged
+// against the year and month typed with it (29 February 2024 in any order).
+// A format with month or weekday names or a 12-hour clock is left to the
+// edit's own typing.
 class DateTyping : public QObject
 {
     Q_OBJECT
@@ -27,29 +30,56 @@ public:
 
     // A key meant for the edit; true when it is taken here.
     bool keyPress(QKeyEvent *event);
-    // The user is done (focus out, Enter). False when the typed text was no
-    // date and the old date came back.
+    // Text put in by an input method (a full-width digit, say); true when taken here.
+    bool inputMethod(QInputMethodEvent *event);
+    // Why what was typed is no date, in words for the user; empty when it
+    // reads as a date or nothing was typed. Changes nothing: the text stays
+    // for the user to correct.
+    QString refusal() const;
+    // Shows the parts as typed where the edit took less of them, for the
+    // user to correct after a refusal.
+    void showTyped();
+    // The user is done (focus out): the typed date becomes the edit's. False
+    // when it was no date; the old date came back and `refused` says so.
     bool finish();
-    // The date was set from elsewhere: what was typed no longer counts.
+    // The date was set from elsewhere, or Escape gave the typing up.
     void cancel();
+    // Gives the typing up and brings back the date the edit had before it.
+    void revert();
+    bool isTyping() const { return m_entering; }
 
 signals:
-    void rejected(const QString &typed);
+    // A refusal in words for the user, for the owner to show next to the edit.
+    void refused(const QString &hint);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // A field of the display format (its letter and width) or literal text.
+    struct FormatPart
+    {
+        QChar kind;
+        int width;
+        QString literal;
+    };
+    QVector<FormatPart> formatParts() const;
+    // The kind and width of each part of the display format, in order; none
+    // when the format is not all digits.
+    QVector<QPair<QChar, int>> numericFields() const;
     bool isBlank() const;
-    bool isNumericFormat() const;
+    bool isSeparator(QChar c) const;
     void begin();
+    bool read(QDateTime *value) const;
+    // The digits typed into a part, or the part as the edit shows it.
+    QString sectionTyped(int section) const;
+    QString typedText() const;
+    QString hint(const QString &typed) const;
     QLineEdit *lineEdit() const;
 
     QDateTimeEdit *m_edit;
     bool m_entering = false;
-    bool m_invalid = false;
-    QDate m_before;
-    QString m_text;
+    QDateTime m_before;
     // What was typed into one part of the format since the user began.
     struct SectionTyping
     {

@@ -4,6 +4,7 @@
 #include "grid/datagrid.h"
 #include "grid/grideventargs.h"
 #include "grid/qdatagrid.h"
+#include "ui/uiutils.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -128,6 +129,17 @@ bool ColumnDelegate::endEdit(QWidget *editor) const
     return !args.get_Cancel();
 }
 
+QString ColumnDelegate::refusal(QWidget *) const
+{
+    return QString();
+}
+
+void ColumnDelegate::showRefusal(const QString &text) const
+{
+    if (m_grid)
+        UIUtils::showHint(text, m_grid);
+}
+
 void ColumnDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
     // The commit may come from a change of the current cell without a focus
@@ -160,7 +172,17 @@ bool ColumnDelegate::eventFilter(QObject *object, QEvent *event)
     QDataGrid *table = m_grid->tableWidget();
     const int row = table->currentRow();
     const int column = table->currentColumn();
-    switch (static_cast<QKeyEvent *>(event)->key()) {
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Up || key == Qt::Key_Down) {
+        // A text that cannot be the cell's value is neither written nor
+        // dropped: the editor stays, and says why.
+        const QString refused = refusal(editor);
+        if (!refused.isEmpty()) {
+            showRefusal(refused);
+            return true;
+        }
+    }
+    switch (key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
         moveOn(row, column);

@@ -27,6 +27,12 @@ public:
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const final;
     void updateEditorGeometry(
         QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // Why the editor's text cannot be the cell's value, in words for the
+    // user; empty when it can. Enter, Tab, Up and Down keep an editor so
+    // refused open, with its text, until it is corrected or Escape drops it.
+    virtual QString refusal(QWidget *editor) const;
+    // Shows a refusal at the grid's current cell.
+    void showRefusal(const QString &text) const;
 
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;

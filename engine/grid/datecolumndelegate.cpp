@@ -22,9 +22,13 @@ DateColumnDelegate::DateColumnDelegate(Column *column)
 QWidget *DateColumnDelegate::makeEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const
 {
     auto *editor = new QDateEdit(parent);
+    // Typed as the cell shows it, whatever the desktop's own short date.
+    editor->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     editor->setCalendarPopup(true);
     // Typed as the date edit control takes a date.
-    (new DateTyping(editor))->watch();
+    auto *typing = new DateTyping(editor);
+    typing->watch();
+    connect(typing, &DateTyping::refused, this, &DateColumnDelegate::showRefusal);
     connect(editor, &QDateTimeEdit::dateTimeChanged, editor, [editor] { editor->setProperty(kEdited, true); });
     return editor;
 }
@@ -37,6 +41,15 @@ void DateColumnDelegate::setEditorData(QWidget *editor, const QModelIndex &index
     const QDate date = index.data(Qt::EditRole).toDate();
     const QSignalBlocker blocker(edit);
     edit->setDate(date.isValid() ? date : QDate::currentDate());
+}
+
+QString DateColumnDelegate::refusal(QWidget *editor) const
+{
+    DateTyping *typing = editor->findChild<DateTyping *>();
+    const QString refused = typing ? typing->refusal() : QString();
+    if (!refused.isEmpty())
+        typing->showTyped();
+    return refused;
 }
 
 void DateColumnDelegate::writeEditorData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const

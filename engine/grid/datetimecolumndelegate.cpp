@@ -1,5 +1,7 @@
 #include "grid/datetimecolumndelegate.h"
 
+#include "controls/datetyping.h"
+
 #include <QDateTimeEdit>
 #include <QSignalBlocker>
 
@@ -9,6 +11,9 @@ namespace {
 // closed unchanged writes nothing: an empty cell's editor starts on today,
 // which the row does not hold.
 const char *const kEdited = "veskDateEdited";
+
+// As the cell shows it: a 24-hour clock with seconds, whatever the desktop's own format.
+const char *const kFormat = "yyyy-MM-dd HH:mm:ss";
 
 } // namespace
 
@@ -20,7 +25,11 @@ DateTimeColumnDelegate::DateTimeColumnDelegate(Column *column)
 QWidget *DateTimeColumnDelegate::makeEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const
 {
     auto *editor = new QDateTimeEdit(parent);
+    editor->setDisplayFormat(QString::fromLatin1(kFormat));
     editor->setCalendarPopup(true);
+    auto *typing = new DateTyping(editor);
+    typing->watch();
+    connect(typing, &DateTyping::refused, this, &DateTimeColumnDelegate::showRefusal);
     connect(editor, &QDateTimeEdit::dateTimeChanged, editor, [editor] { editor->setProperty(kEdited, true); });
     return editor;
 }
@@ -36,9 +45,23 @@ void DateTimeColumnDelegate::setEditorData(QWidget *editor, const QModelIndex &i
     edit->setDateTime(time.date().isValid() ? time : QDateTime(QDate::currentDate(), QTime(0, 0)));
 }
 
+QString DateTimeColumnDelegate::refusal(QWidget *editor) const
+{
+    DateTyping *typing = editor->findChild<DateTyping *>();
+    const QString refused = typing ? typing->refusal() : QString();
+    if (!refused.isEmpty())
+        typing->showTyped();
+    return refused;
+}
+
 void DateTimeColumnDelegate::writeEditorData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
     auto *edit = qobject_cast<QDateTimeEdit *>(editor);
+    // A typed time that cannot be read leaves the cell as it was: it never
+    // becomes another time.
+    DateTyping *typing = edit ? edit->findChild<DateTyping *>() : nullptr;
+    if (typing && !typing->finish())
+        return;
     if (edit && edit->property(kEdited).toBool())
-        model->setData(index, edit->dateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), Qt::EditRole);
+        model->setData(index, edit->dateTime().toString(QString::fromLatin1(kFormat)), Qt::EditRole);
 }

@@ -71,6 +71,22 @@ void NumberColumnDelegate::setEditorData(QWidget *editor, const QModelIndex &ind
         line->setText(format(text));
 }
 
+QString NumberColumnDelegate::refusal(QWidget *editor) const
+{
+    auto *line = qobject_cast<QLineEdit *>(editor);
+    if (!line || !line->validator())
+        return QString();
+    // An emptied cell is no number and may stay so; a minus or a point alone is half a number.
+    QString text = line->text();
+    if (text.trimmed().isEmpty())
+        return QString();
+    int position = line->cursorPosition();
+    if (line->validator()->validate(text, position) == QValidator::Acceptable)
+        return QString();
+    const bool whole = m_numberType == 2 || m_numberType == 3;
+    return (whole ? QString::fromUtf8("“%1”不是整数") : QString::fromUtf8("“%1”不是数字")).arg(line->text());
+}
+
 void NumberColumnDelegate::writeEditorData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
     auto *line = qobject_cast<QLineEdit *>(editor);

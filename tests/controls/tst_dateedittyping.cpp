@@ -9,6 +9,7 @@
 #include "controls/textedit.h"
 #include "ui/uiutils.h"
 
+#include "hintsseen.h"
 #include "shownform.h"
 
 #include <QApplication>
@@ -42,9 +43,14 @@ private slots:
     void initTestCase();
     void typedDate_data();
     void typedDate();
+    void correctedAfterEnter_data();
+    void correctedAfterEnter();
 
 private:
+    DateEdit *shownDateEdit(const QString &script);
+
     ScriptFixture m_fx;
+    QScopedPointer<Form> m_form;
 };
 
 void TestDateEditTyping::initTestCase()
@@ -54,6 +60,7 @@ void TestDateEditTyping::initTestCase()
     ScriptClasses::registerScriptClass<DateEdit>(&m_fx.engine, "DateEdit");
     ScriptClasses::registerScriptClass<TextEdit>(&m_fx.engine, "TextEdit");
     UIUtils::setHintBoxFactory(createHintBox);
+    QVERIFY(XWindows::mapCharacters(QString::fromUtf8("０１２３４５６７８９－")));
 }
 
 void TestDateEditTyping::typedDate_data()
@@ -64,11 +71,14 @@ void TestDateEditTyping::typedDate_data()
     QTest::addColumn<QString>("typed");
     // The date the edit holds afterwards; null for a blank edit.
     QTest::addColumn<QDate>("expected");
-    // Whether the text typed was no date, and a hint must say so.
-    QTest::addColumn<bool>("refused");
+    // What the hint next to the field quotes; empty when no hint may show.
+    QTest::addColumn<QString>("hinted");
     const QString iso = QStringLiteral("yyyy-MM-dd");
     const QString dmy = QStringLiteral("dd/MM/yyyy");
-    const QDate old(2020, 6, 15);
+    // Not a leap year: a day typed before its month is not clamped to it.
+    const QDate old(2021, 6, 15);
+    const QDate leapDay(2024, 2, 29);
+    const QDate may6(2024, 5, 6);
     const QDate typed(1985, 3, 22);
     const struct
     {
@@ -77,31 +87,42 @@ void TestDateEditTyping::typedDate_data()
         Start start;
         const char *keys;
         QDate expected;
-        bool refused;
+        const char *hinted;
     } cases[] = {
-        { "dashes after Tab", iso, TabbedIn, "1985-03-22", typed, false },
-        { "slashes after Tab", iso, TabbedIn, "1985/03/22", typed, false },
-        { "dots after Tab", iso, TabbedIn, "1985.03.22", typed, false },
-        { "eight digits after Tab", iso, TabbedIn, "19850322", typed, false },
-        { "one-digit parts", iso, TabbedIn, "1985-3-2", QDate(1985, 3, 2), false },
-        { "dashes after a click in the year", iso, ClickedInYear, "1985-03-22", typed, false },
-        { "dashes after Ctrl+A", iso, AllSelected, "1985-03-22", typed, false },
-        { "eight digits after Ctrl+A", iso, AllSelected, "19850322", typed, false },
-        { "dashes into an emptied edit", iso, Emptied, "1985-03-22", typed, false },
-        { "eight digits into an emptied edit", iso, Emptied, "19850322", typed, false },
-        { "a year alone into an emptied edit", iso, Emptied, "1985", todayIn(1985), false },
-        { "day first with slashes", dmy, TabbedIn, "22/03/1985", typed, false },
-        { "day first with dashes after Ctrl+A", dmy, AllSelected, "22-03-1985", typed, false },
-        { "no thirtieth of February", iso, TabbedIn, "1985-02-30", old, true },
-        { "no thirteenth month", iso, AllSelected, "1985-13-01", old, true },
-        { "one digit too many", iso, TabbedIn, "1985-03-222", old, true },
-        { "letters", iso, AllSelected, "abc", old, true },
-        { "no date into an emptied edit", iso, Emptied, "1985-02-30", QDate(), true },
+        { "dashes after Tab", iso, TabbedIn, "1985-03-22", typed, "" },
+        { "slashes after Tab", iso, TabbedIn, "1985/03/22", typed, "" },
+        { "dots after Tab", iso, TabbedIn, "1985.03.22", typed, "" },
+        { "eight digits after Tab", iso, TabbedIn, "19850322", typed, "" },
+        { "one-digit parts", iso, TabbedIn, "1985-3-2", QDate(1985, 3, 2), "" },
+        { "dashes after a click in the year", iso, ClickedInYear, "1985-03-22", typed, "" },
+        { "dashes after Ctrl+A", iso, AllSelected, "1985-03-22", typed, "" },
+        { "eight digits after Ctrl+A", iso, AllSelected, "19850322", typed, "" },
+        { "dashes into an emptied edit", iso, Emptied, "1985-03-22", typed, "" },
+        { "eight digits into an emptied edit", iso, Emptied, "19850322", typed, "" },
+        { "a year alone into an emptied edit", iso, Emptied, "1985", todayIn(1985), "" },
+        { "day first with slashes", dmy, TabbedIn, "22/03/1985", typed, "" },
+        { "day first with dashes after Ctrl+A", dmy, AllSelected, "22-03-1985", typed, "" },
+        { "no thirtieth of February", iso, TabbedIn, "1985-02-30", old, "1985-02-30" },
+        { "no thirteenth month", iso, AllSelected, "1985-13-01", old, "1985-13-01" },
+        { "one digit too many", iso, TabbedIn, "1985-03-222", old, "1985-03-222" },
+        // A letter is refused as it is typed; the rest of the typing stands.
+        { "letters", iso, AllSelected, "abc", old, "“c”" },
+        { "one stray letter", iso, TabbedIn, "2023-07-1x5", QDate(2023, 7, 15), "“x”" },
+        { "year, month and day in Chinese", QStringLiteral("yyyy年MM月dd日"), TabbedIn, "2024年05月06日", may6, "" },
+        { "full-width digits and dashes", iso, AllSelected, "２０２４－０５－０６", may6, "" },
+        { "full-width dashes", iso, TabbedIn, "2024－05－06", may6, "" },
+        { "spaces between the parts", QStringLiteral("yyyy MM dd"), TabbedIn, "2024 05 06", may6, "" },
+        { "leap day, day first", QStringLiteral("dd.MM.yyyy"), TabbedIn, "29.02.2024", leapDay, "" },
+        { "leap day, month first", QStringLiteral("MM/dd/yyyy"), TabbedIn, "02/29/2024", leapDay, "" },
+        { "leap day, no separators", QStringLiteral("dd.MM.yyyy"), AllSelected, "29022024", leapDay, "" },
+        { "no leap day in 2023", QStringLiteral("dd.MM.yyyy"), TabbedIn, "29.02.2023", old, "29.02.2023" },
+        { "no date into an emptied edit", iso, Emptied, "1985-02-30", QDate(), "1985-02-30" },
     };
     for (bool windowManager : { false, true }) {
         for (const auto &c : cases) {
             QTest::addRow("%s, %s", windowManager ? "openbox" : "no window manager", c.name)
-                << windowManager << c.format << int(c.start) << QString::fromLatin1(c.keys) << c.expected << c.refused;
+                << windowManager << c.format << int(c.start) << QString::fromUtf8(c.keys) << c.expected
+                << QString::fromUtf8(c.hinted);
         }
     }
 }
@@ -113,14 +134,14 @@ void TestDateEditTyping::typedDate()
     QFETCH(int, start);
     QFETCH(QString, typed);
     QFETCH(QDate, expected);
-    QFETCH(bool, refused);
+    QFETCH(QString, hinted);
     RUN_UNDER_OPENBOX_IF(windowManager);
 
     QScopedPointer<Form> form(m_fx.newForm());
     m_fx.eval(QStringLiteral("form.Width = 400; form.Height = 200;"
                              "var before = new TextEdit(); var d = new DateEdit(); var after = new TextEdit();"
                              "form.addControl(before); form.addControl(d); form.addControl(after);"
-                             "d.DisplayFormat = '%1'; d.Value = new Date(2020, 5, 15);")
+                             "d.DisplayFormat = '%1'; d.Value = new Date(2021, 5, 15);")
                   .arg(format));
     if (start == Emptied)
         m_fx.eval(QStringLiteral("d.Text = '';"));
@@ -150,8 +171,12 @@ void TestDateEditTyping::typedDate()
     }
     if (start == AllSelected)
         QVERIFY(XWindows::keys({ QStringLiteral("ctrl+a") }));
+    HintsSeen hints;
     QVERIFY(XWindows::type(typed));
-    // The pointer takes the focus elsewhere, wherever the typing left the cursor.
+    // The pointer takes the focus elsewhere, wherever the typing left the
+    // cursor (past a hint shown while typing, which might cover the field).
+    hints.texts();
+    UIUtils::hideHint();
     QVERIFY(XWindows::click(after->lineEdit(), after->lineEdit()->rect().center()));
     QTRY_VERIFY(after->lineEdit()->hasFocus());
 
@@ -159,11 +184,113 @@ void TestDateEditTyping::typedDate()
     QCOMPARE(date->get_Text(), expectedText);
     QCOMPARE(date->get_Value().toDate(), expected);
     QCOMPARE(m_fx.eval(QStringLiteral("d.Text")).toString(), expectedText);
-    Widget *hint = UIUtils::currentHint();
-    QCOMPARE(bool(hint), refused);
-    if (refused)
-        QVERIFY2(hint->property("Text").toString().contains(typed), qPrintable(hint->property("Text").toString()));
+    const QString seen = hints.texts();
+    QVERIFY2(hinted.isEmpty() ? seen.isEmpty() : seen.contains(hinted), qPrintable(seen));
     UIUtils::hideHint();
+}
+
+// A DateEdit between two text edits on a shown form that has the keyboard,
+// the keyboard in the text edit before it.
+DateEdit *TestDateEditTyping::shownDateEdit(const QString &script)
+{
+    m_form.reset(m_fx.newForm());
+    m_fx.eval(QStringLiteral("form.Width = 400; form.Height = 200; log = [];"
+                             "var before = new TextEdit(); var d = new DateEdit(); var after = new TextEdit();"
+                             "form.addControl(before); form.addControl(d); form.addControl(after);")
+        + script);
+    auto *before = qobject_cast<TextEdit *>(m_fx.eval(QStringLiteral("before")).toQObject());
+    auto *date = qobject_cast<DateEdit *>(m_fx.eval(QStringLiteral("d")).toQObject());
+    if (!before || !date || !ScriptFixture::showActive(m_form.data()))
+        return nullptr;
+    QWidget *window = m_form->window();
+    if (!QTest::qWaitFor([&] { return XWindows::hasKeyboard(window); }, kPatience))
+        return nullptr;
+    UIUtils::hideHint();
+    if (!XWindows::click(before->lineEdit(), before->lineEdit()->rect().center())
+        || !QTest::qWaitFor([&] { return before->lineEdit()->hasFocus(); }, kPatience))
+        return nullptr;
+    return date;
+}
+
+// Enter on a text that is no date says so and leaves the text as typed, to
+// be corrected in place; a month typed again after Backspace is the month
+// typed; a blank edit says nothing of the date it starts typing on.
+void TestDateEditTyping::correctedAfterEnter_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::addColumn<bool>("blank");
+    // Keys typed after Tab, then keys pressed (xdotool key names); the text
+    // the edit shows after them and the hint it shows, if any.
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("pressed");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("hinted");
+    // Keys that correct it (xdotool key names), then Return: the text then.
+    QTest::addColumn<QStringList>("corrections");
+    QTest::addColumn<QString>("corrected");
+    const struct
+    {
+        const char *name;
+        bool blank;
+        const char *typed;
+        QStringList pressed;
+        const char *shown;
+        const char *hinted;
+        QStringList corrections;
+        const char *corrected;
+    } cases[] = {
+        { "no thirtieth of February", false, "2023-02-30", { "Return" }, "2023-02-30", "“2023-02-30”",
+            { "ctrl+a", "2", "0", "2", "3", "minus", "0", "2", "minus", "2", "8" }, "2023-02-28" },
+        { "a month typed again", false, "2023-0", { "BackSpace", "3" }, "2023-03-15", "", {}, "2023-03-15" },
+        { "into a blank edit", true, "1985-03-22", {}, "1985-03-22", "", {}, "1985-03-22" },
+    };
+    for (bool windowManager : { false, true }) {
+        for (const auto &c : cases) {
+            QTest::addRow("%s, %s", windowManager ? "openbox" : "no window manager", c.name)
+                << windowManager << c.blank << QString::fromUtf8(c.typed) << c.pressed << QString::fromUtf8(c.shown)
+                << QString::fromUtf8(c.hinted) << c.corrections << QString::fromUtf8(c.corrected);
+        }
+    }
+}
+
+void TestDateEditTyping::correctedAfterEnter()
+{
+    QFETCH(bool, windowManager);
+    QFETCH(bool, blank);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, pressed);
+    QFETCH(QString, shown);
+    QFETCH(QString, hinted);
+    QFETCH(QStringList, corrections);
+    QFETCH(QString, corrected);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+
+    DateEdit *date = shownDateEdit(QStringLiteral("d.Value = new Date(2023, 6, 15); %1"
+                                                  "d.add_TextChanged(null, function () { log.push(d.Text); });")
+                                       .arg(blank ? QStringLiteral("d.Text = '';") : QString()));
+    QVERIFY(date);
+    QLineEdit *line = date->dateEdit()->findChild<QLineEdit *>();
+    QVERIFY(line);
+    QVERIFY(XWindows::keys({ QStringLiteral("Tab") }));
+    QTRY_VERIFY(date->dateEdit()->hasFocus());
+    HintsSeen hints;
+    QVERIFY(XWindows::type(typed));
+    if (!pressed.isEmpty())
+        QVERIFY(XWindows::keys(pressed));
+    QTRY_COMPARE(line->text(), shown);
+    const QString seen = hints.texts();
+    QVERIFY2(hinted.isEmpty() ? seen.isEmpty() : seen.contains(hinted), qPrintable(seen));
+    QVERIFY(date->dateEdit()->hasFocus());
+    QVERIFY(XWindows::keys(corrections + QStringList { QStringLiteral("Return") }));
+    QTRY_COMPARE(line->text(), corrected);
+    QCOMPARE(m_fx.eval(QStringLiteral("d.Text")).toString(), corrected);
+    QCOMPARE(hints.texts(), seen);
+    // No date but the ones typed was ever the edit's text.
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    QVERIFY2(!m_fx.log().contains(today), qPrintable(m_fx.log().join(QLatin1Char(' '))));
+    QCOMPARE(m_fx.log().value(m_fx.log().size() - 1), corrected);
+    UIUtils::hideHint();
+    m_form.reset();
 }
 
 int main(int argc, char **argv)

@@ -2,19 +2,25 @@
 // them: typed text opens a cell, Tab and Enter commit it and move on, typing
 // in a read-only column finds a row, F2 opens a cell with its text, Escape
 // gives the typing up. Tab leaves a read-only grid, Ctrl+Tab any grid. Keys
-// go where X sends them, with no window manager and under openbox.
+// go where X sends them, with no window manager and under openbox. Dates,
+// times and numbers are typed as their cells show them; a text that is none
+// keeps its editor open, says why, and Escape drops it.
 // vesk-test: xvfb
 
 #include "containers/hintbox.h"
 #include "controls/button.h"
 #include "grid/datagrid.h"
+#include "grid/datecolumn.h"
+#include "grid/datetimecolumn.h"
 #include "grid/numbercolumn.h"
 #include "grid/qdatagrid.h"
 #include "grid/textcolumn.h"
+#include "hintsseen.h"
 #include "shownform.h"
 #include "ui/uiutils.h"
 
 #include <QApplication>
+#include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -36,6 +42,8 @@ private slots:
     void escapeGivesTheTypingUp();
     void numberCellRefusesWhatItCannotTake_data();
     void numberCellRefusesWhatItCannotTake();
+    void typedValuesAsShown_data();
+    void typedValuesAsShown();
 
 private:
     ScriptFixture m_fx;
@@ -48,8 +56,11 @@ void TestDataGridKeys::initTestCase()
     ScriptClasses::registerScriptClass<DataGrid>(&m_fx.engine, "DataGrid");
     ScriptClasses::registerScriptClass<TextColumn>(&m_fx.engine, "TextColumn");
     ScriptClasses::registerScriptClass<Button>(&m_fx.engine, "Button");
+    ScriptClasses::registerScriptClass<DateColumn>(&m_fx.engine, "DateColumn");
+    ScriptClasses::registerScriptClass<DateTimeColumn>(&m_fx.engine, "DateTimeColumn");
     ScriptClasses::registerScriptClass<NumberColumn>(&m_fx.engine, "NumberColumn");
     UIUtils::setHintBoxFactory(createHintBox);
+    QVERIFY(XWindows::mapCharacters(QString::fromUtf8("０１２３４５６７８９－")));
 }
 
 void TestDataGridKeys::membersTypedIn_data()
@@ -324,6 +335,102 @@ void TestDataGridKeys::numberCellRefusesWhatItCannotTake()
         QVERIFY(XWindows::keys({ QStringLiteral("Escape") }));
         QTRY_VERIFY(table->hasFocus());
         QCOMPARE(cell(), value);
+    }
+    UIUtils::hideHint();
+    delete form;
+}
+
+void TestDataGridKeys::typedValuesAsShown_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("typed");
+    // What the row holds after Enter; for a text refused, the hint quotes it
+    // and the row keeps its value after Escape.
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("hinted");
+    const struct
+    {
+        const char *name;
+        int column;
+        const char *typed;
+        const char *stored;
+        const char *hinted;
+    } cases[] = {
+        { "a date", 0, "1985-03-22", "1985-03-22", "" },
+        { "a date with full-width dashes", 0, "2024－05－06", "2024-05-06", "" },
+        { "a date in full-width digits", 0, "２０２４－０５－０６", "2024-05-06", "" },
+        { "no thirtieth of February", 0, "2023-02-30", "2020-06-15", "“2023-02-30”" },
+        { "a date and minutes", 1, "2025-07-08 15:45", "2025-07-08 15:45:00", "" },
+        { "a date and seconds", 1, "2023-07-15 10:20:30", "2023-07-15 10:20:30", "" },
+        { "no twenty-fifth hour", 1, "2025-07-08 25:45", "2024-01-31 10:20:30", "“2025-07-08 25:45:" },
+        { "half a number", 2, "-", "5", "“-”" },
+    };
+    for (bool windowManager : { false, true }) {
+        for (const auto &c : cases) {
+            QTest::addRow("%s, %s", windowManager ? "openbox" : "no window manager", c.name)
+                << windowManager << c.column << QString::fromUtf8(c.typed) << QString::fromUtf8(c.stored)
+                << QString::fromUtf8(c.hinted);
+        }
+    }
+}
+
+void TestDataGridKeys::typedValuesAsShown()
+{
+    QFETCH(bool, windowManager);
+    QFETCH(int, column);
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    QFETCH(QString, hinted);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    QPointer<Form> form = m_fx.newForm();
+    m_fx.eval(QStringLiteral("form.Width = 520; form.Height = 300;"
+                             "var g = new DataGrid(); g.Name = 'g'; g.IsReadOnly = false; g.EditMode = 2;"
+                             "var d = new DateColumn(); d.DataField = 'd'; g.addColumn(d);"
+                             "var t = new DateTimeColumn(); t.DataField = 't'; g.addColumn(t);"
+                             "var n = new NumberColumn(); n.DataField = 'n'; g.addColumn(n);"
+                             "g.DataSource = [{d: '2020-06-15', t: '2024-01-31 10:20:30', n: 5}];"
+                             "form.addControl(g);"));
+    auto *grid = qobject_cast<DataGrid *>(m_fx.eval(QStringLiteral("g")).toQObject());
+    QVERIFY(grid);
+    QVERIFY(ScriptFixture::showActive(form));
+    QDataGrid *table = grid->tableWidget();
+    table->setFocus();
+    table->setCurrentCell(0, column);
+    QVERIFY(QTest::qWaitFor([&] { return XWindows::hasKeyboard(form->window()) && table->hasFocus(); }, 10000));
+    const auto held = [&] {
+        const QVariant value
+            = m_fx.eval(QStringLiteral("g.getRowData(0).%1").arg(QStringLiteral("dtn").at(column))).toVariant();
+        return value.type() == QVariant::DateTime || value.type() == QVariant::Date
+            ? value.toDate().toString(QStringLiteral("yyyy-MM-dd"))
+            : value.toString();
+    };
+    const auto editorText = [&] {
+        QWidget *editor = table->indexWidget(table->currentIndex());
+        QLineEdit *line = editor ? qobject_cast<QLineEdit *>(editor) : nullptr;
+        if (editor && !line)
+            line = editor->findChild<QLineEdit *>();
+        return line ? line->text() : QString();
+    };
+
+    QVERIFY(XWindows::keys({ QStringLiteral("F2") }));
+    QTRY_VERIFY(table->indexWidget(table->currentIndex()));
+    HintsSeen hints;
+    QVERIFY(XWindows::type(typed));
+    QVERIFY(XWindows::keys({ QStringLiteral("Return") }));
+    if (hinted.isEmpty()) {
+        QTRY_VERIFY(!table->isEditing());
+        QTRY_COMPARE(held(), stored);
+        QVERIFY2(hints.texts().isEmpty(), qPrintable(hints.texts()));
+    } else {
+        // The editor stays, with the text as typed, and says why.
+        QTRY_VERIFY2(hints.texts().contains(hinted), qPrintable(hints.texts()));
+        QVERIFY(table->isEditing());
+        QCOMPARE(table->currentColumn(), column);
+        QCOMPARE(editorText(), column == 1 ? typed + QStringLiteral(":30") : typed);
+        QVERIFY(XWindows::keys({ QStringLiteral("Escape") }));
+        QTRY_VERIFY(!table->isEditing());
+        QCOMPARE(held(), stored);
     }
     UIUtils::hideHint();
     delete form;

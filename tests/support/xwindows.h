@@ -197,6 +197,43 @@ inline bool xdotool(const QStringList &steps)
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
+// Gives characters that no key of the layout types (full-width digits, say)
+// spare keys of their own, as a layout that has them would. xdotool then
+// types them as it types letters; a key it maps afresh for one character
+// loses a key press now and then.
+inline bool mapCharacters(const QString &characters)
+{
+    Display *x = display();
+    if (!x)
+        return false;
+    int low = 0;
+    int high = 0;
+    XDisplayKeycodes(x, &low, &high);
+    int perKey = 0;
+    KeySym *map = XGetKeyboardMapping(x, static_cast<KeyCode>(low), high - low + 1, &perKey);
+    if (!map)
+        return false;
+    QVector<int> spare;
+    for (int code = low; code <= high; ++code) {
+        bool unused = true;
+        for (int i = 0; i < perKey; ++i)
+            unused = unused && map[(code - low) * perKey + i] == NoSymbol;
+        if (unused)
+            spare.append(code);
+    }
+    XFree(map);
+    for (const QChar c : characters) {
+        KeySym symbol = 0x01000000 | c.unicode();
+        if (XKeysymToKeycode(x, symbol))
+            continue;
+        if (spare.isEmpty())
+            return false;
+        XChangeKeyboardMapping(x, spare.takeLast(), 1, &symbol, 1);
+    }
+    XSync(x, False);
+    return true;
+}
+
 // Presses keys such as "Escape", "alt+1" or "Return", one after the other.
 inline bool keys(const QStringList &names)
 {
