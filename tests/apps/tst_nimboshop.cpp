@@ -3213,10 +3213,7 @@ TypedPrice typePrice(Host &host, const QString &typed)
 }
 
 // Ctrl+W with a price typed: 留在本页 keeps the page and the typing, 保存
-// writes it; a remark typed on the members page likewise. A stock refused
-// at Ctrl+W keeps the page with its reason, and once given up with Escape
-// the page closes without a question; so does a refused pasted name, whose
-// message names the article as it is stored.
+// writes it; a remark typed on the members page likewise.
 int runTypedClose()
 {
     Host host;
@@ -3258,9 +3255,27 @@ int runTypedClose()
     SCENARIO_CHECK(db.value(QStringLiteral("SELECT remarks FROM members WHERE id = ?"), { id }).toString()
         == QStringLiteral("likes oranges"));
 
-    // Refused cells: told why, and nothing left unsaved once given up.
-    const QString article = QString::fromUtf8("“精选橙子”（%1）").arg(price.code);
-    const int stock = db.row(price.code).stock;
+    return 0;
+}
+
+// A cell refused and given up with Escape leaves the page with nothing to
+// ask at Ctrl+W: a stock of -5, a pasted name too long, whose message names
+// the article as it is stored. A -5 still being typed is refused at Ctrl+W
+// with its reason and keeps the page.
+int runRefusedClose()
+{
+    Host host;
+    const OwnersPage page = ownersPage(host, "alt+2", "商品", "goodsGrid", "goodsStatus");
+    SCENARIO_REQUIRE(page.main);
+    Form *main = page.main;
+    auto *pages = findIn<QTabWidget>(main, QStringLiteral("pagePanel"));
+    SCENARIO_REQUIRE(pages);
+    const int open = pages->count();
+    ShopDb db;
+    const QString code
+        = cellField(host, rowWith(host, QStringLiteral("grid"), "name", QString::fromUtf8("精选橙子")), "code");
+    const QString article = QString::fromUtf8("“精选橙子”（%1）").arg(code);
+    const int stock = db.row(code).stock;
     const struct
     {
         const char *column;
@@ -3268,14 +3283,15 @@ int runTypedClose()
         bool entered;
         const char *reason;
     } refusals[] = {
-        { "库存", QStringLiteral("-5"), false, "库存应为 0 或以上的整数：" },
+        { "库存", QStringLiteral("-5"), true, "库存应为 0 或以上的整数：" },
         { "商品名称", QStringLiteral("Fresh Oranges ").repeated(4), true, "商品名称最多 40 个字，输入了 56 个字：" },
+        { "库存", QStringLiteral("-5"), false, "库存应为 0 或以上的整数：" },
     };
     for (const auto &refusal : refusals) {
         SCENARIO_CHECK(pageByKey(main, "alt+2", "商品") && goodsShown(host, main));
         auto *goods = findIn<QDataGrid>(main, QStringLiteral("goodsGrid"));
         SCENARIO_REQUIRE(goods);
-        const int row = rowWith(host, QStringLiteral("grid"), "code", price.code);
+        const int row = rowWith(host, QStringLiteral("grid"), "code", code);
         const int column = columnCaptioned(goods, refusal.column);
         KeyAnswerer asked("unsavedQuestion", { QStringLiteral("Escape") });
         {
@@ -3301,8 +3317,8 @@ int runTypedClose()
         SCENARIO_CHECK(QTest::qWaitFor([&] { return pages->count() == open - 1; }));
         SCENARIO_CHECK(asked.focused().isEmpty());
     }
-    SCENARIO_CHECK(db.row(price.code).stock == stock);
-    SCENARIO_CHECK(db.value(QStringLiteral("SELECT name FROM goods WHERE code = ?"), { price.code }).toString()
+    SCENARIO_CHECK(db.row(code).stock == stock);
+    SCENARIO_CHECK(db.value(QStringLiteral("SELECT name FROM goods WHERE code = ?"), { code }).toString()
         == QString::fromUtf8("精选橙子"));
     return 0;
 }
@@ -3614,7 +3630,8 @@ private slots:
             const char *row;
             const char *name;
         } cases[] = {
-            { "Ctrl+W with a price typed, a remark typed, refused cells", "typedClose" },
+            { "Ctrl+W with a price typed, a remark typed", "typedClose" },
+            { "Ctrl+W after cells refused and given up: no question, the article as stored", "refusedClose" },
             { "Alt+X with a price typed: stay, then save", "typedQuit" },
             { "Alt+L with a price typed: stay, then save, no page left", "typedLogout" },
         };
@@ -3712,6 +3729,8 @@ int main(int argc, char **argv)
         return runRollbackAll();
     if (scenario == QLatin1String("typedClose"))
         return runTypedClose();
+    if (scenario == QLatin1String("refusedClose"))
+        return runRefusedClose();
     if (scenario == QLatin1String("typedQuit"))
         return runTypedQuit();
     if (scenario == QLatin1String("typedLogout"))
