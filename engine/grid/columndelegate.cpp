@@ -16,6 +16,19 @@ namespace {
 const char *const kEndEdit = "veskEndEdit";
 const char *const kEditRow = "veskEditRow";
 const char *const kEditColumn = "veskEditColumn";
+// The editor's text as it opened, then as it last wrote the cell.
+const char *const kTakenText = "veskTakenText";
+
+// What the user types into: the editor, or its line edit (a date editor's,
+// a look-up's).
+QString editorText(const QWidget *editor)
+{
+    if (auto *line = qobject_cast<const QLineEdit *>(editor))
+        return line->text();
+    if (auto *line = editor->findChild<QLineEdit *>())
+        return line->text();
+    return QString();
+}
 
 // Whether the keyboard focus has left the editor and its children, as Qt's
 // own delegate decides before it commits.
@@ -41,6 +54,14 @@ ColumnDelegate::ColumnDelegate(Column *column, bool exactGeometry)
 Column *ColumnDelegate::column() const
 {
     return qobject_cast<Column *>(parent());
+}
+
+bool ColumnDelegate::isEditorChanged(const QWidget *editor)
+{
+    // An editor shown before its text was noted counts as changed: asking
+    // once too often loses nothing.
+    const QVariant taken = editor->property(kTakenText);
+    return !taken.isValid() || taken.toString() != editorText(editor);
 }
 
 bool ColumnDelegate::beginEdit(const QModelIndex &index) const
@@ -144,8 +165,10 @@ void ColumnDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, co
 {
     // The commit may come from a change of the current cell without a focus
     // change; the end of the edit is raised here then, once.
-    if (endEdit(editor))
+    if (endEdit(editor)) {
         writeEditorData(editor, model, index);
+        editor->setProperty(kTakenText, editorText(editor));
+    }
 }
 
 void ColumnDelegate::writeEditorData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
@@ -158,6 +181,10 @@ bool ColumnDelegate::eventFilter(QObject *object, QEvent *event)
     auto *editor = qobject_cast<QWidget *>(object);
     if (!editor || !m_grid)
         return QStyledItemDelegate::eventFilter(object, event);
+    // Shown once its cell's text is in it, before the key that opened it
+    // (typing into the cell) reaches it.
+    if (event->type() == QEvent::Show && !editor->property(kTakenText).isValid())
+        editor->setProperty(kTakenText, editorText(editor));
     if (event->type() == QEvent::FocusOut) {
         // The end of an edit is taken as the focus leaves, before Qt's own
         // filter below commits the editor: a cancelled end closes it unwritten.

@@ -20,6 +20,9 @@ public:
     void setGrid(DataGrid *grid) { m_grid = grid; }
     DataGrid *grid() const { return m_grid; }
     Column *column() const;
+    // Whether an open editor holds typing the cell has not taken: its text
+    // differs from the one it showed when it opened or last wrote the cell.
+    static bool isEditorChanged(const QWidget *editor);
 
     // Raises the begin of the edit first: a refused edit opens no editor.
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const final;

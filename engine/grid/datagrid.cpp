@@ -1,5 +1,6 @@
 #include "grid/datagrid.h"
 
+#include "grid/columndelegate.h"
 #include "grid/grideventargs.h"
 #include "grid/myheaderview.h"
 #include "grid/qdatagrid.h"
@@ -650,6 +651,14 @@ bool DataGrid::isColumnEditable(int column) const
     const Column *leaf = leafColumn(column);
     // A read-only look-up column still opens, read-only, to show its list.
     return leaf && (!leaf->get_IsReadOnly() || leaf->inherits("DropDownPanelColumn"));
+}
+
+bool DataGrid::hasOpenEdit() const
+{
+    if (!m_table || !m_table->isEditing())
+        return false;
+    const QWidget *editor = m_table->indexWidget(m_table->currentIndex());
+    return editor && ColumnDelegate::isEditorChanged(editor);
 }
 
 bool DataGrid::focusCurrentCell()

@@ -194,6 +194,9 @@ public slots:
     void clearSelectedRowData();
     void clear();
     QVariantList saveData();
+    // Whether a cell editor is open with typing its row does not hold yet:
+    // unsaved work, whatever the rows say.
+    bool hasOpenEdit() const;
     void setRowColumnTextColor(int rowIndex, int colIndex, const QString &value);
     void setRowSelected(int rowIndex, bool selected);
     bool getRowSelected(int rowIndex);

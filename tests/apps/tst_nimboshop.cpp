@@ -3407,6 +3407,250 @@ int runKeyboardScenario(const QString &name)
     return -1;
 }
 
+// Typing not yet entered in a cell is unsaved work wherever leaving asks
+// about it (Ctrl+W, Alt+X, Alt+L), and one answer to stay keeps the
+// program, the page and the text; a cell refused and given up leaves
+// nothing to ask about. Each typed on the real keyboard, on a kiosk and
+// under openbox, and read back from the database.
+
+// A cell opened from the keyboard and typed over, without Enter.
+bool typeOver(QTableWidget *table, int row, int column, const QString &text)
+{
+    if (!openCell(table, row, column) || !pressKeys({ QStringLiteral("ctrl+a") }))
+        return false;
+    // xdotool would take a leading minus for one of its options.
+    if (text.startsWith(QLatin1Char('-')))
+        return pressKeys({ QStringLiteral("minus") }) && XWindows::type(text.mid(1));
+    return XWindows::type(text);
+}
+
+// The price typed into the row is still on the page: in the cell's open
+// editor, or taken into the row.
+bool priceKept(Host &host, QTableWidget *table, int row, double typed)
+{
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    if (editor && table->isAncestorOf(editor))
+        return qFuzzyCompare(editor->text().toDouble(), typed);
+    return qFuzzyCompare(
+        eval(host, QStringLiteral("Number(PageManager.CurrentAction.grid.getRowData(%1).price)").arg(row)).toNumber(),
+        typed);
+}
+
+// The goods page with the price of 精选橙子 typed over, not entered.
+struct TypedPrice
+{
+    Form *main = nullptr;
+    QDataGrid *table = nullptr;
+    int row = -1;
+    QString code;
+    double stored = 0;
+};
+
+TypedPrice typePrice(Host &host, const QString &typed)
+{
+    TypedPrice price;
+    const OwnersPage page = ownersPage(host, "alt+2", "商品", "goodsGrid", "goodsStatus");
+    if (!page.main)
+        return price;
+    const int row = rowWith(host, QStringLiteral("grid"), "name", QString::fromUtf8("精选橙子"));
+    const int column = columnCaptioned(page.table, "单价");
+    if (row < 0 || column < 0)
+        return price;
+    price.code = cellField(host, row, "code");
+    ShopDb db;
+    price.stored = db.row(price.code).price;
+    if (qFuzzyCompare(price.stored, typed.toDouble()) || !typeOver(page.table, row, column, typed))
+        return price;
+    price.main = page.main;
+    price.table = page.table;
+    price.row = row;
+    return price;
+}
+
+// Ctrl+W with a price typed: 留在本页 keeps the page and the typing, 保存
+// writes it; a remark typed on the members page likewise.
+int runTypedClose()
+{
+    Host host;
+    const TypedPrice price = typePrice(host, QStringLiteral("3.33"));
+    SCENARIO_REQUIRE(price.main);
+    Form *main = price.main;
+    auto *pages = findIn<QTabWidget>(main, QStringLiteral("pagePanel"));
+    SCENARIO_REQUIRE(pages);
+    const int open = pages->count();
+    ShopDb db;
+    {
+        KeyAnswerer stay("unsavedQuestion", { QStringLiteral("Escape") });
+        SCENARIO_CHECK(pressKeys({ QStringLiteral("ctrl+w") }));
+        SCENARIO_CHECK(QTest::qWaitFor([&] { return stay.focused().size() == 1 && !shownWindow("unsavedQuestion"); }));
+    }
+    settle();
+    SCENARIO_CHECK(pages->count() == open && pageShown(main) == QString::fromUtf8("商品"));
+    SCENARIO_CHECK(priceKept(host, price.table, price.row, 3.33));
+    SCENARIO_CHECK(qFuzzyCompare(db.row(price.code).price, price.stored));
+    {
+        KeyAnswerer save("unsavedQuestion", { QStringLiteral("Return") });
+        SCENARIO_CHECK(hasTheKeyboard(main->window()) && pressKeys({ QStringLiteral("ctrl+w") }));
+        SCENARIO_CHECK(QTest::qWaitFor([&] { return pages->count() == open - 1; }));
+        SCENARIO_CHECK(save.focused() == QStringList { QString::fromUtf8("保存") });
+    }
+    SCENARIO_CHECK(qFuzzyCompare(db.row(price.code).price, 3.33));
+
+    SCENARIO_CHECK(pageByKey(main, "alt+3", "会员"));
+    auto *members = findIn<QDataGrid>(main, QStringLiteral("memberGrid"));
+    SCENARIO_REQUIRE(members);
+    const QString id = eval(host, QStringLiteral("String(PageManager.CurrentAction.grid.getRowData(0).id)")).toString();
+    SCENARIO_CHECK(typeOver(members, 0, columnCaptioned(members, "备注"), QStringLiteral("likes oranges")));
+    {
+        KeyAnswerer save("unsavedQuestion", { QStringLiteral("Return") });
+        SCENARIO_CHECK(pressKeys({ QStringLiteral("ctrl+w") }));
+        SCENARIO_CHECK(QTest::qWaitFor([&] { return pages->count() == open - 1; }));
+        SCENARIO_CHECK(save.focused().size() == 1);
+    }
+    SCENARIO_CHECK(db.value(QStringLiteral("SELECT remarks FROM members WHERE id = ?"), { id }).toString()
+        == QStringLiteral("likes oranges"));
+
+    return 0;
+}
+
+// A cell refused and given up with Escape leaves the page with nothing to
+// ask at Ctrl+W: a stock of -5, a pasted name too long, whose message names
+// the article as it is stored. A -5 still being typed is refused at Ctrl+W
+// with its reason and keeps the page.
+int runRefusedClose()
+{
+    Host host;
+    const OwnersPage page = ownersPage(host, "alt+2", "商品", "goodsGrid", "goodsStatus");
+    SCENARIO_REQUIRE(page.main);
+    Form *main = page.main;
+    auto *pages = findIn<QTabWidget>(main, QStringLiteral("pagePanel"));
+    SCENARIO_REQUIRE(pages);
+    const int open = pages->count();
+    ShopDb db;
+    const QString code
+        = cellField(host, rowWith(host, QStringLiteral("grid"), "name", QString::fromUtf8("精选橙子")), "code");
+    const QString article = QString::fromUtf8("“精选橙子”（%1）").arg(code);
+    const int stock = db.row(code).stock;
+    const struct
+    {
+        const char *column;
+        QString typed;
+        bool entered;
+        const char *reason;
+    } refusals[] = {
+        { "库存", QStringLiteral("-5"), true, "库存应为 0 或以上的整数：" },
+        { "商品名称", QStringLiteral("Fresh Oranges ").repeated(4), true, "商品名称最多 40 个字，输入了 56 个字：" },
+        { "库存", QStringLiteral("-5"), false, "库存应为 0 或以上的整数：" },
+    };
+    for (const auto &refusal : refusals) {
+        SCENARIO_CHECK(pageByKey(main, "alt+2", "商品") && goodsShown(host, main));
+        auto *goods = findIn<QDataGrid>(main, QStringLiteral("goodsGrid"));
+        SCENARIO_REQUIRE(goods);
+        const int row = rowWith(host, QStringLiteral("grid"), "code", code);
+        const int column = columnCaptioned(goods, refusal.column);
+        KeyAnswerer asked("unsavedQuestion", { QStringLiteral("Escape") });
+        {
+            MessageBoxAnswerer okay(QString::fromUtf8("确定"));
+            if (refusal.entered) {
+                SCENARIO_CHECK(replaceCell(goods, row, column, refusal.typed));
+            } else {
+                SCENARIO_CHECK(typeOver(goods, row, column, refusal.typed));
+                SCENARIO_CHECK(pressKeys({ QStringLiteral("ctrl+w") }));
+            }
+            SCENARIO_CHECK(QTest::qWaitFor([&] { return okay.messages().size() == 1; }));
+            const QString told = okay.messages().first();
+            if (!told.startsWith(QString::fromUtf8(refusal.reason) + article))
+                qCritical("refused: %s", qPrintable(told));
+            SCENARIO_CHECK(told.startsWith(QString::fromUtf8(refusal.reason) + article));
+            settle();
+        }
+        SCENARIO_CHECK(pages->count() == open && pageShown(main) == QString::fromUtf8("商品"));
+        // Given up: Escape closes the cell opened again.
+        SCENARIO_CHECK(hasTheKeyboard(main->window()) && pressKeys({ QStringLiteral("Escape") }));
+        settle();
+        SCENARIO_CHECK(pressKeys({ QStringLiteral("ctrl+w") }));
+        SCENARIO_CHECK(QTest::qWaitFor([&] { return pages->count() == open - 1; }));
+        SCENARIO_CHECK(asked.focused().isEmpty());
+    }
+    SCENARIO_CHECK(db.row(code).stock == stock);
+    SCENARIO_CHECK(db.value(QStringLiteral("SELECT name FROM goods WHERE code = ?"), { code }).toString()
+        == QString::fromUtf8("精选橙子"));
+    return 0;
+}
+
+// Alt+X with a price typed asks about the page first, and only that:
+// 留在本页 keeps the program, the page and the typing; 保存 writes the
+// price and leaves.
+int runTypedQuit()
+{
+    Host host;
+    const TypedPrice price = typePrice(host, QStringLiteral("6.66"));
+    SCENARIO_REQUIRE(price.main);
+    QPointer<QWidget> window = price.main->window();
+    ShopDb db;
+    KeyAnswerer quitAsked("quitQuestion", { QStringLiteral("Escape") });
+    {
+        KeyAnswerer stay("unsavedQuestion", { QStringLiteral("Escape") });
+        SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+x") }));
+        SCENARIO_CHECK(QTest::qWaitFor([&] { return stay.focused().size() == 1 && !shownWindow("unsavedQuestion"); }));
+    }
+    settle();
+    SCENARIO_CHECK(window && window->isVisible() && PageManager::mainForm() == price.main);
+    SCENARIO_CHECK(pageShown(price.main) == QString::fromUtf8("商品"));
+    SCENARIO_CHECK(priceKept(host, price.table, price.row, 6.66));
+    SCENARIO_CHECK(qFuzzyCompare(db.row(price.code).price, price.stored));
+    {
+        KeyAnswerer save("unsavedQuestion", { QStringLiteral("Return") });
+        SCENARIO_CHECK(hasTheKeyboard(window) && pressKeys({ QStringLiteral("alt+x") }));
+        SCENARIO_CHECK(QTest::qWaitFor([&] { return !window || !window->isVisible(); }));
+        SCENARIO_CHECK(save.focused().size() == 1);
+    }
+    SCENARIO_CHECK(quitAsked.focused().isEmpty());
+    SCENARIO_CHECK(qFuzzyCompare(db.row(price.code).price, 6.66));
+    return 0;
+}
+
+// Alt+L with a price typed asks first: 留在本页 keeps the session, 保存
+// writes the price and logs out, and no page of the session stays behind
+// to ask again when the next session leaves.
+int runTypedLogout()
+{
+    Host host;
+    const TypedPrice price = typePrice(host, QStringLiteral("7.77"));
+    SCENARIO_REQUIRE(price.main);
+    QPointer<QWidget> window = price.main->window();
+    ShopDb db;
+    {
+        KeyAnswerer stay("unsavedQuestion", { QStringLiteral("Escape") });
+        SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+l") }));
+        SCENARIO_CHECK(QTest::qWaitFor([&] { return stay.focused().size() == 1 && !shownWindow("unsavedQuestion"); }));
+    }
+    settle();
+    SCENARIO_CHECK(window && window->isVisible() && PageManager::mainForm() == price.main);
+    SCENARIO_CHECK(pageShown(price.main) == QString::fromUtf8("商品"));
+    SCENARIO_CHECK(priceKept(host, price.table, price.row, 7.77));
+    SCENARIO_CHECK(qFuzzyCompare(db.row(price.code).price, price.stored));
+    {
+        KeyAnswerer save("unsavedQuestion", { QStringLiteral("Return") });
+        SCENARIO_CHECK(hasTheKeyboard(window) && pressKeys({ QStringLiteral("alt+l") }));
+        SCENARIO_CHECK(loggedOut(price.main));
+        SCENARIO_CHECK(save.focused().size() == 1);
+    }
+    SCENARIO_CHECK(qFuzzyCompare(db.row(price.code).price, 7.77));
+    SCENARIO_CHECK(QTest::qWaitFor([] { return PageManager::mdiForms().isEmpty(); }));
+
+    Form *again = logIn(QStringLiteral("admin"), QStringLiteral("nimbo2026"));
+    SCENARIO_REQUIRE(again);
+    window = again->window();
+    KeyAnswerer asked("unsavedQuestion", { QStringLiteral("Escape") });
+    KeyAnswerer leave("quitQuestion", { QStringLiteral("Return") });
+    SCENARIO_CHECK(hasTheKeyboard(window) && pressKeys({ QStringLiteral("alt+x") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return !window || !window->isVisible(); }));
+    SCENARIO_CHECK(leave.focused().size() == 1 && asked.focused().isEmpty());
+    SCENARIO_CHECK(qFuzzyCompare(db.row(price.code).price, 7.77));
+    return 0;
+}
+
 } // namespace
 
 class TestNimboShop : public QObject
@@ -3647,6 +3891,32 @@ private slots:
         QTest::newRow("every page of a save undone says so") << QStringLiteral("rollbackAll");
     }
 
+    // Typing not yet entered in a cell is unsaved work for Ctrl+W, Alt+X
+    // and Alt+L, stay keeps everything, a refused cell leaves nothing: on a
+    // kiosk and under openbox, read back from the database.
+    void typingIsUnsaved_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("windowManager");
+        const struct
+        {
+            const char *row;
+            const char *name;
+        } cases[] = {
+            { "Ctrl+W with a price typed, a remark typed", "typedClose" },
+            { "Ctrl+W after cells refused and given up: no question, the article as stored", "refusedClose" },
+            { "Alt+X with a price typed: stay, then save", "typedQuit" },
+            { "Alt+L with a price typed: stay, then save, no page left", "typedLogout" },
+        };
+        for (const auto &row : cases) {
+            QTest::newRow(row.row) << QString::fromLatin1(row.name) << false;
+            QTest::newRow(qPrintable(QLatin1String(row.row) + QStringLiteral(", under openbox")))
+                << QString::fromLatin1(row.name) << true;
+        }
+    }
+
+    void typingIsUnsaved() { onTheKiosk(); }
+
     void pagesSayTheState()
     {
         QFETCH(QString, name);
@@ -3733,6 +4003,14 @@ int main(int argc, char **argv)
         return runReportTotal();
     if (scenario == QLatin1String("rollbackAll"))
         return runRollbackAll();
+    if (scenario == QLatin1String("typedClose"))
+        return runTypedClose();
+    if (scenario == QLatin1String("refusedClose"))
+        return runRefusedClose();
+    if (scenario == QLatin1String("typedQuit"))
+        return runTypedQuit();
+    if (scenario == QLatin1String("typedLogout"))
+        return runTypedLogout();
     TestNimboShop test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -295,6 +295,9 @@ const MemberNote memberNotes[] = {
     { "Form", "saveData",
         "Returns an object with the `Value` of each edit control and the rows of each `DataGrid` under their "
         "`DataField`; `{}` before the form has been shown, and when a `Required` editor is empty." },
+    { "DataGrid", "hasOpenEdit",
+        "True while a cell editor is open holding a text its row does not have yet (typed and not entered): unsaved "
+        "work that `DataSource` does not show. `saveData()` takes it into the rows as Enter would." },
     { "DropDownEdit", "DataSource",
         "Fills the list once `DataTextField` and `DataValueField` are set too, and selects entry 0 without "
         "`OnChange`. A `Value` that no entry holds selects none, and `Value` then reads `null`." },

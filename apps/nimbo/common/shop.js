@@ -346,6 +346,19 @@ var Shop = {
         }, 1);
     },
 
+    // What is being typed into a cell of the page's grid, judged as Enter
+    // judges it, before anything asks about or saves the page's work: an
+    // acceptable text is taken into its row; a refused one has been told
+    // with its reason (the page's refuseCell notes it in page.cellRefused)
+    // and answers false, so that nothing goes on as if it were kept.
+    takeTyping: function (grid, page) {
+        if (!grid || !grid.hasOpenEdit())
+            return true;
+        page.cellRefused = false;
+        grid.saveData();
+        return !page.cellRefused && !grid.hasOpenEdit();
+    },
+
     // The longest name of an article or a member: what a receipt line prints.
     nameLimit: 40,
 

@@ -25,9 +25,27 @@ function GoodsAction() {
     // The rows as last read from the database, by id: what a save compares
     // the grid's rows with.
     this.loaded = {};
-    // True once a cell, a new row or a deletion has not been saved yet.
+    // True once a cell, a new row or a deletion may not have been saved yet;
+    // unsaved() tells whether one has not.
     this.modified = false;
 }
+
+// Whether the page holds work the database does not: typing in a cell not
+// yet taken, a new or deleted article, a field other than the one read. A
+// cell refused and given its value back leaves nothing to save.
+GoodsAction.prototype.unsaved = function () {
+    if (this.deleted.length > 0 || (this.grid && this.grid.hasOpenEdit()))
+        return true;
+    if (!this.modified)
+        return false;
+    var rows = this.grid.DataSource || [];
+    for (var i = 0; i < rows.length; ++i) {
+        var read = rows[i].id ? this.loaded[rows[i].id] : null;
+        if (!read || Shop.changedFields(GoodsAction.FIELDS, GoodsAction.fieldValues(rows[i]), read).length > 0)
+            return true;
+    }
+    return false;
+};
 
 GoodsAction.prototype.readGoods = function () {
     var db = Shop.openDb();
@@ -266,11 +284,20 @@ GoodsAction.stockRefusal = function (stock) {
 };
 
 // A typed cell that may not be kept gets its value back, the reason first.
+// The article is named as the database knows it (a new one as it was before
+// this edit), never by the text refused.
 GoodsAction.prototype.refuseCell = function (e, field, reason) {
     var row = this.grid.getRowData(e.RowIndex);
-    Shop.refuseCell(this.grid, this.status, e.RowIndex, e.Column, field, e.OldValue, reason + "："
-        + (row ? GoodsAction.article(GoodsAction.fieldValues(row)) : "") + "的“" + Shop.shorten(String(e.Value), 24)
-        + "”未采用，仍为“" + Shop.shorten(String(e.OldValue), 24) + "”");
+    var article = "";
+    if (row) {
+        var values = GoodsAction.fieldValues(row);
+        var read = row.id ? this.loaded[row.id] : null;
+        values.name = read ? read.name : field == "name" ? String(e.OldValue || "") : values.name;
+        article = GoodsAction.article(values);
+    }
+    this.cellRefused = true;
+    Shop.refuseCell(this.grid, this.status, e.RowIndex, e.Column, field, e.OldValue, reason + "：" + article + "的“"
+        + Shop.shorten(String(e.Value), 24) + "”未采用，仍为“" + Shop.shorten(String(e.OldValue), 24) + "”");
 };
 
 // What leaving, another category or the page's close asks of the page; see
@@ -283,9 +310,13 @@ GoodsAction.prototype.keeper = function () {
     var counts = null;
     return {
         ask: function (leaving) {
-            return self.modified ? Shop.askUnsaved("商品有未保存的修改，" + leaving + "前保存吗？") : null;
+            if (!Shop.takeTyping(self.grid, self))
+                return "stay";
+            return self.unsaved() ? Shop.askUnsaved("商品有未保存的修改，" + leaving + "前保存吗？") : null;
         },
         check: function () {
+            if (!Shop.takeTyping(self.grid, self))
+                return false;
             rows = self.grid.saveData();
             var refusal = self.supplierRefusal(rows) || self.refusal(rows);
             if (refusal === null)
@@ -385,7 +416,7 @@ GoodsAction.prototype.reload = function () {
 GoodsAction.prototype.refresh = function () {
     if (!this.ready)
         return;
-    if (!this.modified) {
+    if (!this.unsaved()) {
         var selected = this.grid.SelectedRowIndex;
         this.reload();
         if (selected >= 0 && selected < this.grid.RecordCount)
@@ -426,7 +457,9 @@ GoodsAction.prototype.fileUnder = function (category, rows) {
     var keeper = this.keeper();
     // Filing writes the database at once: edits not saved first would be lost.
     keeper.ask = function () {
-        if (!self.modified)
+        if (!Shop.takeTyping(self.grid, self))
+            return "stay";
+        if (!self.unsaved())
             return null;
         return QtMessageBox.confirm("商品有未保存的修改，需先保存才能归类。现在保存吗？") ? "save" : "stay";
     };
@@ -471,6 +504,7 @@ GoodsAction.prototype.supplierTyped = function (index, text, oldText) {
     var text = (found.length === 0 ? "没有名称或简码为“" + typed + "”的供应商"
                                    : "“" + typed + "”对应 " + found.length + " 个供应商")
         + "，请从列表中选择；" + article + "的供应商仍为" + (kept ? "“" + kept.name + "”" : "空");
+    this.cellRefused = true;
     this.status.Text = "供应商“" + Shop.shorten(typed, 12) + "”不存在，未改动";
     this.supplierComplaint = { row: index, text: this.status.Text };
     // Told once the cell's edit has ended, not from inside it.

@@ -68,6 +68,19 @@ MainAction.prototype.closePages = function (keepCurrent, leaving) {
         forms[j].close();
 };
 
+// Every page closes, 首页 too, their work settled already; false when one
+// stays (its own close found work left and the user kept it).
+MainAction.prototype.closeEveryPage = function () {
+    var forms = this.pageForms.slice();
+    for (var i = 0; i < forms.length; i++) {
+        if (forms[i] !== this.homeForm && !forms[i].close())
+            return false;
+    }
+    if (this.homeForm)
+        this.homeForm.close();
+    return true;
+};
+
 // The page shown closes as its own 关闭 does: a page with unsaved work asks
 // first. 首页 stays.
 MainAction.prototype.closeCurrentPage = function () {
@@ -203,9 +216,11 @@ MainAction.prototype.show = function () {
     form.addControl(main);
 
     // Logging out goes back to the login screen before this one closes, so the
-    // program keeps a window open.
+    // program keeps a window open. The pages go first, each closed here: once
+    // the login is shown, this screen's close no longer takes them along, and
+    // a page left behind would ask about its work in the next session.
     logout.add_Click(this, function () {
-        if (!self.keepWork("注销"))
+        if (!self.keepWork("注销") || !self.closeEveryPage())
             return;
         self.loggingOut = true;
         LoginAction.start();

@@ -16,9 +16,27 @@ function MemberAction() {
     // The rows as last read from the database, by id: what a save compares
     // the grid's rows with.
     this.loaded = {};
-    // True once a cell or a new row has not been saved yet.
+    // True once a cell or a new row may not have been saved yet; unsaved()
+    // tells whether one has not.
     this.modified = false;
 }
+
+// Whether the page holds work the database does not: typing in a cell not
+// yet taken, a new member, a field other than the one read. A cell refused
+// and given its value back leaves nothing to save.
+MemberAction.prototype.unsaved = function () {
+    if (this.grid && this.grid.hasOpenEdit())
+        return true;
+    if (!this.modified)
+        return false;
+    var rows = this.grid.DataSource || [];
+    for (var i = 0; i < rows.length; ++i) {
+        var read = rows[i].id ? this.loaded[rows[i].id] : null;
+        if (!read || Shop.changedFields(MemberAction.FIELDS, MemberAction.fieldValues(rows[i]), read).length > 0)
+            return true;
+    }
+    return false;
+};
 
 MemberAction.FIELDS = ["name", "phone", "birthday", "discount", "remarks"];
 
@@ -72,12 +90,18 @@ MemberAction.nameRefusal = function (name) {
 };
 
 // A typed cell that may not be kept gets its value back, the reason first.
+// The member is named as the database knows them (a new one as before this
+// edit), never by the text refused.
 MemberAction.prototype.refuseCell = function (e, field, reason) {
     var old = e.OldValue === null || e.OldValue === undefined ? "" : String(e.OldValue);
     var row = this.grid.getRowData(e.RowIndex);
+    var member = MemberAction.fieldValues(row || {});
+    var read = row && row.id ? this.loaded[row.id] : null;
+    member.name = read ? read.name : field == "name" ? old : member.name;
+    this.cellRefused = true;
     Shop.refuseCell(this.grid, this.status, e.RowIndex, e.Column, field, old, reason + "："
-        + MemberAction.who(e.RowIndex, MemberAction.fieldValues(row || {})) + "的“" + Shop.shorten(String(e.Value), 24)
-        + "”未采用" + (old === "" ? "" : "，仍为“" + Shop.shorten(old, 24) + "”"));
+        + MemberAction.who(e.RowIndex, member) + "的“" + Shop.shorten(String(e.Value), 24) + "”未采用"
+        + (old === "" ? "" : "，仍为“" + Shop.shorten(old, 24) + "”"));
 };
 
 // A birthday is typed as a day (1990-05-12, or 1990/5/12) and kept as
@@ -155,9 +179,13 @@ MemberAction.prototype.keeper = function () {
     var written = 0;
     return {
         ask: function (leaving) {
-            return self.modified ? Shop.askUnsaved("会员有未保存的修改，" + leaving + "前保存吗？") : null;
+            if (!Shop.takeTyping(self.grid, self))
+                return "stay";
+            return self.unsaved() ? Shop.askUnsaved("会员有未保存的修改，" + leaving + "前保存吗？") : null;
         },
         check: function () {
+            if (!Shop.takeTyping(self.grid, self))
+                return false;
             rows = self.grid.saveData();
             var refusal = MemberAction.refusal(rows, self.loaded) || self.discountRefusal(rows);
             if (refusal === null)
@@ -228,7 +256,7 @@ MemberAction.prototype.reload = function () {
 // at another till, a discount the owner changed), unless edits here are not
 // saved yet, which stay as they are.
 MemberAction.prototype.refresh = function () {
-    if (!this.ready || this.modified)
+    if (!this.ready || this.unsaved())
         return;
     var selected = this.grid.SelectedRowIndex;
     this.reload();
