@@ -3551,6 +3551,7 @@ int runRefusedClose()
         KeyAnswerer asked("unsavedQuestion", { QStringLiteral("Escape") });
         {
             MessageBoxAnswerer okay(QString::fromUtf8("确定"));
+            okay.answerOnceActive();
             if (refusal.entered) {
                 SCENARIO_CHECK(replaceCell(goods, row, column, refusal.typed));
             } else {

@@ -33,12 +33,17 @@ public:
     // The texts of the messages answered so far, in order.
     QStringList messages() const { return m_messages; }
 
+    // Answers a window only once it is the active one, as a person can: a
+    // window closed before the window manager has given it the keyboard
+    // leaves the keyboard wherever the window manager puts it next.
+    void answerOnceActive() { m_onceActive = true; }
+
 private:
     void answer()
     {
         const QWidgetList windows = QApplication::topLevelWidgets();
         for (QWidget *window : windows) {
-            if (!window->isVisible())
+            if (!window->isVisible() || (m_onceActive && !window->isActiveWindow()))
                 continue;
             if (m_windowName.isEmpty() ? !window->property("MessageWidget").toBool()
                                        : window->objectName() != m_windowName || m_answered.contains(window))
@@ -73,4 +78,5 @@ private:
     QList<QPointer<QWidget>> m_answered;
     QTimer m_timer;
     QStringList m_messages;
+    bool m_onceActive = false;
 };
