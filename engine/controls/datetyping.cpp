@@ -181,16 +181,11 @@ bool DateTyping::keyPress(QKeyEvent *event)
     return false;
 }
 
-bool DateTyping::finish()
+bool DateTyping::readsAsTyped(const QDate &date) const
 {
-    if (!m_entering)
-        return true;
-    m_entering = false;
-    // A part left half typed ("1" for January) is read as Qt reads it on leaving.
-    m_edit->interpretText();
-    const QDate date = m_edit->date();
-    bool readsAsTyped = !m_invalid && date.isValid();
-    for (int i = 0; readsAsTyped && i < m_sections.size(); ++i) {
+    if (m_invalid || !date.isValid())
+        return false;
+    for (int i = 0; i < m_sections.size(); ++i) {
         const SectionTyping &piece = m_sections.at(i);
         if (!piece.whole || piece.digits.isEmpty())
             continue;
@@ -198,24 +193,52 @@ bool DateTyping::finish()
         const int typed = piece.digits.toInt(&number);
         switch (m_edit->sectionAt(i)) {
         case QDateTimeEdit::YearSection:
-            readsAsTyped = number && (date.year() == typed || (piece.digits.size() <= 2 && date.year() % 100 == typed));
+            if (!number || (date.year() != typed && (piece.digits.size() > 2 || date.year() % 100 != typed)))
+                return false;
             break;
         case QDateTimeEdit::MonthSection:
-            readsAsTyped = number && date.month() == typed;
+            if (!number || date.month() != typed)
+                return false;
             break;
         case QDateTimeEdit::DaySection:
-            readsAsTyped = number && date.day() == typed;
+            if (!number || date.day() != typed)
+                return false;
             break;
         default:
             break;
         }
     }
-    if (readsAsTyped)
+    return true;
+}
+
+bool DateTyping::finish()
+{
+    if (!m_entering)
+        return true;
+    m_entering = false;
+    // A part left half typed ("1" for January) is read as Qt reads it on leaving.
+    m_edit->interpretText();
+    if (readsAsTyped(m_edit->date()))
         return true;
     const QString typed = m_text;
     m_edit->setDate(m_before.isValid() ? m_before : m_edit->minimumDate());
     emit rejected(typed);
     return false;
+}
+
+QString DateTyping::refusal() const
+{
+    if (!m_entering)
+        return QString();
+    // Only a text the edit reads whole has already become its date; a part
+    // still half typed is no date yet.
+    const QLineEdit *line = lineEdit();
+    QString text = line ? line->text() : QString();
+    int position = line ? line->cursorPosition() : 0;
+    const QAbstractSpinBox *spinBox = m_edit;
+    if (spinBox->validate(text, position) == QValidator::Acceptable && readsAsTyped(m_edit->date()))
+        return QString();
+    return QString::fromUtf8("“%1”不是日期，请按 %2 输入").arg(m_text, m_edit->displayFormat());
 }
 
 void DateTyping::cancel()

@@ -30,6 +30,10 @@ public:
     // The user is done (focus out, Enter). False when the typed text was no
     // date and the old date came back.
     bool finish();
+    // What finish() would say against the text as it stands now: empty when
+    // it would take it. Changes nothing, so that a save can ask while the
+    // user goes on typing.
+    QString refusal() const;
     // The date was set from elsewhere: what was typed no longer counts.
     void cancel();
 
@@ -42,6 +46,8 @@ protected:
 private:
     bool isBlank() const;
     bool isNumericFormat() const;
+    // Whether the date reads as the keys typed into each part.
+    bool readsAsTyped(const QDate &date) const;
     void begin();
     QLineEdit *lineEdit() const;
 

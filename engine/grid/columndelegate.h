@@ -28,6 +28,17 @@ public:
     void updateEditorGeometry(
         QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
+    // What Enter would say against the editor's text: empty when it takes
+    // it. Changes nothing, so that a save can ask while the user types.
+    virtual QString refusal(QWidget *editor) const;
+    // A save while the editor stays open: what it holds is written into its
+    // cell, and the edit goes on. Nothing is written while the edit's own end
+    // is being raised or after it was cancelled: that end decides. False
+    // when nothing was written.
+    bool keepEditorData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const;
+    // Whether the end of the editor's edit is being raised now, or was cancelled.
+    static bool isEditEnding(const QWidget *editor);
+
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
     bool eventFilter(QObject *object, QEvent *event) override;
@@ -38,6 +49,9 @@ private:
     bool beginEdit(const QModelIndex &index) const;
     // The end of a line edit's edit, raised once per editor; false when a handler cancelled it.
     bool endEdit(QWidget *editor) const;
+    // Puts back the value a save wrote over when the edit that typed it is dropped.
+    void restoreBeforeSave(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const;
+    QModelIndex editedIndex(const QWidget *editor) const;
     void moveOn(int row, int column);
 
     QPointer<DataGrid> m_grid;

@@ -41,12 +41,9 @@ void DateColumnDelegate::setEditorData(QWidget *editor, const QModelIndex &index
 
 void DateColumnDelegate::writeEditorData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
+    // A typed text that is no date never gets here: the end of the edit
+    // reads it first, and a save does not take it.
     auto *edit = qobject_cast<QDateEdit *>(editor);
-    // The row is written before the editor loses the focus: a typed text
-    // that is no date is read here, and leaves the cell as it was.
-    DateTyping *typing = edit ? edit->findChild<DateTyping *>() : nullptr;
-    if (typing && !typing->finish())
-        return;
     if (edit && edit->property(kEdited).toBool())
         model->setData(index, edit->date(), Qt::EditRole);
 }

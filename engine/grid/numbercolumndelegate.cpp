@@ -54,6 +54,16 @@ void NumberColumnDelegate::setEditorData(QWidget *editor, const QModelIndex &ind
         line->setText(format(text));
 }
 
+QString NumberColumnDelegate::refusal(QWidget *editor) const
+{
+    if (ColumnDelegate::refusal(editor).isEmpty())
+        return QString();
+    const QString typed = qobject_cast<QLineEdit *>(editor)->text();
+    if (m_numberType == 2 || m_numberType == 3)
+        return QString::fromUtf8("“%1”不是整数，请输入整数").arg(typed);
+    return QString::fromUtf8("“%1”不是数字，请输入数字").arg(typed);
+}
+
 void NumberColumnDelegate::writeEditorData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
     auto *line = qobject_cast<QLineEdit *>(editor);

@@ -14,6 +14,7 @@ public:
     explicit NumberColumnDelegate(NumberColumn *column);
 
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
+    QString refusal(QWidget *editor) const override;
 
 protected:
     QWidget *makeEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
