@@ -47,6 +47,9 @@ public:
     // Gives the typing up and brings back the date the edit had before it.
     void revert();
     bool isTyping() const { return m_entering; }
+    // The date and time typed so far, when the user is typing and it reads
+    // as one; changes nothing, so that a save can take it mid-typing.
+    bool typedDateTime(QDateTime *value) const { return m_entering && read(value); }
 
 signals:
     // A refusal in words for the user, for the owner to show next to the edit.

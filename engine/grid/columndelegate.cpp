@@ -1,5 +1,6 @@
 #include "grid/columndelegate.h"
 
+#include "controls/datetyping.h"
 #include "grid/column.h"
 #include "grid/datagrid.h"
 #include "grid/grideventargs.h"
@@ -9,11 +10,17 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QValidator>
 
 namespace {
 
 // Set on an editor once the end of its edit was raised: true accepted, false cancelled.
 const char *const kEndEdit = "veskEndEdit";
+// Set while the end of the editor's edit is being raised: its handlers decide.
+const char *const kEnding = "veskEnding";
+// The cell's value before a save first wrote from the editor, in a list of
+// one: an edit dropped afterwards puts it back.
+const char *const kBeforeSave = "veskBeforeSave";
 const char *const kEditRow = "veskEditRow";
 const char *const kEditColumn = "veskEditColumn";
 // The editor's text as it opened, then as it last wrote the cell.
@@ -44,6 +51,14 @@ bool focusLeft(const QWidget *editor)
 }
 
 } // namespace
+
+QModelIndex ColumnDelegate::editedIndex(const QWidget *editor) const
+{
+    const QVariant row = editor->property(kEditRow);
+    if (!m_grid || !row.isValid())
+        return QModelIndex();
+    return m_grid->tableWidget()->model()->index(row.toInt(), editor->property(kEditColumn).toInt());
+}
 
 ColumnDelegate::ColumnDelegate(Column *column, bool exactGeometry)
     : QStyledItemDelegate(column)
@@ -145,14 +160,27 @@ bool ColumnDelegate::endEdit(QWidget *editor) const
     args.setRowData(grid->findRowData(row));
     args.set_Value(line->text());
     editor->setProperty(kEndEdit, true);
+    editor->setProperty(kEnding, true);
     grid->raiseCellEndEdit(&args);
+    editor->setProperty(kEnding, QVariant());
     editor->setProperty(kEndEdit, !args.get_Cancel());
     return !args.get_Cancel();
 }
 
-QString ColumnDelegate::refusal(QWidget *) const
+QString ColumnDelegate::refusal(QWidget *editor) const
 {
-    return QString();
+    if (DateTyping *typing = editor->findChild<DateTyping *>()) {
+        const QString refused = typing->refusal();
+        // The parts as typed, where the edit took less of them, for the user to correct.
+        if (!refused.isEmpty())
+            typing->showTyped();
+        return refused;
+    }
+    const auto *line = qobject_cast<QLineEdit *>(editor);
+    const QValidator *validator = line ? line->validator() : nullptr;
+    if (!validator || line->hasAcceptableInput())
+        return QString();
+    return QString::fromUtf8("“%1”不能采用").arg(line->text());
 }
 
 void ColumnDelegate::showRefusal(const QString &text) const
@@ -161,14 +189,49 @@ void ColumnDelegate::showRefusal(const QString &text) const
         UIUtils::showHint(text, m_grid);
 }
 
+void ColumnDelegate::restoreBeforeSave(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
+{
+    const QVariantList before = editor->property(kBeforeSave).toList();
+    if (before.isEmpty() || !model || !index.isValid())
+        return;
+    editor->setProperty(kBeforeSave, QVariant());
+    model->setData(index, before.first(), Qt::EditRole);
+}
+
 void ColumnDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
     // The commit may come from a change of the current cell without a focus
     // change; the end of the edit is raised here then, once.
-    if (endEdit(editor)) {
-        writeEditorData(editor, model, index);
-        editor->setProperty(kTakenText, editorText(editor));
+    if (!endEdit(editor)) {
+        restoreBeforeSave(editor, model, index);
+        return;
     }
+    // A typed date is read as the user leaves it: one that is no date
+    // leaves the cell as it was.
+    DateTyping *typing = editor->findChild<DateTyping *>();
+    if (typing && !typing->finish()) {
+        restoreBeforeSave(editor, model, index);
+        return;
+    }
+    writeEditorData(editor, model, index);
+    editor->setProperty(kTakenText, editorText(editor));
+}
+
+bool ColumnDelegate::isEditEnding(const QWidget *editor)
+{
+    const QVariant ended = editor->property(kEndEdit);
+    return editor->property(kEnding).toBool() || (ended.isValid() && !ended.toBool());
+}
+
+bool ColumnDelegate::keepEditorData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
+{
+    if (isEditEnding(editor) || !refusal(editor).isEmpty())
+        return false;
+    if (!editor->property(kBeforeSave).isValid())
+        editor->setProperty(kBeforeSave, QVariantList { index.data(Qt::EditRole) });
+    writeEditorData(editor, model, index);
+    editor->setProperty(kTakenText, editorText(editor));
+    return true;
 }
 
 void ColumnDelegate::writeEditorData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
@@ -189,6 +252,7 @@ bool ColumnDelegate::eventFilter(QObject *object, QEvent *event)
         // The end of an edit is taken as the focus leaves, before Qt's own
         // filter below commits the editor: a cancelled end closes it unwritten.
         if (focusLeft(editor) && !endEdit(editor)) {
+            restoreBeforeSave(editor, m_grid->tableWidget()->model(), editedIndex(editor));
             emit closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
             return true;
         }
@@ -236,6 +300,7 @@ bool ColumnDelegate::eventFilter(QObject *object, QEvent *event)
         // happened while it was open (a message shown over it), and the cell
         // keeps its value. A drop-down's list has closed with the same key.
         editor->setProperty(kEndEdit, false);
+        restoreBeforeSave(editor, table->model(), editedIndex(editor));
         emit closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
         m_grid->moveToCell(row, column);
         return true;

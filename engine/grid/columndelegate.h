@@ -32,10 +32,19 @@ public:
         QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     // Why the editor's text cannot be the cell's value, in words for the
     // user; empty when it can. Enter, Tab, Up and Down keep an editor so
-    // refused open, with its text, until it is corrected or Escape drops it.
+    // refused open, with its text, until it is corrected or Escape drops it;
+    // a save asks the same while the user types, and takes nothing so refused.
     virtual QString refusal(QWidget *editor) const;
     // Shows a refusal at the grid's current cell.
     void showRefusal(const QString &text) const;
+
+    // A save while the editor stays open: what it holds is written into its
+    // cell, and the edit goes on. Nothing is written while the edit's own end
+    // is being raised or after it was cancelled: that end decides. False
+    // when nothing was written.
+    bool keepEditorData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const;
+    // Whether the end of the editor's edit is being raised now, or was cancelled.
+    static bool isEditEnding(const QWidget *editor);
 
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
@@ -47,6 +56,9 @@ private:
     bool beginEdit(const QModelIndex &index) const;
     // The end of a line edit's edit, raised once per editor; false when a handler cancelled it.
     bool endEdit(QWidget *editor) const;
+    // Puts back the value a save wrote over when the edit that typed it is dropped.
+    void restoreBeforeSave(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const;
+    QModelIndex editedIndex(const QWidget *editor) const;
     void moveOn(int row, int column);
 
     QPointer<DataGrid> m_grid;

@@ -100,6 +100,9 @@ public:
     bool isColumnEditable(int column) const;
     // One more blank table row at the end, without a data row.
     void appendBlankTableRow();
+    // What Enter would say against the text typed into the open cell editor:
+    // empty when no cell is being edited or Enter would take the text.
+    QString typingRefusal() const override;
     // Sums the footer now when a change asked for it; SummaryValue reads through it.
     void flushFooterSums();
 

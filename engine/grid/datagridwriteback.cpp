@@ -3,6 +3,7 @@
 
 #include "grid/qdatagrid.h"
 #include "ui/form.h"
+#include "ui/uiutils.h"
 
 // ---- Row operations and the write-back of edits ----
 //
@@ -375,14 +376,24 @@ void DataGrid::clear()
     resumeChangeHandling();
 }
 
+QString DataGrid::typingRefusal() const
+{
+    return m_table ? m_table->openEditorRefusal() : QString();
+}
+
 QVariantList DataGrid::saveData()
 {
-    // What the user typed into a cell still open is part of the rows: a save
-    // by a key leaves the editor open, and its text would otherwise be lost
-    // while the save says it kept everything.
+    // What the user typed into a cell still open is part of the rows when
+    // Enter would take it; the editor stays open, so a save from a key or a
+    // timer never interrupts the typing. Text Enter would refuse stays in
+    // the editor, unsaved, and the user is told why.
     if (m_table && !m_committingEditor) {
         m_committingEditor = true;
-        m_table->commitOpenEditor();
+        const QString refusal = typingRefusal();
+        if (refusal.isEmpty())
+            m_table->keepOpenEditorData();
+        else
+            UIUtils::showHint(refusal, this);
         m_committingEditor = false;
     }
     const QString key = QStringLiteral("_rowIndex");

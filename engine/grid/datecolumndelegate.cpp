@@ -43,23 +43,17 @@ void DateColumnDelegate::setEditorData(QWidget *editor, const QModelIndex &index
     edit->setDate(date.isValid() ? date : QDate::currentDate());
 }
 
-QString DateColumnDelegate::refusal(QWidget *editor) const
-{
-    DateTyping *typing = editor->findChild<DateTyping *>();
-    const QString refused = typing ? typing->refusal() : QString();
-    if (!refused.isEmpty())
-        typing->showTyped();
-    return refused;
-}
-
 void DateColumnDelegate::writeEditorData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
+    // A typed text that is no date never gets here: the end of the edit
+    // reads it first, and a save does not take it.
     auto *edit = qobject_cast<QDateEdit *>(editor);
-    // The row is written before the editor loses the focus: a typed text
-    // that is no date is read here, and leaves the cell as it was.
+    // A save while the user types takes the date typed, not what the edit
+    // shows of it while a part is still open.
+    QDateTime typed;
     DateTyping *typing = edit ? edit->findChild<DateTyping *>() : nullptr;
-    if (typing && !typing->finish())
-        return;
-    if (edit && edit->property(kEdited).toBool())
+    if (typing && typing->typedDateTime(&typed))
+        model->setData(index, typed.date(), Qt::EditRole);
+    else if (edit && edit->property(kEdited).toBool())
         model->setData(index, edit->date(), Qt::EditRole);
 }

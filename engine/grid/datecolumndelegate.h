@@ -10,7 +10,6 @@ public:
     explicit DateColumnDelegate(Column *column);
 
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
-    QString refusal(QWidget *editor) const override;
 
 protected:
     QWidget *makeEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;

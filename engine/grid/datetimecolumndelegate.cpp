@@ -45,23 +45,16 @@ void DateTimeColumnDelegate::setEditorData(QWidget *editor, const QModelIndex &i
     edit->setDateTime(time.date().isValid() ? time : QDateTime(QDate::currentDate(), QTime(0, 0)));
 }
 
-QString DateTimeColumnDelegate::refusal(QWidget *editor) const
-{
-    DateTyping *typing = editor->findChild<DateTyping *>();
-    const QString refused = typing ? typing->refusal() : QString();
-    if (!refused.isEmpty())
-        typing->showTyped();
-    return refused;
-}
-
 void DateTimeColumnDelegate::writeEditorData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
     auto *edit = qobject_cast<QDateTimeEdit *>(editor);
-    // A typed time that cannot be read leaves the cell as it was: it never
-    // becomes another time.
+    // A typed time that cannot be read never gets here (the end of the edit
+    // reads it first, and a save does not take it); one being typed is
+    // taken as typed.
+    QDateTime typed;
     DateTyping *typing = edit ? edit->findChild<DateTyping *>() : nullptr;
-    if (typing && !typing->finish())
-        return;
-    if (edit && edit->property(kEdited).toBool())
+    if (typing && typing->typedDateTime(&typed))
+        model->setData(index, typed.toString(QString::fromLatin1(kFormat)), Qt::EditRole);
+    else if (edit && edit->property(kEdited).toBool())
         model->setData(index, edit->dateTime().toString(QString::fromLatin1(kFormat)), Qt::EditRole);
 }

@@ -10,7 +10,6 @@ public:
     explicit DateTimeColumnDelegate(Column *column);
 
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
-    QString refusal(QWidget *editor) const override;
 
 protected:
     QWidget *makeEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;

@@ -84,7 +84,8 @@ QString NumberColumnDelegate::refusal(QWidget *editor) const
     if (line->validator()->validate(text, position) == QValidator::Acceptable)
         return QString();
     const bool whole = m_numberType == 2 || m_numberType == 3;
-    return (whole ? QString::fromUtf8("“%1”不是整数") : QString::fromUtf8("“%1”不是数字")).arg(line->text());
+    return (whole ? QString::fromUtf8("“%1”不是整数，请输入整数") : QString::fromUtf8("“%1”不是数字，请输入数字"))
+        .arg(line->text());
 }
 
 void NumberColumnDelegate::writeEditorData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const

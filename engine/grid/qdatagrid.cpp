@@ -1,6 +1,7 @@
 #include "grid/qdatagrid.h"
 
 #include "containers/scrollbarex.h"
+#include "grid/columndelegate.h"
 #include "grid/datagrid.h"
 #include "utils/numberutils.h"
 
@@ -77,17 +78,47 @@ QDataGrid::~QDataGrid()
     delete m_chooserPanel;
 }
 
-void QDataGrid::commitOpenEditor()
+QWidget *QDataGrid::openEditor(ColumnDelegate **delegate) const
 {
     if (state() != EditingState)
-        return;
-    QWidget *editor = indexWidget(currentIndex());
+        return nullptr;
+    const QModelIndex index = currentIndex();
+    QWidget *editor = indexWidget(index);
+    *delegate = editor ? qobject_cast<ColumnDelegate *>(itemDelegateForColumn(index.column())) : nullptr;
+    // An edit whose end is being raised (a save from its own end handler)
+    // or was cancelled is the end's to decide.
+    return *delegate && !ColumnDelegate::isEditEnding(editor) ? editor : nullptr;
+}
+
+QString QDataGrid::openEditorRefusal() const
+{
+    ColumnDelegate *delegate = nullptr;
+    QWidget *editor = openEditor(&delegate);
+    return editor ? delegate->refusal(editor) : QString();
+}
+
+bool QDataGrid::keepOpenEditorData()
+{
+    ColumnDelegate *delegate = nullptr;
+    QWidget *editor = openEditor(&delegate);
     if (!editor)
+        return false;
+    m_keptEditor = editor;
+    const bool written = delegate->keepEditorData(editor, model(), currentIndex());
+    m_keptEditor = nullptr;
+    return written;
+}
+
+void QDataGrid::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QVector<int> &roles)
+{
+    // Qt loads a changed cell's value into its open editor: while a save
+    // writes from that editor (and the cell's change handlers run), the
+    // editor keeps what the user is typing.
+    if (m_keptEditor && topLeft == bottomRight && indexWidget(topLeft) == m_keptEditor) {
+        update(topLeft);
         return;
-    commitData(editor);
-    // The cell's change handlers may have closed it already.
-    if (indexWidget(currentIndex()) == editor)
-        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+    QTableWidget::dataChanged(topLeft, bottomRight, roles);
 }
 
 void QDataGrid::setOwner(DataGrid *grid)

@@ -5,6 +5,7 @@
 #include <QTableWidget>
 #include <QVariant>
 
+class ColumnDelegate;
 class DataGrid;
 class QFrame;
 class QMimeData;
@@ -40,9 +41,13 @@ public:
     void announceRowsInView();
     void setFooterUpdateAllowed(bool allowed) { m_footerUpdateAllowed = allowed; }
     bool isEditing() const { return state() == EditingState; }
-    // Writes what the open cell editor holds into its cell and closes it, as
-    // leaving the cell would.
-    void commitOpenEditor();
+    // What Enter would say against the text of the open cell editor: empty
+    // when no cell is being edited or Enter would take the text.
+    QString openEditorRefusal() const;
+    // Writes what the open cell editor holds into its cell when Enter would
+    // take it, and leaves the editor open with its text and cursor, so that
+    // a save never interrupts the typing. False when nothing was written.
+    bool keepOpenEditorData();
     int footerHeight() const { return m_footerHeight; }
     void setFooterHeight(int height);
     QHeaderView *footer() const { return m_footer; }
@@ -84,9 +89,12 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     void updateGeometries() override;
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+        const QVector<int> &roles = QVector<int>()) override;
 
 private:
     int firstRowInView() const;
+    QWidget *openEditor(ColumnDelegate **delegate) const;
     void paintCurrentCellFrame();
     void fitRowNumbers();
     void placeFooter();
@@ -109,4 +117,6 @@ private:
     QStandardItemModel *m_footerModel = nullptr;
     QPointer<DataGrid> m_grid;
     QPointer<QFrame> m_chooserPanel;
+    // The editor a save writes from: its cell's changes leave its text alone.
+    QPointer<QWidget> m_keptEditor;
 };

@@ -426,6 +426,13 @@ QVariantMap Form::saveData()
                 return QVariantMap();
             data.insert(field, value);
         } else if (widget->qt_metacast("DataGrid")) {
+            // A cell typed into and not yet taken is part of the form's data:
+            // text Enter would refuse stops the save, as an empty required field does.
+            const QString refusal = widget->typingRefusal();
+            if (!refusal.isEmpty()) {
+                UIUtils::showHint(refusal, widget);
+                return QVariantMap();
+            }
             QVariantList rows;
             QMetaObject::invokeMethod(widget, "saveData", Q_RETURN_ARG(QVariantList, rows));
             data.insert(field, rows);

@@ -82,6 +82,10 @@ public:
     virtual void set_Value(const QVariant &value);
     virtual QVariant get_Value();
     virtual void handleFormKey(int key);
+    // What keeps the text the user is typing into the control (a grid's open
+    // cell editor) from being saved, as Enter would refuse it: empty when
+    // nothing does. Saves take such typing only when this is empty.
+    virtual QString typingRefusal() const { return QString(); }
     virtual int get_Width();
     virtual void set_Width(int width);
     virtual int get_Height();

@@ -3134,6 +3134,42 @@ int runCellEscape()
     return 0;
 }
 
+// A stock typed down to a minus sign and saved by Alt+S: the save refuses
+// the typing and says why, and the database keeps the stock, never 0.
+int runStockMinusSave()
+{
+    Host host;
+    Form *main = ownerOnTheKiosk(host);
+    SCENARIO_REQUIRE(main);
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+2") }) && goodsShown(host, main));
+    auto *table = findIn<QDataGrid>(main, QStringLiteral("goodsGrid"));
+    SCENARIO_REQUIRE(table);
+    SCENARIO_CHECK(hasTheKeyboard(main->window(), table));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("Down"), QStringLiteral("Right"), QStringLiteral("Right"),
+        QStringLiteral("Right"), QStringLiteral("Right"), QStringLiteral("Right") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return table->currentRow() == 1; }));
+    SCENARIO_CHECK(table->currentColumn() == columnCaptioned(table, "库存"));
+    ShopDb db;
+    const QString code = cellField(host, 1, "code");
+    const int stock = db.row(code).stock;
+    if (stock != 53)
+        qCritical("%s holds %d pieces", qPrintable(code), stock);
+    SCENARIO_CHECK(stock == 53);
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("F2"), QStringLiteral("ctrl+a"), QStringLiteral("minus") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] {
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        return editor && table->viewport()->isAncestorOf(editor) && editor->text() == QLatin1String("-");
+    }));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+s") }));
+    settle();
+    if (db.row(code).stock != 53)
+        qCritical("saved: %d pieces", db.row(code).stock);
+    SCENARIO_CHECK(db.row(code).stock == 53);
+    Widget *hint = UIUtils::currentHint();
+    SCENARIO_CHECK(hint && hint->property("Text").toString().startsWith(QString::fromUtf8("“-”不是整数")));
+    return 0;
+}
+
 // The scenario of that name from this block; -1 when it has none.
 // ---- Numbers stored as typed or refused; the tab menu and the members'
 // calendar from the keyboard ----
@@ -3404,6 +3440,8 @@ int runKeyboardScenario(const QString &name)
         return runReportKeys();
     if (name == QLatin1String("cellEscape"))
         return runCellEscape();
+    if (name == QLatin1String("stockMinusSave"))
+        return runStockMinusSave();
     return -1;
 }
 
@@ -3681,6 +3719,10 @@ private slots:
             << QStringLiteral("reportKeys") << false << QString();
         QTest::newRow("Escape closes a cell's editor, also after a message")
             << QStringLiteral("cellEscape") << false << QString();
+        QTest::newRow("a stock typed down to a minus is not saved by Alt+S")
+            << QStringLiteral("stockMinusSave") << false << QString();
+        QTest::newRow("a stock typed down to a minus, under openbox")
+            << QStringLiteral("stockMinusSave") << true << QString();
     }
 
     void keyboardOnly()

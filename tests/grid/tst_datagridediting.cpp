@@ -367,10 +367,11 @@ void TestDataGridEditing::saveDataNumbersTableRows()
         QStringLiteral("a2,b3"));
 }
 
-// A save started by a key leaves the cell editor open: what it holds is
-// written to the row before the rows are handed over, with the column's
-// change event, and the editor is closed; a grid with no editor open gives
-// its rows as they are.
+// A save started by a key or a timer leaves the cell editor open: what it
+// holds is written to the row before the rows are handed over, with the
+// column's change event, and the editor keeps its text and cursor for the
+// typing to go on. Escape afterwards drops the whole edit, the saved part
+// too; a grid with no editor open gives its rows as they are.
 void TestDataGridEditing::saveDataTakesTheOpenEditor()
 {
     DataGrid *grid = shownGrid(QStringLiteral("g.IsReadOnly = false; g.EditMode = 2;"
@@ -391,9 +392,21 @@ void TestDataGridEditing::saveDataTakesTheOpenEditor()
     QCOMPARE(m_fx.eval(rows).toString(), QStringLiteral("a:1,b:7"));
     QCOMPARE(m_fx.log(), QStringList({ "change:2>7" }));
     QCoreApplication::processEvents();
-    QVERIFY(!grid->tableWidget()->isEditing());
-    QTRY_VERIFY(!open || !open->isVisible());
+    QVERIFY(open && grid->tableWidget()->isEditing());
+    QCOMPARE(grid->tableWidget()->indexWidget(grid->tableWidget()->currentIndex()), editor);
+    QCOMPARE(editor->text(), QStringLiteral("7"));
+    QCOMPARE(editor->cursorPosition(), 1);
     QCOMPARE(cell(1, 1), QStringLiteral("7"));
+
+    QTest::keyClicks(editor, QStringLiteral("8"));
+    QCOMPARE(m_fx.eval(rows).toString(), QStringLiteral("a:1,b:78"));
+    QCOMPARE(editor->text(), QStringLiteral("78"));
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    QVERIFY(!grid->tableWidget()->isEditing());
+    QCOMPARE(cell(1, 1), QStringLiteral("2"));
+    QCOMPARE(m_fx.eval(rows).toString(), QStringLiteral("a:1,b:2"));
+    QCOMPARE(m_fx.log(), QStringList({ "change:2>7", "change:7>78", "change:78>2" }));
 }
 
 void TestDataGridEditing::editWithEnter()

@@ -294,7 +294,12 @@ const MemberNote memberNotes[] = {
         "once." },
     { "Form", "saveData",
         "Returns an object with the `Value` of each edit control and the rows of each `DataGrid` under their "
-        "`DataField`; `{}` before the form has been shown, and when a `Required` editor is empty." },
+        "`DataField`; `{}` before the form has been shown, when a `Required` editor is empty, and when a grid's "
+        "open cell holds text that Enter would refuse (the reason is shown at the cell)." },
+    { "DataGrid", "saveData",
+        "Returns the rows, each with its table row as `_rowIndex`. Text typed into a cell still open is taken "
+        "when Enter would take it, and the editor stays open with its text; otherwise the cell keeps its value "
+        "and the reason is shown at the cell." },
     { "DataGrid", "hasOpenEdit",
         "True while a cell editor is open holding a text its row does not have yet (typed and not entered): unsaved "
         "work that `DataSource` does not show. `saveData()` takes it into the rows as Enter would." },
