@@ -85,6 +85,16 @@ void restoreFlags(QWidget *window, Qt::WindowFlags flags)
     window->windowHandle()->setFlags(flags);
 }
 
+// Out of the maximised state a window manager keeps. The widget asks for the
+// normal state only when it knows itself maximised, which it forgets when
+// anything sets its size meanwhile; its window does not.
+void showUnmaximized(QWidget *window)
+{
+    if (!(window->windowState() & Qt::WindowMaximized))
+        window->setWindowState(window->windowState() | Qt::WindowMaximized);
+    window->showNormal();
+}
+
 // Where a form's window first shows: its frame's corner where the window
 // alone would lie centred on the available area.
 void moveToCentre(QWidget *window)
@@ -583,9 +593,7 @@ bool Form::maximizedByWindowManager() const
 {
     if (!m_window || !m_window->isWindow())
         return false;
-    // Qt forgets the widget's maximised state when anything sets the size
-    // of the window (a screen limit, while the manager still frames it),
-    // though the manager keeps it maximised; the window's own state does not.
+    // The widget's state forgets what the manager keeps (showUnmaximized).
     const QWindow *handle = m_window->windowHandle();
     return (m_window->windowState() & Qt::WindowMaximized)
         || (handle && (handle->windowStates() & Qt::WindowMaximized));
@@ -649,13 +657,9 @@ void Form::leaveFullMode(const QRect &geometry)
 {
     const bool wasFullScreen = m_fullScreenActive;
     setFullMode(false, false);
-    // The normal state first: a window manager keeps a maximised window's
-    // size. The widget asks for it only when it knows itself maximised.
-    if (maximizedByWindowManager()) {
-        if (!(m_window->windowState() & Qt::WindowMaximized))
-            m_window->setWindowState(m_window->windowState() | Qt::WindowMaximized);
-        m_window->showNormal();
-    }
+    // The normal state first: a window manager keeps a maximised window's size.
+    if (maximizedByWindowManager())
+        showUnmaximized(m_window);
     m_window->setGeometry(geometry);
     // The frame once the window has its size: a manager framing it first
     // would frame the whole screen, and the screen limit would keep the
@@ -685,7 +689,7 @@ void Form::showNormal()
         return;
     }
     if (maximizedByWindowManager())
-        m_window->showNormal();
+        showUnmaximized(m_window);
     m_window->setGeometry(m_fullWindowActive ? fullModeArea() : m_savedGeometry);
     m_window->showNormal();
 }
