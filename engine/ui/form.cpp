@@ -5,6 +5,7 @@
 #include "platform/desktopidletime.h"
 #include "platform/lastinputclock.h"
 #include "platform/windowmanager.h"
+#include "ui/centralarealayout.h"
 #include "ui/dialogwindow.h"
 #include "ui/pagemanager.h"
 #include "ui/uiutils.h"
@@ -68,6 +69,38 @@ void makeFrameless(QWidget *window)
     const Qt::WindowFlags flags = Qt::Window | frameless;
     window->overrideWindowFlags(flags);
     window->windowHandle()->setFlags(flags);
+}
+
+// The flags a window had before full screen made it frameless, given back in
+// place as makeFrameless takes them: a window manager frames it again.
+void restoreFlags(QWidget *window, Qt::WindowFlags flags)
+{
+    if (window->windowFlags() == flags)
+        return;
+    if (!window->isVisible() || !window->windowHandle()) {
+        window->setWindowFlags(flags);
+        return;
+    }
+    window->overrideWindowFlags(flags);
+    window->windowHandle()->setFlags(flags);
+}
+
+// Out of the maximised state a window manager keeps. The widget asks for the
+// normal state only when it knows itself maximised, which it forgets when
+// anything sets its size meanwhile; its window does not.
+void showUnmaximized(QWidget *window)
+{
+    if (!(window->windowState() & Qt::WindowMaximized))
+        window->setWindowState(window->windowState() | Qt::WindowMaximized);
+    window->showNormal();
+}
+
+// Where a form's window first shows: its frame's corner where the window
+// alone would lie centred on the available area.
+void moveToCentre(QWidget *window)
+{
+    const QRect area = UIUtils::availableScreenArea();
+    window->move(area.x() + (area.width() - window->width()) / 2, area.y() + (area.height() - window->height()) / 2);
 }
 
 Form::MainPanelMaker s_mainPanelMaker = nullptr;
@@ -494,8 +527,7 @@ void Form::showModaless()
     if (!m_backImage.isNull())
         window->setAttribute(Qt::WA_TranslucentBackground);
     window->resize(openingSize(window));
-    const QRect area = UIUtils::availableScreenArea();
-    window->move(area.x() + (area.width() - window->width()) / 2, area.y() + (area.height() - window->height()) / 2);
+    moveToCentre(window);
     m_savedGeometry = window->geometry();
     if (m_fullWindow)
         enterFullWindow();
@@ -526,26 +558,24 @@ void Form::showModal()
     dialog->setContentsMargins(m_padding, m_padding, m_padding, m_padding);
     m_dialog = dialog;
     prepareWindow(dialog);
-    if (QLayout *layout = mainPanelLayout()) {
-        dialog->setLayout(layout);
-        // The main panel's column is no taller than its fixed-height controls
-        // together: as the dialog's own layout it would cap the dialog there.
-        // The dialog keeps the size its form's mode gives; the layout still
-        // sets its least size.
-        layout->setSizeConstraint(QLayout::SetDefaultConstraint);
-    }
+    // The dialog keeps the size its form's mode gives, and shows the main
+    // panel's controls from its top as a main window does.
+    if (QLayout *layout = mainPanelLayout())
+        dialog->setLayout(new CentralAreaLayout(layout));
     PageManager::registerDialogForm(this);
     buildControls();
     WindowScreenLimit::install(dialog);
     if (m_customFace)
         dialog->setWindowFlags(Qt::WindowFlags(0x800));
-    if (!m_fullWindow && !m_fullScreen)
-        dialog->resize(openingSize(dialog));
-    else if (m_fullWindow)
+    // Placed as a main window is, also when it shows in a full mode: leaving
+    // that mode gives it this size and place back, its frame on the screen.
+    dialog->resize(openingSize(dialog));
+    moveToCentre(dialog);
+    m_savedGeometry = dialog->geometry();
+    if (m_fullWindow)
         enterFullWindow();
-    else
+    else if (m_fullScreen)
         enterFullScreen();
-    m_savedGeometry = QRect(QPoint(0, 0), dialog->size());
     setWindowIcon(dialog, m_icon);
     dialog->setWindowOpacity(m_opacity);
     dialog->exec();
@@ -568,7 +598,12 @@ QSize Form::openingSize(QWidget *window) const
 
 bool Form::maximizedByWindowManager() const
 {
-    return m_window && m_window->isWindow() && (m_window->windowState() & Qt::WindowMaximized);
+    if (!m_window || !m_window->isWindow())
+        return false;
+    // The widget's state forgets what the manager keeps (showUnmaximized).
+    const QWindow *handle = m_window->windowHandle();
+    return (m_window->windowState() & Qt::WindowMaximized)
+        || (handle && (handle->windowStates() & Qt::WindowMaximized));
 }
 
 void Form::setFullMode(bool active, bool wholeScreen)
@@ -605,6 +640,8 @@ void Form::enterFullScreen()
 {
     if (!m_window)
         return;
+    if (!m_fullScreenActive)
+        m_flagsBeforeFullScreen = m_window->windowFlags();
     setFullMode(true, true);
     m_savedGeometry = m_window->geometry();
     // A full window that a manager maximises would stay on the available area.
@@ -620,11 +657,22 @@ void Form::leaveFullWindow()
 {
     if (!m_window)
         return;
+    leaveFullMode(m_savedGeometry);
+}
+
+void Form::leaveFullMode(const QRect &geometry)
+{
+    const bool wasFullScreen = m_fullScreenActive;
     setFullMode(false, false);
     // The normal state first: a window manager keeps a maximised window's size.
     if (maximizedByWindowManager())
-        m_window->showNormal();
-    m_window->setGeometry(m_savedGeometry);
+        showUnmaximized(m_window);
+    m_window->setGeometry(geometry);
+    // The frame once the window has its size: a manager framing it first
+    // would frame the whole screen, and the screen limit would keep the
+    // window as large as the area.
+    if (wasFullScreen && m_window->isWindow())
+        restoreFlags(m_window, m_flagsBeforeFullScreen);
     m_window->showNormal();
 }
 
@@ -648,7 +696,7 @@ void Form::showNormal()
         return;
     }
     if (maximizedByWindowManager())
-        m_window->showNormal();
+        showUnmaximized(m_window);
     m_window->setGeometry(m_fullWindowActive ? fullModeArea() : m_savedGeometry);
     m_window->showNormal();
 }
@@ -939,11 +987,7 @@ bool Form::handleMouse(QEvent *event)
             const QRect area = UIUtils::availableScreenArea();
             restored.moveLeft(area.x() + (area.width() - restored.width()) / 2);
             restored.moveTop(5);
-            setFullMode(false, false);
-            if (maximizedByWindowManager())
-                m_window->showNormal();
-            m_window->setGeometry(restored);
-            m_window->showNormal();
+            leaveFullMode(restored);
             m_dragOffset = mouse->globalPos() - m_window->pos();
         } else {
             m_savedGeometry = m_window->geometry();

@@ -192,6 +192,9 @@ private:
     void enterFullWindow();
     void enterFullScreen();
     void leaveFullWindow();
+    // Clears the full mode and shows the window normally again, at the
+    // geometry and with the frame it had.
+    void leaveFullMode(const QRect &geometry);
     void setFullMode(bool active, bool wholeScreen);
     QRect fullModeArea() const;
     bool maximizedByWindowManager() const;
@@ -218,6 +221,8 @@ private:
     bool m_fullWindowActive = false;
     // The full mode active is full screen rather than full window.
     bool m_fullScreenActive = false;
+    // The window's flags before full screen made it frameless.
+    Qt::WindowFlags m_flagsBeforeFullScreen;
     bool m_allowMaximize = true;
     bool m_stayOnTop = false;
     bool m_tipsForm = false;

@@ -6,6 +6,7 @@
 // sees and where a key lands, with or without a window manager.
 
 #include <QElapsedTimer>
+#include <QMargins>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
@@ -103,6 +104,34 @@ inline QRect outerGeometry(const QWidget *window)
     if (!top || !XGetWindowAttributes(x, top, &attributes))
         return QRect();
     return QRect(attributes.x, attributes.y, attributes.width, attributes.height);
+}
+
+// The frame a window manager draws around the top-level widget's window
+// (_NET_FRAME_EXTENTS: left, right, top and bottom as the margins' left,
+// right, top and bottom); null margins when it draws none or there is no
+// manager.
+inline QMargins frameExtents(const QWidget *window)
+{
+    QMargins extents;
+    Display *x = display();
+    if (!x)
+        return extents;
+    XSync(x, False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(x, static_cast<Window>(window->winId()), XInternAtom(x, "_NET_FRAME_EXTENTS", False), 0, 4,
+            False, XA_CARDINAL, &type, &format, &items, &after, &data)
+            == 0
+        && data && format == 32 && items == 4) {
+        const auto *values = reinterpret_cast<const long *>(data);
+        extents = QMargins(int(values[0]), int(values[2]), int(values[1]), int(values[3]));
+    }
+    if (data)
+        XFree(data);
+    return extents;
 }
 
 // Whether the top-level widget's window lies above the other's in the stack.

@@ -42,6 +42,10 @@ const int kPanelHeight = 40;
 const char *const kOneFieldForm = "var column = new VPanel(); var field = new TextEdit(); field.Name = 'field';"
                                   " column.addControl(field); form.addControl(column);";
 
+// A form of its own size, 400x250, with one field.
+const char *const kSmallForm = "form.Width = 400; form.Height = 250;";
+const QSize kSmallSize(400, 250);
+
 // The size a form's window takes in its mode.
 enum class Expected {
     // Width x Height as the script set them.
@@ -96,6 +100,50 @@ QString sizeFault(const QWidget *window, Expected expected, const QRect &workAre
             text(workArea));
 }
 
+// How the window differs from a form of the given size back from a full
+// mode: its own size, its frame on the available area and, with a window
+// manager, a title bar again; centred on the area as forms are when they
+// show and, when it had been shown normally, where it was then. Empty when
+// it does not.
+QString placeFault(const QWidget *window, const QSize &size, const QRect &workArea, const QRect &outerBefore)
+{
+    const QRect outer = XWindows::outerGeometry(window);
+    const QMargins frame = XWindows::frameExtents(window);
+    QStringList faults;
+    if (window->size() != size)
+        faults << QStringLiteral("not %1x%2").arg(size.width()).arg(size.height());
+    if (!workArea.contains(outer))
+        faults << QStringLiteral("the frame lies off the available area");
+    if (window->windowFlags().testFlag(Qt::FramelessWindowHint))
+        faults << QStringLiteral("frameless");
+    if (UnderOpenbox::inside() && frame.top() <= 0)
+        faults << QStringLiteral("no title bar");
+    // The window centred, its frame around it, or the frame's corner where
+    // the window's would be.
+    const auto centred = [](int at, int start, int length, int innerLength, int frameBefore) {
+        const int inner = start + (length - innerLength) / 2;
+        return at >= inner - frameBefore - 2 && at <= inner + 2;
+    };
+    if (!centred(outer.x(), workArea.x(), workArea.width(), window->width(), frame.left())
+        || !centred(outer.y(), workArea.y(), workArea.height(), window->height(), frame.top()))
+        faults << QStringLiteral("not centred");
+    if (!outerBefore.isNull() && outer != outerBefore)
+        faults << QStringLiteral("not where it was before");
+    if (faults.isEmpty())
+        return QString();
+    const auto text = [](const QRect &r) {
+        return QStringLiteral("%1x%2 at %3,%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
+    };
+    return faults.join(QStringLiteral(", "))
+        + QStringLiteral(": window %1, shown by X as %2, frame %3,%4,%5,%6; the available area is %7")
+              .arg(text(window->geometry()), text(outer))
+              .arg(frame.left())
+              .arg(frame.top())
+              .arg(frame.right())
+              .arg(frame.bottom())
+              .arg(text(workArea));
+}
+
 // Shows the form, modal or as an active main window, and runs the check while
 // it is on the screen; a modal form's dialog closes after it. False when the
 // main window did not become active.
@@ -130,6 +178,10 @@ private slots:
     void formStaysOnItsScreen();
     void formTakesTheSizeOfItsMode_data();
     void formTakesTheSizeOfItsMode();
+    void formLeavesFullModeAtItsOwnSize_data();
+    void formLeavesFullModeAtItsOwnSize();
+    void formLaysOutFromTheTop_data();
+    void formLaysOutFromTheTop();
     void questionComesAboveAFullScreenForm_data();
     void questionComesAboveAFullScreenForm();
 
@@ -307,6 +359,139 @@ void TestFormScreen::formTakesTheSizeOfItsMode()
         }
         QTest::qWait(500);
         failure = sizeFault(window, expected, area);
+    };
+    QVERIFY(showWhileChecking(form, modal, check));
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    delete form;
+}
+
+void TestFormScreen::formLeavesFullModeAtItsOwnSize_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::addColumn<bool>("modal");
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<Expected>("fullMode");
+    const struct
+    {
+        const char *name;
+        const char *setup;
+        Expected fullMode;
+    } cases[] = {
+        { "shown in full window", "form.FullWindow = true;", Expected::WorkArea },
+        { "shown in full screen", "form.FullScreen = true;", Expected::WholeScreen },
+        // Shown normally: the first changeState enters full window.
+        { "shown normally", "", Expected::WorkArea },
+    };
+    for (bool windowManager : { false, true }) {
+        for (bool modal : { true, false }) {
+            for (const auto &c : cases) {
+                QTest::addRow(
+                    "%s, %s, %s", windowManager ? "openbox" : "no window manager", modal ? "modal" : "modeless", c.name)
+                    << windowManager << modal << QString::fromUtf8(c.setup) << c.fullMode;
+            }
+        }
+    }
+}
+
+// changeState leaves a full mode, however the form entered it, for the size
+// and place the form had before, with its frame; a desktop panel keeps the
+// bottom of the screen.
+void TestFormScreen::formLeavesFullModeAtItsOwnSize()
+{
+    QFETCH(bool, windowManager);
+    QFETCH(bool, modal);
+    QFETCH(QString, setup);
+    QFETCH(Expected, fullMode);
+    RUN_UNDER_OPENBOX_ON_SCREEN_IF(windowManager, kScreen);
+    DesktopPanel panel(kPanelHeight);
+    QVERIFY(panel.isReady());
+    const QRect area = panel.workArea();
+
+    QPointer<Form> form = m_fx.newForm();
+    m_fx.eval(QString::fromUtf8(kOneFieldForm) + QString::fromUtf8(kSmallForm) + setup);
+    const bool shownNormally = setup.isEmpty();
+    QString failure;
+    const auto check = [&] {
+        QWidget *window = form->window();
+        if (!QTest::qWaitForWindowExposed(window, kPatience)) {
+            failure = QStringLiteral("the form did not show");
+            return;
+        }
+        QRect before;
+        if (shownNormally) {
+            if (!QTest::qWaitFor([&] { return placeFault(window, kSmallSize, area, QRect()).isEmpty(); }, kPatience)) {
+                failure = QStringLiteral("shown: ") + placeFault(window, kSmallSize, area, QRect());
+                return;
+            }
+            before = XWindows::outerGeometry(window);
+            m_fx.eval(QStringLiteral("form.changeState();"));
+        }
+        if (!QTest::qWaitFor([&] { return sizeFault(window, fullMode, area).isEmpty(); }, kPatience)) {
+            failure = QStringLiteral("in full mode: ") + sizeFault(window, fullMode, area);
+            return;
+        }
+        QTest::qWait(300);
+        m_fx.eval(QStringLiteral("form.changeState();"));
+        if (!QTest::qWaitFor([&] { return placeFault(window, kSmallSize, area, before).isEmpty(); }, kPatience)) {
+            failure = QStringLiteral("left: ") + placeFault(window, kSmallSize, area, before);
+            return;
+        }
+        // A window manager answers in its own time: the place has to stay.
+        QTest::qWait(500);
+        failure = placeFault(window, kSmallSize, area, before);
+        if (!failure.isEmpty())
+            failure = QStringLiteral("left, then: ") + failure;
+        else if (form->get_FullWindow())
+            failure = QStringLiteral("FullWindow still reads true");
+    };
+    QVERIFY(showWhileChecking(form, modal, check));
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    delete form;
+}
+
+void TestFormScreen::formLaysOutFromTheTop_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::addColumn<bool>("modal");
+    for (bool windowManager : { false, true }) {
+        for (bool modal : { true, false }) {
+            QTest::addRow("%s, %s", windowManager ? "openbox" : "no window manager", modal ? "modal" : "modeless")
+                << windowManager << modal;
+        }
+    }
+}
+
+// A form taller than its one panel shows it at its top, with the room left
+// below it, and keeps its own size.
+void TestFormScreen::formLaysOutFromTheTop()
+{
+    QFETCH(bool, windowManager);
+    QFETCH(bool, modal);
+    RUN_UNDER_OPENBOX_ON_SCREEN_IF(windowManager, kScreen);
+    QPointer<Form> form = m_fx.newForm();
+    m_fx.eval(QString::fromUtf8(kOneFieldForm) + QStringLiteral("form.Width = 420; form.Height = 360;"));
+    auto *field = qobject_cast<TextEdit *>(m_fx.eval(QStringLiteral("field")).toQObject());
+    QVERIFY(field);
+    QString failure;
+    const auto check = [&] {
+        QWidget *window = form->window();
+        if (!QTest::qWaitForWindowExposed(window, kPatience)) {
+            failure = QStringLiteral("the form did not show");
+            return;
+        }
+        // Below the window's and the column's margins of one pixel each.
+        const auto fault = [&]() -> QString {
+            const int top = field->widget()->mapTo(window, QPoint(0, 0)).y();
+            if (window->size() == QSize(420, 360) && top <= 2)
+                return QString();
+            return QStringLiteral("window %1x%2, the field's top at %3")
+                .arg(window->width())
+                .arg(window->height())
+                .arg(top);
+        };
+        if (QTest::qWaitFor([&] { return fault().isEmpty(); }, kPatience))
+            QTest::qWait(300);
+        failure = fault();
     };
     QVERIFY(showWhileChecking(form, modal, check));
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
