@@ -192,10 +192,11 @@ void TestDataGridSave::altSTakesOnlyAcceptableTyping()
         QVERIFY2(hintText().isEmpty(), qPrintable(hintText()));
     else
         QVERIFY2(hintText().startsWith(refusal), qPrintable(hintText()));
-    // The typing is where it was, in the same editor, which has the keyboard.
+    // The typing is where it was, in the same editor, which has the keyboard;
+    // a refused date shows its parts as typed, for the user to correct.
     QCoreApplication::processEvents();
     QVERIFY(editor && m_table->indexWidget(m_table->currentIndex()) == editor);
-    QCOMPARE(editorText(m_table), shown);
+    QCOMPARE(editorText(m_table), refusal.isEmpty() ? shown : typed);
     QVERIFY(editor->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == editor);
 
     QVERIFY(XWindows::keys({ QStringLiteral("Escape") }));

@@ -426,6 +426,8 @@ void TestKeyboardBack::popupClosed()
         },
         kPatience));
     QPointer<QDropDownPanel> frame = popup->frame();
+    // A click before X shows the frame lands in the window below it.
+    QVERIFY(QTest::qWaitFor([&] { return frame && XWindows::isOnTop(frame); }, kPatience));
     QVERIFY(XWindows::click(frame, QPoint(3, 3)));
     QVERIFY(QTest::qWaitFor([&] { return XWindows::hasKeyboard(frame); }, kPatience));
     if (closing == QLatin1String("Escape"))
