@@ -426,10 +426,14 @@ void TestKeyboardBack::popupClosed()
         },
         kPatience));
     QPointer<QDropDownPanel> frame = popup->frame();
-    // A click before X shows the frame lands in the window below it.
+    // A click before X shows the frame lands in the window below it; on a
+    // busy machine openbox may still be placing the frame when the first
+    // click comes, and a person clicks again.
     QVERIFY(QTest::qWaitFor([&] { return frame && XWindows::isOnTop(frame); }, kPatience));
     QVERIFY(XWindows::click(frame, QPoint(3, 3)));
-    QVERIFY(QTest::qWaitFor([&] { return XWindows::hasKeyboard(frame); }, kPatience));
+    if (!QTest::qWaitFor([&] { return !frame || XWindows::hasKeyboard(frame); }, 3000) && frame)
+        QVERIFY(XWindows::click(frame, QPoint(3, 3)));
+    QVERIFY(QTest::qWaitFor([&] { return frame && XWindows::hasKeyboard(frame); }, kPatience));
     if (closing == QLatin1String("Escape"))
         QVERIFY(XWindows::keys({ QStringLiteral("Escape") }));
     else

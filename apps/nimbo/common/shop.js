@@ -141,6 +141,17 @@ var Shop = {
         return changed;
     },
 
+    // Whether a row of the grid is new or differs from the row read, by id,
+    // in one of the fields (as fieldValues gives them).
+    rowsDiffer: function (rows, loaded, fields, fieldValues) {
+        for (var i = 0; i < rows.length; ++i) {
+            var read = rows[i].id ? loaded[rows[i].id] : null;
+            if (!read || Shop.changedFields(fields, fieldValues(rows[i]), read).length > 0)
+                return true;
+        }
+        return false;
+    },
+
     // The names of a table's columns, in lower case, as keys of an object;
     // empty when the table does not exist.
     columnsOf: function (db, table) {

@@ -36,15 +36,8 @@ function GoodsAction() {
 GoodsAction.prototype.unsaved = function () {
     if (this.deleted.length > 0 || (this.grid && this.grid.hasOpenEdit()))
         return true;
-    if (!this.modified)
-        return false;
-    var rows = this.grid.DataSource || [];
-    for (var i = 0; i < rows.length; ++i) {
-        var read = rows[i].id ? this.loaded[rows[i].id] : null;
-        if (!read || Shop.changedFields(GoodsAction.FIELDS, GoodsAction.fieldValues(rows[i]), read).length > 0)
-            return true;
-    }
-    return false;
+    return this.modified
+        && Shop.rowsDiffer(this.grid.DataSource || [], this.loaded, GoodsAction.FIELDS, GoodsAction.fieldValues);
 };
 
 GoodsAction.prototype.readGoods = function () {

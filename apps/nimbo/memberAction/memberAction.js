@@ -27,15 +27,8 @@ function MemberAction() {
 MemberAction.prototype.unsaved = function () {
     if (this.grid && this.grid.hasOpenEdit())
         return true;
-    if (!this.modified)
-        return false;
-    var rows = this.grid.DataSource || [];
-    for (var i = 0; i < rows.length; ++i) {
-        var read = rows[i].id ? this.loaded[rows[i].id] : null;
-        if (!read || Shop.changedFields(MemberAction.FIELDS, MemberAction.fieldValues(rows[i]), read).length > 0)
-            return true;
-    }
-    return false;
+    return this.modified
+        && Shop.rowsDiffer(this.grid.DataSource || [], this.loaded, MemberAction.FIELDS, MemberAction.fieldValues);
 };
 
 MemberAction.FIELDS = ["name", "phone", "birthday", "discount", "remarks"];
