@@ -1,5 +1,6 @@
 #include "core/inifileformat.h"
 
+#include <QBuffer>
 #include <QDataStream>
 #include <QFile>
 #include <QPoint>
@@ -8,6 +9,7 @@
 #include <QStringList>
 #include <QTemporaryFile>
 #include <QTextCodec>
+#include <QVector>
 
 namespace {
 
@@ -434,6 +436,31 @@ void readSection(const QString &prefix, const QByteArray &data, QTextCodec *code
     }
 }
 
+// The key prefix of a section header line: "" for General, else the name
+// and '/'.
+QString prefixOfHeader(const QByteArray &data, int lineStart, int lineLength)
+{
+    const int close = data.indexOf(']', lineStart);
+    const QByteArray name
+        = (close == -1 || close >= lineStart + lineLength ? data.mid(lineStart + 1, lineLength - 1)
+                                                          : data.mid(lineStart + 1, close - lineStart - 1))
+              .trimmed();
+    QString prefix;
+    if (qstricmp(name.constData(), "general") != 0) {
+        if (qstricmp(name.constData(), "%general") == 0)
+            prefix = QLatin1String(name.constData() + 1);
+        else
+            appendUnescapedKey(name, 0, name.size(), prefix);
+        prefix += QLatin1Char('/');
+    }
+    return prefix;
+}
+
+int startAfterBom(const QByteArray &data)
+{
+    return data.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+}
+
 using Section = QPair<QString, QByteArray>;
 
 // The text of each section under its key prefix ("" for General, else the
@@ -451,7 +478,7 @@ QList<Section> sectionsOf(const QByteArray &data)
         }
         sections.append({ prefix, data.mid(from, to - from) });
     };
-    int pos = data.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    int pos = startAfterBom(data);
     QString prefix;
     int sectionStart = pos;
     int lineStart = pos, lineLength = 0, equalsPos = 0;
@@ -459,23 +486,44 @@ QList<Section> sectionsOf(const QByteArray &data)
         if (data.at(lineStart) != '[')
             continue;
         flush(prefix, sectionStart, lineStart);
-        const int close = data.indexOf(']', lineStart);
-        const QByteArray name
-            = (close == -1 || close >= lineStart + lineLength ? data.mid(lineStart + 1, lineLength - 1)
-                                                              : data.mid(lineStart + 1, close - lineStart - 1))
-                  .trimmed();
-        prefix.clear();
-        if (qstricmp(name.constData(), "general") != 0) {
-            if (qstricmp(name.constData(), "%general") == 0)
-                prefix = QLatin1String(name.constData() + 1);
-            else
-                appendUnescapedKey(name, 0, name.size(), prefix);
-            prefix += QLatin1Char('/');
-        }
+        prefix = prefixOfHeader(data, lineStart, lineLength);
         sectionStart = pos;
     }
     flush(prefix, sectionStart, data.size());
     return sections;
+}
+
+// One logical line as the reader takes it, comments and blank lines passed
+// over: a section header, a key line or a line it ignores.
+struct Line
+{
+    int start = 0;
+    int end = 0; // before the line break
+    bool header = false;
+    QString prefix; // of the header, or of the section the line lies in
+    QString key; // the full key of a key line, else empty
+};
+
+QVector<Line> linesOf(const QByteArray &data)
+{
+    QVector<Line> lines;
+    int pos = startAfterBom(data);
+    QString prefix;
+    int lineStart = pos, lineLength = 0, equalsPos = 0;
+    while (readLine(data, pos, lineStart, lineLength, equalsPos)) {
+        Line line;
+        line.start = lineStart;
+        line.end = lineStart + lineLength;
+        if (data.at(lineStart) == '[') {
+            line.header = true;
+            prefix = prefixOfHeader(data, lineStart, lineLength);
+        } else if (equalsPos != -1) {
+            line.key = keyOfLine(prefix, data, lineStart, equalsPos);
+        }
+        line.prefix = prefix;
+        lines.append(line);
+    }
+    return lines;
 }
 
 } // namespace
@@ -559,4 +607,79 @@ QVariant IniFileFormat::valueOf(const QString &text)
     if (text.startsWith(QLatin1String("@@")))
         return text.mid(1);
     return text;
+}
+
+bool IniFileFormat::setValueIn(QByteArray &data, const QString &key, const QVariant &value)
+{
+    // Qt's writer gives the section header and the key line, so that the
+    // value is written as Qt's programs read it.
+    QBuffer rendered;
+    QSettings::SettingsMap one;
+    one.insert(key, value);
+    if (!rendered.open(QIODevice::WriteOnly) || !write(rendered, one))
+        return false;
+    const QByteArray &text = rendered.data();
+    const QVector<Line> renderedLines = linesOf(text);
+    if (renderedLines.size() != 2 || !renderedLines.at(0).header || renderedLines.at(1).key.isEmpty())
+        return false;
+    const QByteArray headerText
+        = text.mid(renderedLines.at(0).start, renderedLines.at(0).end - renderedLines.at(0).start);
+    const Line &written = renderedLines.at(1);
+    const QByteArray keyText = text.mid(written.start, written.end - written.start);
+    const QByteArray lineBreak = data.contains("\r\n") ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
+
+    const QVector<Line> lines = linesOf(data);
+    // The reader takes the last line of a key: that one gets the value.
+    for (int i = lines.size() - 1; i >= 0; --i) {
+        if (lines.at(i).key == written.key) {
+            data.replace(lines.at(i).start, lines.at(i).end - lines.at(i).start, keyText);
+            return true;
+        }
+    }
+
+    // A new key goes into the last part of its section, among its keys in
+    // Qt's order, so that a file only this writer wrote reads as Qt writes it.
+    int header = -1;
+    QVector<int> keys;
+    bool found = false;
+    for (int i = 0; i < lines.size(); ++i) {
+        const Line &line = lines.at(i);
+        if (line.prefix != written.prefix)
+            continue;
+        if (line.header) {
+            header = i;
+            keys.clear();
+            found = true;
+        } else if (!line.key.isEmpty()) {
+            keys.append(i);
+            found = true;
+        }
+    }
+    if (found) {
+        for (int i : qAsConst(keys)) {
+            if (written.key < lines.at(i).key) {
+                data.insert(lines.at(i).start, keyText + lineBreak);
+                return true;
+            }
+        }
+        const int after = keys.isEmpty() ? lines.at(header).end : lines.at(keys.last()).end;
+        data.insert(after, lineBreak + keyText);
+        return true;
+    }
+
+    // A new section goes before the first one that Qt's order puts after it
+    // (General first), else at the end after a blank line.
+    const QByteArray section = headerText + lineBreak + keyText + lineBreak;
+    for (const Line &line : lines) {
+        if (line.header && written.prefix < line.prefix) {
+            data.insert(line.start, section + lineBreak);
+            return true;
+        }
+    }
+    if (!data.isEmpty() && !data.endsWith('\n') && !data.endsWith('\r'))
+        data += lineBreak;
+    if (!data.trimmed().isEmpty())
+        data += lineBreak;
+    data += section;
+    return true;
 }

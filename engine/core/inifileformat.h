@@ -23,6 +23,13 @@ public:
     static bool read(QIODevice &device, QSettings::SettingsMap &map);
     static bool write(QIODevice &device, const QSettings::SettingsMap &map);
 
+    // Sets one key in the file's bytes and keeps every other byte as it was:
+    // values another program wrote (in a form this reader does not load, or
+    // in another codec), comments and order stay. The key's last line takes
+    // the new value; a new key goes into its section in Qt's order. False
+    // when the value cannot be written.
+    static bool setValueIn(QByteArray &data, const QString &key, const QVariant &value);
+
     // One value text, after the INI escapes are undone, as the reader loads it.
     static QVariant valueOf(const QString &text);
 };

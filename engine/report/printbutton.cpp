@@ -213,15 +213,15 @@ void PrintButton::togglePanel()
     auto *layout = new QVBoxLayout;
     layout->setContentsMargins(10, 10, 10, 10);
     layout->setSpacing(7);
-    // The keyboard starts on the first entry: the one that only shows the
-    // report, never the one that opens it for changes.
+    // Applications and their tests find the entries by place: design,
+    // preview, export.
     const struct
     {
         const char *text;
         const char *property;
         void (PrintButton::*action)();
-    } entries[] = { { "预览", "previewBtn", &PrintButton::doPreview },
-        { "导出Excel", "exportXlsBtn", &PrintButton::doExport }, { "设计", "designBtn", &PrintButton::doDesign } };
+    } entries[] = { { "设计", "designBtn", &PrintButton::doDesign }, { "预览", "previewBtn", &PrintButton::doPreview },
+        { "导出Excel", "exportXlsBtn", &PrintButton::doExport } };
     for (const auto &entry : entries) {
         auto *button = new QPushButton(QString::fromUtf8(entry.text));
         button->setFixedHeight(25);
@@ -232,8 +232,13 @@ void PrintButton::togglePanel()
     }
     m_panel->setContentLayout(layout);
     m_panel->setOwnerWidget(m_button);
-    // Up, Down and Enter choose from the panel, not in the form beneath.
+    // Up, Down and Enter choose from the panel, not in the form beneath. No
+    // entry is chosen when it opens: the keyboard stays on the button that
+    // opened it, so Enter there does what it always does (the arrow closes
+    // the panel again) and never designs or exports unasked; Down or Tab
+    // goes to the first entry.
     m_panel->setTakesKeyboard(true);
+    m_panel->setFirstEntryCurrent(false);
     connect(m_panel.data(), &QDropDownPanel::notPressedPanel, this, &PrintButton::pressedOutsidePanel);
     connect(m_panel.data(), &QDropDownPanel::keyPressedEsc, this, &PrintButton::closePanel);
     m_panel->showPanel();

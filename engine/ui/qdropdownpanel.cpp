@@ -320,7 +320,7 @@ void QDropDownPanel::setCurrentEntry(QWidget *entry)
 void QDropDownPanel::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_takesKeyboard)
+    if (m_takesKeyboard && m_firstEntryCurrent)
         setCurrentEntry(entries().value(0));
 }
 
@@ -343,7 +343,7 @@ bool QDropDownPanel::keyIsOurs(QObject *receiver) const
     return !modal || modal == ownerWindow || modal == this;
 }
 
-bool QDropDownPanel::takeKey(QKeyEvent *key)
+bool QDropDownPanel::takeKey(QObject *receiver, QKeyEvent *key)
 {
     if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
         return false;
@@ -372,9 +372,15 @@ bool QDropDownPanel::takeKey(QKeyEvent *key)
     case Qt::Key_Enter:
     case Qt::Key_Space:
         // With nothing to press, the key keeps its meaning beneath (Return
-        // on the button that opened the panel closes it).
-        if (!m_current)
-            return false;
+        // on the button that opened the panel closes it), also when the
+        // window system gave the panel the keyboard.
+        if (!m_current) {
+            QWidget *beneath = m_owner ? m_owner->window()->focusWidget() : nullptr;
+            if (!beneath || !receiver->isWidgetType() || static_cast<QWidget *>(receiver)->window() != this)
+                return false;
+            forwardKey(key, beneath);
+            return true;
+        }
         if (button) {
             // The press may close the panel, and delete it once the event
             // loop runs again.
@@ -388,14 +394,18 @@ bool QDropDownPanel::takeKey(QKeyEvent *key)
     }
     // Typing goes to an entry that takes it (a field), never to the window
     // beneath.
-    if (m_current && !button) {
-        QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
-            key->nativeModifiers(), key->text(), key->isAutoRepeat(), key->count());
-        m_forwarding = true;
-        QCoreApplication::sendEvent(m_current, &copy);
-        m_forwarding = false;
-    }
+    if (m_current && !button)
+        forwardKey(key, m_current);
     return true;
+}
+
+void QDropDownPanel::forwardKey(QKeyEvent *key, QWidget *to)
+{
+    QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
+        key->nativeModifiers(), key->text(), key->isAutoRepeat(), key->count());
+    m_forwarding = true;
+    QCoreApplication::sendEvent(to, &copy);
+    m_forwarding = false;
 }
 
 bool QDropDownPanel::eventFilter(QObject *watched, QEvent *event)
@@ -417,7 +427,7 @@ bool QDropDownPanel::eventFilter(QObject *watched, QEvent *event)
     }
     case QEvent::KeyRelease:
         if (keyIsOurs(watched))
-            return takeKey(static_cast<QKeyEvent *>(event));
+            return takeKey(watched, static_cast<QKeyEvent *>(event));
         break;
     case QEvent::MouseButtonPress: {
         auto *mouse = static_cast<QMouseEvent *>(event);
@@ -451,7 +461,7 @@ bool QDropDownPanel::eventFilter(QObject *watched, QEvent *event)
         break;
     case QEvent::KeyPress:
         if (keyIsOurs(watched))
-            return takeKey(static_cast<QKeyEvent *>(event));
+            return takeKey(watched, static_cast<QKeyEvent *>(event));
         if (watched == this && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
             emit keyPressedEsc();
         break;

@@ -37,6 +37,9 @@ public:
     // as soon as the panel closes. The first entry is current when the panel
     // shows; a click on another one makes that one current.
     void setTakesKeyboard(bool value) { m_takesKeyboard = value; }
+    // Off, no entry is current when the panel shows: the keys keep their
+    // meaning beneath until Tab, Backtab, Up or Down choose an entry.
+    void setFirstEntryCurrent(bool value) { m_firstEntryCurrent = value; }
     QWidget *currentEntry() const { return m_current; }
 
     void showPanel();
@@ -70,7 +73,8 @@ protected:
 private:
     bool holdsObject(QObject *object);
     bool keyIsOurs(QObject *receiver) const;
-    bool takeKey(QKeyEvent *key);
+    bool takeKey(QObject *receiver, QKeyEvent *key);
+    void forwardKey(QKeyEvent *key, QWidget *to);
     QList<QWidget *> entries() const;
     void moveCurrentEntry(bool back, bool buttonsOnly);
     void setCurrentEntry(QWidget *entry);
@@ -86,6 +90,7 @@ private:
     bool m_dragging = false;
     QPoint m_pressOffset;
     bool m_takesKeyboard = false;
+    bool m_firstEntryCurrent = true;
     bool m_forwarding = false;
     QPointer<QWidget> m_current;
     QPointer<QWidget> m_currentMark;

@@ -8,28 +8,16 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSaveFile>
-#include <QSettings>
 
 namespace {
-
-// Qt's settings keep a process-wide copy of each file and read it again only
-// when its size or time changed; a file rewritten within one tick of the
-// system clock at the same size keeps the old copy, and a value written
-// through that copy writes the old file back. So the file is read afresh for
-// every call, by the same reader and writer the engine's settings use.
-QSettings::SettingsMap readIni(const QString &path)
-{
-    QSettings::SettingsMap map;
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly))
-        IniFileFormat::read(file, map);
-    return map;
-}
 
 // As Qt's settings take a key: no empty sections, no slash at either end.
 QString normalizedKey(const QString &key)
 {
-    return key.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
+    const QLatin1Char slash('/');
+    if (!key.startsWith(slash) && !key.endsWith(slash) && !key.contains(QLatin1String("//")))
+        return key;
+    return key.split(slash, Qt::SkipEmptyParts).join(slash);
 }
 
 } // namespace
@@ -41,12 +29,43 @@ IniConfig::~IniConfig() = default;
 bool IniConfig::createSetting(const QString &fileName)
 {
     m_path = AppFiles::appFilePath(fileName);
+    m_nativePath = QFile::encodeName(m_path);
+    m_read = false;
     if (!QFileInfo::exists(m_path)) {
         QFile file(m_path);
         if (file.open(QIODevice::WriteOnly))
             file.close();
     }
     return true;
+}
+
+void IniConfig::readIfChanged()
+{
+    // Qt's settings keep a copy of the file and read it again only when its
+    // size or time changed: a file rewritten at the same size within one tick
+    // of the file clock kept the old copy, and the next value written
+    // through it wrote the old file back. Here the copy serves only while the
+    // file's identity, size and times to the nanosecond are those it was
+    // read with, and only once those times lie behind the file clock, so
+    // that any later change shows in them.
+    const FileStamp before = FileStamp::of(m_nativePath);
+    if (m_read && before == m_stamp && m_stamp.isSettled())
+        return;
+    m_values.clear();
+    m_groups.clear();
+    QFile file(m_path);
+    if (file.open(QIODevice::ReadOnly))
+        IniFileFormat::read(file, m_values);
+    file.close();
+    // A change while reading leaves the copy unproven: the next call reads again.
+    const FileStamp after = FileStamp::of(m_nativePath);
+    m_stamp = before == after ? after : FileStamp();
+    m_read = before == after;
+    for (auto it = m_values.cbegin(); it != m_values.cend(); ++it) {
+        const int slash = it.key().indexOf(QLatin1Char('/'));
+        if (slash > 0 && (m_groups.isEmpty() || m_groups.last() != it.key().left(slash)))
+            m_groups << it.key().left(slash);
+    }
 }
 
 bool IniConfig::setValue(const QString &key, const QVariant &value)
@@ -57,11 +76,17 @@ bool IniConfig::setValue(const QString &key, const QVariant &value)
     // theirs writing it at the same time waits for this write and then sees it.
     QLockFile lock(m_path + QStringLiteral(".lock"));
     lock.lock();
-    QSettings::SettingsMap map = readIni(m_path);
-    map.insert(normalizedKey(key), ScriptConversion::fromScript(value));
-    QSaveFile file(m_path);
-    if (file.open(QIODevice::WriteOnly) && IniFileFormat::write(file, map))
-        file.commit();
+    QByteArray data;
+    QFile current(m_path);
+    if (current.open(QIODevice::ReadOnly))
+        data = current.readAll();
+    current.close();
+    if (IniFileFormat::setValueIn(data, key, ScriptConversion::fromScript(value))) {
+        QSaveFile file(m_path);
+        if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size())
+            file.commit();
+    }
+    m_read = false;
     return true;
 }
 
@@ -69,7 +94,8 @@ QVariant IniConfig::getValue(const QString &key)
 {
     if (m_path.isEmpty())
         return 0;
-    const QVariant stored = readIni(m_path).value(normalizedKey(key));
+    readIfChanged();
+    const QVariant stored = m_values.value(normalizedKey(key));
     QStringList items = stored.toStringList();
     // A value the reader loaded as a number or a date has no string-list form;
     // it reads as the text the file holds for it.
@@ -86,12 +112,6 @@ QStringList IniConfig::childGroups()
 {
     if (m_path.isEmpty())
         return {};
-    QStringList groups;
-    const QSettings::SettingsMap map = readIni(m_path);
-    for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        const int slash = it.key().indexOf(QLatin1Char('/'));
-        if (slash > 0 && (groups.isEmpty() || groups.last() != it.key().left(slash)))
-            groups << it.key().left(slash);
-    }
-    return groups;
+    readIfChanged();
+    return m_groups;
 }

@@ -184,6 +184,57 @@ private slots:
         QCOMPARE(QString::fromUtf8(readFile(byEngine)), QString::fromUtf8(readFile(byQt)));
     }
 
+    // One key set in a file's bytes: every other byte stays, the key's line
+    // takes Qt's form of the value, a new key or section goes where Qt's
+    // order puts it.
+    void setValueInKeepsEveryOtherByte_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("value in place, comments and order kept")
+            << QByteArray("; till 2\n[Z]\nb=1\n[A]\nk=old ; note\nc=3\n") << "A/k" << QVariant("new")
+            << QByteArray("; till 2\n[Z]\nb=1\n[A]\nk=new; note\nc=3\n");
+        QTest::newRow("the last line of a repeated key, as the reader takes it") << QByteArray(
+            "[S]\nk=1\n[T]\nj=1\n[S]\nk=2\n") << "S/k" << QVariant(3) << QByteArray("[S]\nk=1\n[T]\nj=1\n[S]\nk=3\n");
+        QTest::newRow("a value continued on the next line")
+            << QByteArray("[S]\nk=a\\\nb\nz=1\n") << "S/k" << QVariant("c") << QByteArray("[S]\nk=c\nz=1\n");
+        QTest::newRow("new key among the section's keys")
+            << QByteArray("[S]\na=1\nc=3\n") << "S/b" << QVariant(2) << QByteArray("[S]\na=1\nb=2\nc=3\n");
+        QTest::newRow("new key after the section's last") << QByteArray("[S]\na=1\n\n[T]\nx=1\n") << "S/z"
+                                                          << QVariant(9) << QByteArray("[S]\na=1\nz=9\n\n[T]\nx=1\n");
+        QTest::newRow("new key in a section with none")
+            << QByteArray("[S]\n[T]\nx=1\n") << "S/k" << QVariant("v") << QByteArray("[S]\nk=v\n[T]\nx=1\n");
+        QTest::newRow("new section between two") << QByteArray("[A]\nx=1\n\n[C]\ny=1\n") << "B/k" << QVariant("v")
+                                                 << QByteArray("[A]\nx=1\n\n[B]\nk=v\n\n[C]\ny=1\n");
+        QTest::newRow("new section at the end, no line break there")
+            << QByteArray("[A]\nx=1") << "B/k" << QVariant("v") << QByteArray("[A]\nx=1\n\n[B]\nk=v\n");
+        QTest::newRow("General before the first section") << QByteArray("; top\n[A]\nx=1\n") << "top" << QVariant("t")
+                                                          << QByteArray("; top\n[General]\ntop=t\n\n[A]\nx=1\n");
+        QTest::newRow("General keys above any section")
+            << QByteArray("a=1\n[A]\nx=1\n") << "b" << QVariant("2") << QByteArray("a=1\nb=2\n[A]\nx=1\n");
+        QTest::newRow("empty file") << QByteArray() << "S/k" << QVariant("v") << QByteArray("[S]\nk=v\n");
+        QTest::newRow("Windows line ends, a value only Qt's GUI loads")
+            << QByteArray("\xEF\xBB\xBF[S]\r\nc=@Variant(\\0\\0\\0\\x43\\x1\\xff\\xff)\r\n") << "S/n" << QVariant(1)
+            << QByteArray("\xEF\xBB\xBF[S]\r\nc=@Variant(\\0\\0\\0\\x43\\x1\\xff\\xff)\r\nn=1\r\n");
+        QTest::newRow("text in another codec kept, key escaped in the file")
+            << QByteArray("[S]\nname=caf\\xe9\nsub\\x=1\n") << "S/sub/x" << QVariant("a, b")
+            << QByteArray("[S]\nname=caf\\xe9\nsub\\x=\"a, b\"\n");
+    }
+    void setValueInKeepsEveryOtherByte()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
+        QFETCH(QByteArray, expected);
+        QByteArray data = content;
+        QVERIFY(IniFileFormat::setValueIn(data, key, value));
+        QCOMPARE(data, expected);
+        // Qt's reader takes the value from the changed file.
+        QCOMPARE(readByQt(newFile(data)).value(key).toString(), value.toString());
+    }
+
     // A value whose stream image names more than it holds, nests without end
     // or holds no plain data is not loaded: it reads as the text the file
     // holds, the rest of the file reads as before, and a write keeps it as text.

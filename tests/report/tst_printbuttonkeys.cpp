@@ -99,9 +99,14 @@ void TestPrintButtonKeys::dropDownChosenFromTheKeyboard_data()
         QStringList keys;
         const char *command;
     } cases[] = {
-        { "Down, Up and Enter preview", { "Down", "Up", "Return" }, "Preview" },
-        { "Enter takes the first entry, preview", { "KP_Enter" }, "Preview" },
-        { "Up goes round from the first entry to design", { "Up", "Return" }, "Design" },
+        // The entries in their order: 设计, 预览, 导出Excel.
+        { "Down goes to the first entry, design", { "Down", "Return" }, "Design" },
+        { "Down, Down and Enter preview", { "Down", "Down", "KP_Enter" }, "Preview" },
+        { "Tab, Tab, Up and Enter design", { "Tab", "Tab", "Up", "Return" }, "Design" },
+        { "Up goes round from none past 导出Excel to preview", { "Up", "Up", "Return" }, "Preview" },
+        // Nothing is chosen on opening: Enter is the arrow's, which closes.
+        { "Enter closes and sends nothing", { "Return" }, "" },
+        { "keypad Enter closes and sends nothing", { "KP_Enter" }, "" },
         { "Escape closes and sends nothing", { "Down", "Escape" }, "" },
     };
     for (bool windowManager : { false, true }) {

@@ -505,7 +505,9 @@ void TestReportAction::buttonTextAndPanel()
     QStringList captions;
     for (QPushButton *entry : button->panel()->findChildren<QPushButton *>())
         captions.append(entry->text());
-    QCOMPARE(captions, QStringList({ "预览", "导出Excel", "设计" }));
+    QCOMPARE(captions, QStringList({ "设计", "预览", "导出Excel" }));
+    // The keyboard stays on the arrow; no entry is chosen yet.
+    QVERIFY(!button->panel()->currentEntry());
     // The arrow closes what it opened; so does a press anywhere else.
     QTest::mouseClick(button->dropButton(), Qt::LeftButton);
     QVERIFY(!button->panel());

@@ -4,10 +4,59 @@
 #include "testfiles.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QDir>
 #include <QFile>
+#include <QFont>
+#include <QRect>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace {
+
+// The line of the file that holds the key (as written, "key="), with its line break.
+QByteArray lineOf(const QByteArray &content, const QByteArray &key)
+{
+    for (const QByteArray &line : content.split('\n')) {
+        if (line.startsWith(key + "="))
+            return line + "\n";
+    }
+    return "<no line for " + key + ">";
+}
+
+// What another program does: rewrites the file in place (same inode) and,
+// when asked, gives it back its modification time to the nanosecond.
+bool rewriteInPlace(const QString &path, const QByteArray &content, bool keepTime)
+{
+    struct stat before;
+    if (::stat(QFile::encodeName(path).constData(), &before) != 0)
+        return false;
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadWrite) || file.write(content) != content.size() || !file.resize(content.size()))
+            return false;
+    }
+    const timespec times[2] = { before.st_atim, before.st_mtim };
+    return !keepTime || ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
+// The same, by renaming a new file of the same size and time over it.
+bool replaceByRename(const QString &path, const QByteArray &content)
+{
+    struct stat before;
+    const QString next = path + QStringLiteral(".new");
+    if (::stat(QFile::encodeName(path).constData(), &before) != 0 || !writeFile(next, content))
+        return false;
+    const timespec times[2] = { before.st_atim, before.st_mtim };
+    return ::utimensat(AT_FDCWD, QFile::encodeName(next).constData(), times, 0) == 0
+        && std::rename(QFile::encodeName(next).constData(), QFile::encodeName(path).constData()) == 0;
+}
+
+} // namespace
 
 // Run by the copy: opens a bare file name, then writes one key when asked.
 int runScenario(const QString &name, const QStringList &args)
@@ -95,6 +144,89 @@ private slots:
         QVERIFY(ini.createSetting(path));
         QCOMPARE(ini.getValue("S/k"), expected);
         QCOMPARE(readFile(path), "[S]\n" + line + "\n"); // opening kept the content
+    }
+
+    // A value that a program using Qt's settings wrote stays as it wrote it,
+    // byte for byte, whatever its type, when a script writes another key
+    // beside it or elsewhere; that program reads it back as it was.
+    void valuesOfOtherProgramsAreKept_data()
+    {
+        QTest::addColumn<QVariant>("theirs");
+        QTest::addColumn<QString>("ours");
+        const QVariant colour = QColor(10, 20, 30, 40);
+        const QVariant font = QFont(QStringLiteral("Sans"), 12);
+        for (const QString &ours : { QStringLiteral("Printer/Name"), QStringLiteral("Other/zz") }) {
+            QTest::addRow("a colour, we write %s", qPrintable(ours)) << colour << ours;
+            QTest::addRow("a font, we write %s", qPrintable(ours)) << font << ours;
+            QTest::addRow("a text in Latin-1, we write %s", qPrintable(ours))
+                << QVariant(QStringLiteral("café")) << ours;
+            QTest::addRow("a rectangle, we write %s", qPrintable(ours)) << QVariant(QRect(1, 2, 3, 4)) << ours;
+            QTest::addRow("a map, we write %s", qPrintable(ours))
+                << QVariant(QVariantMap { { "a", 1 }, { "b", QStringLiteral("x") } }) << ours;
+        }
+    }
+    void valuesOfOtherProgramsAreKept()
+    {
+        QFETCH(QVariant, theirs);
+        QFETCH(QString, ours);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("shared.ini");
+        {
+            // Qt's settings as a program of Qt's writes them: Latin-1, no codec set.
+            QSettings other(path, QSettings::IniFormat);
+            other.setValue("Other/value", theirs);
+            other.setValue("Other/count", 3);
+        }
+        const QByteArray before = readFile(path);
+        IniConfig ini;
+        QVERIFY(ini.createSetting(path));
+        QVERIFY(ini.setValue(ours, QString::fromUtf8("前台")));
+        const QByteArray after = readFile(path);
+        QCOMPARE(lineOf(after, "value"), lineOf(before, "value"));
+        QCOMPARE(lineOf(after, "count"), lineOf(before, "count"));
+        QCOMPARE(ini.getValue(ours), QVariant(QString::fromUtf8("前台")));
+
+        QSettings other(path, QSettings::IniFormat);
+        QCOMPARE(other.value("Other/value"), theirs);
+        QCOMPARE(other.value("Other/count").toInt(), 3);
+    }
+
+    // Another program changes the file after a read, at the same size and
+    // with the same modification time: the next read sees the change, also
+    // within the tick of the file clock in which the file was read.
+    void changesOfOtherProgramsAreSeen_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::addColumn<int>("waitMs");
+        enum { inPlace, inPlaceSameTime, renamed };
+        QTest::newRow("in place, at once") << int(inPlace) << 0;
+        QTest::newRow("in place with the old time, at once") << int(inPlaceSameTime) << 0;
+        QTest::newRow("in place with the old time, later") << int(inPlaceSameTime) << 40;
+        QTest::newRow("renamed over with the old time, later") << int(renamed) << 40;
+    }
+    void changesOfOtherProgramsAreSeen()
+    {
+        QFETCH(int, how);
+        QFETCH(int, waitMs);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("till.ini");
+        QVERIFY(writeFile(path, "[S]\nk=aaa\n"));
+        if (waitMs > 0)
+            QTest::qWait(waitMs); // the file clock moves past the write
+        IniConfig ini;
+        QVERIFY(ini.createSetting(path));
+        // Read twice, so that a copy kept from the first read answers the second.
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(ini.getValue("S/k"), QVariant(QStringLiteral("aaa")));
+            QCOMPARE(ini.childGroups(), QStringList { "S" });
+        }
+        if (waitMs > 0)
+            QTest::qWait(waitMs);
+        const QByteArray changed("[T]\nk=bbb\n");
+        QVERIFY(how == 2 ? replaceByRename(path, changed) : rewriteInPlace(path, changed, how == 1));
+        QCOMPARE(ini.getValue("T/k"), QVariant(QStringLiteral("bbb")));
+        QCOMPARE(ini.getValue("S/k"), QVariant(QString()));
+        QCOMPARE(ini.childGroups(), QStringList { "T" });
     }
 
     void createSettingSwitchesFiles()

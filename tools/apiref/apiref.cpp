@@ -288,6 +288,11 @@ const MemberNote memberNotes[] = {
         "`downloadPath` folder is given; a file of that name is replaced. Returns the bytes once saved, empty when "
         "`HasError` is set. With `isSynchronous` true it returns at once, empty and with `HasError` false, and the "
         "file appears once it has arrived." },
+    { "Http", "getFile",
+        "Fetches one file into `savePath` (resuming a partial `<name>.lrdl` beside it) and raises no event when "
+        "the file has arrived; only a failure raises `OnErrorHappend`. A `getFile` called while one still runs "
+        "waits for it. Once its last transfer has ended the object deletes itself: a later call on it throws "
+        "\"cannot access member `getFile' of deleted QObject\", so each later file needs a `new Http()`." },
     { "Form", "DataSource",
         "Gives each control that has a `DataField` the field's value: an edit control as its `Value`, a `DataGrid` "
         "as its rows; a missing field empties the control. Applied when the form is shown, and on a shown form at "
@@ -742,7 +747,9 @@ private:
         line(QStringLiteral("- Events are signals. Attach a handler with `add_<Event>(receiver, function)`, "
                             "where `<Event>` is the signal's name without `On`; the function runs with `this` "
                             "bound to `receiver` and receives the signal's arguments. `remove_<Event>` with the "
-                            "same receiver and function detaches it."));
+                            "same receiver and function detaches it. An event whose Attach, detach cell is empty "
+                            "has no `add_` method: connect to the signal itself, `object.OnEvent.connect(receiver, "
+                            "function)`, and `object.OnEvent.disconnect(receiver, function)` detaches it."));
         line(QStringLiteral("- A class lists its own members, then the classes whose members it also has. Notes "
                             "below a class's tables tell what a member does that its name and type leave open."));
         line(QStringLiteral("- The global objects that are sets of named numbers (`HAlign`, `ColumnResizeMode`, "

@@ -245,7 +245,7 @@ ReportAction.prototype.executeMDI = function () {
 
     // The print button works on the form's first grid: the sales list.
     // Alt+P brings the keyboard to it rather than printing at once: Enter
-    // prints, Alt+Down opens 预览, 导出Excel and 设计.
+    // prints, Alt+Down opens 设计, 预览 and 导出Excel (Down goes to them).
     var print = new PrintButton();
     print.Name = "reportPrint";
     print.ReportName = "销售明细";
