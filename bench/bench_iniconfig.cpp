@@ -9,9 +9,12 @@
 #include "core/sharedsettings.h"
 #include "utils/iniconfig.h"
 
+#include "script/scriptclasses.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScriptEngine>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
@@ -108,6 +111,34 @@ int main(int argc, char **argv)
             calls / 20, [&](int i) { return readWhole(path).value(keys.at(i % keys.size())).toString().size(); },
             &checksum);
         report("getValue", keyCount, iniGet, customGet, wholeGet);
+
+        // The same calls as a script makes them, the call through the script
+        // engine included.
+        QScriptEngine engine;
+        ScriptClasses::registerConversions(&engine);
+        CustomConfig customObject;
+        CustomConfig::setFileNameAndPath(path);
+        engine.globalObject().setProperty(QStringLiteral("ini"), engine.newQObject(&ini));
+        engine.globalObject().setProperty(QStringLiteral("custom"), engine.newQObject(&customObject));
+        engine.globalObject().setProperty(QStringLiteral("keys"), qScriptValueFromSequence(&engine, keys));
+        const auto scriptLoop = [&](const QString &object) {
+            QScriptValue loop = engine.evaluate(QStringLiteral(
+                "(function (n) { var sum = 0; for (var i = 0; i < n; ++i) sum += String(%1.getValue(keys[i % "
+                "keys.length])).length; return sum; })")
+                                                    .arg(object));
+            return bestNanosPerCall(
+                       1,
+                       [&](int) {
+                           return qint64(
+                               loop.call(QScriptValue(), QScriptValueList() << QScriptValue(calls)).toNumber());
+                       },
+                       &checksum)
+                / calls;
+        };
+        const double scriptIni = scriptLoop(QStringLiteral("ini"));
+        const double scriptCustom = scriptLoop(QStringLiteral("custom"));
+        std::printf("getValue    %3d keys, called from a script: IniConfig %.2f us, CustomConfig %.2f us, ratio %.2f\n",
+            keyCount, scriptIni / 1000, scriptCustom / 1000, scriptIni / scriptCustom);
 
         // CustomConfig has no childGroups: the same settings object it keeps open.
         const std::unique_ptr<QSettings> custom(SharedSettings::openIni(path));
