@@ -308,6 +308,12 @@ const MemberNote memberNotes[] = {
     { "DataGrid", "hasOpenEdit",
         "True while a cell editor is open holding a text its row does not have yet (typed and not entered): unsaved "
         "work that `DataSource` does not show. `saveData()` takes it into the rows as Enter would." },
+    { "CheckBoxColumn", "",
+        "A click on a cell's box ticks or clears it in a grid whose `IsReadOnly` is false, whatever the column's "
+        "`IsReadOnly`; Space does not. Only the grid's `IsReadOnly` true keeps the boxes as they are. The column's "
+        "`IsReadOnly` (true for a new `CheckBoxColumn`) guards the cell's text editor alone: set false, F2, a double "
+        "click or typing opens a text editor on the cell whose text changes neither the box nor the row, so leave "
+        "it true." },
     { "DropDownEdit", "DataSource",
         "Fills the list once `DataTextField` and `DataValueField` are set too, and selects entry 0 without "
         "`OnChange`. A `Value` that no entry holds selects none, and `Value` then reads `null`." },
