@@ -3063,7 +3063,7 @@ int runReportKeys()
     QStringList entries;
     for (QAbstractButton *entry : panel()->findChildren<QAbstractButton *>())
         entries << entry->text();
-    SCENARIO_CHECK(entries.contains(QString::fromUtf8("预览")) && entries.contains(QString::fromUtf8("导出Excel")));
+    SCENARIO_CHECK(entries == QString::fromUtf8("设计 预览 导出Excel").split(QLatin1Char(' ')));
     SCENARIO_CHECK(pressKeys({ QStringLiteral("Escape") }));
     SCENARIO_CHECK(QTest::qWaitFor([&] { return !panel(); }));
 
