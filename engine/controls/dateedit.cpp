@@ -33,6 +33,13 @@ DateEdit::DateEdit()
     setCommittedText(get_Text());
     connect(m_dateEdit, SIGNAL(dateChanged(QDate)), this, SLOT(raiseTextChanged()));
     connect(m_typing, &DateTyping::refused, this, &DateEdit::sayRefused);
+    // A day picked in the pop-up replaces what was typed, a refused text too.
+    const auto picked = [typing = m_typing] {
+        if (typing)
+            typing->cancel();
+    };
+    connect(calendar, &QCalendarWidget::clicked, this, picked);
+    connect(calendar, &QCalendarWidget::activated, this, picked);
 }
 
 DateEdit::~DateEdit() = default;
