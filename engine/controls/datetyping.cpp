@@ -360,11 +360,11 @@ bool DateTyping::keyPress(QKeyEvent *event)
 bool DateTyping::continuesOpenPart(QChar digit) const
 {
     const QVector<QPair<QChar, int>> fields = numericFields();
-    if (m_open < 0 || m_open >= fields.size() || m_open >= m_sections.size() || m_movedTo == m_open)
+    if (m_open < 0 || m_open >= fields.size() || m_open >= m_sections.size() || m_movedTo != m_open + 1
+        || m_movedTo >= m_sections.size())
         return false;
     const SectionTyping &piece = m_sections.at(m_open);
-    const SectionTyping *next = m_movedTo < m_sections.size() ? &m_sections.at(m_movedTo) : nullptr;
-    if (!piece.whole || (next && next->touched))
+    if (!piece.whole || m_sections.at(m_movedTo).touched)
         return false;
     const QChar kind = fields.at(m_open).first;
     const QString digits = piece.digits + digit;
