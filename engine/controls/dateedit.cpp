@@ -15,6 +15,7 @@ DateEdit::DateEdit()
     : m_dateEdit(new QDateEdit)
     , m_typing(new DateTyping(m_dateEdit))
 {
+    DateTyping::countDaysInUtc(m_dateEdit);
     m_dateEdit->setDisplayFormat(m_displayFormat);
     m_dateEdit->setDate(QDate::currentDate());
     m_dateEdit->setCalendarPopup(true);
@@ -32,6 +33,13 @@ DateEdit::DateEdit()
     setCommittedText(get_Text());
     connect(m_dateEdit, SIGNAL(dateChanged(QDate)), this, SLOT(raiseTextChanged()));
     connect(m_typing, &DateTyping::refused, this, &DateEdit::sayRefused);
+    // A day picked in the pop-up replaces what was typed, a refused text too.
+    const auto picked = [typing = m_typing] {
+        if (typing)
+            typing->cancel();
+    };
+    connect(calendar, &QCalendarWidget::clicked, this, picked);
+    connect(calendar, &QCalendarWidget::activated, this, picked);
 }
 
 DateEdit::~DateEdit() = default;
@@ -43,6 +51,14 @@ bool DateEdit::isBlank() const
 
 QString DateEdit::get_Text()
 {
+    // While the user types, the edit shows a part it cannot hold clamped
+    // (29 February 2023 as the 28th): the text is the one typed.
+    QDateTime typed;
+    if (m_typing && m_typing->typedDateTime(&typed))
+        return m_dateEdit->locale().toString(typed.date(), m_displayFormat);
+    // What is no date stays as typed, shown and read, until it is corrected.
+    if (m_typing && m_typing->isTyping())
+        return m_typing->typedText();
     // The blank shows the minimum date's place: it is no date anybody chose.
     if (isBlank())
         return QString();
@@ -67,6 +83,15 @@ void DateEdit::set_Text(const QString &text)
 
 QVariant DateEdit::get_Value()
 {
+    QDateTime typed;
+    if (m_typing && m_typing->typedDateTime(&typed))
+        return QVariant(typed.date());
+    // A typing that is no date changes nothing: the date is the one held
+    // before, as a grid cell keeps its value while its editor refuses.
+    if (m_typing && m_typing->isTyping()) {
+        const QDateTime before = m_typing->dateTimeBefore();
+        return before.isValid() ? QVariant(before.date()) : QVariant();
+    }
     if (isBlank())
         return QVariant();
     return QVariant(m_dateEdit->date());
@@ -89,6 +114,14 @@ void DateEdit::set_IsReadOnly(bool value)
 {
     TextEditBase::set_IsReadOnly(value);
     m_dateEdit->setReadOnly(value);
+}
+
+QString DateEdit::typingRefusal() const
+{
+    const QString refusal = m_typing ? m_typing->refusal() : QString();
+    if (!refusal.isEmpty())
+        m_typing->showTyped();
+    return refusal;
 }
 
 void DateEdit::set_DisplayFormat(const QString &value)
@@ -141,7 +174,22 @@ bool DateEdit::eventFilter(QObject *watched, QEvent *event)
         m_changeCheckArmed = false;
         return false;
     case QEvent::FocusOut:
-        // What was typed is read first: a text that is no date changes nothing.
+        // What was typed is read first. A text that is no date changes
+        // nothing and stays, with its reason, as a grid cell keeps it: the
+        // user corrects it, and the form's save refuses it until then.
+        if (m_typing && !m_typing->refusal().isEmpty()) {
+            sayRefused(m_typing->refusal());
+            // Once the edit has handled its focus-out, which shows its own date again.
+            QMetaObject::invokeMethod(
+                m_typing,
+                [typing = m_typing] {
+                    if (typing && !typing->refusal().isEmpty())
+                        typing->showTyped();
+                },
+                Qt::QueuedConnection);
+            raiseLostFocus();
+            return false;
+        }
         if (m_typing)
             m_typing->finish();
         if (m_changeCheckArmed && get_Text() != committedText()) {

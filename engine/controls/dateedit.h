@@ -22,6 +22,7 @@ public:
     QString get_Text() override;
     void set_Text(const QString &text) override;
     void set_IsReadOnly(bool value) override;
+    QString typingRefusal() const override;
 
     QString get_DisplayFormat() const { return m_displayFormat; }
     void set_DisplayFormat(const QString &value);

@@ -59,6 +59,34 @@ struct EditKeys : QDateTimeEdit
     }
 };
 
+// The most digits a part takes, and the highest value any date gives it.
+int widestPart(QChar kind, int width)
+{
+    if (kind == QLatin1Char('y'))
+        return width == 2 ? 2 : 4;
+    return kind == QLatin1Char('z') ? 3 : 2;
+}
+
+int highestValue(QChar kind)
+{
+    switch (kind.unicode()) {
+    case 'y':
+        return 9999;
+    case 'M':
+        return 12;
+    case 'd':
+        return 31;
+    case 'H':
+        return 23;
+    case 'h':
+        return 12;
+    case 'z':
+        return 999;
+    default:
+        return 59;
+    }
+}
+
 bool isTimeField(QChar kind)
 {
     return kind == QLatin1Char('H') || kind == QLatin1Char('h') || kind == QLatin1Char('m') || kind == QLatin1Char('s')
@@ -76,6 +104,18 @@ DateTyping::DateTyping(QDateTimeEdit *edit)
 void DateTyping::watch()
 {
     m_edit->installEventFilter(this);
+}
+
+void DateTyping::countDaysInUtc(QDateTimeEdit *edit)
+{
+    const QDate date = edit->date();
+    const QDate lowest = edit->minimumDate();
+    const QDate highest = edit->maximumDate();
+    edit->setTimeSpec(Qt::UTC);
+    // The range and the date as the edit had them, not their instants.
+    edit->setDateTimeRange(
+        QDateTime(lowest, QTime(0, 0), Qt::UTC), QDateTime(highest, QTime(23, 59, 59, 999), Qt::UTC));
+    edit->setDateTime(QDateTime(date, QTime(0, 0), Qt::UTC));
 }
 
 bool DateTyping::eventFilter(QObject *watched, QEvent *event)
@@ -203,6 +243,7 @@ void DateTyping::begin()
         m_before = isBlank() ? QDateTime() : m_edit->dateTime();
     }
     m_sections = QVector<SectionTyping>(m_edit->sectionCount());
+    m_open = -1;
 }
 
 DateTyping::SectionTyping *DateTyping::typingAt(int section)
@@ -225,6 +266,8 @@ bool DateTyping::keyPress(QKeyEvent *event)
     if (numericFields().isEmpty())
         return false;
     const int current = m_edit->currentSectionIndex();
+    const int open = m_open;
+    m_open = -1;
     if (altersSection(event)) {
         if (!m_entering)
             begin();
@@ -263,6 +306,20 @@ bool DateTyping::keyPress(QKeyEvent *event)
         return true;
     }
 
+    if (!blank && !allSelected && m_entering && open >= 0 && current == m_movedTo) {
+        m_open = open;
+        if (continuesOpenPart(c)) {
+            // Not shown until the user is done: the edit would take the
+            // part only as a date it can show. What is no date is said at
+            // once, where all of it was typed.
+            m_sections[open].digits.append(c);
+            QDateTime value;
+            if (dateTyped() && !read(&value))
+                emit refused(hint(typedText()));
+            return true;
+        }
+        m_open = -1;
+    }
     // A digit: over the whole text, or into a blank edit, typing starts
     // again at the first part, on today's date when there was none.
     if (blank || allSelected) {
@@ -270,7 +327,7 @@ bool DateTyping::keyPress(QKeyEvent *event)
         if (blank) {
             // Only a place to type into: no script hears of today's date.
             const QSignalBlocker quiet(m_edit);
-            m_edit->setDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
+            m_edit->setDateTime(QDateTime(QDate::currentDate(), QTime(0, 0), m_edit->timeSpec()));
         }
         m_edit->setSelectedSection(m_edit->sectionAt(0));
     } else if (!m_entering) {
@@ -291,12 +348,40 @@ bool DateTyping::keyPress(QKeyEvent *event)
             piece->touched = true;
         }
         piece->digits.append(c);
+        m_open = section;
     }
-    if (!wide)
-        return false;
+    // Pressed here, to see where the edit stands after it.
     QKeyEvent narrow(QEvent::KeyPress, Qt::Key_0 + (c.unicode() - u'0'), event->modifiers(), QString(c));
-    EditKeys::press(m_edit, &narrow);
+    EditKeys::press(m_edit, wide ? &narrow : event);
+    m_movedTo = m_edit->currentSectionIndex();
     return true;
+}
+
+bool DateTyping::continuesOpenPart(QChar digit) const
+{
+    const QVector<QPair<QChar, int>> fields = numericFields();
+    if (m_open < 0 || m_open >= fields.size() || m_open >= m_sections.size() || m_movedTo != m_open + 1
+        || m_movedTo >= m_sections.size())
+        return false;
+    const SectionTyping &piece = m_sections.at(m_open);
+    if (!piece.whole || m_sections.at(m_movedTo).touched)
+        return false;
+    const QChar kind = fields.at(m_open).first;
+    const QString digits = piece.digits + digit;
+    return digits.size() <= widestPart(kind, fields.at(m_open).second) && digits.toInt() <= highestValue(kind);
+}
+
+bool DateTyping::dateTyped() const
+{
+    const QVector<QPair<QChar, int>> fields = numericFields();
+    int typed = 0;
+    for (int i = 0; i < fields.size() && i < m_sections.size(); ++i) {
+        const QChar kind = fields.at(i).first;
+        if ((kind == QLatin1Char('y') || kind == QLatin1Char('M') || kind == QLatin1Char('d'))
+            && m_sections.at(i).touched)
+            ++typed;
+    }
+    return typed == 3;
 }
 
 bool DateTyping::inputMethod(QInputMethodEvent *event)
@@ -378,7 +463,11 @@ bool DateTyping::read(QDateTime *value) const
     const QTime time(hour, minute, second, msec);
     if (!date.isValid() || !time.isValid())
         return false;
-    const QDateTime typed(date, time);
+    // In the edit's own time spec: a date edit counts in UTC, where every
+    // day has its midnight.
+    const QDateTime typed(date, time, m_edit->timeSpec());
+    if (!typed.isValid() || typed.date() != date || typed.time() != time)
+        return false;
     if (typed < m_edit->minimumDateTime() || typed > m_edit->maximumDateTime())
         return false;
     *value = typed;

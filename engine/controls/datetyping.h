@@ -27,6 +27,10 @@ public:
     // For an edit that no control filters: the helper watches its keys and
     // its focus itself.
     void watch();
+    // Makes an edit of dates alone count in UTC: in a local zone a day
+    // whose midnight summer time skips (4 November 2018 in São Paulo) was
+    // shown, and read, as the evening before.
+    static void countDaysInUtc(QDateTimeEdit *edit);
 
     // A key meant for the edit; true when it is taken here.
     bool keyPress(QKeyEvent *event);
@@ -50,6 +54,10 @@ public:
     // The date and time typed so far, when the user is typing and it reads
     // as one; changes nothing, so that a save can take it mid-typing.
     bool typedDateTime(QDateTime *value) const { return m_entering && read(value); }
+    // The parts as typed, in the display format.
+    QString typedText() const;
+    // The date and time the edit held when the typing began; invalid for a blank edit.
+    QDateTime dateTimeBefore() const { return m_before; }
 
 signals:
     // A refusal in words for the user, for the owner to show next to the edit.
@@ -76,7 +84,6 @@ private:
     bool read(QDateTime *value) const;
     // The digits typed into a part, or the part as the edit shows it.
     QString sectionTyped(int section) const;
-    QString typedText() const;
     QString hint(const QString &typed) const;
     QLineEdit *lineEdit() const;
 
@@ -93,6 +100,17 @@ private:
         bool touched = false;
     };
     QVector<SectionTyping> m_sections;
+    // The part the last digit went into, and the part the edit stood in
+    // after it: the edit moves on by itself once the part could take no
+    // further digit with the date it shows (a day of 3 in February), while
+    // the user may go on typing the day meant (30, judged with the year and
+    // month typed). -1 when a separator or another key closed the part.
+    int m_open = -1;
+    int m_movedTo = -1;
 
     SectionTyping *typingAt(int section);
+    // Whether the digit goes on the part the edit moved on from by itself.
+    bool continuesOpenPart(QChar digit) const;
+    // Whether the year, the month and the day were all typed.
+    bool dateTyped() const;
 };

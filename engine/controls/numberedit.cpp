@@ -49,6 +49,7 @@ NumberEdit::NumberEdit()
     m_intValidator->setLocale(QLocale::c());
     m_decimalValidator->setLocale(QLocale::c());
     m_decimalValidator->setDecimals(2);
+    m_inputValidator->setDecimals(2);
     // The kind's validator judges behind one that says why it refuses.
     m_inputValidator->setMaxCharacters(m_precision);
     connect(m_inputValidator, &NumberInputValidator::refused, this, &NumberEdit::sayRefused);
@@ -174,6 +175,9 @@ void NumberEdit::useDecimalValidator(int decimals)
     if (isIntegral())
         return;
     m_decimalValidator->setDecimals(decimals);
+    // A decimal more than the edit shows is refused with its reason: the
+    // line edit would drop it without one, and focus-out would round it.
+    m_inputValidator->setDecimals(decimals);
     useValidator(m_decimalValidator);
 }
 

@@ -21,6 +21,28 @@ QString NumberInputValidator::lengthReason(int maxCharacters)
     return QString::fromUtf8("最多只能输入 %1 位").arg(maxCharacters);
 }
 
+QString NumberInputValidator::decimalsReason(int decimals)
+{
+    return decimals == 0 ? wholeNumberReason() : QString::fromUtf8("最多只能输入 %1 位小数").arg(decimals);
+}
+
+QString NumberInputValidator::strayReason(QChar c)
+{
+    const QString reason = QString::fromUtf8("数字里不能有“%1”").arg(c);
+    // A comma is the decimal point of many a keyboard, or a group separator:
+    // either way the number meant is typed with a point and no groups.
+    const ushort u = c.unicode();
+    if (u == ',' || u == 0xff0c || u == 0x3001 || u == 0x3002 || u == 0xff0e)
+        return reason + QString::fromUtf8("，小数点请用“.”");
+    return reason;
+}
+
+int NumberInputValidator::countedLength(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    return trimmed.length() - (trimmed.startsWith(QLatin1Char('-')) ? 1 : 0);
+}
+
 // The full-width forms come from a Chinese input method.
 bool NumberInputValidator::hasDecimalSeparator(const QString &text)
 {
@@ -38,9 +60,31 @@ QValidator::State NumberInputValidator::validate(QString &input, int &pos) const
         refuse(wholeNumberReason());
         return Invalid;
     }
-    const QString trimmed = input.trimmed();
-    const int counted = trimmed.length() - (trimmed.startsWith(QLatin1Char('-')) ? 1 : 0);
-    if (m_maxCharacters >= 0 && counted > m_maxCharacters) {
+    // Digits, a sign, a point and spaces around them; anything else is
+    // refused here with its reason rather than dropped by the kind's
+    // validator without one, or taken and then read as no number.
+    int decimals = -1;
+    for (const QChar c : input) {
+        const ushort u = c.unicode();
+        if (u >= '0' && u <= '9') {
+            if (decimals >= 0)
+                ++decimals;
+        } else if (u == '.') {
+            if (decimals >= 0) {
+                refuse(QString::fromUtf8("数字里只能有一个小数点"));
+                return Invalid;
+            }
+            decimals = 0;
+        } else if (u != '-' && u != '+' && !c.isSpace()) {
+            refuse(strayReason(c));
+            return Invalid;
+        }
+    }
+    if (m_decimals >= 0 && decimals > m_decimals) {
+        refuse(decimalsReason(m_decimals));
+        return Invalid;
+    }
+    if (m_maxCharacters >= 0 && countedLength(input) > m_maxCharacters) {
         refuse(lengthReason(m_maxCharacters));
         return Invalid;
     }

@@ -5,10 +5,14 @@
 
 // Judges what is typed or pasted into a number field before the line edit
 // takes it, and says why it refuses: a point or comma in a whole number
-// ("只能输入整数") and a number longer than the field takes are refused with
-// their reason, where the plain validators drop a key or a pasted tail
-// without a word (1.5 became 15, 99999999999 became 999999999). Everything
-// else goes to the validator of the number's kind, which the caller owns.
+// ("只能输入整数"), a character that is no part of a number (a comma among
+// them: a point is the only decimal point, and numbers are typed without
+// group separators), a decimal more than the field keeps and a number longer
+// than the field takes are refused with their reason, where the plain
+// validators drop a key or a pasted tail without a word (1.5 became 15,
+// 7.125 became 7.12) or take a text no number is read from (-1,234.5 was
+// stored as 0). Everything else goes to the validator of the number's kind,
+// which the caller owns.
 class QKeyEvent;
 
 class NumberInputValidator : public QValidator
@@ -25,11 +29,20 @@ public:
     void setKind(QValidator *kind) { m_kind = kind; }
     void setWholeNumber(bool value) { m_wholeNumber = value; }
     void setMaxCharacters(int value) { m_maxCharacters = value; }
+    int maxCharacters() const { return m_maxCharacters; }
+    // decimals < 0 sets no bound.
+    void setDecimals(int value) { m_decimals = value; }
 
     // The reason for a whole number given a fraction, shared with the
     // other places that refuse one.
     static QString wholeNumberReason();
     static QString lengthReason(int maxCharacters);
+    static QString decimalsReason(int decimals);
+    // The reason for a character that is no part of a number.
+    static QString strayReason(QChar c);
+    // The characters of a number's text past the sign, which the length
+    // bound counts.
+    static int countedLength(const QString &text);
     static bool hasDecimalSeparator(const QString &text);
 
     // Refuses a text with its reason, as the validator's own refusals are.
@@ -41,6 +54,7 @@ public:
     // arrow, Escape) ends that. True when the key must go no further.
     bool refusesKey(const QKeyEvent *event);
     bool isRefusing() const { return m_refusing; }
+    QString refusedReason() const { return m_reason; }
     void forgetRefusal() { m_refusing = false; }
 
 signals:
@@ -51,6 +65,7 @@ private:
     QPointer<QValidator> m_kind;
     bool m_wholeNumber;
     int m_maxCharacters;
+    int m_decimals = -1;
     mutable bool m_refusing = false;
     mutable QString m_reason;
 };

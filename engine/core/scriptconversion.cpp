@@ -313,12 +313,26 @@ void dateTimeFromScript(const QScriptValue &value, void *dateTime)
         refuse(value, QMetaType::QDateTime);
 }
 
+// The first instant the script reads as this date: its midnight, or, where
+// summer time skips midnight (4 November 2018 in São Paulo), the hour the
+// day begins with there. Midnight taken as it is read as the evening before.
+double scriptTimeOfDate(const QDate &date)
+{
+    const double time = scriptTimeFromLocal(date, 0);
+    const WallClock wall = scriptWallClock(time);
+    if (wall.date == date)
+        return time;
+    const double midnight = double(date.toJulianDay() - julianDayOf1970) * msPerDay;
+    const double skipped = time + (midnight - wall.local);
+    return scriptWallClock(skipped).date == date ? skipped : time;
+}
+
 QScriptValue dateToScript(QScriptEngine *engine, const void *value)
 {
     const QDate &date = *static_cast<const QDate *>(value);
     if (!date.isValid())
         return engine->newDate(std::numeric_limits<double>::quiet_NaN());
-    return engine->newDate(scriptTimeFromLocal(date, 0));
+    return engine->newDate(scriptTimeOfDate(date));
 }
 
 void dateFromScript(const QScriptValue &value, void *date)

@@ -22,6 +22,7 @@ DateColumnDelegate::DateColumnDelegate(Column *column)
 QWidget *DateColumnDelegate::makeEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const
 {
     auto *editor = new QDateEdit(parent);
+    DateTyping::countDaysInUtc(editor);
     // Typed as the cell shows it, whatever the desktop's own short date.
     editor->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     editor->setCalendarPopup(true);

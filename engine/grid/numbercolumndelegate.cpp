@@ -45,6 +45,8 @@ QWidget *NumberColumnDelegate::makeEditor(QWidget *parent, const QStyleOptionVie
         kind = validator;
     }
     auto *input = new NumberInputValidator(kind, whole, m_precision, editor);
+    if (!whole)
+        input->setDecimals(qobject_cast<QDoubleValidator *>(kind)->decimals());
     QPointer<DataGrid> grid = this->grid();
     QPointer<QLineEdit> line = editor;
     connect(input, &NumberInputValidator::refused, editor, [grid, line](const QString &reason) {
@@ -67,8 +69,18 @@ void NumberColumnDelegate::setEditorData(QWidget *editor, const QModelIndex &ind
 {
     auto *line = qobject_cast<QLineEdit *>(editor);
     const QString text = index.data(Qt::EditRole).toString();
-    if (line && !text.isEmpty())
-        line->setText(format(text));
+    if (!line || text.isEmpty())
+        return;
+    const QString shown = format(text);
+    // A number the cell holds is kept as it is shown, however it got there
+    // (a script, the database): its length bounds the typing as well, or
+    // the editor would refuse the very number it opened with.
+    if (auto *input = qobject_cast<NumberInputValidator *>(const_cast<QValidator *>(line->validator()))) {
+        const int length = NumberInputValidator::countedLength(shown);
+        if (input->maxCharacters() >= 0 && length > input->maxCharacters())
+            input->setMaxCharacters(length);
+    }
+    line->setText(shown);
 }
 
 QString NumberColumnDelegate::refusal(QWidget *editor) const
@@ -78,8 +90,14 @@ QString NumberColumnDelegate::refusal(QWidget *editor) const
         return QString();
     // An emptied cell is no number and may stay so; a minus or a point alone is half a number.
     QString text = line->text();
-    if (text.trimmed().isEmpty())
+    // What the cell showed, untouched, is always kept.
+    if (text.trimmed().isEmpty() || !isEditorChanged(editor))
         return QString();
+    // What is left of a number refused at the key (the 1 of 1,5) is not the
+    // number typed: a save takes it no more than Enter does.
+    auto *input = qobject_cast<const NumberInputValidator *>(line->validator());
+    if (input && input->isRefusing())
+        return input->refusedReason();
     int position = line->cursorPosition();
     if (line->validator()->validate(text, position) == QValidator::Acceptable)
         return QString();

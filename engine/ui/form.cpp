@@ -453,19 +453,20 @@ QVariantMap Form::saveData()
         if (!widget || widget->get_DataField().isEmpty())
             continue;
         const QString field = widget->get_DataField();
+        // What the user typed and the field does not take (a cell typed into
+        // and not yet taken, a date that is no date) is part of the form's
+        // data: it stops the save, with its reason, as an empty required field does.
+        const QString refusal = widget->typingRefusal();
+        if (!refusal.isEmpty()) {
+            UIUtils::showHint(refusal, widget);
+            return QVariantMap();
+        }
         if (widget->qt_metacast("EditBase")) {
             const QVariant value = widget->get_Value();
             if (requiredCheckFails(widget, value))
                 return QVariantMap();
             data.insert(field, value);
         } else if (widget->qt_metacast("DataGrid")) {
-            // A cell typed into and not yet taken is part of the form's data:
-            // text Enter would refuse stops the save, as an empty required field does.
-            const QString refusal = widget->typingRefusal();
-            if (!refusal.isEmpty()) {
-                UIUtils::showHint(refusal, widget);
-                return QVariantMap();
-            }
             QVariantList rows;
             QMetaObject::invokeMethod(widget, "saveData", Q_RETURN_ARG(QVariantList, rows));
             data.insert(field, rows);

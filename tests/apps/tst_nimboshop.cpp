@@ -18,6 +18,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QDateEdit>
 #include <QDesktopWidget>
 #include <QDir>
 #include <QImage>
@@ -3417,10 +3418,57 @@ int runMenuAndCalendar()
     return 0;
 }
 
+// The report's 从 holds the day typed: one the calendar does not have
+// (2023-02-29) is said to be none, and the report does not run from another
+// day, whether 查询 comes by its key with the keyboard still in the field or
+// after the field was left; put right, the report runs from the day typed.
+int runReportDayRefused()
+{
+    Host host;
+    const OwnersPage page = ownersPage(host, "alt+5", "报表", "salesGrid", "reportStatus");
+    SCENARIO_REQUIRE(page.main);
+    QWidget *from = findIn<QDateEdit>(page.main, QStringLiteral("reportFrom"));
+    QLineEdit *line = from ? from->findChild<QLineEdit *>() : nullptr;
+    SCENARIO_REQUIRE(line);
+    const auto fromText = [&] { return eval(host, QStringLiteral("PageManager.CurrentAction.from.Text")).toString(); };
+    const auto refused = [&] {
+        const QString status = page.status->text();
+        if (!status.contains(QString::fromUtf8("“2023-02-29”不是日期"))
+            || status.contains(QStringLiteral("2023-02-28")))
+            qCritical("the status says %s", qPrintable(status));
+        return status.contains(QString::fromUtf8("“2023-02-29”不是日期"))
+            && !status.contains(QStringLiteral("2023-02-28"));
+    };
+    SCENARIO_CHECK(tabTo(from));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("ctrl+a") }) && XWindows::type(QStringLiteral("2023-02-29")));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+c") }));
+    SCENARIO_CHECK(QTest::qWaitFor(refused));
+    SCENARIO_CHECK(fromText() == QStringLiteral("2023-02-29"));
+    // Left, the field keeps the text and says why it is no day.
+    UIUtils::hideHint();
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("Tab") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] {
+        Widget *hint = UIUtils::currentHint();
+        return hint && hint->property("Text").toString().contains(QString::fromUtf8("“2023-02-29”不是日期"));
+    }));
+    SCENARIO_CHECK(line->text() == QStringLiteral("2023-02-29") && fromText() == QStringLiteral("2023-02-29"));
+    page.status->clear();
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+c") }));
+    SCENARIO_CHECK(QTest::qWaitFor(refused));
+    // Put right, the report runs from that day.
+    SCENARIO_CHECK(tabTo(from));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("ctrl+a") }) && XWindows::type(QStringLiteral("2023-02-27")));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+c") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return page.status->text().startsWith(QStringLiteral("2023-02-27 ")); }));
+    return 0;
+}
+
 int runNumberScenario(const QString &name)
 {
     if (name == QLatin1String("numbersRefused"))
         return runNumbersRefused();
+    if (name == QLatin1String("reportDayRefused"))
+        return runReportDayRefused();
     if (name == QLatin1String("menuAndCalendar"))
         return runMenuAndCalendar();
     return -1;
@@ -3917,6 +3965,8 @@ private slots:
                 << QStringLiteral("numbersRefused") << windowManager;
             QTest::addRow("the tab menu and the calendar's day by keys, %s", where)
                 << QStringLiteral("menuAndCalendar") << windowManager;
+            QTest::addRow("a day not in the calendar in the report's 从, %s", where)
+                << QStringLiteral("reportDayRefused") << windowManager;
         }
     }
 

@@ -11,6 +11,7 @@
 
 #include "hintsseen.h"
 #include "shownform.h"
+#include "zonescope.h"
 
 #include <QApplication>
 #include <QDateEdit>
@@ -45,6 +46,9 @@ private slots:
     void typedDate();
     void correctedAfterEnter_data();
     void correctedAfterEnter();
+    void refusedDateStopsTheSave_data();
+    void refusedDateStopsTheSave();
+    void dayKeptWhereMidnightIsSkipped();
 
 private:
     DateEdit *shownDateEdit(const QString &script);
@@ -73,6 +77,9 @@ void TestDateEditTyping::typedDate_data()
     QTest::addColumn<QDate>("expected");
     // What the hint next to the field quotes; empty when no hint may show.
     QTest::addColumn<QString>("hinted");
+    // The text a refused typing leaves in the field, for the user to
+    // correct; empty when the field shows its date.
+    QTest::addColumn<QString>("kept");
     const QString iso = QStringLiteral("yyyy-MM-dd");
     const QString dmy = QStringLiteral("dd/MM/yyyy");
     // Not a leap year: a day typed before its month is not clamped to it.
@@ -88,6 +95,7 @@ void TestDateEditTyping::typedDate_data()
         const char *keys;
         QDate expected;
         const char *hinted;
+        const char *kept = "";
     } cases[] = {
         { "dashes after Tab", iso, TabbedIn, "1985-03-22", typed, "" },
         { "slashes after Tab", iso, TabbedIn, "1985/03/22", typed, "" },
@@ -102,9 +110,9 @@ void TestDateEditTyping::typedDate_data()
         { "a year alone into an emptied edit", iso, Emptied, "1985", todayIn(1985), "" },
         { "day first with slashes", dmy, TabbedIn, "22/03/1985", typed, "" },
         { "day first with dashes after Ctrl+A", dmy, AllSelected, "22-03-1985", typed, "" },
-        { "no thirtieth of February", iso, TabbedIn, "1985-02-30", old, "1985-02-30" },
-        { "no thirteenth month", iso, AllSelected, "1985-13-01", old, "1985-13-01" },
-        { "one digit too many", iso, TabbedIn, "1985-03-222", old, "1985-03-222" },
+        { "no thirtieth of February", iso, TabbedIn, "1985-02-30", old, "1985-02-30", "1985-02-30" },
+        { "no thirteenth month", iso, AllSelected, "1985-13-01", old, "1985-13-01", "1985-13-01" },
+        { "one digit too many", iso, TabbedIn, "1985-03-222", old, "1985-03-222", "1985-03-222" },
         // A letter is refused as it is typed; the rest of the typing stands.
         { "letters", iso, AllSelected, "abc", old, "“c”" },
         { "one stray letter", iso, TabbedIn, "2023-07-1x5", QDate(2023, 7, 15), "“x”" },
@@ -115,14 +123,15 @@ void TestDateEditTyping::typedDate_data()
         { "leap day, day first", QStringLiteral("dd.MM.yyyy"), TabbedIn, "29.02.2024", leapDay, "" },
         { "leap day, month first", QStringLiteral("MM/dd/yyyy"), TabbedIn, "02/29/2024", leapDay, "" },
         { "leap day, no separators", QStringLiteral("dd.MM.yyyy"), AllSelected, "29022024", leapDay, "" },
-        { "no leap day in 2023", QStringLiteral("dd.MM.yyyy"), TabbedIn, "29.02.2023", old, "29.02.2023" },
-        { "no date into an emptied edit", iso, Emptied, "1985-02-30", QDate(), "1985-02-30" },
+        { "no leap day in 2023", QStringLiteral("dd.MM.yyyy"), TabbedIn, "29.02.2023", old, "29.02.2023",
+            "29.02.2023" },
+        { "no date into an emptied edit", iso, Emptied, "1985-02-30", QDate(), "1985-02-30", "1985-02-30" },
     };
     for (bool windowManager : { false, true }) {
         for (const auto &c : cases) {
             QTest::addRow("%s, %s", windowManager ? "openbox" : "no window manager", c.name)
                 << windowManager << c.format << int(c.start) << QString::fromUtf8(c.keys) << c.expected
-                << QString::fromUtf8(c.hinted);
+                << QString::fromUtf8(c.hinted) << QString::fromUtf8(c.kept);
         }
     }
 }
@@ -135,6 +144,7 @@ void TestDateEditTyping::typedDate()
     QFETCH(QString, typed);
     QFETCH(QDate, expected);
     QFETCH(QString, hinted);
+    QFETCH(QString, kept);
     RUN_UNDER_OPENBOX_IF(windowManager);
 
     QScopedPointer<Form> form(m_fx.newForm());
@@ -180,8 +190,10 @@ void TestDateEditTyping::typedDate()
     QVERIFY(XWindows::click(after->lineEdit(), after->lineEdit()->rect().center()));
     QTRY_VERIFY(after->lineEdit()->hasFocus());
 
-    const QString expectedText = expected.isValid() ? expected.toString(format) : QString();
+    // A refused typing stays, as typed; the date is the one held before.
+    const QString expectedText = !kept.isEmpty() ? kept : expected.isValid() ? expected.toString(format) : QString();
     QCOMPARE(date->get_Text(), expectedText);
+    QCOMPARE(date->dateEdit()->findChild<QLineEdit *>()->text(), kept.isEmpty() ? date->get_Text() : kept);
     QCOMPARE(date->get_Value().toDate(), expected);
     QCOMPARE(m_fx.eval(QStringLiteral("d.Text")).toString(), expectedText);
     const QString seen = hints.texts();
@@ -290,6 +302,79 @@ void TestDateEditTyping::correctedAfterEnter()
     QVERIFY2(!m_fx.log().contains(today), qPrintable(m_fx.log().join(QLatin1Char(' '))));
     QCOMPARE(m_fx.log().value(m_fx.log().size() - 1), corrected);
     UIUtils::hideHint();
+    m_form.reset();
+}
+
+void TestDateEditTyping::refusedDateStopsTheSave_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::newRow("no window manager") << false;
+    QTest::newRow("openbox") << true;
+}
+
+// A birthday that is no date, left with Tab, stays as typed with its reason,
+// and the form's save gives nothing while it does: the application cannot
+// say 已保存 over the old birthday. Put right, the save gives the day typed.
+void TestDateEditTyping::refusedDateStopsTheSave()
+{
+    QFETCH(bool, windowManager);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    DateEdit *date = shownDateEdit(QStringLiteral("d.DataField = 'birthday'; d.Value = new Date(1990, 4, 1);"
+                                                  "function saved() { var s = form.saveData(); return s.birthday"
+                                                  " ? s.birthday.getFullYear() + '-' + (s.birthday.getMonth() + 1)"
+                                                  " + '-' + s.birthday.getDate() : 'nothing'; }"));
+    QVERIFY(date);
+    QLineEdit *line = date->dateEdit()->findChild<QLineEdit *>();
+    QVERIFY(line);
+    QVERIFY(XWindows::keys({ QStringLiteral("Tab") }));
+    QTRY_VERIFY(date->dateEdit()->hasFocus());
+    HintsSeen hints;
+    QVERIFY(XWindows::type(QStringLiteral("1990-02-30")));
+    QVERIFY(XWindows::keys({ QStringLiteral("Tab") }));
+    QTRY_VERIFY(!date->dateEdit()->hasFocus());
+    QTRY_VERIFY2(hints.texts().contains(QString::fromUtf8("“1990-02-30”不是日期")), qPrintable(hints.texts()));
+    QCOMPARE(line->text(), QStringLiteral("1990-02-30"));
+    QCOMPARE(m_fx.eval(QStringLiteral("d.Text")).toString(), QStringLiteral("1990-02-30"));
+    UIUtils::hideHint();
+    QCOMPARE(m_fx.eval(QStringLiteral("saved()")).toString(), QStringLiteral("nothing"));
+    QVERIFY(UIUtils::currentHint());
+    QCOMPARE(line->text(), QStringLiteral("1990-02-30"));
+
+    QVERIFY(XWindows::keys({ QStringLiteral("shift+Tab") }));
+    QTRY_VERIFY(date->dateEdit()->hasFocus());
+    QVERIFY(XWindows::keys({ QStringLiteral("ctrl+a") }));
+    QVERIFY(XWindows::type(QStringLiteral("1990-02-28")));
+    QVERIFY(XWindows::keys({ QStringLiteral("Tab") }));
+    QTRY_VERIFY(!date->dateEdit()->hasFocus());
+    QCOMPARE(m_fx.eval(QStringLiteral("saved()")).toString(), QStringLiteral("1990-2-28"));
+    QCOMPARE(line->text(), QStringLiteral("1990-02-28"));
+    UIUtils::hideHint();
+    m_form.reset();
+}
+
+// São Paulo's clocks went from 00:00 to 01:00 on 4 November 2018: the day
+// typed, or set by a script, is that day in the field and in its value.
+void TestDateEditTyping::dayKeptWhereMidnightIsSkipped()
+{
+    const ZoneScope scope("America/Sao_Paulo");
+    DateEdit *date = shownDateEdit(QStringLiteral("d.Text = '2018-11-04';"
+                                                  "function day() { var v = d.Value; return v.getFullYear() + '-'"
+                                                  " + (v.getMonth() + 1) + '-' + v.getDate(); }"));
+    QVERIFY(date);
+    QLineEdit *line = date->dateEdit()->findChild<QLineEdit *>();
+    QCOMPARE(line->text(), QStringLiteral("2018-11-04"));
+    QCOMPARE(m_fx.eval(QStringLiteral("day()")).toString(), QStringLiteral("2018-11-4"));
+
+    m_fx.eval(QStringLiteral("d.Text = '2018-10-01';"));
+    QVERIFY(XWindows::keys({ QStringLiteral("Tab") }));
+    QTRY_VERIFY(date->dateEdit()->hasFocus());
+    QVERIFY(XWindows::keys({ QStringLiteral("ctrl+a") }));
+    QVERIFY(XWindows::type(QStringLiteral("2018-11-04")));
+    QVERIFY(XWindows::keys({ QStringLiteral("Tab") }));
+    QTRY_VERIFY(!date->dateEdit()->hasFocus());
+    QCOMPARE(line->text(), QStringLiteral("2018-11-04"));
+    QCOMPARE(m_fx.eval(QStringLiteral("d.Text")).toString(), QStringLiteral("2018-11-04"));
+    QCOMPARE(m_fx.eval(QStringLiteral("day()")).toString(), QStringLiteral("2018-11-4"));
     m_form.reset();
 }
 

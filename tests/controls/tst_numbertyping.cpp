@@ -2,8 +2,9 @@
 // A NumberEdit typed in from the real keyboard, with no window manager (a
 // kiosk till) and under openbox: what it cannot take is refused at the key
 // with its reason beside the field, never dropped or cut without a word. A
-// whole number refuses a point or a comma; a number above the field's
-// maximum or longer than its precision is refused. The rest of a refused
+// whole number refuses a point or a comma, a decimal number a comma and a
+// decimal more than it keeps; a number above the field's maximum or longer
+// than its precision is refused. The rest of a refused
 // number (the 5 of 1.5) is refused with it, and so is Tab, so that no part
 // of it leaves the field as the number typed; Backspace ends that.
 #include "containers/hintbox.h"
@@ -84,6 +85,12 @@ void TestNumberTyping::refusedAtTheKey_data()
         { "above the maximum", paid, "123456", false, "12345", "不能大于 99999" },
         { "longer than the precision", "n.DecimalPrecision = 5;", "1234567", false, "12345", "最多只能输入 5 位" },
         { "10,000 nines pasted", paid, nines.constData(), true, "", "最多只能输入 10 位" },
+        // A comma is no decimal point, nor a group separator: read as one,
+        // the number was stored as 0.
+        { "a group separator", "", "-1,234.5", false, "-1", "数字里不能有“,”，小数点请用“.”" },
+        { "a decimal comma pasted", "", "1,5", true, "", "数字里不能有“,”，小数点请用“.”" },
+        { "a third decimal", "", "7.125", false, "7.12", "最多只能输入 2 位小数" },
+        { "a third decimal pasted", paid, "12.345", true, "", "最多只能输入 2 位小数" },
         { "a whole number", whole, "275", false, "275", "" },
         { "a fraction where fractions are taken", paid, "1.5", false, "1.5", "" },
     };

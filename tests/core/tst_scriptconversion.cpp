@@ -6,38 +6,13 @@
 #include "grid/datagrid.h"
 #include "grid/qdatagrid.h"
 #include "hostscript.h"
+#include "zonescope.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <ctime>
-
 namespace {
-
-// The zone of one case; the engine and Qt both read TZ afresh.
-class ZoneScope
-{
-public:
-    explicit ZoneScope(const QByteArray &zone)
-        : m_old(qgetenv("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ZoneScope()
-    {
-        if (m_old.isNull())
-            qunsetenv("TZ");
-        else
-            qputenv("TZ", m_old);
-        tzset();
-    }
-    Q_DISABLE_COPY(ZoneScope)
-
-private:
-    QByteArray m_old;
-};
 
 // Dates whose wall clock the two rule sets read differently: summer-time
 // years of China (1986-1991), Germany's summers of 1945-1949 (with double
@@ -212,6 +187,34 @@ private slots:
         QCOMPARE(run(QStringLiteral("var de = new DateEdit(); de.Value = date; fields(de.Value)")), day);
         QCOMPARE(run(QStringLiteral("de.Text")), wall.date().toString(QStringLiteral("yyyy-MM-dd")));
         QCOMPARE(run(QStringLiteral("var p = new DatePicker(); p.setDate(date); fields(p.getDate())")), day);
+    }
+
+    // A day whose midnight summer time skips (São Paulo's clocks went from
+    // 00:00 to 01:00 on 4 November 2018) is still that day on both sides,
+    // as set in a date field by a script and as read back from it.
+    void dayKeptWhereMidnightIsSkipped_data()
+    {
+        QTest::addColumn<QString>("set");
+        QTest::newRow("Text") << QStringLiteral("de.Text = '2018-11-04'");
+        QTest::newRow("Value at noon") << QStringLiteral("de.Value = new Date(2018, 10, 4, 12)");
+        QTest::newRow("Value as text") << QStringLiteral("de.Value = '2018-11-04'");
+    }
+    void dayKeptWhereMidnightIsSkipped()
+    {
+        QFETCH(QString, set);
+        const ZoneScope scope("America/Sao_Paulo");
+        defineDate(QDateTime(QDate(2018, 11, 4), QTime(12, 0)));
+        run(QStringLiteral("var f = new Form(); var de = new DateEdit(); de.DataField = 'd'; f.addControl(de);"
+                           "f.showModaless(); %1;")
+                .arg(set));
+        QCOMPARE(run(QStringLiteral("de.Text")), QStringLiteral("2018-11-04"));
+        const QString day = QStringLiteral("2018-11-4-");
+        QVERIFY2(run(QStringLiteral("fields(de.Value)")).startsWith(day),
+            qPrintable(run(QStringLiteral("fields(de.Value)"))));
+        QVERIFY(run(QStringLiteral("fields(f.saveData().d)")).startsWith(day));
+        QVERIFY(
+            run(QStringLiteral("var p = new DatePicker(); p.setDate(de.Value); fields(p.getDate())")).startsWith(day));
+        run(QStringLiteral("f.close(); f.free();"));
     }
 
     void formAndGridKeepTheDate_data() { addZoneDates(); }

@@ -271,7 +271,9 @@ inline bool keys(const QStringList &names)
 
 inline bool type(const QString &text)
 {
-    return xdotool({ QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), text });
+    // "--": a text that begins with a minus is no option.
+    return xdotool(
+        { QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("--"), text });
 }
 
 // Clicks with the left button at a point of a widget, with the real pointer.

@@ -381,7 +381,8 @@ var Shop = {
         if (!parts)
             return null;
         var year = parseInt(parts[1], 10), month = parseInt(parts[2], 10), day = parseInt(parts[3], 10);
-        var date = new Date(year, month - 1, day);
+        // At noon: a day whose midnight summer time skips still has it.
+        var date = new Date(year, month - 1, day, 12);
         if (year < 1900 || date.getFullYear() !== year || date.getMonth() !== month - 1 || date.getDate() !== day)
             return null;
         return Shop.dayText(date);

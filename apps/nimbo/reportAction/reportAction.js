@@ -29,6 +29,14 @@ ReportAction.prototype.query = function () {
         this.status.Text = "请选择起止日期";
         return;
     }
+    // A day field keeps what was typed until it is put right, a day the
+    // calendar does not have (2023-02-29) too: the report waits for it
+    // rather than run from another day.
+    var notDay = [from, to].filter(function (text) { return Shop.typedDay(text) !== text; });
+    if (notDay.length > 0) {
+        this.status.Text = "“" + notDay[0] + "”不是日期，请改正后再查询";
+        return;
+    }
     if (from > to) {
         this.status.Text = "开始日期不能晚于结束日期";
         return;

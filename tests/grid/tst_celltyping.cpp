@@ -1,0 +1,250 @@
+// What the user types into the cells of a data grid, on the real keyboard
+// with no window manager and under openbox, is stored exactly as typed or
+// refused with its reason: never read as 0, never cut to the decimals the
+// column keeps, never rolled into another day, in any time zone. A number the
+// grid itself shows is kept when its cell is opened and left, or saved with
+// the editor open, however long it is.
+// vesk-test: xvfb
+
+#include "containers/hintbox.h"
+#include "grid/datagrid.h"
+#include "grid/qdatagrid.h"
+#include "ui/uiutils.h"
+
+#include "hintsseen.h"
+#include "shownform.h"
+#include "zonescope.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QtTest>
+
+#include "openbox.h"
+#include "xwindows.h"
+
+namespace {
+
+const int kPatience = 10000;
+
+// A stock in whole numbers, a price and an amount with two decimals (the
+// column's default precision of 9 characters), a day, and a time of day.
+const char *const kGrid
+    = "form.Width = 800; form.Height = 300;"
+      "var g = new DataGrid(); g.Name = 'g'; g.IsReadOnly = false; g.EditMode = 2; g.RowSelectionMode = 0;"
+      "g.DataField = 'items';"
+      "var stock = new NumberColumn(); stock.DataField = 'stock'; stock.NumberType = 2; g.addColumn(stock);"
+      "var price = new NumberColumn(); price.DataField = 'price'; g.addColumn(price);"
+      "var amount = new NumberColumn(); amount.DataField = 'amount'; amount.Width = 110; g.addColumn(amount);"
+      "var listed = new DateColumn(); listed.DataField = 'listed'; g.addColumn(listed);"
+      "var at = new DateTimeColumn(); at.DataField = 'at'; at.Width = 170; g.addColumn(at);"
+      "g.DataSource = [{ stock: 53, price: 5, amount: 1234567.5, listed: '2023-01-15',"
+      " at: '2025-01-15 10:30:00' }];"
+      "form.addControl(g);";
+
+enum GridColumn { Stock, Price, Amount, Listed, At };
+
+const char *const kFields[] = { "stock", "price", "amount", "listed", "at" };
+
+// A field of the grid's first row as the user reads it: numbers as numbers,
+// a day as yyyy-MM-dd, a time as yyyy-MM-dd HH:mm:ss.
+QString fieldText(ScriptFixture &fx, int column)
+{
+    return fx
+        .eval(QStringLiteral("(function (v) { if (!(v instanceof Date)) return String(Number(v) == v ? Number(v) : v);"
+                             " function two(n) { return (n < 10 ? '0' : '') + n; }"
+                             " var day = v.getFullYear() + '-' + two(v.getMonth() + 1) + '-' + two(v.getDate());"
+                             " return %1 ? day : day + ' ' + two(v.getHours()) + ':' + two(v.getMinutes()) + ':'"
+                             " + two(v.getSeconds()); })(g.getRowData(0).%2)")
+                  .arg(column == Listed ? QStringLiteral("true") : QStringLiteral("false"),
+                      QLatin1String(kFields[column])))
+        .toString();
+}
+
+// The text of the open editor of the current cell; null when none is open.
+QString editorText(QDataGrid *table)
+{
+    QWidget *editor = table->indexWidget(table->currentIndex());
+    if (auto *line = qobject_cast<QLineEdit *>(editor))
+        return line->text();
+    if (auto *inner = editor ? editor->findChild<QLineEdit *>() : nullptr)
+        return inner->text();
+    return QString();
+}
+
+} // namespace
+
+class TestCellTyping : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void storedAsTypedOrRefused_data();
+    void storedAsTypedOrRefused();
+    void shownNumberIsKept_data();
+    void shownNumberIsKept();
+
+private:
+    // The grid shown, the keyboard in it on the cell of `column`.
+    bool showGrid(int column);
+
+    ScriptFixture m_fx;
+    QPointer<Form> m_form;
+    QDataGrid *m_table = nullptr;
+};
+
+void TestCellTyping::initTestCase()
+{
+    if (!XWindows::available())
+        QSKIP("xdotool is not installed");
+    ScriptClasses::registerClasses(&m_fx.engine);
+    UIUtils::setHintBoxFactory(createHintBox);
+}
+
+void TestCellTyping::init()
+{
+    delete m_form;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    UIUtils::hideHint();
+}
+
+bool TestCellTyping::showGrid(int column)
+{
+    m_form = m_fx.newForm();
+    m_fx.eval(QLatin1String(kGrid));
+    auto *grid = qobject_cast<DataGrid *>(m_fx.eval(QStringLiteral("g")).toQObject());
+    if (!grid || !ScriptFixture::showActive(m_form))
+        return false;
+    QWidget *window = m_form->window();
+    m_table = grid->tableWidget();
+    m_table->setFocus();
+    m_table->setCurrentCell(0, column);
+    return QTest::qWaitFor([&] { return XWindows::hasKeyboard(window) && m_table->hasFocus(); }, kPatience);
+}
+
+void TestCellTyping::storedAsTypedOrRefused_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("typed");
+    // The field after Enter: the typing, or the old value when refused.
+    QTest::addColumn<QString>("stored");
+    // What a hint says on the way; empty when none may show.
+    QTest::addColumn<QString>("reason");
+    const struct
+    {
+        const char *name;
+        const char *zone;
+        GridColumn column;
+        const char *typed;
+        const char *stored;
+        const char *reason;
+    } cases[] = {
+        { "a negative number with a group separator", "", Price, "-1,234.5", "5", "数字里不能有“,”，小数点请用“.”" },
+        { "a decimal comma", "", Price, "1,5", "5", "数字里不能有“,”，小数点请用“.”" },
+        { "a third decimal", "", Price, "7.125", "5", "最多只能输入 2 位小数" },
+        { "a third decimal then Enter", "", Price, "12.345", "5", "最多只能输入 2 位小数" },
+        { "two decimals", "", Price, "12.34", "12.34", "" },
+        { "a second point", "", Price, "1.2.3", "5", "数字里只能有一个小数点" },
+        { "a comma in a whole number", "", Stock, "1,5", "53", "只能输入整数" },
+        { "a whole number", "", Stock, "-1234", "-1234", "" },
+        { "a thirtieth of February with a time", "", At, "2026-02-30 08:00:00", "2025-01-15 10:30:00",
+            "“2026-02-30 08:00:00”不是日期和时间" },
+        { "a day typed in full with a time", "", At, "2026-02-28 08:00:00", "2026-02-28 08:00:00", "" },
+        { "a thirtieth of March with a time", "", At, "2026-03-30 08:05:09", "2026-03-30 08:05:09", "" },
+        { "a thirtieth of February", "", Listed, "2026-02-30", "2023-01-15", "“2026-02-30”不是日期" },
+        // Midnight does not exist that day there: summer time began at it.
+        { "a day summer time begins at midnight", "America/Sao_Paulo", Listed, "2018-11-04", "2018-11-04", "" },
+    };
+    for (bool windowManager : { false, true }) {
+        for (const auto &c : cases) {
+            QTest::addRow("%s, %s", windowManager ? "openbox" : "no window manager", c.name)
+                << windowManager << QByteArray(c.zone) << int(c.column) << QString::fromUtf8(c.typed)
+                << QString::fromUtf8(c.stored) << QString::fromUtf8(c.reason);
+        }
+    }
+}
+
+void TestCellTyping::storedAsTypedOrRefused()
+{
+    QFETCH(bool, windowManager);
+    QFETCH(QByteArray, zone);
+    QFETCH(int, column);
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    QFETCH(QString, reason);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    const ZoneScope scope(zone);
+    QVERIFY(showGrid(column));
+
+    QVERIFY(XWindows::keys({ QStringLiteral("F2"), QStringLiteral("ctrl+a") }));
+    QTRY_VERIFY(m_table->indexWidget(m_table->currentIndex()));
+    HintsSeen hints;
+    QVERIFY(XWindows::type(typed));
+    QVERIFY(XWindows::keys({ QStringLiteral("Return") }));
+    if (reason.isEmpty()) {
+        QTRY_VERIFY(!m_table->indexWidget(m_table->model()->index(0, column)));
+        QCOMPARE(fieldText(m_fx, column), stored);
+        QVERIFY2(hints.texts().isEmpty(), qPrintable(hints.texts()));
+        return;
+    }
+    QTRY_VERIFY2(hints.texts().contains(reason), qPrintable(hints.texts()));
+    // Enter took nothing: the editor stays open on what it could not take.
+    QTest::qWait(200);
+    QVERIFY(m_table->indexWidget(m_table->currentIndex()));
+    QCOMPARE(fieldText(m_fx, column), stored);
+    // Nor does the form's save.
+    QVERIFY(m_fx.eval(QStringLiteral("form.saveData().items === undefined")).toBool());
+    QVERIFY(XWindows::keys({ QStringLiteral("Escape") }));
+    QTRY_VERIFY(!m_table->indexWidget(m_table->currentIndex()));
+    QCOMPARE(fieldText(m_fx, column), stored);
+}
+
+void TestCellTyping::shownNumberIsKept_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::newRow("no window manager") << false;
+    QTest::newRow("openbox") << true;
+}
+
+// 1234567.50 is ten characters in a column of nine: opened, it is still the
+// cell's number. Left with Enter, saved with the editor open, it stays; a
+// digit more is refused with the length the editor takes.
+void TestCellTyping::shownNumberIsKept()
+{
+    QFETCH(bool, windowManager);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    QVERIFY(showGrid(Amount));
+    HintsSeen hints;
+    QVERIFY(XWindows::keys({ QStringLiteral("F2") }));
+    QTRY_COMPARE(editorText(m_table), QStringLiteral("1234567.50"));
+    QCOMPARE(m_fx.eval(QStringLiteral("form.saveData().items[0].amount")).toNumber(), 1234567.5);
+    QVERIFY(XWindows::keys({ QStringLiteral("End"), QStringLiteral("1") }));
+    QTRY_VERIFY2(hints.texts().contains(QString::fromUtf8("最多只能输入")), qPrintable(hints.texts()));
+    QCOMPARE(editorText(m_table), QStringLiteral("1234567.50"));
+    QVERIFY(XWindows::keys({ QStringLiteral("BackSpace"), QStringLiteral("5"), QStringLiteral("Return") }));
+    QTRY_VERIFY(!m_table->indexWidget(m_table->model()->index(0, Amount)));
+    QCOMPARE(fieldText(m_fx, Amount), QStringLiteral("1234567.55"));
+    UIUtils::hideHint();
+    const QString seen = hints.texts();
+
+    // Opened and left untouched, it is kept, and nothing is said.
+    m_table->setCurrentCell(0, Amount);
+    QVERIFY(XWindows::keys({ QStringLiteral("F2") }));
+    QTRY_COMPARE(editorText(m_table), QStringLiteral("1234567.55"));
+    QVERIFY(XWindows::keys({ QStringLiteral("Return") }));
+    QTRY_VERIFY(!m_table->indexWidget(m_table->model()->index(0, Amount)));
+    QCOMPARE(fieldText(m_fx, Amount), QStringLiteral("1234567.55"));
+    QCOMPARE(hints.texts(), seen);
+}
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    TestCellTyping test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_celltyping.moc"
