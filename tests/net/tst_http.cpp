@@ -77,6 +77,51 @@ class TestHttp : public QObject
              "h.OnErrorHappend.connect(this, note('error'));");
     }
 
+    // What a client made of the answer at url (also the script global
+    // `url`): the body it handed over (a download's saved file), or its error.
+    struct Taken
+    {
+        QByteArray got;
+        bool failed = false;
+        QString why;
+    };
+    Taken takeWith(const QString &client, const QString &url)
+    {
+        setGlobal("url", url);
+        Taken taken;
+        if (client == "SyncHttp.downloadFile") {
+            SyncHttp http;
+            taken.got = http.downloadFile(url, QStringLiteral("saved"), false);
+            taken.failed = http.get_HasError();
+            taken.why = http.lastError();
+        } else if (client.startsWith("Http.")) {
+            makeHttp();
+            if (client == "Http.downloadFile")
+                eval("h.downloadFile(url, 'saved', {}, 0);");
+            else if (client == "Http.get")
+                eval("h.get(url, {}, 0);");
+            else
+                eval("h.post(url, 'x', {}, 0);");
+            if (!QTest::qWaitFor([this] { return eventCount() == 1; }, 5000)) {
+                taken.failed = true;
+                taken.why = QStringLiteral("no event");
+                return taken;
+            }
+            const int code = eval("events[0].code").toInt32();
+            taken.failed = code != 0;
+            // Scripts' Http tells the error by its code alone.
+            taken.why = code != 0 ? QString::number(code) : QString();
+            taken.got = client == "Http.downloadFile" ? (taken.failed ? QByteArray() : readFile("saved/t.txt"))
+                                                      : text("events[0].content").toLatin1();
+        } else {
+            eval("var w = new WebClient(); w.IsAsync = false; w.post(url, 'x');");
+            taken.failed = eval("w.HasError").toBool();
+            taken.why = text("w.Error");
+            taken.got = text("w.Result").toLatin1();
+        }
+        return taken;
+    }
+
 private slots:
     void init()
     {
@@ -479,52 +524,24 @@ private slots:
         LocalHttpServer::Answer a;
         a.raw = wire;
         server.answer("/d/t.txt", a);
-        setGlobal("url", server.base() + "/d/t.txt");
 
-        // What the client made of it: the body it hands over, or its error.
-        QByteArray got;
-        bool failed = false;
-        QString why;
-        if (client == "SyncHttp.downloadFile") {
-            SyncHttp http;
-            got = http.downloadFile(server.base() + "/d/t.txt", QStringLiteral("saved"), false);
-            failed = http.get_HasError();
-            why = http.lastError();
-            if (!failed)
-                QCOMPARE(readFile("saved/t.txt"), body);
-        } else if (client.startsWith("Http.")) {
-            makeHttp();
-            if (client == "Http.downloadFile")
-                eval("h.downloadFile(url, 'saved', {}, 0);");
-            else if (client == "Http.get")
-                eval("h.get(url, {}, 0);");
-            else
-                eval("h.post(url, 'x', {}, 0);");
-            QTRY_COMPARE(eventCount(), 1);
-            const int code = eval("events[0].code").toInt32();
-            failed = code != 0;
-            if (failed)
-                QCOMPARE(code, int(QNetworkReply::ProtocolFailure));
-            got = client == "Http.downloadFile" ? (failed ? QByteArray() : readFile("saved/t.txt"))
-                                                : text("events[0].content").toLatin1();
-        } else {
-            eval("var w = new WebClient(); w.IsAsync = false; w.post(url, 'x');");
-            failed = eval("w.HasError").toBool();
-            why = text("w.Error");
-            got = text("w.Result").toLatin1();
-        }
+        const Taken taken = takeWith(client, server.base() + "/d/t.txt");
+        if (taken.failed && client.startsWith("Http."))
+            QCOMPARE(taken.why.toInt(), int(QNetworkReply::ProtocolFailure));
+        if (!taken.failed && client == "SyncHttp.downloadFile")
+            QCOMPARE(readFile("saved/t.txt"), body);
 
         if (whole) {
-            QVERIFY2(!failed, qPrintable(why));
-            QCOMPARE(got.size(), body.size());
-            QVERIFY(got == body);
+            QVERIFY2(!taken.failed, qPrintable(taken.why));
+            QCOMPARE(taken.got.size(), body.size());
+            QVERIFY(taken.got == body);
             return;
         }
-        QVERIFY2(failed, qPrintable(QStringLiteral("taken as an answer of %1 bytes").arg(got.size())));
-        QCOMPARE(got, QByteArray());
+        QVERIFY2(taken.failed, qPrintable(QStringLiteral("taken as an answer of %1 bytes").arg(taken.got.size())));
+        QCOMPARE(taken.got, QByteArray());
         // Scripts' Http tells the error by its code alone.
         if (client == "SyncHttp.downloadFile" || client == "WebClient")
-            QVERIFY2(why.contains(reason), qPrintable(why));
+            QVERIFY2(taken.why.contains(reason), qPrintable(taken.why));
         // Nothing of it is kept as a file, neither whole nor in part.
         QCOMPARE(QDir("saved").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     }
@@ -626,43 +643,23 @@ private slots:
         LocalHttpServer::Answer a;
         a.raw = CompressedAnswers::framed(stackedGzipName(layers), coded.value(layers));
         server.answer("/d/t.txt", a);
-        setGlobal("url", server.base() + "/d/t.txt");
 
         const PeakMemory::Growth growth;
-        QByteArray got;
-        bool failed = false;
-        QString why;
-        if (client == "SyncHttp.downloadFile") {
-            SyncHttp http;
-            got = http.downloadFile(server.base() + "/d/t.txt", QStringLiteral("saved"), false);
-            failed = http.get_HasError();
-            why = http.lastError();
-        } else if (client.startsWith("Http.")) {
-            makeHttp();
-            eval(client == "Http.downloadFile" ? "h.downloadFile(url, 'saved', {}, 0);" : "h.get(url, {}, 0);");
-            QTRY_COMPARE(eventCount(), 1);
-            failed = eval("events[0].code").toInt32() != 0;
-            if (failed)
-                QCOMPARE(eval("events[0].code").toInt32(), int(QNetworkReply::ProtocolFailure));
-            got = client == "Http.downloadFile" ? (failed ? QByteArray() : readFile("saved/t.txt"))
-                                                : text("events[0].content").toLatin1();
-        } else {
-            eval("var w = new WebClient(); w.IsAsync = false; w.post(url, 'x');");
-            failed = eval("w.HasError").toBool();
-            why = text("w.Error");
-            got = text("w.Result").toLatin1();
-        }
+        const Taken taken = takeWith(client, server.base() + "/d/t.txt");
+        if (taken.failed && client.startsWith("Http."))
+            QCOMPARE(taken.why.toInt(), int(QNetworkReply::ProtocolFailure));
 
         if (layers <= 5) {
-            QVERIFY2(!failed, qPrintable(why));
-            QVERIFY(got == body);
+            QVERIFY2(!taken.failed, qPrintable(taken.why));
+            QVERIFY(taken.got == body);
             return;
         }
-        QVERIFY2(failed, qPrintable(QStringLiteral("taken as an answer of %1 bytes").arg(got.size())));
-        QCOMPARE(got, QByteArray());
+        QVERIFY2(taken.failed, qPrintable(QStringLiteral("taken as an answer of %1 bytes").arg(taken.got.size())));
+        QCOMPARE(taken.got, QByteArray());
         // Scripts' Http tells the error by its code alone.
         if (client == "SyncHttp.downloadFile" || client == "WebClient")
-            QVERIFY2(why.contains(QString::number(layers)) && why.contains("gzip, gzip"), qPrintable(why));
+            QVERIFY2(
+                taken.why.contains(QString::number(layers)) && taken.why.contains("gzip, gzip"), qPrintable(taken.why));
         QCOMPARE(QDir("saved").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
         if (growth.measurable())
             QVERIFY2(growth.bytes() < 32 * PeakMemory::MiB, qPrintable(QString::number(growth.bytes())));
