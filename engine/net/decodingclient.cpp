@@ -7,8 +7,6 @@
 #include <QObject>
 #include <QPointer>
 
-#include <vector>
-
 namespace {
 
 // Qt's QNetworkReply::ProtocolFailure: what a script sees of an answer
@@ -18,26 +16,11 @@ const int ProtocolFailure = 399;
 // The codings the decoder undoes, offered to every server.
 const char OfferedCodings[] = "gzip, deflate";
 
-// A coded piece is decoded this much at a time: one piece of a highly
-// compressed answer may stand for a thousand times its size, which the
-// caller then gets in parts instead of at once.
-const int SliceBytes = 4096;
-
 bool names(const HttpHeaders &headers, const char *name)
 {
     bool present = false;
     HttpAnswer::field(headers, name, &present);
     return present;
-}
-
-// The codings of a field, in the order the sender applied them; "identity"
-// and "chunked" (which the library takes apart) change no byte.
-void addCodings(const QByteArray &field, QList<QByteArray> *codings)
-{
-    for (const QByteArray &coding : HttpAnswer::codingList(field)) {
-        if (coding != "chunked")
-            codings->append(coding);
-    }
 }
 
 class DecodedTransfer : public HttpTransfer
@@ -103,25 +86,37 @@ public:
     QUrl url() const override { return m_inner ? m_inner->url() : QUrl(); }
 
 private:
-    // Sets up the decoders of the answer; false when it cannot be taken.
+    // Sets up the decoder of the answer; false when it cannot be taken.
     bool answered(int status, const HttpHeaders &headers)
     {
         m_answered = true;
-        m_inflaters.clear();
+        m_inflater.reset();
         // These carry no body, whatever coding their header names.
         if (!m_bodiless && status >= 200 && status != 204 && status != 304) {
             QList<QByteArray> codings;
             if (m_decodesContent)
-                addCodings(HttpAnswer::field(headers, "Content-Encoding"), &codings);
-            addCodings(HttpAnswer::field(headers, "Transfer-Encoding"), &codings);
-            // The last coding applied is the first undone.
-            for (int i = codings.size() - 1; i >= 0; --i) {
-                auto inflater = std::make_unique<StreamInflater>();
-                if (!inflater->start(codings.at(i))) {
-                    refuse(ProtocolFailure, DecodingClient::unknownCodingText(codings.at(i)));
+                codings = HttpAnswer::codings(headers);
+            // "chunked" the library has taken apart, wherever it was named.
+            codings.removeAll("chunked");
+            codings += HttpAnswer::transferCodings(headers);
+            // Told before anything is decoded, or any decoder made.
+            const QString refused = DecodingClient::stackRefusal(codings);
+            if (!refused.isEmpty()) {
+                refuse(ProtocolFailure, refused);
+                return false;
+            }
+            for (const QByteArray &coding : codings) {
+                if (!StreamInflater::handles(coding)) {
+                    refuse(ProtocolFailure, DecodingClient::unknownCodingText(coding));
                     return false;
                 }
-                m_inflaters.push_back(std::move(inflater));
+            }
+            if (!codings.isEmpty()) {
+                m_inflater = std::make_unique<StreamInflater>();
+                if (!m_inflater->start(codings)) {
+                    refuse(ProtocolFailure, DecodingClient::brokenText(QString()));
+                    return false;
+                }
             }
         }
         const auto handler = m_handlers.answered;
@@ -139,33 +134,17 @@ private:
             return;
         if (!alive || m_code || m_stopped)
             return;
-        if (m_inflaters.empty()) {
+        if (!m_inflater) {
             deliver(chunk);
             return;
         }
         m_codedBytes += chunk.size();
-        decode(0, chunk);
-    }
-
-    // Passes coded bytes through the decoder of this level and the ones
-    // after it; false once the transfer has ended or gone.
-    bool decode(size_t level, const QByteArray &coded)
-    {
-        if (level == m_inflaters.size())
-            return deliver(coded);
-        StreamInflater &inflater = *m_inflaters[level];
-        for (int at = 0; at < coded.size(); at += SliceBytes) {
-            const QByteArray slice
-                = QByteArray::fromRawData(coded.constData() + at, qMin(SliceBytes, coded.size() - at));
-            QByteArray decoded;
-            if (!inflater.feed(slice, &decoded)) {
-                refuse(ProtocolFailure, DecodingClient::brokenText(inflater.errorString()));
-                return false;
-            }
-            if (!decoded.isEmpty() && !decode(level + 1, decoded))
-                return false;
-        }
-        return true;
+        // Handed over a step at a time: a piece of a highly compressed
+        // answer may stand for a thousand times its size.
+        const bool decoded
+            = m_inflater->feed(chunk, [this](const char *data, int size) { return deliver(QByteArray(data, size)); });
+        if (!decoded && alive && !m_code && !m_stopped)
+            refuse(ProtocolFailure, DecodingClient::brokenText(m_inflater->errorString()));
     }
 
     bool deliver(const QByteArray &bytes)
@@ -188,14 +167,9 @@ private:
         // A body that began must have come to the end of every coding; one
         // that never began is no stream, and an error already said is the
         // reason.
-        if (!m_code && !m_failureReported && m_codedBytes > 0) {
-            for (const auto &inflater : m_inflaters) {
-                if (!inflater->isComplete()) {
-                    m_code = ProtocolFailure;
-                    m_why = DecodingClient::cutText();
-                    break;
-                }
-            }
+        if (!m_code && !m_failureReported && m_codedBytes > 0 && m_inflater && !m_inflater->isComplete()) {
+            m_code = ProtocolFailure;
+            m_why = DecodingClient::cutText();
         }
         const QPointer<QObject> alive(&m_context);
         if (m_code && !m_failureReported) {
@@ -234,8 +208,8 @@ private:
     QString m_why;
     qint64 m_codedBytes = 0;
     qint64 m_decodedBytes = 0;
-    // In the order they undo the codings.
-    std::vector<std::unique_ptr<StreamInflater>> m_inflaters;
+    // Undoes every coding of the answer; none for the bytes as they are.
+    std::unique_ptr<StreamInflater> m_inflater;
     // Its end tells a handler that deleted the transfer.
     QObject m_context;
     // Goes first: it calls into the members above until it is gone.
@@ -274,4 +248,19 @@ QString DecodingClient::brokenText(const QString &why)
 QString DecodingClient::unknownCodingText(const QByteArray &coding)
 {
     return QString::fromUtf8("服务端返回的内容编码无法解码：%0").arg(QString::fromLatin1(coding));
+}
+
+QString DecodingClient::stackRefusal(const QList<QByteArray> &codings)
+{
+    if (codings.size() <= StreamInflater::MaxLayers)
+        return QString();
+    // A header of a few kilobytes may name thousands: the first few say enough.
+    const int shown = 8;
+    QByteArray named = codings.mid(0, shown).join(", ");
+    if (codings.size() > shown)
+        named += ", …";
+    return QString::fromUtf8("服务端返回的内容编码多达 %0 层（最多 %1 层），无法解码：%2")
+        .arg(codings.size())
+        .arg(StreamInflater::MaxLayers)
+        .arg(QString::fromUtf8(named.left(400)));
 }

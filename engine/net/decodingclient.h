@@ -3,6 +3,7 @@
 #include "platform/httpplugin.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -36,6 +37,10 @@ public:
     static QString cutText();
     static QString brokenText(const QString &why);
     static QString unknownCodingText(const QByteArray &coding);
+    // Empty when an answer may stack these codings (content and transfer
+    // codings together, in the order applied); otherwise why not, naming
+    // them. Checked on the header, before a byte is decoded or written.
+    static QString stackRefusal(const QList<QByteArray> &codings);
 
 private:
     std::unique_ptr<HttpClient> m_client;

@@ -79,6 +79,13 @@ QList<QByteArray> HttpAnswer::codings(const HttpHeaders &headers)
     return codingList(field(headers, "Content-Encoding"));
 }
 
+QList<QByteArray> HttpAnswer::transferCodings(const HttpHeaders &headers)
+{
+    QList<QByteArray> codings = codingList(field(headers, "Transfer-Encoding"));
+    codings.removeAll("chunked");
+    return codings;
+}
+
 QByteArray HttpAnswer::coding(const HttpHeaders &headers)
 {
     return codings(headers).join(", ");

@@ -34,6 +34,9 @@ public:
     static QList<QByteArray> codings(const HttpHeaders &headers);
     // The same, joined with ", "; empty for none.
     static QByteArray coding(const HttpHeaders &headers);
+    // The codings of the transfer ("Transfer-Encoding") that change bytes:
+    // "chunked", which the HTTP library takes apart, is left out.
+    static QList<QByteArray> transferCodings(const HttpHeaders &headers);
     // What proves that two answers carry the same version of a file: a
     // strong ETag, else a Last-Modified at least one second older than the
     // answer's Date (one within the same second could change again unseen).

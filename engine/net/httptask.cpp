@@ -32,9 +32,10 @@
 // From the size request to the end the task holds a lock on the partial
 // file that other programs respect too, so the prefix it measured stays
 // its own; it is emptied, never removed and made anew, while held. Both
-// files are the task's own regular files: a link at either name is never
-// followed (it is replaced), and the partial file takes the file's name
-// only while its name still stands for the very file written.
+// files are the task's own regular files: a link at either name, symbolic
+// or a second hard link, is never followed (it is replaced), and the partial
+// file takes the file's name only while its name still stands for the very
+// file written, and for it alone.
 //
 // State     What happens                                  .lrdl                      .lrdv
 // --------  --------------------------------------------  -------------------------  --------------------
@@ -64,12 +65,17 @@
 //             its chunks or of its coded stream) decides the file's length,
 //             whatever the size answer said.
 //           - 200 of a coding not handled, any other      untouched, error           untouched
-//             status
+//             status; a 200 or 206 that stacks more
+//             codings than the decoder's bound
 //           - its end is not where this task wrote to     removed                    removed
 //             (another program, taking no lock, wrote)
 //           - more bytes than its range or length, or a    removed                    removed
-//             resumed 206 without a length ending short:
-//             the bytes may not lie where it said
+//             chunked 206 whose last chunk comes short of
+//             its range: the bytes may not lie where it
+//             said, nor would the same rest asked again
+//           - a resumed 206 without a length, cut short    cut back to the prefix     kept
+//             (chunked, or ending with its connection):    it resumed
+//             its bytes have only its word for their place
 //           - complete, but the name no longer stands     left                       removed when the
 //             for the file written (replaced, a link)                                bytes went
 //           - cut, silent, timed out, disk error, stop    kept when it holds bytes   kept with it
@@ -120,7 +126,8 @@ QString systemText(int error)
     return QString::fromLocal8Bit(strerror(error));
 }
 
-// Read only from a regular file at the name itself: a link there may lead anywhere.
+// Read only from a regular file at the name itself, of no other name: a
+// link there may lead anywhere.
 QByteArray readValidator(const QString &path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -128,7 +135,7 @@ QByteArray readValidator(const QString &path)
         return QByteArray();
     struct stat info;
     QFile file;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1
         || !file.open(fd, QIODevice::ReadOnly, QFile::AutoCloseHandle)) {
         ::close(fd);
         return QByteArray();
@@ -371,6 +378,15 @@ bool HttpTask::takeAnswer(HttpClient *client, int status, const HttpHeaders &hea
         return false;
     const QList<QByteArray> codings = HttpAnswer::codings(headers);
     const QByteArray coding = codings.join(", ");
+    // Codings named by the hundred are an attack, not a file: refused before
+    // the partial file is touched, a resumable prefix included.
+    const QString stacked = status == 200 || status == 206
+        ? DecodingClient::stackRefusal(codings + HttpAnswer::transferCodings(headers))
+        : QString();
+    if (!stacked.isEmpty()) {
+        fail(TransferFailed, stacked);
+        return false;
+    }
     if (status == 206 && m_from > 0) {
         // Compressed pieces are no bytes of the file, and a proxy that
         // compresses one ranged answer compresses the next: the whole file
@@ -625,10 +641,15 @@ void HttpTask::leavePartial()
     // A partial file this attempt did not write is as the attempt found it.
     if (!m_partialOwned)
         return;
-    m_partFile->close();
-    // Bytes that may not lie where their answer said are no prefix to resume.
-    if (m_fetch && m_fetch->bytesUnvouched())
+    // Bytes that may not lie where their answer said are no prefix to
+    // resume. Those of a rest cut short go, and the prefix it resumed stays;
+    // an answer that showed itself wrong takes the prefix with it, so the
+    // next run asks for the whole file instead of the same wrong rest.
+    if (m_fetch && m_fetch->answerDisproved())
         m_kept.clear();
+    else if (!m_kept.isEmpty() && m_fetch && m_fetch->restUnvouched() && !keepResumedPrefix())
+        m_kept.clear();
+    m_partFile->close();
     const bool own = m_lock && m_lock->nameHoldsFile();
     if (!m_kept.isEmpty() && own && m_lock->size() > 0)
         return;
@@ -636,6 +657,14 @@ void HttpTask::leavePartial()
     if (own)
         QFile::remove(partialFilePath());
     QFile::remove(validatorFilePath());
+}
+
+bool HttpTask::keepResumedPrefix()
+{
+    // Cut back through the locked file's own descriptor, whatever its name
+    // stands for by now.
+    return m_from > 0 && m_partFile->isOpen() && m_lock && m_lock->isLockedFile(m_partFile->handle())
+        && m_partFile->resize(m_from);
 }
 
 void HttpTask::addProgress(qint64 amount)

@@ -93,6 +93,9 @@ private:
     void finishFile();
     void fail(int code, const QString &description);
     void leavePartial();
+    // Cuts the partial file back to the prefix this attempt resumed; false
+    // when there is none to keep.
+    bool keepResumedPrefix();
     QString busyText() const;
     bool lockPartial();
     void releaseFile();

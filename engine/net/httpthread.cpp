@@ -1,12 +1,12 @@
 #include "net/httpthread.h"
 
 #include "net/decodingclient.h"
+#include "net/httpanswer.h"
 
 #include "platform/streaminflater.h"
 
 #include <QFile>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -94,11 +94,17 @@ bool HttpThread::takeAnswer(int status, const HttpHeaders &headers)
         return false;
     }
     body = given;
-    inflaters.clear();
-    for (int i = body.codings.size() - 1; i >= 0; --i) {
-        inflaters.push_back(std::make_unique<StreamInflater>());
-        if (!inflaters.back()->start(body.codings.at(i))) {
-            fail(DecodingClient::unknownCodingText(body.codings.join(", ")));
+    bodyChunked = HttpAnswer::field(headers, "Transfer-Encoding").toLower().contains("chunked");
+    inflater.reset();
+    if (!body.codings.isEmpty()) {
+        // Its owner has looked at the codings already; a stack too deep or a
+        // coding not handled is still never started on.
+        QString refused = DecodingClient::stackRefusal(body.codings);
+        inflater = std::make_unique<StreamInflater>();
+        if (refused.isEmpty() && !inflater->start(body.codings))
+            refused = DecodingClient::unknownCodingText(body.codings.join(", "));
+        if (!refused.isEmpty()) {
+            fail(refused);
             return false;
         }
     }
@@ -118,28 +124,25 @@ void HttpThread::readArrived(const QByteArray &bytes)
         if (!takeAnswer(reply->statusCode().toInt(), reply->headers()))
             return;
     }
+    if (!inflater) {
+        write(bytes.constData(), bytes.size());
+        return;
+    }
     codedBytes += bytes.size();
-    decode(0, bytes.constData(), bytes.size());
-}
-
-bool HttpThread::decode(size_t level, const char *data, int size)
-{
-    if (level == inflaters.size())
-        return write(data, size);
     // Written step by step as it decodes: a small piece may stand for
-    // megabytes, and none of them is held whole, at any level.
-    StreamInflater &inflater = *inflaters[level];
-    const bool decoded = inflater.feed(QByteArray::fromRawData(data, size),
-        [this, level](const char *piece, int length) { return decode(level + 1, piece, length); });
+    // megabytes, and none of them is held whole.
+    const bool decoded = inflater->feed(bytes, [this](const char *piece, int length) { return write(piece, length); });
     if (!decoded && !stopped)
-        fail(DecodingClient::brokenText(inflater.errorString()));
-    return decoded;
+        fail(DecodingClient::brokenText(inflater->errorString()));
 }
 
-bool HttpThread::bytesUnvouched() const
+bool HttpThread::answerDisproved() const
 {
-    if (overflowed)
-        return true;
+    return overflowed || endedShort;
+}
+
+bool HttpThread::restUnvouched() const
+{
     return body.from > 0 && written > 0 && !body.lengthStated && body.from + written != body.total;
 }
 
@@ -202,14 +205,14 @@ void HttpThread::requestEnded()
     }
     // An empty body is an empty file, in any coding, as every other client
     // and browsers read it; one that began must reach the end of every coding.
-    const bool cut = codedBytes > 0
-        && std::any_of(inflaters.cbegin(), inflaters.cend(),
-            [](const std::unique_ptr<StreamInflater> &inflater) { return !inflater->isComplete(); });
-    if (cut) {
+    if (codedBytes > 0 && inflater && !inflater->isComplete()) {
         fail(fromUtf8("下载中断：") + DecodingClient::cutText());
         return;
     }
     if (body.total >= 0 && body.from + written != body.total) {
+        // Chunks end where the server says all is sent; a body that simply
+        // ends with its connection may have been cut.
+        endedShort = bodyChunked;
         fail(fromUtf8("下载中断：服务端返回的数据不完整（%0 / %1 字节）").arg(body.from + written).arg(body.total));
         return;
     }

@@ -11,7 +11,6 @@
 
 #include <functional>
 #include <memory>
-#include <vector>
 
 class QFile;
 class StreamInflater;
@@ -68,11 +67,15 @@ public:
     // The request ended because the file was not as this request left it:
     // another program cut it or wrote to it.
     bool fileChanged() const { return changed; }
-    // Bytes went into the file that this request cannot vouch for as the
-    // rest of its prefix: the answer brought more than it said, or a resumed
-    // one without a stated length ended short of its range, so its body may
-    // have begun at another place than it claimed.
-    bool bytesUnvouched() const;
+    // The answer showed it is not what its header said: it brought more
+    // bytes than it said, or its chunks ended before its range did. Its
+    // bytes lie at no known place, and the server's ranges are not to be
+    // trusted with the prefix either.
+    bool answerDisproved() const;
+    // A resumed answer without a stated length was cut short of its range:
+    // its bytes so far have nothing but its word for their place, while the
+    // prefix it resumed is as proven as before.
+    bool restUnvouched() const;
     // Why a file larger than the engine writes is refused.
     static QString tooLargeText();
 
@@ -83,7 +86,6 @@ signals:
 private:
     bool takeAnswer(int status, const HttpHeaders &headers);
     void readArrived(const QByteArray &bytes);
-    bool decode(size_t level, const char *data, int size);
     bool write(const char *data, qint64 size);
     bool holdsWhatWasWritten();
     void requestEnded();
@@ -106,11 +108,13 @@ private:
     bool answered = false;
     bool changed = false;
     bool overflowed = false;
+    bool endedShort = false;
+    bool bodyChunked = false;
     Body body;
     QByteArray validator;
     QString error;
-    // In the order they undo the codings: the last applied goes first.
-    std::vector<std::unique_ptr<StreamInflater>> inflaters;
+    // Undoes the body's codings; none for the bytes as they are.
+    std::unique_ptr<StreamInflater> inflater;
     qint64 codedBytes = 0;
     std::unique_ptr<HttpTransfer> reply;
 };

@@ -228,6 +228,10 @@ void SyncHttp::finish(Download &download)
         download.failed = true;
         download.why = QStringLiteral("HTTP %1").arg(download.status);
     }
+    if (!download.failed && emptyIsFailure && download.buffer.isEmpty()) {
+        download.failed = true;
+        download.why = QString::fromUtf8("服务端返回的内容为空");
+    }
     if (!download.failed && !download.target->commit()) {
         download.failed = true;
         download.why = download.target->errorString();

@@ -32,6 +32,10 @@ public:
     // "System/DownloadTimeout" from the settings (30 seconds when unset).
     void setTimeout(int milliseconds) { timeoutMs = milliseconds; }
     static int configuredTimeout();
+    // An empty body fails (HasError) and writes no file: for a caller to
+    // whom an empty answer is no answer (the resource loader), a 0-byte
+    // file left behind would only stand in for the one asked again.
+    void setEmptyIsFailure(bool on) { emptyIsFailure = on; }
 
 public slots:
     QByteArray downloadFile(const QString &urlstr, bool toCurrentPath = false);
@@ -66,6 +70,7 @@ private:
     // must survive.
     QMutex downloadsLock;
     int timeoutMs = -1;
+    bool emptyIsFailure = false;
     bool HasError = false;
     int status = 0;
     QString error;

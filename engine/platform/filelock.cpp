@@ -22,11 +22,20 @@ bool sameFile(int fd, const QByteArray &path)
         && held.st_ino == named.st_ino;
 }
 
-// Clears the name of anything but a regular file; 0, or why it cannot be.
+// The name itself, and the only name of the file: a second hard link
+// would carry every byte written to a file elsewhere, as a symbolic link would.
+bool soleName(int fd, const QByteArray &path)
+{
+    struct stat held;
+    return sameFile(fd, path) && ::fstat(fd, &held) == 0 && held.st_nlink == 1;
+}
+
+// Clears the name of anything but a regular file of its own; 0, or why it
+// cannot be.
 int clearName(const QByteArray &path)
 {
     struct stat named;
-    if (::lstat(path.constData(), &named) != 0 || S_ISREG(named.st_mode))
+    if (::lstat(path.constData(), &named) != 0 || (S_ISREG(named.st_mode) && named.st_nlink == 1))
         return 0;
     if (S_ISDIR(named.st_mode))
         return EISDIR;
@@ -74,7 +83,7 @@ FileLock::Result FileLock::tryLock()
             return Failed;
         }
         struct stat opened;
-        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_nlink != 1) {
             ::close(fd);
             continue;
         }
@@ -91,8 +100,9 @@ FileLock::Result FileLock::tryLock()
             m_error = systemText(error);
             return Failed;
         }
-        // The holder before us may have renamed or removed it before letting go.
-        if (sameFile(fd, path)) {
+        // The holder before us may have renamed or removed it before letting
+        // go; a link may have been made to it meanwhile.
+        if (soleName(fd, path)) {
             m_fd = fd;
             return Locked;
         }
@@ -113,14 +123,14 @@ void FileLock::removeIfEmpty()
 
 bool FileLock::nameHoldsFile() const
 {
-    return m_fd >= 0 && sameFile(m_fd, QFile::encodeName(m_path));
+    return m_fd >= 0 && soleName(m_fd, QFile::encodeName(m_path));
 }
 
 bool FileLock::isLockedFile(int fd) const
 {
     struct stat held, other;
     return m_fd >= 0 && ::fstat(m_fd, &held) == 0 && ::fstat(fd, &other) == 0 && held.st_dev == other.st_dev
-        && held.st_ino == other.st_ino;
+        && held.st_ino == other.st_ino && held.st_nlink == 1;
 }
 
 qint64 FileLock::size() const

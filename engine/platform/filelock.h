@@ -8,9 +8,10 @@
 // asks second is told so. It belongs to the file, not to its name: a name
 // that comes to stand for another file in between (renamed over, removed
 // and made anew) is locked again as it stands then.
-// Only a regular file at the name itself is taken: a symbolic link there
-// (which would lead writes to a file elsewhere) or another special file is
-// removed and a file made in its place; a folder there fails.
+// Only a regular file at the name itself, and by no other name, is taken:
+// a symbolic link there or a second hard link to a file (either would lead
+// writes to a file elsewhere) or another special file is removed and a
+// file made in its place; a folder there fails.
 class FileLock
 {
 public:
@@ -36,9 +37,11 @@ public:
     // the file holds nothing: an empty partial file helps no one.
     void removeIfEmpty();
     // Whether the name still stands for the locked file itself: not for a
-    // link to it, nor for another file put in its place.
+    // link to it, nor for another file put in its place, and the file has
+    // no other name.
     bool nameHoldsFile() const;
-    // Whether the open descriptor fd is of the locked file.
+    // Whether the open descriptor fd is of the locked file, and that file
+    // has no other name.
     bool isLockedFile(int fd) const;
     // The locked file's size; -1 when none is held.
     qint64 size() const;

@@ -11,8 +11,20 @@ const int ZlibWrapped = 15;
 const int GzipWrapped = 15 + 16;
 const int Bare = -15;
 
+// A wrapped stream shows its first byte long before this; a "deflate"
+// body that has said nothing by then is read as wrapped, and what came is
+// no longer kept for a second reading.
+const int MaxGuessBytes = 64 * 1024;
+
+QString afterEndText()
+{
+    return QStringLiteral("data after the end of the compressed stream");
+}
+
 } // namespace
 
+// One coded stream: its input is the previous layer's output (or the
+// body), its output one step, taken before the next is made.
 struct StreamInflater::Stream
 {
     z_stream z {};
@@ -21,6 +33,7 @@ struct StreamInflater::Stream
     bool guessing = false;
     // What came while the wrapper was still in doubt, to read again without it.
     QByteArray seen;
+    QByteArray out;
     QString error;
 
     bool init(int windowBits)
@@ -36,6 +49,71 @@ struct StreamInflater::Stream
         if (open)
             inflateEnd(&z);
     }
+
+    // Takes the next coded bytes, once the ones before are used up; they
+    // must stay where they are until then.
+    bool give(const char *data, int size)
+    {
+        if (ended) {
+            error = afterEndText();
+            return false;
+        }
+        if (guessing) {
+            seen.append(data, size);
+            if (seen.size() > MaxGuessBytes) {
+                guessing = false;
+                seen.clear();
+            }
+        } else if (!seen.isEmpty()) {
+            seen.clear();
+        }
+        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
+        z.avail_in = uInt(size);
+        return true;
+    }
+
+    // Decodes the next step into out: how many bytes it holds; 0 once the
+    // bytes given are used up and nothing is left in zlib; -1 when they
+    // break the coding.
+    int pull()
+    {
+        if (ended)
+            return 0;
+        if (out.isEmpty())
+            out.resize(OutputStep);
+        for (;;) {
+            z.next_out = reinterpret_cast<Bytef *>(out.data());
+            z.avail_out = uInt(out.size());
+            const int result = inflate(&z, Z_NO_FLUSH);
+            if (result == Z_DATA_ERROR && guessing && z.total_out == 0) {
+                // No zlib wrapper: the same bytes as a bare stream.
+                guessing = false;
+                if (!init(Bare)) {
+                    error = QStringLiteral("inflate failed");
+                    return -1;
+                }
+                z.next_in = reinterpret_cast<Bytef *>(seen.data());
+                z.avail_in = uInt(seen.size());
+                continue;
+            }
+            if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
+                error = QString::fromLatin1(z.msg ? z.msg : "inflate failed");
+                return -1;
+            }
+            if (guessing && z.total_out > 0) {
+                guessing = false;
+                seen.clear();
+            }
+            ended = result == Z_STREAM_END;
+            if (ended && z.avail_in > 0) {
+                error = afterEndText();
+                return -1;
+            }
+            // zlib stops only when the input is used up, the step is full or
+            // the stream ended: a step not full leaves nothing behind.
+            return int(out.size() - int(z.avail_out));
+        }
+    }
 };
 
 StreamInflater::StreamInflater() = default;
@@ -48,12 +126,33 @@ bool StreamInflater::handles(const QByteArray &coding)
 
 bool StreamInflater::start(const QByteArray &coding)
 {
-    if (!handles(coding))
+    return start(QList<QByteArray> { coding });
+}
+
+bool StreamInflater::start(const QList<QByteArray> &codings)
+{
+    m_layers.clear();
+    m_error.clear();
+    m_failed = false;
+    if (codings.isEmpty() || codings.size() > MaxLayers)
         return false;
-    m_stream = std::make_unique<Stream>();
-    // "deflate" should carry zlib's wrapper; the first bytes tell.
-    m_stream->guessing = coding == "deflate";
-    return m_stream->init(m_stream->guessing ? ZlibWrapped : GzipWrapped);
+    // The last coding applied is the first undone.
+    for (int i = codings.size() - 1; i >= 0; --i) {
+        const QByteArray &coding = codings.at(i);
+        if (!handles(coding)) {
+            m_layers.clear();
+            return false;
+        }
+        auto stream = std::make_unique<Stream>();
+        // "deflate" should carry zlib's wrapper; the first bytes tell.
+        stream->guessing = coding == "deflate";
+        if (!stream->init(stream->guessing ? ZlibWrapped : GzipWrapped)) {
+            m_layers.clear();
+            return false;
+        }
+        m_layers.push_back(std::move(stream));
+    }
+    return true;
 }
 
 bool StreamInflater::feed(const QByteArray &piece, QByteArray *decoded)
@@ -66,62 +165,52 @@ bool StreamInflater::feed(const QByteArray &piece, QByteArray *decoded)
 
 bool StreamInflater::feed(const QByteArray &piece, const Sink &sink)
 {
-    Stream *s = m_stream.get();
-    if (!s || !s->open)
+    if (m_failed || m_layers.empty())
         return false;
     if (piece.isEmpty())
         return true;
-    if (s->ended) {
-        s->error = QStringLiteral("data after the end of the compressed stream");
-        return false;
-    }
-    if (s->guessing)
-        s->seen += piece;
-    s->z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(piece.constData()));
-    s->z.avail_in = uInt(piece.size());
-    char out[OutputStep];
-    bool more = true;
-    while (more && !s->ended) {
-        s->z.next_out = reinterpret_cast<Bytef *>(out);
-        s->z.avail_out = sizeof out;
-        const int result = inflate(&s->z, Z_NO_FLUSH);
-        if (result == Z_DATA_ERROR && s->guessing && s->z.total_out == 0) {
-            // No zlib wrapper: the same bytes as a bare stream.
-            s->guessing = false;
-            if (!s->init(Bare))
-                return false;
-            s->z.next_in = reinterpret_cast<Bytef *>(s->seen.data());
-            s->z.avail_in = uInt(s->seen.size());
+    const size_t last = m_layers.size() - 1;
+    size_t level = 0;
+    bool given = m_layers.front()->give(piece.constData(), piece.size());
+    // Depth first, without recursion: a layer's step goes down until the
+    // layers below have used it up, then the layer makes its next one.
+    while (given) {
+        Stream &stream = *m_layers[level];
+        const int produced = stream.pull();
+        if (produced < 0)
+            break;
+        if (produced == 0) {
+            if (level == 0)
+                return true;
+            --level;
             continue;
         }
-        if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
-            s->error = QString::fromLatin1(s->z.msg ? s->z.msg : "inflate failed");
-            return false;
+        if (level == last) {
+            // A refusal may have ended the taker and this object with it.
+            if (!sink(stream.out.constData(), produced))
+                return false;
+            continue;
         }
-        if (s->guessing && s->z.total_out > 0) {
-            s->guessing = false;
-            s->seen.clear();
-        }
-        s->ended = result == Z_STREAM_END;
-        const int produced = int(sizeof out - s->z.avail_out);
-        if (produced > 0 && !sink(out, produced))
-            return false;
-        // A full step may leave more output in zlib with no input left.
-        more = result != Z_BUF_ERROR && (s->z.avail_in > 0 || s->z.avail_out == 0);
+        given = m_layers[level + 1]->give(stream.out.constData(), produced);
+        ++level;
     }
-    if (s->ended && s->z.avail_in > 0) {
-        s->error = QStringLiteral("data after the end of the compressed stream");
-        return false;
-    }
-    return true;
+    m_failed = true;
+    m_error = m_layers[level]->error;
+    return false;
 }
 
 bool StreamInflater::isComplete() const
 {
-    return m_stream && m_stream->ended;
+    if (m_layers.empty())
+        return false;
+    for (const auto &stream : m_layers) {
+        if (!stream->ended)
+            return false;
+    }
+    return true;
 }
 
 QString StreamInflater::errorString() const
 {
-    return m_stream ? m_stream->error : QString();
+    return m_error;
 }

@@ -22,6 +22,7 @@ Control *createMainPanel()
 bool fetchServerFile(const QString &url, const QString &folder, QByteArray *bytes, QString *why)
 {
     SyncHttp http;
+    http.setEmptyIsFailure(true);
     *bytes = http.downloadFile(url, folder, false);
     if (http.get_HasError()) {
         *why = http.lastError();

@@ -5,6 +5,7 @@
 #include "utils/fileutils.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
@@ -408,7 +409,8 @@ private slots:
     }
 
     // An empty answer, plain or coded, is no resource: the log tells it as
-    // it tells a failed download, and the next load asks again.
+    // it tells a failed download, no file is left for it, and the next load
+    // asks again.
     void emptyServerResourceIsLoggedAsAFailure_data()
     {
         QTest::addColumn<QString>("name");
@@ -438,8 +440,12 @@ private slots:
         const QString text = log.newText();
         const QString failure = QString::fromUtf8("无法从服务端取得资源 %0/resource/%1：").arg(server.base(), name);
         QVERIFY2(text.contains(failure), qPrintable(text));
+        // No file stands under resource/ for it, not even a 0-byte one.
+        QDirIterator files(cwd.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        QVERIFY2(!files.hasNext(), qPrintable(files.hasNext() ? files.next() : QString()));
         QCOMPARE(ResourceLoader::loadResource(name), QByteArray("var filled;"));
         QCOMPARE(server.requests.size(), 2);
+        QCOMPARE(readFile(cwd.path() + "/resource/" + name), QByteArray("var filled;"));
 
         SysConfig::setValue("System/ServerAddress", "");
         QDir::setCurrent(old);

@@ -77,6 +77,51 @@ class TestHttp : public QObject
              "h.OnErrorHappend.connect(this, note('error'));");
     }
 
+    // What a client made of the answer at url (also the script global
+    // `url`): the body it handed over (a download's saved file), or its error.
+    struct Taken
+    {
+        QByteArray got;
+        bool failed = false;
+        QString why;
+    };
+    Taken takeWith(const QString &client, const QString &url)
+    {
+        setGlobal("url", url);
+        Taken taken;
+        if (client == "SyncHttp.downloadFile") {
+            SyncHttp http;
+            taken.got = http.downloadFile(url, QStringLiteral("saved"), false);
+            taken.failed = http.get_HasError();
+            taken.why = http.lastError();
+        } else if (client.startsWith("Http.")) {
+            makeHttp();
+            if (client == "Http.downloadFile")
+                eval("h.downloadFile(url, 'saved', {}, 0);");
+            else if (client == "Http.get")
+                eval("h.get(url, {}, 0);");
+            else
+                eval("h.post(url, 'x', {}, 0);");
+            if (!QTest::qWaitFor([this] { return eventCount() == 1; }, 5000)) {
+                taken.failed = true;
+                taken.why = QStringLiteral("no event");
+                return taken;
+            }
+            const int code = eval("events[0].code").toInt32();
+            taken.failed = code != 0;
+            // Scripts' Http tells the error by its code alone.
+            taken.why = code != 0 ? QString::number(code) : QString();
+            taken.got = client == "Http.downloadFile" ? (taken.failed ? QByteArray() : readFile("saved/t.txt"))
+                                                      : text("events[0].content").toLatin1();
+        } else {
+            eval("var w = new WebClient(); w.IsAsync = false; w.post(url, 'x');");
+            taken.failed = eval("w.HasError").toBool();
+            taken.why = text("w.Error");
+            taken.got = text("w.Result").toLatin1();
+        }
+        return taken;
+    }
+
 private slots:
     void init()
     {
@@ -479,85 +524,66 @@ private slots:
         LocalHttpServer::Answer a;
         a.raw = wire;
         server.answer("/d/t.txt", a);
-        setGlobal("url", server.base() + "/d/t.txt");
 
-        // What the client made of it: the body it hands over, or its error.
-        QByteArray got;
-        bool failed = false;
-        QString why;
-        if (client == "SyncHttp.downloadFile") {
-            SyncHttp http;
-            got = http.downloadFile(server.base() + "/d/t.txt", QStringLiteral("saved"), false);
-            failed = http.get_HasError();
-            why = http.lastError();
-            if (!failed)
-                QCOMPARE(readFile("saved/t.txt"), body);
-        } else if (client.startsWith("Http.")) {
-            makeHttp();
-            if (client == "Http.downloadFile")
-                eval("h.downloadFile(url, 'saved', {}, 0);");
-            else if (client == "Http.get")
-                eval("h.get(url, {}, 0);");
-            else
-                eval("h.post(url, 'x', {}, 0);");
-            QTRY_COMPARE(eventCount(), 1);
-            const int code = eval("events[0].code").toInt32();
-            failed = code != 0;
-            if (failed)
-                QCOMPARE(code, int(QNetworkReply::ProtocolFailure));
-            got = client == "Http.downloadFile" ? (failed ? QByteArray() : readFile("saved/t.txt"))
-                                                : text("events[0].content").toLatin1();
-        } else {
-            eval("var w = new WebClient(); w.IsAsync = false; w.post(url, 'x');");
-            failed = eval("w.HasError").toBool();
-            why = text("w.Error");
-            got = text("w.Result").toLatin1();
-        }
+        const Taken taken = takeWith(client, server.base() + "/d/t.txt");
+        if (taken.failed && client.startsWith("Http."))
+            QCOMPARE(taken.why.toInt(), int(QNetworkReply::ProtocolFailure));
+        if (!taken.failed && client == "SyncHttp.downloadFile")
+            QCOMPARE(readFile("saved/t.txt"), body);
 
         if (whole) {
-            QVERIFY2(!failed, qPrintable(why));
-            QCOMPARE(got.size(), body.size());
-            QVERIFY(got == body);
+            QVERIFY2(!taken.failed, qPrintable(taken.why));
+            QCOMPARE(taken.got.size(), body.size());
+            QVERIFY(taken.got == body);
             return;
         }
-        QVERIFY2(failed, qPrintable(QStringLiteral("taken as an answer of %1 bytes").arg(got.size())));
-        QCOMPARE(got, QByteArray());
+        QVERIFY2(taken.failed, qPrintable(QStringLiteral("taken as an answer of %1 bytes").arg(taken.got.size())));
+        QCOMPARE(taken.got, QByteArray());
         // Scripts' Http tells the error by its code alone.
         if (client == "SyncHttp.downloadFile" || client == "WebClient")
-            QVERIFY2(why.contains(reason), qPrintable(why));
+            QVERIFY2(taken.why.contains(reason), qPrintable(taken.why));
         // Nothing of it is kept as a file, neither whole nor in part.
         QCOMPARE(QDir("saved").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     }
 
     // getFile reads an answer's codings as the other clients do: stacked
-    // ones undone last first, "x-gzip", a trailing comma, and an empty body
-    // as an empty file. A stream cut inside fails both.
+    // ones undone last first (five deep at most: a stack of hundreds is
+    // refused unread, naming them), "x-gzip", a trailing comma, and an empty
+    // body as an empty file. A stream cut inside fails both.
     void getFileReadsCodingsAsEveryClient_data()
     {
         QTest::addColumn<QByteArray>("wire");
         QTest::addColumn<QByteArray>("expected");
         QTest::addColumn<bool>("whole");
+        QTest::addColumn<QString>("named");
         const QByteArray body = sampleText();
         const QByteArray twice = deflated(deflated(body));
         const QByteArray inner = deflated(body);
-        QTest::newRow("gzip, gzip") << CompressedAnswers::framed("gzip, gzip", twice) << body << true;
-        QTest::newRow("x-gzip") << CompressedAnswers::framed("x-gzip", inner) << body << true;
-        QTest::newRow("trailing comma") << CompressedAnswers::framed("gzip,", inner) << body << true;
+        QTest::newRow("gzip, gzip") << CompressedAnswers::framed("gzip, gzip", twice) << body << true << QString();
+        QTest::newRow("x-gzip") << CompressedAnswers::framed("x-gzip", inner) << body << true << QString();
+        QTest::newRow("trailing comma") << CompressedAnswers::framed("gzip,", inner) << body << true << QString();
         QTest::newRow("deflate, identity, gzip in chunks")
             << CompressedAnswers::answer("Content-Encoding: deflate, identity, gzip\r\nTransfer-Encoding: chunked\r\n",
                    CompressedAnswers::chunked(deflated(deflated(body, 15), 15 + 16)))
-            << body << true;
-        QTest::newRow("empty gzip body") << CompressedAnswers::framed("gzip", QByteArray()) << QByteArray() << true;
-        QTest::newRow("empty gzip, gzip body, closed")
-            << CompressedAnswers::answer("Content-Encoding: gzip, gzip\r\n", QByteArray()) << QByteArray() << true;
+            << body << true << QString();
+        QTest::newRow("gzip five times") << CompressedAnswers::framed(stackedGzipName(5), stackedGzip(body, 5)) << body
+                                         << true << QString();
+        QTest::newRow("empty gzip body") << CompressedAnswers::framed("gzip", QByteArray()) << QByteArray() << true
+                                         << QString();
+        QTest::newRow("empty gzip, gzip body, closed") << CompressedAnswers::answer("Content-Encoding: gzip, gzip\r\n",
+            QByteArray()) << QByteArray() << true << QString();
         QTest::newRow("gzip, gzip, the inner stream cut")
-            << CompressedAnswers::framed("gzip, gzip", deflated(inner.left(inner.size() / 2))) << QByteArray() << false;
+            << CompressedAnswers::framed("gzip, gzip", deflated(inner.left(inner.size() / 2))) << QByteArray() << false
+            << QString();
+        QTest::newRow("gzip 200 times") << CompressedAnswers::framed(stackedGzipName(200), stackedGzip(body, 200))
+                                        << QByteArray() << false << QString("200");
     }
     void getFileReadsCodingsAsEveryClient()
     {
         QFETCH(QByteArray, wire);
         QFETCH(QByteArray, expected);
         QFETCH(bool, whole);
+        QFETCH(QString, named);
         LocalHttpServer server;
         LocalHttpServer::Answer a;
         a.raw = wire;
@@ -575,6 +601,11 @@ private slots:
             QCOMPARE(got.section(':', 0, 1), QString("finished:error"));
             QCOMPARE(eval("events.length").toInt32(), 2);
             QCOMPARE(eval("events[1].kind").toString(), QString("error"));
+            // The script is told which codings were refused.
+            if (!named.isEmpty()) {
+                const QString said = text("events[1].content");
+                QVERIFY2(said.contains(named) && said.contains("gzip, gzip"), qPrintable(said));
+            }
             QVERIFY(!QFileInfo::exists("t.dat"));
             QVERIFY(!QFileInfo::exists("t.dat.lrdl"));
             return;
@@ -585,6 +616,53 @@ private slots:
         QCOMPARE(readFile("t.dat").size(), expected.size());
         QVERIFY(readFile("t.dat") == expected);
         QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden), QStringList { "t.dat" });
+    }
+
+    // Codings stacked past five are refused by every client on the header,
+    // before a decoder is made: nothing is handed over or saved, the
+    // reason names them, and a header naming thousands costs no more
+    // memory than any other answer.
+    void codingStacksAreBoundedInEveryClient_data()
+    {
+        QTest::addColumn<QString>("client");
+        QTest::addColumn<int>("layers");
+        for (const char *client : { "SyncHttp.downloadFile", "Http.downloadFile", "Http.get", "WebClient" })
+            for (const int layers : { 5, 6, 8000 })
+                QTest::addRow("%s, %d layers", client, layers) << client << layers;
+    }
+    void codingStacksAreBoundedInEveryClient()
+    {
+        QFETCH(QString, client);
+        QFETCH(int, layers);
+        // 8000 layers of stored blocks: a header of 48 KB, a body of 190 KB.
+        const QByteArray body = sampleText().left(1000);
+        static QHash<int, QByteArray> coded;
+        if (!coded.contains(layers))
+            coded.insert(layers, stackedGzip(body, layers));
+        LocalHttpServer server;
+        LocalHttpServer::Answer a;
+        a.raw = CompressedAnswers::framed(stackedGzipName(layers), coded.value(layers));
+        server.answer("/d/t.txt", a);
+
+        const PeakMemory::Growth growth;
+        const Taken taken = takeWith(client, server.base() + "/d/t.txt");
+        if (taken.failed && client.startsWith("Http."))
+            QCOMPARE(taken.why.toInt(), int(QNetworkReply::ProtocolFailure));
+
+        if (layers <= 5) {
+            QVERIFY2(!taken.failed, qPrintable(taken.why));
+            QVERIFY(taken.got == body);
+            return;
+        }
+        QVERIFY2(taken.failed, qPrintable(QStringLiteral("taken as an answer of %1 bytes").arg(taken.got.size())));
+        QCOMPARE(taken.got, QByteArray());
+        // Scripts' Http tells the error by its code alone.
+        if (client == "SyncHttp.downloadFile" || client == "WebClient")
+            QVERIFY2(
+                taken.why.contains(QString::number(layers)) && taken.why.contains("gzip, gzip"), qPrintable(taken.why));
+        QCOMPARE(QDir("saved").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        if (growth.measurable())
+            QVERIFY2(growth.bytes() < 32 * PeakMemory::MiB, qPrintable(QString::number(growth.bytes())));
     }
 
     // A disk that fills up: both ways of saving a file name the system's

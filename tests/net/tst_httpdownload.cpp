@@ -12,8 +12,10 @@
 #include <csignal>
 #include <cstdio>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "compressedanswers.h"
 #include "deflated.h"
 #include "localhttpserver.h"
 #include "nginxserver.h"
@@ -894,49 +896,69 @@ private slots:
     }
 
     // The partial file and the validator beside it are the download's own
-    // regular files: a link standing at either name, or a folder, is never
-    // written through nor renamed onto the file; the file the link leads to
-    // stays as it was.
+    // regular files: a link standing at either name, symbolic or a second
+    // hard link, or a folder, is never written through, read, nor renamed
+    // onto the file; the file the link leads to stays as it was, and the
+    // file downloaded is a file of its own.
     void linksAtThePartialFileAreNeverFollowed_data()
     {
         QTest::addColumn<QString>("at");
         QTest::addColumn<QString>("leadsTo");
         QTest::addColumn<bool>("withValidator");
+        QTest::addColumn<bool>("hard");
         QTest::newRow("partial file, to another file") << "f.bin.lrdl"
-                                                       << "other" << false;
+                                                       << "other" << false << false;
         QTest::newRow("partial file, to a prefix of the file") << "f.bin.lrdl"
-                                                               << "prefix" << true;
+                                                               << "prefix" << true << false;
         QTest::newRow("partial file, to a whole copy") << "f.bin.lrdl"
-                                                       << "whole" << true;
+                                                       << "whole" << true << false;
         QTest::newRow("partial file, to nothing yet") << "f.bin.lrdl"
-                                                      << "nothing" << false;
+                                                      << "nothing" << false << false;
         QTest::newRow("validator, to another file") << "f.bin.lrdv"
-                                                    << "other" << false;
+                                                    << "other" << false << false;
         QTest::newRow("validator, to nothing yet") << "f.bin.lrdv"
-                                                   << "nothing" << false;
+                                                   << "nothing" << false << false;
         QTest::newRow("a folder at the partial file") << "f.bin.lrdl"
-                                                      << "folder" << false;
+                                                      << "folder" << false << false;
+        QTest::newRow("partial file, hard link to another file") << "f.bin.lrdl"
+                                                                 << "other" << false << true;
+        QTest::newRow("partial file, hard link to a prefix of the file") << "f.bin.lrdl"
+                                                                         << "prefix" << true << true;
+        QTest::newRow("partial file, hard link to a whole copy") << "f.bin.lrdl"
+                                                                 << "whole" << true << true;
+        QTest::newRow("validator, hard link naming the version of a prefix") << "f.bin.lrdv"
+                                                                             << "version" << false << true;
     }
     void linksAtThePartialFileAreNeverFollowed()
     {
         QFETCH(QString, at);
         QFETCH(QString, leadsTo);
         QFETCH(bool, withValidator);
+        QFETCH(bool, hard);
+        // Both in the temporary folder's file system, where a hard link can be made.
         QTemporaryDir dir, elsewhere;
         const QByteArray file = sampleFile(250000);
         const QString outside = elsewhere.filePath("outside.bin");
         const QByteArray before = leadsTo == "prefix" ? file.left(100000)
             : leadsTo == "whole"                      ? file
+            : leadsTo == "version"                    ? QByteArray("\"v1\"\n")
                                                       : QByteArray("a file the script never named");
         if (leadsTo == "folder") {
             QVERIFY(QDir(dir.path()).mkdir(at));
         } else {
             if (leadsTo != "nothing")
                 QVERIFY(writeFile(outside, before));
-            QVERIFY(QFile::link(outside, dir.filePath(at)));
+            if (hard)
+                QCOMPARE(
+                    ::link(QFile::encodeName(outside).constData(), QFile::encodeName(dir.filePath(at)).constData()), 0);
+            else
+                QVERIFY(QFile::link(outside, dir.filePath(at)));
         }
         if (withValidator)
             QVERIFY(writeFile(dir.filePath("f.bin.lrdv"), "\"v1\"\n"));
+        // A prefix of the file, which only the linked validator names.
+        if (leadsTo == "version")
+            QVERIFY(writeFile(dir.filePath("f.bin.lrdl"), file.left(100000)));
         LocalHttpServer server;
         LocalHttpServer::Answer a = servedWithRanges(file);
         a.headers = { { "ETag", "\"v1\"" } };
@@ -957,11 +979,17 @@ private slots:
         QVERIFY(!target.isSymLink() && target.isFile());
         QCOMPARE(sha(readFile(target.filePath())), sha(file));
         QCOMPARE(filesIn(dir.path()), QStringList { "f.bin" });
+        struct stat made;
+        QCOMPARE(::stat(QFile::encodeName(target.filePath()).constData(), &made), 0);
+        QCOMPARE(made.st_nlink, nlink_t(1));
         if (leadsTo == "nothing") {
             QVERIFY(!QFileInfo::exists(outside));
         } else {
             QVERIFY(!QFileInfo(outside).isSymLink());
             QCOMPARE(sha(readFile(outside)), sha(before));
+            struct stat linked;
+            QCOMPARE(::stat(QFile::encodeName(outside).constData(), &linked), 0);
+            QVERIFY(linked.st_ino != made.st_ino);
         }
     }
 
@@ -1119,6 +1147,128 @@ private slots:
 
         QCOMPARE(outcome.reports, QStringList { "Noerror" });
         QCOMPARE(server.rangesAsked(), (QStringList { "bytes=100000-", "" }));
+        QCOMPARE(sha(readFile(dir.filePath("f.bin"))), sha(file));
+        QCOMPARE(filesIn(dir.path()), QStringList { "f.bin" });
+    }
+
+    // Codings stacked past the decoder's bound (five, content and transfer
+    // codings together) are refused on the header, before a byte is
+    // decoded or written: the report names them, no file is left, and a
+    // prefix from before stays as it was, to resume. Five are decoded.
+    void stackedCodingsAreRefusedBeforeAByte_data()
+    {
+        QTest::addColumn<int>("content");
+        QTest::addColumn<int>("transfer");
+        QTest::addColumn<bool>("resuming");
+        QTest::newRow("five") << 5 << 0 << false;
+        QTest::newRow("three and two of the transfer") << 3 << 2 << false;
+        QTest::newRow("six") << 6 << 0 << false;
+        QTest::newRow("three and three of the transfer") << 3 << 3 << false;
+        QTest::newRow("200") << 200 << 0 << false;
+        QTest::newRow("200, a prefix kept") << 200 << 0 << true;
+        QTest::newRow("200 of the transfer") << 0 << 200 << false;
+    }
+    void stackedCodingsAreRefusedBeforeAByte()
+    {
+        QFETCH(int, content);
+        QFETCH(int, transfer);
+        QFETCH(bool, resuming);
+        const int layers = content + transfer;
+        QTemporaryDir dir;
+        const QByteArray file = sampleFile(250000);
+        QVERIFY(placePartial(dir, file, resuming ? 100000 : 0));
+        LocalHttpServer server;
+        LocalHttpServer::Answer size = only("HEAD", servedWithRanges(file));
+        size.headers = { { "ETag", "\"v1\"" } };
+        QByteArray fields = "ETag: \"v1\"\r\n";
+        if (content > 0)
+            fields += "Content-Encoding: " + stackedGzipName(content) + "\r\n";
+        fields
+            += "Transfer-Encoding: " + (transfer > 0 ? stackedGzipName(transfer) + ", " : QByteArray()) + "chunked\r\n";
+        LocalHttpServer::Answer coded;
+        coded.method = "GET";
+        coded.raw = CompressedAnswers::answer(fields, CompressedAnswers::chunked(stackedGzip(file, layers)));
+        server.answer("/f.bin", size);
+        server.answer("/f.bin", coded);
+
+        const Outcome outcome = download(server.base() + "/f.bin", dir.path());
+
+        QCOMPARE(outcome.reports.size(), 1);
+        if (layers <= 5) {
+            QCOMPARE(outcome.reports.first(), QString("Noerror"));
+            QCOMPARE(sha(readFile(dir.filePath("f.bin"))), sha(file));
+            QCOMPARE(filesIn(dir.path()), QStringList { "f.bin" });
+            return;
+        }
+        // More than five codings of the transfer alone the HTTP library
+        // refuses itself, in its own words, before the header reaches us.
+        const QString report = outcome.reports.first();
+        if (transfer <= 5)
+            QVERIFY2(report.contains(QString::fromUtf8("%1 层").arg(layers)) && report.contains("gzip, gzip"),
+                qPrintable(report));
+        QVERIFY(!QFileInfo::exists(dir.filePath("f.bin")));
+        if (!resuming) {
+            QCOMPARE(filesIn(dir.path()), QStringList());
+            return;
+        }
+        QCOMPARE(filesIn(dir.path()), (QStringList { "f.bin.lrdl", "f.bin.lrdv" }));
+        QCOMPARE(sha(readFile(dir.filePath("f.bin.lrdl"))), sha(file.left(100000)));
+    }
+
+    // A rest whose header agrees with the request (its range, total and
+    // version), cut by the connection: the prefix it resumed stays, with
+    // the bytes its stated length places; a rest without a length (in
+    // chunks, or ending with its connection) places its bytes only by its
+    // word, and they go. The next run asks for the rest of what stayed and
+    // makes the file exactly.
+    void cutRestKeepsTheProvenPrefix_data()
+    {
+        QTest::addColumn<QString>("framing");
+        QTest::addColumn<int>("kept");
+        const int have = 80000;
+        QTest::newRow("in chunks") << "chunked" << have;
+        QTest::newRow("to the close") << "close" << have;
+        QTest::newRow("by its length") << "length" << have + 49152;
+    }
+    void cutRestKeepsTheProvenPrefix()
+    {
+        QFETCH(QString, framing);
+        QFETCH(int, kept);
+        QTemporaryDir dir;
+        const int have = 80000;
+        const QByteArray file = sampleFile(250000);
+        QVERIFY(placePartial(dir, file, have));
+        const QByteArray rest = file.mid(have);
+        const QList<QPair<QByteArray, QByteArray>> named
+            = { { "Content-Range", "bytes 80000-249999/250000" }, { "ETag", "\"v1\"" } };
+        const QByteArray partial = "HTTP/1.1 206 Partial Content";
+        LocalHttpServer server;
+        LocalHttpServer::Answer size = only("HEAD", servedWithRanges(file));
+        size.headers = { { "ETag", "\"v1\"" } };
+        LocalHttpServer::Answer cut;
+        cut.method = "GET";
+        if (framing == "chunked")
+            cut.raw = chunkedAnswer(named, rest, true, partial);
+        else if (framing == "close")
+            cut.raw = partial
+                + "\r\nContent-Range: bytes 80000-249999/250000\r\nETag: \"v1\"\r\nConnection: close\r\n\r\n"
+                + rest.left(49152);
+        else
+            cut.raw = rawAnswer(partial, named, rest.left(49152), rest.size());
+        LocalHttpServer::Answer whole = only("GET", servedWithRanges(file));
+        whole.headers = size.headers;
+        for (const LocalHttpServer::Answer &a : { size, cut, size, whole })
+            server.answer("/f.bin", a);
+
+        const Outcome failed = download(server.base() + "/f.bin", dir.path());
+        QCOMPARE(failed.reports.size(), 1);
+        QVERIFY(failed.reports.first() != "Noerror");
+        QCOMPARE(filesIn(dir.path()), (QStringList { "f.bin.lrdl", "f.bin.lrdv" }));
+        QCOMPARE(sha(readFile(dir.filePath("f.bin.lrdl"))), sha(file.left(kept)));
+
+        const Outcome outcome = download(server.base() + "/f.bin", dir.path());
+        QCOMPARE(outcome.reports, QStringList { "Noerror" });
+        QCOMPARE(server.rangesAsked(), (QStringList { "bytes=80000-", QStringLiteral("bytes=%1-").arg(kept) }));
         QCOMPARE(sha(readFile(dir.filePath("f.bin"))), sha(file));
         QCOMPARE(filesIn(dir.path()), QStringList { "f.bin" });
     }

@@ -8,6 +8,13 @@ namespace {
 
 const int MiB = 1024 * 1024;
 
+// The coding an answer names for zlib's window bits: 15 + 16 gzip, 15 or
+// -15 deflate with or without its wrapper.
+QByteArray codingName(int windowBits)
+{
+    return windowBits == 15 + 16 ? "gzip" : "deflate";
+}
+
 } // namespace
 
 class TestStreamInflater : public QObject
@@ -75,6 +82,64 @@ private slots:
         QCOMPARE(steps, 1);
         QVERIFY(inflater.errorString().isEmpty());
         QVERIFY(!inflater.isComplete());
+    }
+
+    // Codings stacked on one another are undone in one pass, the last
+    // applied first, however the pieces are cut; a run coded five times
+    // still comes out one bounded step at a time. More than five layers, or
+    // one coding not handled, and the stack is not started on.
+    void stackedCodingsAreUndoneLastFirst_data()
+    {
+        QTest::addColumn<QList<int>>("applied");
+        QTest::addColumn<QByteArray>("unknown");
+        QTest::addColumn<int>("pieceSize");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("gzip, deflate, gzip, whole") << QList<int> { 31, 15, 31 } << QByteArray() << 0 << true;
+        QTest::newRow("bare deflate under gzip, pieces of 7") << QList<int> { -15, 31 } << QByteArray() << 7 << true;
+        QTest::newRow("five layers, pieces of 1000")
+            << QList<int> { 31, 15, -15, 31, 31 } << QByteArray() << 1000 << true;
+        QTest::newRow("six layers") << QList<int> { 31, 31, 31, 31, 31, 31 } << QByteArray() << 0 << false;
+        QTest::newRow("gzip under br") << QList<int> { 31 } << QByteArray("br") << 0 << false;
+    }
+    void stackedCodingsAreUndoneLastFirst()
+    {
+        QFETCH(QList<int>, applied);
+        QFETCH(QByteArray, unknown);
+        QFETCH(int, pieceSize);
+        QFETCH(bool, taken);
+        // A run with a word in it, so that the order of the layers shows.
+        const QByteArray plain = QByteArray(3 * MiB, 'z') + "end";
+        QByteArray body = plain;
+        QList<QByteArray> codings;
+        for (const int windowBits : applied) {
+            body = deflated(body, windowBits);
+            codings.append(codingName(windowBits));
+        }
+        if (!unknown.isEmpty())
+            codings.append(unknown);
+        StreamInflater inflater;
+        QCOMPARE(inflater.start(codings), taken);
+        if (!taken) {
+            QVERIFY(!inflater.feed(body, [](const char *, int) { return true; }));
+            return;
+        }
+        QByteArray decoded;
+        int largest = 0;
+        const StreamInflater::Sink sink = [&](const char *data, int n) {
+            decoded.append(data, n);
+            largest = qMax(largest, n);
+            return true;
+        };
+        const int step = pieceSize > 0 ? pieceSize : body.size();
+        for (int at = 0; at < body.size(); at += step)
+            QVERIFY2(inflater.feed(body.mid(at, step), sink), qPrintable(inflater.errorString()));
+
+        QVERIFY(inflater.isComplete());
+        QVERIFY(decoded == plain);
+        QVERIFY2(largest <= StreamInflater::OutputStep, qPrintable(QString::number(largest)));
+        // Whatever follows the end of the outer stream is refused.
+        QVERIFY(!inflater.feed("x", sink));
+        QVERIFY(!inflater.errorString().isEmpty());
     }
 };
 

@@ -1,3 +1,4 @@
+#include "compressedanswers.h"
 #include "localhttpserver.h"
 #include "updatefixtures.h"
 
@@ -246,6 +247,51 @@ private slots:
         QVERIFY(readFile(shop.version() + "/big.bin") == big);
         QVERIFY(!QFileInfo::exists(partial));
         QVERIFY(!QFileInfo::exists(shop.version() + "/verapp-2.0.7z.lrdv"));
+    }
+
+    // A package answer that stacks codings by the hundred (a header under
+    // a kilobyte) is refused before a byte is decoded: the download copy
+    // lives on to its end, the script hears the failure with the codings
+    // named, and no package or partial file is left. The next start
+    // downloads the package as it comes.
+    void stackedCodingsFailTheDownloadUnread()
+    {
+        Ed25519Signer signer;
+        LocalHttpServer server;
+        const QString url = server.base() + QStringLiteral("/pkg/verapp-2.0.7z");
+        OnlineShop shop(url, signer.publicKeyBase64());
+        QVERIFY(shop.ok);
+        const QByteArray package = makePackage({ { "a.txt", "new a" } });
+        LocalHttpServer::Answer answer;
+        answer.body = package;
+        answer.ranges = true;
+        LocalHttpServer::Answer size = answer;
+        size.method = "HEAD";
+        LocalHttpServer::Answer stacked;
+        stacked.method = "GET";
+        stacked.raw = CompressedAnswers::framed(stackedGzipName(200), stackedGzip(package, 200));
+        server.answer("/pkg/verapp-2.0.7z", size);
+        server.answer("/pkg/verapp-2.0.7z", stacked);
+        server.answer("/pkg/verapp-2.0.7z", answer);
+        server.answer("/pkg/verapp-2.0.7z.sig", 200, releaseSignature(signer, "P", "2.0", package));
+        const QString ended = QString::fromUtf8("---------DownloadSetup---------下载进程结束");
+
+        shop.start();
+        QVERIFY2(shop.waitForLog(ended), qPrintable(shop.program.updateLog()));
+        const QString log = shop.program.updateLog();
+        const QString failed = QString::fromUtf8("更新包下载失败:");
+        const int said = log.indexOf(failed);
+        QVERIFY2(said >= 0, qPrintable(log));
+        const QString reason = log.mid(said, log.indexOf('\n', said) - said);
+        QVERIFY2(reason.contains(QString::fromUtf8("200 层")) && reason.contains("gzip, gzip"), qPrintable(reason));
+        QCOMPARE(QDir(shop.version()).entryList({ "verapp-2.0.7z*" }, QDir::AllEntries | QDir::Hidden), QStringList());
+        QVERIFY(QFileInfo::exists(shop.version() + "/update.rdl"));
+
+        shop.start();
+        QVERIFY2(shop.waitForLog(ended, 2), qPrintable(shop.program.updateLog()));
+        QVERIFY2(
+            shop.program.updateLog().contains(QString::fromUtf8("解压状态:1")), qPrintable(shop.program.updateLog()));
+        QCOMPARE(readFile(shop.version() + "/a.txt"), QByteArray("new a"));
     }
 
     // A signature server that fails once costs nothing downloaded: the
