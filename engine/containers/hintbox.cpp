@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
 
 HintBox::HintBox(Widget *target)
@@ -75,18 +76,20 @@ void HintBox::set_Text(const QString &text)
     m_label->setAlignment(Qt::AlignCenter);
 }
 
-int HintBox::chooseHintKind(const QRect &target, int labelWidth, const QRect &area)
+int HintBox::chooseHintKind(const QRect &target, int labelWidth, const QRect &area, int bodyBottom)
 {
     const int right = area.x() + area.width();
     const int bottom = area.y() + area.height();
-    if (target.bottom() + 40 >= bottom - 20)
+    // Below, the balloon reaches bodyBottom - 15 under the target's bottom.
+    if (target.bottom() + bodyBottom - 20 >= bottom - 20)
         return target.left() + labelWidth + 40 < right ? 2 : 3;
     return target.left() + labelWidth + 40 >= right ? 1 : 0;
 }
 
-QPainterPath HintBox::outlinePath(int kind, int labelWidth)
+QPainterPath HintBox::outlinePath(int kind, int labelWidth, int bodyBottom)
 {
     const qreal l = labelWidth - 1;
+    const qreal b = bodyBottom;
     QPainterPath path(QPointF(l + 51, 35));
     path.arcTo(QRectF(l + 41, 30, 10, 10), 0, 90);
     if (kind == 0) {
@@ -102,28 +105,28 @@ QPainterPath HintBox::outlinePath(int kind, int labelWidth)
         path.lineTo(25, 30);
     }
     path.arcTo(QRectF(20, 30, 10, 10), 90, 90);
-    path.lineTo(20, 55);
-    path.arcTo(QRectF(20, 50, 10, 10), 180, 90);
+    path.lineTo(20, b - 5);
+    path.arcTo(QRectF(20, b - 10, 10, 10), 180, 90);
     if (kind == 2) {
-        path.lineTo(25, 60);
-        path.lineTo(25, 75);
-        path.lineTo(35, 60);
+        path.lineTo(25, b);
+        path.lineTo(25, b + 15);
+        path.lineTo(35, b);
     } else if (kind == 3) {
-        path.lineTo(l + 31, 60);
-        path.lineTo(l + 41, 75);
-        path.lineTo(l + 41, 60);
+        path.lineTo(l + 31, b);
+        path.lineTo(l + 41, b + 15);
+        path.lineTo(l + 41, b);
     }
-    path.arcTo(QRectF(l + 41, 50, 10, 10), 270, 90);
+    path.arcTo(QRectF(l + 41, b - 10, 10, 10), 270, 90);
     path.closeSubpath();
     return path;
 }
 
-QPoint HintBox::anchorPoint() const
+QRect HintBox::referenceRect() const
 {
     Widget *target = this->target();
     QWidget *widget = target ? target->widget() : nullptr;
     if (!widget)
-        return QPoint(0, 0);
+        return QRect();
     int left = 0;
     int top = 0;
     int bottom = widget->height() - 1;
@@ -152,9 +155,25 @@ QPoint HintBox::anchorPoint() const
             }
         }
     }
-    const bool above = m_kind >= 2;
-    return mapper->mapToGlobal(QPoint(left, above ? top : bottom));
+    const QPoint topLeft = mapper->mapToGlobal(QPoint(left, top));
+    return QRect(topLeft, QSize(1, bottom - top + 1));
 }
+
+namespace {
+
+// The free part of the screen that the point lies on; the primary screen's
+// when it lies on none.
+QRect availableAreaAt(const QPoint &point, const QWidget *widget)
+{
+    QScreen *screen = QGuiApplication::screenAt(point);
+    if (!screen && widget)
+        screen = widget->screen();
+    if (!screen)
+        return UIUtils::availableScreenArea();
+    return screen->availableGeometry();
+}
+
+} // namespace
 
 void HintBox::showHint()
 {
@@ -163,14 +182,34 @@ void HintBox::showHint()
         return;
     m_label->show();
     m_label->raise();
-    const int labelWidth = m_label->width();
     Widget *target = this->target();
-    const QRect targetRect = target && target->widget() ? UIUtils::widgetGlobalRect(target->widget()) : QRect();
-    m_kind = chooseHintKind(targetRect, labelWidth, UIUtils::availableScreenArea());
-    m_path = outlinePath(m_kind, labelWidth);
-    const QPoint anchor = anchorPoint();
-    const int x = (m_kind == 0 || m_kind == 2) ? anchor.x() - 18 : anchor.x() - labelWidth - 28;
-    const int y = m_kind < 2 ? anchor.y() - 15 : anchor.y() - 70;
+    QWidget *targetWidget = target ? target->widget() : nullptr;
+    const QRect reference = referenceRect();
+    const QRect area = availableAreaAt(reference.isNull() ? QPoint() : reference.topLeft(), targetWidget);
+    // A text wider than the room on either side of the anchor is wrapped, so
+    // that the balloon can still point at it from one side.
+    const int anchorX = reference.isNull() ? area.left() : qBound(area.left(), reference.left(), area.right());
+    const int room = qMax(area.right() + 1 - anchorX - 41, anchorX - area.left() - 9);
+    if (m_label->width() > room && room > 40) {
+        m_label->setWordWrap(true);
+        m_label->setFixedSize(room, m_label->heightForWidth(room));
+    }
+    const int labelWidth = m_label->width();
+    // One line keeps the balloon's usual height; a wrapped text makes it taller.
+    const int bodyBottom = m_label->wordWrap() ? qMax(60, 40 + m_label->height() + 7) : 60;
+    m_kind = chooseHintKind(
+        reference.isNull() ? QRect(area.topLeft(), QSize(1, 1)) : reference, labelWidth, area, bodyBottom);
+    m_path = outlinePath(m_kind, labelWidth, bodyBottom);
+    const QPoint anchor = reference.isNull() ? QPoint(0, 0)
+        : m_kind >= 2                        ? reference.topLeft()
+                                             : reference.bottomLeft();
+    int x = (m_kind == 0 || m_kind == 2) ? anchor.x() - 18 : anchor.x() - labelWidth - 28;
+    int y = m_kind < 2 ? anchor.y() - 15 : anchor.y() - bodyBottom - 10;
+    // A target partly off the screen, or a screen too small for the balloon
+    // beside it: the balloon stays on the screen, its pointer as near as it gets.
+    const QRect body = m_path.boundingRect().toAlignedRect().translated(x, y);
+    x += qMax(area.left() - body.left(), qMin(0, area.right() - body.right()));
+    y += qMax(area.top() - body.top(), qMin(0, area.bottom() - body.bottom()));
     window->adjustSize();
     window->move(x, y);
     delete m_mask;

@@ -30,8 +30,10 @@ public:
     double opacity() const { return m_opacity; }
     int kind() const { return m_kind; }
     // 0 below, pointer left; 1 below, pointer right; 2 above, pointer left; 3 above, pointer right.
-    static int chooseHintKind(const QRect &target, int labelWidth, const QRect &area);
-    static QPainterPath outlinePath(int kind, int labelWidth);
+    // The target is the rectangle pointed at, in screen coordinates; bodyBottom
+    // is the bottom of the balloon's body in its window, lower for a wrapped text.
+    static int chooseHintKind(const QRect &target, int labelWidth, const QRect &area, int bodyBottom = 60);
+    static QPainterPath outlinePath(int kind, int labelWidth, int bodyBottom = 60);
 
 signals:
     void signalClose();
@@ -48,7 +50,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QPoint anchorPoint() const;
+    // What the balloon points at on the screen: the target's current cell,
+    // node or item where it has one, else its whole widget. Only its left,
+    // top and bottom count.
+    QRect referenceRect() const;
     void setOpacity(double value);
 
     int m_kind = 0;

@@ -111,6 +111,12 @@ bool Calculator::padKey(QEvent *event)
     if (code == Qt::Key_Tab || code == Qt::Key_Backtab) {
         QKeyEvent tab(QEvent::KeyPress, code, key->modifiers());
         QCoreApplication::sendEvent(lineEdit(), &tab);
+    } else {
+        // The keyboard comes back to the edit as it does by Tab, its number
+        // selected: the next digit starts a new number. Left where it was,
+        // the cursor stood after the last decimal the edit allows, and a
+        // digit typed there was refused.
+        lineEdit()->selectAll();
     }
     return true;
 }

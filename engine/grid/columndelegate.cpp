@@ -300,6 +300,10 @@ bool ColumnDelegate::eventFilter(QObject *object, QEvent *event)
         // happened while it was open (a message shown over it), and the cell
         // keeps its value. A drop-down's list has closed with the same key.
         editor->setProperty(kEndEdit, false);
+        // Nothing typed is read any more: the editor's focus leaving must not
+        // refuse it again over the cell that shows its old date.
+        if (DateTyping *typing = editor->findChild<DateTyping *>())
+            typing->cancel();
         restoreBeforeSave(editor, table->model(), editedIndex(editor));
         emit closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
         m_grid->moveToCell(row, column);

@@ -63,6 +63,9 @@ QDataGrid::QDataGrid(QWidget *parent)
     m_footer->setMinimumSectionSize(1);
     m_footer->hide();
     m_footer->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // A sum wider than its column ends in "…" as the cells above it do; a
+    // header cuts its text off at the left, with nothing to show it.
+    m_footer->setTextElideMode(textElideMode());
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setVerticalScrollBar(new ScrollBarEx(Qt::Vertical, this));
     setHorizontalScrollBar(new ScrollBarEx(Qt::Horizontal, this));

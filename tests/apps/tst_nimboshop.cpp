@@ -17,6 +17,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBitmap>
 #include <QClipboard>
 #include <QDateEdit>
 #include <QDesktopWidget>
@@ -29,6 +30,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QScriptEngine>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -3463,6 +3465,53 @@ int runReportDayRefused()
     return 0;
 }
 
+// The goods page on a 1024x768 screen: a day that does not exist typed
+// into 上架日期, its right-most column, is refused with a balloon that lies
+// wholly on the screen and points at the cell; Escape gives the typing up
+// and takes the balloon with it, and no other comes in its place.
+int runDateRefusedAtTheScreenEdge()
+{
+    Host host;
+    const OwnersPage page = ownersPage(host, "alt+2", "商品", "goodsGrid", "goodsStatus");
+    SCENARIO_REQUIRE(page.main);
+    QDataGrid *table = page.table;
+    const int row = rowWith(host, QStringLiteral("grid"), "code", QStringLiteral("G10003"));
+    const int listed = columnCaptioned(table, "上架日期");
+    SCENARIO_REQUIRE(row >= 0 && listed >= 0);
+    const QString before = cellField(host, row, "listed");
+    for (const char *typed : { "2023-02-29", "2024-02-30" }) {
+        // The date editor itself holds the focus, not a line edit in it.
+        SCENARIO_CHECK(hasTheKeyboard(table->window()));
+        table->setFocus();
+        table->setCurrentCell(row, listed);
+        SCENARIO_CHECK(pressKeys({ QStringLiteral("F2") }) && QTest::qWaitFor([&] { return table->isEditing(); }));
+        SCENARIO_CHECK(pressKeys({ QStringLiteral("ctrl+a") }) && XWindows::type(QString::fromLatin1(typed)));
+        SCENARIO_CHECK(pressKeys({ QStringLiteral("Return") }));
+        SCENARIO_CHECK(QTest::qWaitFor([&] { return hintShown().contains(QLatin1String(typed)); }));
+        QPointer<Widget> hint = UIUtils::currentHint();
+        SCENARIO_REQUIRE(hint && hint->widget());
+        QWidget *balloon = hint->widget();
+        SCENARIO_CHECK(QTest::qWaitFor([&] { return balloon->isVisible(); }));
+        const QRect shown = balloon->mask().boundingRect().translated(balloon->geometry().topLeft());
+        const QRect screen = balloon->screen()->availableGeometry();
+        const QRect cell(table->viewport()->mapToGlobal(table->visualRect(table->currentIndex()).topLeft()),
+            table->visualRect(table->currentIndex()).size());
+        if (!screen.contains(shown) || shown.left() > cell.left() + 12 || shown.right() < cell.left() + 12)
+            qCritical("the balloon lies at %d,%d %dx%d for the cell at %d,%d on a screen %dx%d", shown.x(), shown.y(),
+                shown.width(), shown.height(), cell.x(), cell.y(), screen.width(), screen.height());
+        SCENARIO_CHECK(screen.contains(shown));
+        SCENARIO_CHECK(shown.left() <= cell.left() + 12 && shown.right() >= cell.left() + 12);
+        SCENARIO_CHECK(pressKeys({ QStringLiteral("Escape") }));
+        SCENARIO_CHECK(QTest::qWaitFor([&] { return !table->isEditing() && !hint; }));
+        QTest::qWait(200);
+        if (UIUtils::currentHint())
+            qCritical("after Escape the hint says: %s", qPrintable(hintShown()));
+        SCENARIO_CHECK(!UIUtils::currentHint());
+        SCENARIO_CHECK(cellField(host, row, "listed") == before);
+    }
+    return 0;
+}
+
 int runNumberScenario(const QString &name)
 {
     if (name == QLatin1String("numbersRefused"))
@@ -3471,6 +3520,8 @@ int runNumberScenario(const QString &name)
         return runReportDayRefused();
     if (name == QLatin1String("menuAndCalendar"))
         return runMenuAndCalendar();
+    if (name == QLatin1String("dateAtTheScreenEdge"))
+        return runDateRefusedAtTheScreenEdge();
     return -1;
 }
 
@@ -3967,6 +4018,8 @@ private slots:
                 << QStringLiteral("menuAndCalendar") << windowManager;
             QTest::addRow("a day not in the calendar in the report's 从, %s", where)
                 << QStringLiteral("reportDayRefused") << windowManager;
+            QTest::addRow("a wrong date refused in the right-most column, %s", where)
+                << QStringLiteral("dateAtTheScreenEdge") << windowManager;
         }
     }
 

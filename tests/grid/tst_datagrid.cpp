@@ -20,9 +20,11 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QScrollBar>
 #include <QSet>
 #include <QStandardItemModel>
+#include <QStyleOptionHeader>
 #include <QTableWidgetItem>
 #include <QTest>
 #include <QWindow>
@@ -68,6 +70,8 @@ private slots:
     void otherColumnsShowValues();
     void footerSums();
     void paintedColours();
+    void footerNumbersNeverCut_data();
+    void footerNumbersNeverCut();
     void twoSumColumnsOfOneField();
     void sortsByHeaderClicks();
     void arrowModeInHandlerStopsSort();
@@ -340,6 +344,71 @@ void TestDataGrid::footerSums()
     m_fx.eval(QStringLiteral("g.clear();"));
     QCOMPARE(grid->tableWidget()->footerText(1), QStringLiteral("0.00"));
     QCOMPARE(grid->tableWidget()->rowCount(), 1);
+}
+
+namespace {
+
+// Notes the text of each header label it draws, and the room it had.
+class HeaderTextsDrawn : public QProxyStyle
+{
+public:
+    void drawControl(
+        ControlElement element, const QStyleOption *option, QPainter *painter, const QWidget *widget) const override
+    {
+        if (element == CE_HeaderLabel) {
+            if (const auto *header = qstyleoption_cast<const QStyleOptionHeader *>(option)) {
+                texts[header->section] = header->text;
+                rooms[header->section] = header->rect.width();
+            }
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+
+    mutable QHash<int, QString> texts;
+    mutable QHash<int, int> rooms;
+};
+
+} // namespace
+
+// A sum wider than its column is drawn with "…", as the cells above it are,
+// never cut off at one end with nothing to say so.
+void TestDataGrid::footerNumbersNeverCut_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("sum");
+    QTest::newRow("a sum wider than its column") << 60 << QStringLiteral("1000071606.00");
+    QTest::newRow("a sum that fits") << 160 << QStringLiteral("1000071606.00");
+    QTest::newRow("the narrowest column") << 12 << QStringLiteral("1000071606.00");
+}
+
+void TestDataGrid::footerNumbersNeverCut()
+{
+    QFETCH(int, width);
+    QFETCH(QString, sum);
+    DataGrid *grid
+        = newGrid(QStringLiteral("g.ShowFooter = true;"
+                                 "var c = new NumberColumn(); c.DataField = 'stock'; c.SummaryKind = 1;"
+                                 "c.Width = %1; g.addColumn(c);"
+                                 "var t = new Column(); t.DataField = 'name'; t.Width = 200; g.addColumn(t);")
+                      .arg(width));
+    show(grid);
+    m_fx.eval(QStringLiteral("g.DataSource = [{stock: 999999999, name: 'a'}, {stock: 71607, name: 'b'}];"));
+    QCoreApplication::processEvents();
+    QDataGrid *table = grid->tableWidget();
+    QCOMPARE(table->footerText(1), sum);
+    HeaderTextsDrawn style;
+    table->footer()->setStyle(&style);
+    table->footer()->viewport()->repaint();
+    table->footer()->setStyle(nullptr);
+    QVERIFY(style.texts.contains(1));
+    const QString drawn = style.texts.value(1);
+    const int needed = table->footer()->fontMetrics().horizontalAdvance(drawn);
+    const QString what = QStringLiteral("\"%1\", %2 px wide in %3 px").arg(drawn).arg(needed).arg(style.rooms.value(1));
+    QVERIFY2(drawn == sum || drawn.endsWith(QChar(0x2026)), qPrintable(what));
+    // A column too narrow even for the sign shows what of it fits.
+    QVERIFY2(drawn.size() <= 1 || needed <= style.rooms.value(1), qPrintable(what));
+    if (width >= 160)
+        QCOMPARE(drawn, sum);
 }
 
 void TestDataGrid::twoSumColumnsOfOneField()

@@ -157,6 +157,8 @@ private slots:
     void popupClosed();
     void calculatorPadKeys_data();
     void calculatorPadKeys();
+    void calculatorPadEscapeThenDigit_data();
+    void calculatorPadEscapeThenDigit();
     void exportFromAPopup_data();
     void exportFromAPopup();
     void cleanup();
@@ -523,6 +525,54 @@ void TestKeyboardBack::calculatorPadKeys()
         QVERIFY(typedInto(QStringLiteral("after"), QStringLiteral("z"), { QStringLiteral("first") }));
     else
         QVERIFY(XWindows::keys({ QStringLiteral("BackSpace") }));
+}
+
+void TestKeyboardBack::calculatorPadEscapeThenDigit_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::addColumn<QString>("start");
+    for (bool windowManager : { false, true }) {
+        const char *manager = windowManager ? "openbox" : "no window manager";
+        QTest::addRow("%s, an empty calculator", manager) << windowManager << QString();
+        QTest::addRow("%s, a calculator with a number", manager) << windowManager << QStringLiteral("12.5");
+    }
+}
+
+// The pad opened by a click on the calculator's button and closed at once
+// by Escape: the next digit typed goes into the calculator.
+void TestKeyboardBack::calculatorPadEscapeThenDigit()
+{
+    QFETCH(bool, windowManager);
+    QFETCH(QString, start);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    QPointer<Form> main = fieldForm(QStringLiteral("first"), 500, 300);
+    m_fx.eval(QStringLiteral("var calc = new Calculator(); calc.Name = 'calc'; calc.DecimalDigits = 2;"
+                             "form.addControl(calc); calc.Text = '%1';")
+                  .arg(start));
+    auto *calculator = qobject_cast<Calculator *>(m_fx.eval(QStringLiteral("calc")).toQObject());
+    main->showModaless();
+    QVERIFY(keyboardOn(main, QStringLiteral("first")));
+    const QString before = calculator->get_Text();
+    QVERIFY(XWindows::click(calculator->calculatorButton(), calculator->calculatorButton()->rect().center()));
+    QPointer<QDropDownPanel> panel;
+    QVERIFY(QTest::qWaitFor(
+        [&] { return (panel = calculator->panel()) && panel->isVisible() && XWindows::hasKeyboard(panel); },
+        kPatience));
+    QVERIFY(XWindows::keys({ QStringLiteral("Escape") }));
+    QVERIFY(QTest::qWaitFor([&] { return !panel; }, kPatience));
+    if (!start.isEmpty())
+        QCOMPARE(calculator->get_Text(), before);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return XWindows::hasKeyboard(main->window()) && main->window()->isActiveWindow()
+                && calculator->lineEdit()->hasFocus();
+        },
+        kPatience));
+    // Typed as into a field just entered: the digits are the new number.
+    QVERIFY(XWindows::type(QStringLiteral("75")));
+    QVERIFY2(QTest::qWaitFor([&] { return calculator->lineEdit()->text() == QLatin1String("75"); }, 3000),
+        qPrintable(calculator->lineEdit()->text()));
+    QCOMPARE(edit(QStringLiteral("first"))->get_Text(), QString());
 }
 
 void TestKeyboardBack::exportFromAPopup_data()
