@@ -18,9 +18,13 @@
 #include "hintsseen.h"
 #include "shownform.h"
 #include "ui/uiutils.h"
+#include "utils/fileutils.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDateTimeEdit>
+#include <QFile>
+#include <QFrame>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -44,6 +48,8 @@ private slots:
     void numberCellRefusesWhatItCannotTake();
     void typedValuesAsShown_data();
     void typedValuesAsShown();
+    void columnChooserByKeys_data();
+    void columnChooserByKeys();
 
 private:
     ScriptFixture m_fx;
@@ -434,6 +440,107 @@ void TestDataGridKeys::typedValuesAsShown()
     }
     UIUtils::hideHint();
     delete form;
+}
+
+void TestDataGridKeys::columnChooserByKeys_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::newRow("no window manager") << false;
+    QTest::newRow("openbox") << true;
+}
+
+// Ctrl+A opens the column chooser with the keys in it: the arrows, Home and
+// End move, a letter goes to the column that starts with it, Space ticks
+// or clears, Escape and Enter close. A column hidden under the cursor takes
+// no typing; the last column shown stays, and 全部清除 keeps the first.
+void TestDataGridKeys::columnChooserByKeys()
+{
+    QFETCH(bool, windowManager);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    // Columns hidden by an earlier run would come back from the saved widths.
+    QFile::remove(FileUtils::appFilePath(QStringLiteral("data//datagrid.xml")));
+    QPointer<Form> form = m_fx.newForm();
+    m_fx.eval(QStringLiteral(
+        "form.Width = 520; form.Height = 300;"
+        "var g = new DataGrid(); g.Name = 'g'; g.IsReadOnly = false; g.EditMode = 2; g.RowSelectionMode = 1;"
+        "g.GuidName = 'chooserKeys'; g.ShowCornerButton = true;"
+        "var t = new TextColumn(); t.DataField = 'name'; t.Caption = 'Name'; g.addColumn(t);"
+        "var p = new TextColumn(); p.DataField = 'phone'; p.Caption = 'Phone'; g.addColumn(p);"
+        "var r = new TextColumn(); r.DataField = 'grade'; r.Caption = 'Grade'; g.addColumn(r);"
+        "g.DataSource = [{name: 'Ann', phone: '1', grade: 'a'}, {name: 'Bob', phone: '2', grade: 'b'}];"
+        "form.addControl(g);"));
+    auto *grid = qobject_cast<DataGrid *>(m_fx.eval(QStringLiteral("g")).toQObject());
+    QVERIFY(grid);
+    QVERIFY(ScriptFixture::showActive(form));
+    QDataGrid *table = grid->tableWidget();
+    table->setFocus();
+    table->setCurrentCell(1, 1);
+    QVERIFY(QTest::qWaitFor([&] { return XWindows::hasKeyboard(form->window()) && table->hasFocus(); }, 10000));
+    // The box of the open chooser that has the keys: "selectAll" or a column's index.
+    const auto keysOn = [&] {
+        QFrame *chooser = table->chooserPanel();
+        QWidget *focus = QApplication::focusWidget();
+        return chooser && chooser->isVisible() && focus && chooser->isAncestorOf(focus) ? focus->objectName()
+                                                                                        : QString();
+    };
+    const auto box
+        = [&](const char *name) { return table->chooserPanel()->findChild<QCheckBox *>(QLatin1String(name)); };
+    const auto row = [&](int index) {
+        return m_fx.eval(QStringLiteral("var d = g.getRowData(%1); d.name + ',' + d.phone + ',' + d.grade").arg(index))
+            .toString();
+    };
+
+    // Phone hidden under the cursor: the typing goes to the column shown
+    // beside it, as the frame on it says.
+    QVERIFY(XWindows::keys({ QStringLiteral("ctrl+a") }));
+    QTRY_COMPARE(keysOn(), QStringLiteral("0"));
+    QVERIFY(XWindows::keys({ QStringLiteral("Down") }));
+    QTRY_COMPARE(keysOn(), QStringLiteral("1"));
+    QVERIFY(XWindows::keys({ QStringLiteral("space") }));
+    QTRY_VERIFY(table->isColumnHidden(1));
+    QCOMPARE(table->currentColumn(), 2);
+    QVERIFY(m_fx.eval(QStringLiteral("g.FocusedColumn === r")).toBool());
+    QVERIFY(XWindows::keys({ QStringLiteral("Escape") }));
+    QTRY_VERIFY(!table->chooserPanel() && table->hasFocus());
+    QVERIFY(XWindows::type(QStringLiteral("x")) && XWindows::keys({ QStringLiteral("Return") }));
+    QTRY_COMPARE(row(1), QStringLiteral("Bob,2,x"));
+
+    // Grade hidden too, then Name refused: one column always shows.
+    QVERIFY(XWindows::keys({ QStringLiteral("ctrl+a") }));
+    QTRY_COMPARE(keysOn(), QStringLiteral("0"));
+    QVERIFY(XWindows::keys({ QStringLiteral("End") }));
+    QTRY_COMPARE(keysOn(), QStringLiteral("2"));
+    QVERIFY(XWindows::keys({ QStringLiteral("space") }));
+    QTRY_VERIFY(table->isColumnHidden(2));
+    QCOMPARE(table->currentColumn(), 0);
+    QVERIFY(XWindows::keys({ QStringLiteral("Up"), QStringLiteral("Up") }));
+    QTRY_COMPARE(keysOn(), QStringLiteral("0"));
+    QVERIFY(XWindows::keys({ QStringLiteral("space") }));
+    QTest::qWait(200);
+    QVERIFY(box("0")->isChecked());
+    QVERIFY(!table->isColumnHidden(0));
+
+    // 全部选中 shows all, 全部清除 then keeps the first; a letter goes to
+    // its column, and Enter closes the list.
+    QVERIFY(XWindows::keys({ QStringLiteral("Home") }));
+    QTRY_COMPARE(keysOn(), QStringLiteral("selectAll"));
+    QCOMPARE(box("selectAll")->text(), QString::fromUtf8("全部选中"));
+    QVERIFY(XWindows::keys({ QStringLiteral("space") }));
+    QTRY_VERIFY(!table->isColumnHidden(1) && !table->isColumnHidden(2));
+    QVERIFY(XWindows::keys({ QStringLiteral("space") }));
+    QTRY_VERIFY(table->isColumnHidden(1) && table->isColumnHidden(2));
+    QVERIFY(!table->isColumnHidden(0) && box("0")->isChecked());
+    QCOMPARE(box("selectAll")->text(), QString::fromUtf8("全部选中"));
+    QVERIFY(XWindows::type(QStringLiteral("g")));
+    QTRY_COMPARE(keysOn(), QStringLiteral("2"));
+    QVERIFY(XWindows::keys({ QStringLiteral("space") }));
+    QTRY_VERIFY(!table->isColumnHidden(2));
+    QVERIFY(XWindows::keys({ QStringLiteral("Return") }));
+    QTRY_VERIFY(!table->chooserPanel() && table->hasFocus());
+    QCOMPARE(row(0), QStringLiteral("Ann,1,a"));
+    QCOMPARE(row(1), QStringLiteral("Bob,2,x"));
+    delete form;
+    QFile::remove(FileUtils::appFilePath(QStringLiteral("data//datagrid.xml")));
 }
 
 int main(int argc, char **argv)
