@@ -69,6 +69,16 @@ public:
         box->installEventFilter(this);
     }
 
+    // Moved as by Tab, so that the box shows it has the keys: Space must
+    // not tick a box the user cannot find. The box the popup gave the focus
+    // as it opened is marked all the same.
+    void focusBox(QCheckBox *box)
+    {
+        box->setFocus(Qt::TabFocusReason);
+        setAttribute(Qt::WA_KeyboardFocusChange);
+        box->update();
+    }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
@@ -93,10 +103,10 @@ private:
         return -1;
     }
 
-    void focusBox(int index)
+    void focusBoxAt(int index)
     {
         if (index >= 0 && index < m_boxes.size())
-            m_boxes.at(index)->setFocus(Qt::OtherFocusReason);
+            focusBox(m_boxes.at(index));
     }
 
     bool takeKey(QKeyEvent *event)
@@ -106,16 +116,16 @@ private:
         const int current = focusedBox();
         switch (event->key()) {
         case Qt::Key_Up:
-            focusBox(qMax(0, current - 1));
+            focusBoxAt(qMax(0, current - 1));
             return true;
         case Qt::Key_Down:
-            focusBox(current + 1 < m_boxes.size() ? current + 1 : current);
+            focusBoxAt(current + 1 < m_boxes.size() ? current + 1 : current);
             return true;
         case Qt::Key_Home:
-            focusBox(0);
+            focusBoxAt(0);
             return true;
         case Qt::Key_End:
-            focusBox(m_boxes.size() - 1);
+            focusBoxAt(m_boxes.size() - 1);
             return true;
         case Qt::Key_Return:
         case Qt::Key_Enter:
@@ -132,7 +142,7 @@ private:
         for (int step = 1; step <= m_boxes.size(); ++step) {
             const int index = (qMax(current, 0) + step) % m_boxes.size();
             if (m_boxes.at(index)->text().startsWith(typed, Qt::CaseInsensitive)) {
-                focusBox(index);
+                focusBoxAt(index);
                 break;
             }
         }
@@ -778,8 +788,8 @@ void QDataGrid::selectAll()
     // The keys go to the list at once, on a column rather than on the box
     // that clears them all: a popup with no focus of its own lets them fall
     // through to nothing until Tab.
-    (first ? first : all)->setFocus(Qt::PopupFocusReason);
     panel->show();
+    panel->focusBox(first ? first : all);
 }
 
 void QDataGrid::deletePanel(QObject *)

@@ -494,6 +494,8 @@ void TestDataGridKeys::columnChooserByKeys()
     // beside it, as the frame on it says.
     QVERIFY(XWindows::keys({ QStringLiteral("ctrl+a") }));
     QTRY_COMPARE(keysOn(), QStringLiteral("0"));
+    // The box is framed as after a Tab, so the user sees where Space goes.
+    QVERIFY(table->chooserPanel()->testAttribute(Qt::WA_KeyboardFocusChange));
     QVERIFY(XWindows::keys({ QStringLiteral("Down") }));
     QTRY_COMPARE(keysOn(), QStringLiteral("1"));
     QVERIFY(XWindows::keys({ QStringLiteral("space") }));
