@@ -69,11 +69,33 @@ void TestDataGridKeys::initTestCase()
     QVERIFY(XWindows::mapCharacters(QString::fromUtf8("０１２３４５６７８９－")));
 }
 
-void TestDataGridKeys::membersTypedIn_data()
+// Every test of keys runs with no window manager and under openbox.
+static void addWindowManagerRows()
 {
     QTest::addColumn<bool>("windowManager");
     QTest::newRow("no window manager") << false;
     QTest::newRow("openbox") << true;
+}
+
+// Shows the form whose script made the grid `g`, makes the cell current and
+// answers the grid's table once X sends the keys to it; null when it does not.
+static QDataGrid *tableWithTheKeys(ScriptFixture &fx, Form *form, int row, int column)
+{
+    auto *grid = qobject_cast<DataGrid *>(fx.eval(QStringLiteral("g")).toQObject());
+    if (!grid || !ScriptFixture::showActive(form))
+        return nullptr;
+    QDataGrid *table = grid->tableWidget();
+    table->setFocus();
+    table->setCurrentCell(row, column);
+    // Keys are typed only once X sends them to the window.
+    const bool keys
+        = QTest::qWaitFor([&] { return XWindows::hasKeyboard(form->window()) && table->hasFocus(); }, 10000);
+    return keys ? table : nullptr;
+}
+
+void TestDataGridKeys::membersTypedIn_data()
+{
+    addWindowManagerRows();
 }
 
 void TestDataGridKeys::membersTypedIn()
@@ -94,15 +116,8 @@ void TestDataGridKeys::membersTypedIn()
         "g.add_CellEndEdit(this, function(s, e) { log.push('end:' + e.Value); });"
         "g.add_Change(this, function() { log.push('change'); });"
         "form.addControl(g);"));
-    auto *grid = qobject_cast<DataGrid *>(m_fx.eval(QStringLiteral("g")).toQObject());
-    QVERIFY(grid);
-    QVERIFY(ScriptFixture::showActive(form));
-    QWidget *window = form->window();
-    QDataGrid *table = grid->tableWidget();
-    table->setFocus();
-    table->setCurrentCell(1, 0);
-    // Keys are typed only once X sends them to the window.
-    QVERIFY(QTest::qWaitFor([&] { return XWindows::hasKeyboard(window) && table->hasFocus(); }, 10000));
+    QDataGrid *table = tableWithTheKeys(m_fx, form, 1, 0);
+    QVERIFY(table);
 
     const auto rowText = [&](int row) {
         return m_fx.eval(QStringLiteral("var d = g.getRowData(%1); d.name + ',' + d.phone + ',' + d.grade").arg(row))
@@ -120,7 +135,7 @@ void TestDataGridKeys::membersTypedIn()
     // The grade column is read-only: typing finds the row that starts so.
     QVERIFY(XWindows::type(QStringLiteral("c")));
     QTRY_COMPARE(table->currentRow(), 2);
-    QCOMPARE(grid->get_SelectedRowIndex(), 2);
+    QCOMPARE(m_fx.eval(QStringLiteral("g.SelectedRowIndex")).toInt32(), 2);
     QVERIFY(!table->indexWidget(table->currentIndex()));
 
     // F2 opens the phone with its text, kept for changing.
@@ -160,16 +175,12 @@ static bool showGridBetweenButtons(ScriptFixture &fx, bool readOnly, GridBetween
                            "form.addControl(before); form.addControl(g); form.addControl(after);")
                 .arg(readOnly ? QStringLiteral("true") : QStringLiteral("false")));
     shown->grid = qobject_cast<DataGrid *>(fx.eval(QStringLiteral("g")).toQObject());
-    if (!shown->grid || !ScriptFixture::showActive(shown->form))
+    shown->table = tableWithTheKeys(fx, shown->form, 1, 0);
+    if (!shown->table)
         return false;
-    QWidget *window = shown->form->window();
-    shown->table = shown->grid->tableWidget();
-    shown->before = window->findChild<QPushButton *>(QStringLiteral("before"));
-    shown->after = window->findChild<QPushButton *>(QStringLiteral("after"));
-    shown->table->setFocus();
-    shown->table->setCurrentCell(1, 0);
-    return shown->before && shown->after
-        && QTest::qWaitFor([&] { return XWindows::hasKeyboard(window) && shown->table->hasFocus(); }, 10000);
+    shown->before = shown->form->window()->findChild<QPushButton *>(QStringLiteral("before"));
+    shown->after = shown->form->window()->findChild<QPushButton *>(QStringLiteral("after"));
+    return shown->before && shown->after;
 }
 
 void TestDataGridKeys::keyboardLeavesTheGrid_data()
@@ -226,9 +237,7 @@ void TestDataGridKeys::keyboardLeavesTheGrid()
 
 void TestDataGridKeys::escapeGivesTheTypingUp_data()
 {
-    QTest::addColumn<bool>("windowManager");
-    QTest::newRow("no window manager") << false;
-    QTest::newRow("openbox") << true;
+    addWindowManagerRows();
 }
 
 void TestDataGridKeys::escapeGivesTheTypingUp()
@@ -313,14 +322,8 @@ void TestDataGridKeys::numberCellRefusesWhatItCannotTake()
         "stock.DisplayEmptyForZero = 0; g.addColumn(stock);"
         "g.DataSource = [{price: 1.11, stock: 7}, {price: 2.22, stock: 53}];"
         "form.addControl(g);"));
-    auto *grid = qobject_cast<DataGrid *>(m_fx.eval(QStringLiteral("g")).toQObject());
-    QVERIFY(grid);
-    QVERIFY(ScriptFixture::showActive(form));
-    QWidget *window = form->window();
-    QDataGrid *table = grid->tableWidget();
-    table->setFocus();
-    table->setCurrentCell(1, column);
-    QVERIFY(QTest::qWaitFor([&] { return XWindows::hasKeyboard(window) && table->hasFocus(); }, 10000));
+    QDataGrid *table = tableWithTheKeys(m_fx, form, 1, column);
+    QVERIFY(table);
     const QString field = column == 0 ? QStringLiteral("price") : QStringLiteral("stock");
     const auto cell = [&] { return m_fx.eval(QStringLiteral("String(g.getRowData(1).%1)").arg(field)).toString(); };
 
@@ -397,13 +400,8 @@ void TestDataGridKeys::typedValuesAsShown()
                              "var n = new NumberColumn(); n.DataField = 'n'; g.addColumn(n);"
                              "g.DataSource = [{d: '2020-06-15', t: '2024-01-31 10:20:30', n: 5}];"
                              "form.addControl(g);"));
-    auto *grid = qobject_cast<DataGrid *>(m_fx.eval(QStringLiteral("g")).toQObject());
-    QVERIFY(grid);
-    QVERIFY(ScriptFixture::showActive(form));
-    QDataGrid *table = grid->tableWidget();
-    table->setFocus();
-    table->setCurrentCell(0, column);
-    QVERIFY(QTest::qWaitFor([&] { return XWindows::hasKeyboard(form->window()) && table->hasFocus(); }, 10000));
+    QDataGrid *table = tableWithTheKeys(m_fx, form, 0, column);
+    QVERIFY(table);
     const auto held = [&] {
         const QVariant value
             = m_fx.eval(QStringLiteral("g.getRowData(0).%1").arg(QStringLiteral("dtn").at(column))).toVariant();
@@ -444,9 +442,7 @@ void TestDataGridKeys::typedValuesAsShown()
 
 void TestDataGridKeys::columnChooserByKeys_data()
 {
-    QTest::addColumn<bool>("windowManager");
-    QTest::newRow("no window manager") << false;
-    QTest::newRow("openbox") << true;
+    addWindowManagerRows();
 }
 
 // Ctrl+A opens the column chooser with the keys in it: the arrows, Home and
@@ -469,13 +465,8 @@ void TestDataGridKeys::columnChooserByKeys()
         "var r = new TextColumn(); r.DataField = 'grade'; r.Caption = 'Grade'; g.addColumn(r);"
         "g.DataSource = [{name: 'Ann', phone: '1', grade: 'a'}, {name: 'Bob', phone: '2', grade: 'b'}];"
         "form.addControl(g);"));
-    auto *grid = qobject_cast<DataGrid *>(m_fx.eval(QStringLiteral("g")).toQObject());
-    QVERIFY(grid);
-    QVERIFY(ScriptFixture::showActive(form));
-    QDataGrid *table = grid->tableWidget();
-    table->setFocus();
-    table->setCurrentCell(1, 1);
-    QVERIFY(QTest::qWaitFor([&] { return XWindows::hasKeyboard(form->window()) && table->hasFocus(); }, 10000));
+    QDataGrid *table = tableWithTheKeys(m_fx, form, 1, 1);
+    QVERIFY(table);
     // The box of the open chooser that has the keys: "selectAll" or a column's index.
     const auto keysOn = [&] {
         QFrame *chooser = table->chooserPanel();
