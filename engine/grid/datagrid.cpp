@@ -580,7 +580,10 @@ bool DataGrid::getRowSelected(int rowIndex)
 
 QScriptValue DataGrid::get_FocusedColumn()
 {
-    Column *column = leafColumn(m_table->currentColumn());
+    // A hidden column has no focus to give: a script's key handler that
+    // reads it would change a cell the user cannot see.
+    const int current = m_table->currentColumn();
+    Column *column = current >= 0 && !m_table->isColumnHidden(current) ? leafColumn(current) : nullptr;
     if (column)
         return column->scriptValue();
     return engine() ? engine()->nullValue() : QScriptValue(QScriptValue::NullValue);

@@ -50,6 +50,109 @@ void showSelectAll(QCheckBox *box, bool allShown)
     box->setChecked(false);
 }
 
+// The column chooser answers the keys of a list of check boxes, with the
+// keyboard on its first column as it opens: the arrows move from box to box,
+// Home and End to the first and the last, Space ticks or clears the box,
+// Enter and Escape close the list, and a typed character goes to the next
+// box whose caption starts with it.
+class ColumnChooser : public QFrame
+{
+public:
+    explicit ColumnChooser(QWidget *parent)
+        : QFrame(parent, Qt::Popup)
+    {
+    }
+
+    void addBox(QCheckBox *box)
+    {
+        m_boxes.append(box);
+        box->installEventFilter(this);
+    }
+
+    // Moved as by Tab, so that the box shows it has the keys: Space must
+    // not tick a box the user cannot find. The box the popup gave the focus
+    // as it opened is marked all the same.
+    void focusBox(QCheckBox *box)
+    {
+        box->setFocus(Qt::TabFocusReason);
+        setAttribute(Qt::WA_KeyboardFocusChange);
+        box->update();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress && m_boxes.contains(qobject_cast<QCheckBox *>(watched)))
+            return takeKey(static_cast<QKeyEvent *>(event));
+        return QFrame::eventFilter(watched, event);
+    }
+
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (!takeKey(event))
+            QFrame::keyPressEvent(event);
+    }
+
+private:
+    int focusedBox() const
+    {
+        for (int i = 0; i < m_boxes.size(); ++i) {
+            if (m_boxes.at(i)->hasFocus())
+                return i;
+        }
+        return -1;
+    }
+
+    void focusBoxAt(int index)
+    {
+        if (index >= 0 && index < m_boxes.size())
+            focusBox(m_boxes.at(index));
+    }
+
+    bool takeKey(QKeyEvent *event)
+    {
+        if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+            return false;
+        const int current = focusedBox();
+        switch (event->key()) {
+        case Qt::Key_Up:
+            focusBoxAt(qMax(0, current - 1));
+            return true;
+        case Qt::Key_Down:
+            focusBoxAt(current + 1 < m_boxes.size() ? current + 1 : current);
+            return true;
+        case Qt::Key_Home:
+            focusBoxAt(0);
+            return true;
+        case Qt::Key_End:
+            focusBoxAt(m_boxes.size() - 1);
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape:
+            // The choices are made as the boxes change: closing keeps them.
+            close();
+            return true;
+        default:
+            break;
+        }
+        const QString typed = event->text();
+        if (typed.isEmpty() || !typed.at(0).isPrint() || typed.at(0).isSpace())
+            return false;
+        for (int step = 1; step <= m_boxes.size(); ++step) {
+            const int index = (qMax(current, 0) + step) % m_boxes.size();
+            if (m_boxes.at(index)->text().startsWith(typed, Qt::CaseInsensitive)) {
+                focusBoxAt(index);
+                break;
+            }
+        }
+        // A character never reaches the grid under the list.
+        return true;
+    }
+
+    QList<QCheckBox *> m_boxes;
+};
+
 } // namespace
 
 QDataGrid::QDataGrid(QWidget *parent)
@@ -132,6 +235,55 @@ void QDataGrid::setOwner(DataGrid *grid)
         QMetaObject::invokeMethod(grid, "refreshDataGrid", Qt::QueuedConnection, Q_ARG(int, first), Q_ARG(int, last));
     });
     connect(this, SIGNAL(refreshItem(int, int)), grid, SLOT(refreshDataGrid(int, int)));
+}
+
+void QDataGrid::setCurrentCell(int row, int column)
+{
+    if (column >= 0 && column < columnCount()) {
+        const int shown = shownColumnNear(column);
+        if (shown >= 0)
+            column = shown;
+    }
+    QTableWidget::setCurrentCell(row, column);
+}
+
+void QDataGrid::setColumnHidden(int column, bool hide)
+{
+    QTableWidget::setColumnHidden(column, hide);
+    const QModelIndex current = currentIndex();
+    if (!hide || !current.isValid() || current.column() != column)
+        return;
+    const int shown = shownColumnNear(column);
+    // Only the current cell moves: the rows selected stay so. Its editor
+    // goes with it, as when the user moves on.
+    if (shown >= 0 && selectionModel()) {
+        selectionModel()->setCurrentIndex(model()->index(current.row(), shown), QItemSelectionModel::NoUpdate);
+        return;
+    }
+    // Nowhere to go: the editor closes, keeping what it holds, rather than
+    // go on taking keys out of sight.
+    if (QWidget *editor = state() == EditingState ? indexWidget(current) : nullptr) {
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
+int QDataGrid::shownColumnNear(int column) const
+{
+    const QHeaderView *header = horizontalHeader();
+    const bool known = column >= 0 && column < header->count();
+    if (known && !header->isSectionHidden(column))
+        return column;
+    const int visual = known ? header->visualIndex(column) : -1;
+    for (int i = visual + 1; i < header->count(); ++i) {
+        if (!header->isSectionHidden(header->logicalIndex(i)))
+            return header->logicalIndex(i);
+    }
+    for (int i = visual - 1; i >= 0; --i) {
+        if (!header->isSectionHidden(header->logicalIndex(i)))
+            return header->logicalIndex(i);
+    }
+    return -1;
 }
 
 void QDataGrid::setFooterValue(int section, const QVariant &value)
@@ -361,6 +513,19 @@ bool QDataGrid::eventFilter(QObject *watched, QEvent *event)
 void QDataGrid::keyPressEvent(QKeyEvent *event)
 {
     const int key = event->key();
+    // With every column hidden the current cell is one the user cannot see:
+    // no key may change it, and Ctrl+A still opens the chooser that brings
+    // the columns back.
+    if (currentIndex().isValid() && isColumnHidden(currentColumn())) {
+        setCurrentCell(currentRow(), currentColumn());
+        if (isColumnHidden(currentColumn()) && !event->matches(QKeySequence::SelectAll)) {
+            if (key == Qt::Key_Tab || key == Qt::Key_Backtab)
+                QWidget::focusNextPrevChild(key == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+            else
+                event->ignore();
+            return;
+        }
+    }
     // Tab walks the cells of a grid the user fills in. A read-only grid has
     // no cell to fill: Tab leaves it as it leaves any other control, and
     // Ctrl+Tab leaves any grid, so the keyboard is never caught in one.
@@ -404,6 +569,10 @@ void QDataGrid::inputMethodEvent(QInputMethodEvent *event)
     // Text from an input method opens the cell like a typed character, and
     // goes into the editor: the table's own handling opens it empty-handed.
     const QModelIndex current = currentIndex();
+    if (current.isValid() && isColumnHidden(current.column())) {
+        event->ignore();
+        return;
+    }
     if (!m_grid || !m_grid->isColumnEditable(current.column()) || state() == EditingState || indexWidget(current)
         || event->commitString().isEmpty() || !edit(current, AnyKeyPressed, event)) {
         QTableWidget::inputMethodEvent(event);
@@ -582,17 +751,19 @@ void QDataGrid::selectAll()
     if (!m_grid || !m_grid->get_ShowCornerButton())
         return;
     deletePanel();
-    auto *panel = new QFrame(this, Qt::Popup);
+    auto *panel = new ColumnChooser(this);
     panel->setAttribute(Qt::WA_DeleteOnClose);
     auto *layout = new QVBoxLayout(panel);
     auto *all = new QCheckBox(QString(), panel);
     all->setObjectName(QLatin1String(kSelectAll));
     layout->addWidget(all);
+    panel->addBox(all);
     auto *separator = new QWidget(panel);
     separator->setFixedSize(90, 1);
     separator->setStyleSheet(QStringLiteral("background-color:#ffffff"));
     layout->addWidget(separator);
     m_allColumnsShown = true;
+    QCheckBox *first = nullptr;
     const int count = m_grid->get_ColumnCount();
     for (int i = 0; i < count; ++i) {
         Column *column = m_grid->leafColumn(i);
@@ -603,6 +774,9 @@ void QDataGrid::selectAll()
             m_allColumnsShown = false;
         connect(box, &QCheckBox::clicked, this, &QDataGrid::checkBoxStateChanged);
         layout->addWidget(box);
+        panel->addBox(box);
+        if (!first)
+            first = box;
     }
     connect(all, &QCheckBox::clicked, this, &QDataGrid::checkBoxStateChanged);
     showSelectAll(all, m_allColumnsShown);
@@ -614,7 +788,11 @@ void QDataGrid::selectAll()
     QWidget *corner = findChild<QAbstractButton *>();
     const QPoint at = corner ? corner->mapToGlobal(QPoint(0, corner->height())) : mapToGlobal(QPoint(0, 0));
     panel->move(at);
+    // The keys go to the list at once, on a column rather than on the box
+    // that clears them all: a popup with no focus of its own lets them fall
+    // through to nothing until Tab.
     panel->show();
+    panel->focusBox(first ? first : all);
 }
 
 void QDataGrid::deletePanel(QObject *)
@@ -628,23 +806,34 @@ void QDataGrid::checkBoxStateChanged(bool)
     if (!box || !m_chooserPanel)
         return;
     QCheckBox *all = m_chooserPanel->findChild<QCheckBox *>(QLatin1String(kSelectAll));
-    const QList<QCheckBox *> boxes = m_chooserPanel->findChildren<QCheckBox *>();
+    QList<QCheckBox *> boxes = m_chooserPanel->findChildren<QCheckBox *>();
+    boxes.removeAll(all);
+    // A grid with no column on show is blank, and its keys would still
+    // change the cells nobody sees: one column always stays. Clearing them
+    // all keeps the first as the table shows them; the last one shown
+    // cannot be cleared.
     if (box == all) {
         const bool show = !m_allColumnsShown;
+        const int kept = show ? -1 : shownColumnNear(-1);
         for (QCheckBox *columnBox : boxes) {
-            if (columnBox == all)
-                continue;
-            columnBox->setChecked(show);
-            setColumnHidden(columnBox->objectName().toInt(), !show);
+            const int column = columnBox->objectName().toInt();
+            columnBox->setChecked(show || column == kept);
+            setColumnHidden(column, !show && column != kept);
         }
-        m_allColumnsShown = show;
     } else {
-        setColumnHidden(box->objectName().toInt(), !box->isChecked());
-        m_allColumnsShown = true;
-        for (QCheckBox *columnBox : boxes) {
-            if (columnBox != all && !columnBox->isChecked())
-                m_allColumnsShown = false;
-        }
+        const int column = box->objectName().toInt();
+        bool othersShown = false;
+        for (int i = 0; i < columnCount(); ++i)
+            othersShown = othersShown || (i != column && !isColumnHidden(i));
+        if (box->isChecked() || othersShown)
+            setColumnHidden(column, !box->isChecked());
+        else
+            box->setChecked(true);
+    }
+    m_allColumnsShown = true;
+    for (QCheckBox *columnBox : boxes) {
+        if (!columnBox->isChecked())
+            m_allColumnsShown = false;
     }
     if (all)
         showSelectAll(all, m_allColumnsShown);

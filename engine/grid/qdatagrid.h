@@ -25,6 +25,15 @@ public:
     void keyboardSearch(const QString &search) override;
 
     void setOwner(DataGrid *grid);
+    // These hide QTableWidget's own, so that every caller through the grid
+    // keeps the current cell on a column the user sees: a key would
+    // otherwise change a cell that is not on show (a hidden column's check
+    // box ticked by Space).
+    void setCurrentCell(int row, int column);
+    void setColumnHidden(int column, bool hide);
+    // The column itself when shown, else the nearest shown one to its right
+    // as the table shows them, else to its left; -1 when none is shown.
+    int shownColumnNear(int column) const;
     void setFooterValue(int section, const QVariant &value);
     void setFooterText(int section, const QString &text);
     QString footerText(int section) const;

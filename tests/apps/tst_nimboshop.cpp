@@ -18,10 +18,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBitmap>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDateEdit>
 #include <QDesktopWidget>
 #include <QDir>
+#include <QFrame>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -39,6 +41,8 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QtTest>
+
+#include <cmath>
 
 #include "reporttrace.h"
 #include "xvfbdisplay.h"
@@ -3789,6 +3793,145 @@ int runTypedLogout()
     return 0;
 }
 
+// The goods grid's column chooser, open with the keyboard in it: the box
+// that has the keys, or null when it is not open or the keys are elsewhere.
+QCheckBox *chooserBox(QDataGrid *table)
+{
+    QFrame *chooser = table->chooserPanel();
+    auto *box = qobject_cast<QCheckBox *>(QApplication::focusWidget());
+    return chooser && chooser->isVisible() && box && chooser->isAncestorOf(box) ? box : nullptr;
+}
+
+// Keys pressed in the chooser until the box named so has the keyboard.
+bool chooserOn(QDataGrid *table, const QString &key, const QString &name)
+{
+    for (int i = 0; i <= table->columnCount() + 1; ++i) {
+        if (!QTest::qWaitFor([&] { return chooserBox(table); }))
+            return false;
+        if (chooserBox(table)->objectName() == name)
+            return true;
+        if (!pressKeys({ key }))
+            return false;
+    }
+    return false;
+}
+
+int shownColumns(QTableWidget *table)
+{
+    int shown = 0;
+    for (int column = 0; column < table->columnCount(); ++column)
+        shown += table->isColumnHidden(column) ? 0 : 1;
+    return shown;
+}
+
+// Ctrl+A on the goods grid opens its column chooser with the keyboard in
+// it. 在售 hidden there under the cursor takes no key: Space and Alt+S leave
+// the article on sale in the database. The last column shown cannot be
+// hidden, 全部清除 keeps the first, 全部选中 brings them all back.
+int runHiddenColumn()
+{
+    Host host;
+    const OwnersPage page = ownersPage(host, "alt+2", "商品", "goodsGrid", "goodsStatus");
+    SCENARIO_REQUIRE(page.main);
+    QDataGrid *table = page.table;
+    const int onSale = columnCaptioned(table, "在售");
+    SCENARIO_REQUIRE(onSale > 0);
+    ShopDb db;
+    const QString code = cellField(host, 2, "code");
+    const QString onSaleSql = QStringLiteral("SELECT on_sale FROM goods WHERE code = ?");
+    SCENARIO_CHECK(db.value(onSaleSql, { code }).toInt() == 1);
+    SCENARIO_CHECK(hasTheKeyboard(page.main->window(), table));
+    table->setCurrentCell(2, onSale);
+
+    // The keys are the chooser's at once: Down walks to 在售, Space hides it.
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("ctrl+a") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return chooserBox(table); }));
+    SCENARIO_CHECK(chooserBox(table)->objectName() == QStringLiteral("0"));
+    SCENARIO_CHECK(chooserOn(table, QStringLiteral("Down"), QString::number(onSale)));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("space") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return table->isColumnHidden(onSale); }));
+    SCENARIO_CHECK(table->currentRow() == 2 && !table->isColumnHidden(table->currentColumn()));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("Escape") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return !table->chooserPanel(); }));
+    SCENARIO_CHECK(hasTheKeyboard(page.main->window(), table));
+
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("space") }));
+    settle();
+    SCENARIO_CHECK(cellField(host, 2, "on_sale") == QStringLiteral("1"));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+s") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return page.status->text().startsWith(QString::fromUtf8("已保存")); }));
+    if (db.value(onSaleSql, { code }).toInt() != 1)
+        qCritical("a hidden 在售 was changed: %s", qPrintable(page.status->text()));
+    SCENARIO_CHECK(db.value(onSaleSql, { code }).toInt() == 1);
+
+    // 全部清除 keeps the first column, whose box then refuses to clear it;
+    // 全部选中 shows them all again, and Enter closes the list.
+    SCENARIO_CHECK(hasTheKeyboard(page.main->window(), table) && pressKeys({ QStringLiteral("ctrl+a") }));
+    SCENARIO_CHECK(chooserOn(table, QStringLiteral("Home"), QStringLiteral("selectAll")));
+    SCENARIO_CHECK(chooserBox(table)->text() == QString::fromUtf8("全部选中"));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("space") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return shownColumns(table) == table->columnCount(); }));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("space") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return shownColumns(table) == 1; }));
+    SCENARIO_CHECK(!table->isColumnHidden(0) && table->currentColumn() == 0);
+    SCENARIO_CHECK(chooserOn(table, QStringLiteral("Down"), QStringLiteral("0")));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("space") }));
+    settle();
+    SCENARIO_CHECK(chooserBox(table) && chooserBox(table)->isChecked() && !table->isColumnHidden(0));
+    SCENARIO_CHECK(chooserOn(table, QStringLiteral("Up"), QStringLiteral("selectAll")));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("space") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return shownColumns(table) == table->columnCount(); }));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("Return") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return !table->chooserPanel(); }));
+    SCENARIO_CHECK(hasTheKeyboard(page.main->window(), table));
+    return 0;
+}
+
+// F2 at the till selects the member's number already there: the next one
+// typed replaces it, finds that member, and the sale is recorded with them
+// and their discount.
+int runNextMember()
+{
+    Host host;
+    Form *main = ownerAtTheKeyboard(host);
+    SCENARIO_REQUIRE(main);
+    SCENARIO_CHECK(pageByKey(main, "alt+1", "收银"));
+    auto *code = findIn<QLineEdit>(main, QStringLiteral("codeEdit"));
+    auto *phone = findIn<QLineEdit>(main, QStringLiteral("memberPhoneEdit"));
+    auto *paid = findIn<QLineEdit>(main, QStringLiteral("paidEdit"));
+    auto *member = findIn<QLabel>(main, QStringLiteral("memberLabel"));
+    SCENARIO_REQUIRE(code && phone && paid && member);
+    SCENARIO_CHECK(hasTheKeyboard(main->window(), code));
+    ShopDb db;
+    const QString next = QStringLiteral("13912345678");
+    const int nextId = db.value(QStringLiteral("SELECT id FROM members WHERE phone = ?"), { next }).toInt();
+    const int discount = db.value(QStringLiteral("SELECT discount FROM members WHERE id = ?"), { nextId }).toInt();
+    const double price = db.row(QStringLiteral("G10002")).price;
+    SCENARIO_REQUIRE(nextId > 0 && discount > 0 && discount < 100 && price > 0);
+    const int tickets = db.value(QStringLiteral("SELECT count(DISTINCT ticket) FROM sales")).toInt();
+
+    SCENARIO_CHECK(XWindows::type(QStringLiteral("G10002")) && pressKeys({ QStringLiteral("Return") }));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("F2") }) && XWindows::type(QStringLiteral("13800138000"))
+        && pressKeys({ QStringLiteral("Return") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return member->text().contains(QString::fromUtf8("王丽")); }));
+    SCENARIO_CHECK(hasTheKeyboard(main->window(), code) && phone->text() == QStringLiteral("13800138000"));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("F2") }) && hasTheKeyboard(main->window(), phone));
+    SCENARIO_CHECK(XWindows::type(next) && pressKeys({ QStringLiteral("Return") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return member->text().contains(next); }));
+    SCENARIO_CHECK(phone->text() == next);
+
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("F12") }) && hasTheKeyboard(main->window(), paid));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("Return") }));
+    SCENARIO_CHECK(QTest::qWaitFor(
+        [&] { return db.value(QStringLiteral("SELECT count(DISTINCT ticket) FROM sales")).toInt() == tickets + 1; }));
+    const QString sale = QStringLiteral("SELECT %1 FROM sales WHERE ticket = (SELECT max(ticket) FROM sales)");
+    SCENARIO_CHECK(db.value(sale.arg(QStringLiteral("member"))).toInt() == 1);
+    SCENARIO_CHECK(db.value(sale.arg(QStringLiteral("member_id"))).toInt() == nextId);
+    const double due = std::round(price * discount) / 100;
+    SCENARIO_CHECK(qAbs(db.value(sale.arg(QStringLiteral("total"))).toDouble() - due) < 0.005);
+    return 0;
+}
+
 } // namespace
 
 class TestNimboShop : public QObject
@@ -4063,6 +4206,25 @@ private slots:
 
     void typingIsUnsaved() { onTheKiosk(); }
 
+    // No key changes what the user cannot see or did not mean: a column
+    // hidden in the goods grid's chooser takes no key, and the till's F2
+    // starts the next member's number afresh. On a kiosk and under openbox,
+    // read back from the database.
+    void keysChangeWhatIsShown_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("windowManager");
+        for (bool windowManager : { false, true }) {
+            const char *where = windowManager ? "openbox" : "kiosk";
+            QTest::addRow("Space on 在售 hidden by Ctrl+A's chooser, Alt+S: still on sale, %s", where)
+                << QStringLiteral("hiddenColumn") << windowManager;
+            QTest::addRow("F2 then the next member's number: that member and discount, %s", where)
+                << QStringLiteral("nextMember") << windowManager;
+        }
+    }
+
+    void keysChangeWhatIsShown() { onTheKiosk(); }
+
     void pagesSayTheState()
     {
         QFETCH(QString, name);
@@ -4157,6 +4319,10 @@ int main(int argc, char **argv)
         return runTypedQuit();
     if (scenario == QLatin1String("typedLogout"))
         return runTypedLogout();
+    if (scenario == QLatin1String("hiddenColumn"))
+        return runHiddenColumn();
+    if (scenario == QLatin1String("nextMember"))
+        return runNextMember();
     TestNimboShop test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -13,6 +13,7 @@
 #include "shownform.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
@@ -98,6 +99,8 @@ private slots:
     void footerFollowsAGridResizedWhileScrolledSideways();
     void gridWithoutNameStylesItsRows();
     void columnChooser();
+    void currentCellKeepsToShownColumns_data();
+    void currentCellKeepsToShownColumns();
     void modelsPassTester();
 
 private:
@@ -975,7 +978,10 @@ void TestDataGrid::columnChooser()
 
     box("0")->click();
     box("1")->click();
-    QVERIFY(table->isColumnHidden(0) && table->isColumnHidden(1));
+    // The last column shown stays: a grid with none is blank, and its keys
+    // would still reach the cells nobody sees.
+    QVERIFY(table->isColumnHidden(0) && !table->isColumnHidden(1));
+    QVERIFY(box("1")->isChecked());
     QCOMPARE(box("selectAll")->text(), QString::fromUtf8("全部选中"));
     QVERIFY(!box("selectAll")->isChecked());
     QVERIFY(m_fx.eval(QStringLiteral("a.IsVisible")).toBool());
@@ -984,17 +990,80 @@ void TestDataGrid::columnChooser()
     QVERIFY(!table->isColumnHidden(0) && !table->isColumnHidden(1));
     QCOMPARE(box("selectAll")->text(), QString::fromUtf8("全部清除"));
     QVERIFY(!box("selectAll")->isChecked());
+    // Clearing them all keeps the first as the table shows them.
+    table->horizontalHeader()->moveSection(1, 0);
     box("selectAll")->click();
-    QVERIFY(table->isColumnHidden(0) && table->isColumnHidden(1));
-    QVERIFY(!box("selectAll")->isChecked() && !box("0")->isChecked());
+    QVERIFY(table->isColumnHidden(0) && !table->isColumnHidden(1));
+    QVERIFY(!box("0")->isChecked() && box("1")->isChecked());
+    QCOMPARE(box("selectAll")->text(), QString::fromUtf8("全部选中"));
     // Ticking the columns back one by one offers to clear them again, unticked.
     box("0")->click();
-    box("1")->click();
     QCOMPARE(box("selectAll")->text(), QString::fromUtf8("全部清除"));
     QVERIFY(!box("selectAll")->isChecked());
 
     m_fx.eval(QStringLiteral("g.GuidName = '';"));
     QVERIFY(!m_fx.eval(QStringLiteral("g.ShowCornerButton")).toBool());
+}
+
+void TestDataGrid::currentCellKeepsToShownColumns_data()
+{
+    QTest::addColumn<int>("editMode");
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<int>("from");
+    // A column the grid is then asked to make current (-1: none).
+    QTest::addColumn<int>("moveTo");
+    // The column current afterwards, and the one a typed "x" lands in (-1: none).
+    QTest::addColumn<int>("current");
+    QTest::addColumn<int>("typedInto");
+    QTest::newRow("the current column hidden: the one to its right")
+        << 2 << QStringLiteral("b.IsVisible = false;") << 1 << -1 << 2 << 2;
+    QTest::newRow("the last column hidden: the one to its left")
+        << 2 << QStringLiteral("c.IsVisible = false;") << 2 << -1 << 1 << 1;
+    QTest::newRow("a hidden column never becomes current")
+        << 2 << QStringLiteral("a.IsVisible = false;") << 2 << 0 << 1 << 1;
+    QTest::newRow("every column hidden: no key reaches a cell")
+        << 2 << QStringLiteral("a.IsVisible = false; b.IsVisible = false; c.IsVisible = false;") << 1 << -1 << 2 << -1;
+    // The cell opens as it becomes current, and closes as its column goes.
+    QTest::newRow("every column hidden while the cell is open")
+        << 0 << QStringLiteral("a.IsVisible = false; b.IsVisible = false; c.IsVisible = false;") << 1 << -1 << 2 << -1;
+}
+
+// A key goes only to a cell on show: the current cell leaves a column that
+// is hidden, FocusedColumn names none while nothing is on show, and typing
+// then changes nothing.
+void TestDataGrid::currentCellKeepsToShownColumns()
+{
+    QFETCH(int, editMode);
+    QFETCH(QString, script);
+    QFETCH(int, from);
+    QFETCH(int, moveTo);
+    QFETCH(int, current);
+    QFETCH(int, typedInto);
+    DataGrid *grid = newGrid(QStringLiteral("g.IsReadOnly = false; g.EditMode = %1;"
+                                            "var a = new TextColumn(); a.DataField = 'a'; g.addColumn(a);"
+                                            "var b = new TextColumn(); b.DataField = 'b'; g.addColumn(b);"
+                                            "var c = new TextColumn(); c.DataField = 'c'; g.addColumn(c);"
+                                            "g.DataSource = [{a: 'a', b: 'b', c: 'c'}];")
+                                 .arg(editMode));
+    show(grid);
+    QDataGrid *table = grid->tableWidget();
+    table->setFocus();
+    table->setCurrentCell(0, from);
+    m_fx.eval(script);
+    if (moveTo >= 0)
+        grid->setCurrentCell(0, moveTo);
+    QCOMPARE(table->currentColumn(), current);
+    QVERIFY(!table->isEditing() || !table->isColumnHidden(table->currentColumn()));
+    const QString focused = m_fx.eval(QStringLiteral("g.FocusedColumn ? g.FocusedColumn.DataField : ''")).toString();
+    QCOMPARE(focused, typedInto < 0 ? QString() : QString(QLatin1Char('a' + typedInto)));
+
+    QTest::keyClick(table, Qt::Key_X);
+    if (QWidget *editor = table->indexWidget(table->currentIndex()))
+        QTest::keyClick(editor, Qt::Key_Return);
+    QString expected = QStringLiteral("abc");
+    if (typedInto >= 0)
+        expected[typedInto] = QLatin1Char('x');
+    QCOMPARE(m_fx.eval(QStringLiteral("var d = g.getRowData(0); d.a + d.b + d.c")).toString(), expected);
 }
 
 void TestDataGrid::modelsPassTester()

@@ -18,9 +18,13 @@
 #include "hintsseen.h"
 #include "shownform.h"
 #include "ui/uiutils.h"
+#include "utils/fileutils.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDateTimeEdit>
+#include <QFile>
+#include <QFrame>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -44,6 +48,8 @@ private slots:
     void numberCellRefusesWhatItCannotTake();
     void typedValuesAsShown_data();
     void typedValuesAsShown();
+    void columnChooserByKeys_data();
+    void columnChooserByKeys();
 
 private:
     ScriptFixture m_fx;
@@ -63,11 +69,33 @@ void TestDataGridKeys::initTestCase()
     QVERIFY(XWindows::mapCharacters(QString::fromUtf8("０１２３４５６７８９－")));
 }
 
-void TestDataGridKeys::membersTypedIn_data()
+// Every test of keys runs with no window manager and under openbox.
+static void addWindowManagerRows()
 {
     QTest::addColumn<bool>("windowManager");
     QTest::newRow("no window manager") << false;
     QTest::newRow("openbox") << true;
+}
+
+// Shows the form whose script made the grid `g`, makes the cell current and
+// answers the grid's table once X sends the keys to it; null when it does not.
+static QDataGrid *tableWithTheKeys(ScriptFixture &fx, Form *form, int row, int column)
+{
+    auto *grid = qobject_cast<DataGrid *>(fx.eval(QStringLiteral("g")).toQObject());
+    if (!grid || !ScriptFixture::showActive(form))
+        return nullptr;
+    QDataGrid *table = grid->tableWidget();
+    table->setFocus();
+    table->setCurrentCell(row, column);
+    // Keys are typed only once X sends them to the window.
+    const bool keys
+        = QTest::qWaitFor([&] { return XWindows::hasKeyboard(form->window()) && table->hasFocus(); }, 10000);
+    return keys ? table : nullptr;
+}
+
+void TestDataGridKeys::membersTypedIn_data()
+{
+    addWindowManagerRows();
 }
 
 void TestDataGridKeys::membersTypedIn()
@@ -88,15 +116,8 @@ void TestDataGridKeys::membersTypedIn()
         "g.add_CellEndEdit(this, function(s, e) { log.push('end:' + e.Value); });"
         "g.add_Change(this, function() { log.push('change'); });"
         "form.addControl(g);"));
-    auto *grid = qobject_cast<DataGrid *>(m_fx.eval(QStringLiteral("g")).toQObject());
-    QVERIFY(grid);
-    QVERIFY(ScriptFixture::showActive(form));
-    QWidget *window = form->window();
-    QDataGrid *table = grid->tableWidget();
-    table->setFocus();
-    table->setCurrentCell(1, 0);
-    // Keys are typed only once X sends them to the window.
-    QVERIFY(QTest::qWaitFor([&] { return XWindows::hasKeyboard(window) && table->hasFocus(); }, 10000));
+    QDataGrid *table = tableWithTheKeys(m_fx, form, 1, 0);
+    QVERIFY(table);
 
     const auto rowText = [&](int row) {
         return m_fx.eval(QStringLiteral("var d = g.getRowData(%1); d.name + ',' + d.phone + ',' + d.grade").arg(row))
@@ -114,7 +135,7 @@ void TestDataGridKeys::membersTypedIn()
     // The grade column is read-only: typing finds the row that starts so.
     QVERIFY(XWindows::type(QStringLiteral("c")));
     QTRY_COMPARE(table->currentRow(), 2);
-    QCOMPARE(grid->get_SelectedRowIndex(), 2);
+    QCOMPARE(m_fx.eval(QStringLiteral("g.SelectedRowIndex")).toInt32(), 2);
     QVERIFY(!table->indexWidget(table->currentIndex()));
 
     // F2 opens the phone with its text, kept for changing.
@@ -154,16 +175,12 @@ static bool showGridBetweenButtons(ScriptFixture &fx, bool readOnly, GridBetween
                            "form.addControl(before); form.addControl(g); form.addControl(after);")
                 .arg(readOnly ? QStringLiteral("true") : QStringLiteral("false")));
     shown->grid = qobject_cast<DataGrid *>(fx.eval(QStringLiteral("g")).toQObject());
-    if (!shown->grid || !ScriptFixture::showActive(shown->form))
+    shown->table = tableWithTheKeys(fx, shown->form, 1, 0);
+    if (!shown->table)
         return false;
-    QWidget *window = shown->form->window();
-    shown->table = shown->grid->tableWidget();
-    shown->before = window->findChild<QPushButton *>(QStringLiteral("before"));
-    shown->after = window->findChild<QPushButton *>(QStringLiteral("after"));
-    shown->table->setFocus();
-    shown->table->setCurrentCell(1, 0);
-    return shown->before && shown->after
-        && QTest::qWaitFor([&] { return XWindows::hasKeyboard(window) && shown->table->hasFocus(); }, 10000);
+    shown->before = shown->form->window()->findChild<QPushButton *>(QStringLiteral("before"));
+    shown->after = shown->form->window()->findChild<QPushButton *>(QStringLiteral("after"));
+    return shown->before && shown->after;
 }
 
 void TestDataGridKeys::keyboardLeavesTheGrid_data()
@@ -220,9 +237,7 @@ void TestDataGridKeys::keyboardLeavesTheGrid()
 
 void TestDataGridKeys::escapeGivesTheTypingUp_data()
 {
-    QTest::addColumn<bool>("windowManager");
-    QTest::newRow("no window manager") << false;
-    QTest::newRow("openbox") << true;
+    addWindowManagerRows();
 }
 
 void TestDataGridKeys::escapeGivesTheTypingUp()
@@ -307,14 +322,8 @@ void TestDataGridKeys::numberCellRefusesWhatItCannotTake()
         "stock.DisplayEmptyForZero = 0; g.addColumn(stock);"
         "g.DataSource = [{price: 1.11, stock: 7}, {price: 2.22, stock: 53}];"
         "form.addControl(g);"));
-    auto *grid = qobject_cast<DataGrid *>(m_fx.eval(QStringLiteral("g")).toQObject());
-    QVERIFY(grid);
-    QVERIFY(ScriptFixture::showActive(form));
-    QWidget *window = form->window();
-    QDataGrid *table = grid->tableWidget();
-    table->setFocus();
-    table->setCurrentCell(1, column);
-    QVERIFY(QTest::qWaitFor([&] { return XWindows::hasKeyboard(window) && table->hasFocus(); }, 10000));
+    QDataGrid *table = tableWithTheKeys(m_fx, form, 1, column);
+    QVERIFY(table);
     const QString field = column == 0 ? QStringLiteral("price") : QStringLiteral("stock");
     const auto cell = [&] { return m_fx.eval(QStringLiteral("String(g.getRowData(1).%1)").arg(field)).toString(); };
 
@@ -391,13 +400,8 @@ void TestDataGridKeys::typedValuesAsShown()
                              "var n = new NumberColumn(); n.DataField = 'n'; g.addColumn(n);"
                              "g.DataSource = [{d: '2020-06-15', t: '2024-01-31 10:20:30', n: 5}];"
                              "form.addControl(g);"));
-    auto *grid = qobject_cast<DataGrid *>(m_fx.eval(QStringLiteral("g")).toQObject());
-    QVERIFY(grid);
-    QVERIFY(ScriptFixture::showActive(form));
-    QDataGrid *table = grid->tableWidget();
-    table->setFocus();
-    table->setCurrentCell(0, column);
-    QVERIFY(QTest::qWaitFor([&] { return XWindows::hasKeyboard(form->window()) && table->hasFocus(); }, 10000));
+    QDataGrid *table = tableWithTheKeys(m_fx, form, 0, column);
+    QVERIFY(table);
     const auto held = [&] {
         const QVariant value
             = m_fx.eval(QStringLiteral("g.getRowData(0).%1").arg(QStringLiteral("dtn").at(column))).toVariant();
@@ -434,6 +438,102 @@ void TestDataGridKeys::typedValuesAsShown()
     }
     UIUtils::hideHint();
     delete form;
+}
+
+void TestDataGridKeys::columnChooserByKeys_data()
+{
+    addWindowManagerRows();
+}
+
+// Ctrl+A opens the column chooser with the keys in it: the arrows, Home and
+// End move, a letter goes to the column that starts with it, Space ticks
+// or clears, Escape and Enter close. A column hidden under the cursor takes
+// no typing; the last column shown stays, and 全部清除 keeps the first.
+void TestDataGridKeys::columnChooserByKeys()
+{
+    QFETCH(bool, windowManager);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    // Columns hidden by an earlier run would come back from the saved widths.
+    QFile::remove(FileUtils::appFilePath(QStringLiteral("data//datagrid.xml")));
+    QPointer<Form> form = m_fx.newForm();
+    m_fx.eval(QStringLiteral(
+        "form.Width = 520; form.Height = 300;"
+        "var g = new DataGrid(); g.Name = 'g'; g.IsReadOnly = false; g.EditMode = 2; g.RowSelectionMode = 1;"
+        "g.GuidName = 'chooserKeys'; g.ShowCornerButton = true;"
+        "var t = new TextColumn(); t.DataField = 'name'; t.Caption = 'Name'; g.addColumn(t);"
+        "var p = new TextColumn(); p.DataField = 'phone'; p.Caption = 'Phone'; g.addColumn(p);"
+        "var r = new TextColumn(); r.DataField = 'grade'; r.Caption = 'Grade'; g.addColumn(r);"
+        "g.DataSource = [{name: 'Ann', phone: '1', grade: 'a'}, {name: 'Bob', phone: '2', grade: 'b'}];"
+        "form.addControl(g);"));
+    QDataGrid *table = tableWithTheKeys(m_fx, form, 1, 1);
+    QVERIFY(table);
+    // The box of the open chooser that has the keys: "selectAll" or a column's index.
+    const auto keysOn = [&] {
+        QFrame *chooser = table->chooserPanel();
+        QWidget *focus = QApplication::focusWidget();
+        return chooser && chooser->isVisible() && focus && chooser->isAncestorOf(focus) ? focus->objectName()
+                                                                                        : QString();
+    };
+    const auto box
+        = [&](const char *name) { return table->chooserPanel()->findChild<QCheckBox *>(QLatin1String(name)); };
+    const auto row = [&](int index) {
+        return m_fx.eval(QStringLiteral("var d = g.getRowData(%1); d.name + ',' + d.phone + ',' + d.grade").arg(index))
+            .toString();
+    };
+
+    // Phone hidden under the cursor: the typing goes to the column shown
+    // beside it, as the frame on it says.
+    QVERIFY(XWindows::keys({ QStringLiteral("ctrl+a") }));
+    QTRY_COMPARE(keysOn(), QStringLiteral("0"));
+    // The box is framed as after a Tab, so the user sees where Space goes.
+    QVERIFY(table->chooserPanel()->testAttribute(Qt::WA_KeyboardFocusChange));
+    QVERIFY(XWindows::keys({ QStringLiteral("Down") }));
+    QTRY_COMPARE(keysOn(), QStringLiteral("1"));
+    QVERIFY(XWindows::keys({ QStringLiteral("space") }));
+    QTRY_VERIFY(table->isColumnHidden(1));
+    QCOMPARE(table->currentColumn(), 2);
+    QVERIFY(m_fx.eval(QStringLiteral("g.FocusedColumn === r")).toBool());
+    QVERIFY(XWindows::keys({ QStringLiteral("Escape") }));
+    QTRY_VERIFY(!table->chooserPanel() && table->hasFocus());
+    QVERIFY(XWindows::type(QStringLiteral("x")) && XWindows::keys({ QStringLiteral("Return") }));
+    QTRY_COMPARE(row(1), QStringLiteral("Bob,2,x"));
+
+    // Grade hidden too, then Name refused: one column always shows.
+    QVERIFY(XWindows::keys({ QStringLiteral("ctrl+a") }));
+    QTRY_COMPARE(keysOn(), QStringLiteral("0"));
+    QVERIFY(XWindows::keys({ QStringLiteral("End") }));
+    QTRY_COMPARE(keysOn(), QStringLiteral("2"));
+    QVERIFY(XWindows::keys({ QStringLiteral("space") }));
+    QTRY_VERIFY(table->isColumnHidden(2));
+    QCOMPARE(table->currentColumn(), 0);
+    QVERIFY(XWindows::keys({ QStringLiteral("Up"), QStringLiteral("Up") }));
+    QTRY_COMPARE(keysOn(), QStringLiteral("0"));
+    QVERIFY(XWindows::keys({ QStringLiteral("space") }));
+    QTest::qWait(200);
+    QVERIFY(box("0")->isChecked());
+    QVERIFY(!table->isColumnHidden(0));
+
+    // 全部选中 shows all, 全部清除 then keeps the first; a letter goes to
+    // its column, and Enter closes the list.
+    QVERIFY(XWindows::keys({ QStringLiteral("Home") }));
+    QTRY_COMPARE(keysOn(), QStringLiteral("selectAll"));
+    QCOMPARE(box("selectAll")->text(), QString::fromUtf8("全部选中"));
+    QVERIFY(XWindows::keys({ QStringLiteral("space") }));
+    QTRY_VERIFY(!table->isColumnHidden(1) && !table->isColumnHidden(2));
+    QVERIFY(XWindows::keys({ QStringLiteral("space") }));
+    QTRY_VERIFY(table->isColumnHidden(1) && table->isColumnHidden(2));
+    QVERIFY(!table->isColumnHidden(0) && box("0")->isChecked());
+    QCOMPARE(box("selectAll")->text(), QString::fromUtf8("全部选中"));
+    QVERIFY(XWindows::type(QStringLiteral("g")));
+    QTRY_COMPARE(keysOn(), QStringLiteral("2"));
+    QVERIFY(XWindows::keys({ QStringLiteral("space") }));
+    QTRY_VERIFY(!table->isColumnHidden(2));
+    QVERIFY(XWindows::keys({ QStringLiteral("Return") }));
+    QTRY_VERIFY(!table->chooserPanel() && table->hasFocus());
+    QCOMPARE(row(0), QStringLiteral("Ann,1,a"));
+    QCOMPARE(row(1), QStringLiteral("Bob,2,x"));
+    delete form;
+    QFile::remove(FileUtils::appFilePath(QStringLiteral("data//datagrid.xml")));
 }
 
 int main(int argc, char **argv)

@@ -291,8 +291,12 @@ CashAction.prototype.keyPressed = function (sender, key) {
         return true;
     }
     if (key === k.f2) {
-        if (!this.paying)
+        // The number there is the last customer's, or one found already:
+        // the next one typed replaces it instead of running on after it.
+        if (!this.paying) {
             this.phone.focus();
+            this.phone.selectAll();
+        }
         return true;
     }
     if (key === k.f5) {
