@@ -117,8 +117,14 @@ public:
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(m_dir.path());
         process.start(m_program, QStringList());
-        if (!process.waitForFinished(timeoutMs))
+        if (!process.waitForFinished(timeoutMs)) {
+            // What it said before it stuck tells where it stuck.
+            process.kill();
+            process.waitForFinished(5000);
+            if (printed)
+                *printed = process.readAllStandardOutput() + process.readAllStandardError();
             return QStringLiteral("the scenario did not finish");
+        }
         const QByteArray errors = process.readAllStandardError();
         if (printed)
             *printed = process.readAllStandardOutput() + errors;
