@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -55,6 +57,54 @@ bool replaceByRename(const QString &path, const QByteArray &content)
     const timespec times[2] = { before.st_atim, before.st_mtim };
     return ::utimensat(AT_FDCWD, QFile::encodeName(next).constData(), times, 0) == 0
         && std::rename(QFile::encodeName(next).constData(), QFile::encodeName(path).constData()) == 0;
+}
+
+enum class Change { inPlace, renamedOver, removedAndMadeAgain, throughAnotherName, linkPointedElsewhere };
+
+// What another program does to the file, in a process of its own that has
+// ended when this returns; every file it writes keeps the size and the
+// modification time to the nanosecond of the file it replaces. For
+// linkPointedElsewhere, path is a symbolic link that is pointed at target.
+bool changeInAnotherProgram(Change how, const QString &path, const QByteArray &content, const QString &target)
+{
+    // Made before the fork: the child only makes system calls.
+    const QByteArray name = QFile::encodeName(path);
+    const QByteArray next = name + ".new";
+    const QByteArray other = name + ".other";
+    const QByteArray pointed = QFile::encodeName(target);
+    const pid_t child = fork();
+    if (child == 0) {
+        struct stat before;
+        bool done = ::stat(name.constData(), &before) == 0;
+        const timespec times[2] = { before.st_atim, before.st_mtim };
+        const auto writeAll = [&](int fd) {
+            return fd >= 0 && ::pwrite(fd, content.constData(), size_t(content.size()), 0) == content.size()
+                && ::ftruncate(fd, content.size()) == 0 && ::futimens(fd, times) == 0 && ::close(fd) == 0;
+        };
+        switch (how) {
+        case Change::inPlace:
+            done = done && writeAll(::open(name.constData(), O_WRONLY));
+            break;
+        case Change::renamedOver:
+            done = done && writeAll(::open(next.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644))
+                && ::rename(next.constData(), name.constData()) == 0;
+            break;
+        case Change::removedAndMadeAgain:
+            done = done && ::unlink(name.constData()) == 0
+                && writeAll(::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644));
+            break;
+        case Change::throughAnotherName:
+            done = done && writeAll(::open(other.constData(), O_WRONLY));
+            break;
+        case Change::linkPointedElsewhere:
+            done = ::symlink(pointed.constData(), next.constData()) == 0
+                && ::rename(next.constData(), name.constData()) == 0;
+            break;
+        }
+        _exit(done ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 } // namespace
@@ -228,6 +278,49 @@ private slots:
         QCOMPARE(ini.getValue("T/k"), QVariant(QStringLiteral("bbb")));
         QCOMPARE(ini.getValue("S/k"), QVariant(QString()));
         QCOMPARE(ini.childGroups(), QStringList { "T" });
+    }
+
+    // Another program changes the file, at the same size and time, and has
+    // ended; the script reads at once, without returning to the event loop
+    // in between, and sees the change, round after round.
+    void changesOfOtherProgramsAreSeenAtOnce_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::newRow("in place") << int(Change::inPlace);
+        QTest::newRow("renamed over") << int(Change::renamedOver);
+        QTest::newRow("removed and made again") << int(Change::removedAndMadeAgain);
+        QTest::newRow("through another name of the file") << int(Change::throughAnotherName);
+        QTest::newRow("the name a link, pointed elsewhere") << int(Change::linkPointedElsewhere);
+    }
+    void changesOfOtherProgramsAreSeenAtOnce()
+    {
+        QFETCH(int, how);
+        const Change change = Change(how);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("till.ini");
+        const QStringList values { "aaa", "bbb" };
+        const auto content = [](const QString &value) { return "[S]\nk=" + value.toUtf8() + "\n"; };
+        if (change == Change::linkPointedElsewhere) {
+            for (const QString &value : values)
+                QVERIFY(writeFile(dir.filePath(value + ".ini"), content(value)));
+            QVERIFY(QFile::link(dir.filePath("aaa.ini"), path));
+        } else {
+            QVERIFY(writeFile(path, content(values.at(0))));
+        }
+        if (change == Change::throughAnotherName)
+            QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(path + ".other").constData()) == 0);
+        // The file clock moves past the writes, so that the file's stamp
+        // alone would vouch for it.
+        QTest::qWait(40);
+        IniConfig ini;
+        QVERIFY(ini.createSetting(path));
+        for (int round = 1; round <= 60; ++round) {
+            const QString value = values.at(round % 2);
+            QCOMPARE(ini.getValue("S/k"), QVariant(values.at((round + 1) % 2)));
+            QVERIFY(changeInAnotherProgram(change, path, content(value), dir.filePath(value + ".ini")));
+            QCOMPARE(ini.getValue("S/k"), QVariant(value));
+            QCOMPARE(ini.getValue("S/k"), QVariant(value));
+        }
     }
 
     void createSettingSwitchesFiles()
