@@ -896,13 +896,25 @@ ReadResult readCsv(const QString &path, SpreadsheetBackend::Sheet *sheet, QStrin
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     const QVector<QStringList> records = SpreadsheetBackend::csvRecords(text);
+    // A sheet holds no more rows and columns than the grid: a file beyond it
+    // is refused whole, never read up to the grid's edge as if that were all.
+    if (records.size() > maxRows) {
+        *error = QStringLiteral("the file has more than %1 lines, the most rows a sheet can hold").arg(maxRows);
+        return ReadResult::Refused;
+    }
     qint64 cells = 0;
-    for (int r = 0; r < records.size() && r < maxRows; ++r) {
+    for (int r = 0; r < records.size(); ++r) {
         SpreadsheetBackend::Row row;
         row.row = r;
         const QStringList &fields = records.at(r);
+        if (fields.size() > maxColumns) {
+            *error = QStringLiteral("line %1 has more than %2 fields, the most columns a sheet can hold")
+                         .arg(r + 1)
+                         .arg(maxColumns);
+            return ReadResult::Refused;
+        }
         sheet->lineFields.append(fields.size());
-        for (int c = 0; c < fields.size() && c < maxColumns; ++c) {
+        for (int c = 0; c < fields.size(); ++c) {
             if (fields.at(c).isEmpty())
                 continue;
             if (++cells > SpreadsheetBackend::maxCells) {

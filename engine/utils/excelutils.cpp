@@ -1,5 +1,6 @@
 #include "utils/excelutils.h"
 
+#include "core/logutils.h"
 #include "platform/spreadsheetbackend.h"
 #include "utils/fileutils.h"
 
@@ -50,6 +51,11 @@ struct LoadedSheet
     std::shared_ptr<const Sheet> sheet;
 };
 
+QString refusalText(const QString &fileName, const QString &error)
+{
+    return QString::fromUtf8("无法读取表格文件 %1：%2").arg(fileName, error);
+}
+
 ReadResult loadSheet(const QString &fileName, std::shared_ptr<const Sheet> *sheet, QString *error)
 {
     static QMutex mutex;
@@ -66,6 +72,10 @@ ReadResult loadSheet(const QString &fileName, std::shared_ptr<const Sheet> *shee
     }
     auto loaded = std::make_shared<Sheet>();
     const ReadResult result = SpreadsheetBackend::readFirstSheet(path, loaded.get(), error);
+    if (result == ReadResult::Refused) {
+        LogUtils::error(refusalText(path, *error));
+        return result;
+    }
     if (result != ReadResult::Ok) {
         qWarning().noquote() << "spreadsheet" << path << "cannot be read:" << *error;
         return result;
@@ -79,7 +89,7 @@ ReadResult loadSheet(const QString &fileName, std::shared_ptr<const Sheet> *shee
 void throwRefusal(QScriptContext *context, const QString &fileName, const QString &error)
 {
     if (context)
-        context->throwError(QString::fromUtf8("无法读取表格文件 %1：%2").arg(fileName, error));
+        context->throwError(refusalText(fileName, error));
 }
 
 // A file the engine will not read (too large, or it broke the reader) is a

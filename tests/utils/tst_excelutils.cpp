@@ -3,6 +3,7 @@
 #include "script/scriptclasses.h"
 #include "testfiles.h"
 #include "utils/excelutils.h"
+#include "utils/fileutils.h"
 #include "zipfiles.h"
 
 #include <QDate>
@@ -101,6 +102,13 @@ QString json(const QVariant &value)
 }
 
 // JSON written with single quotes, as the engine's compact JSON.
+// The engine's log in the suite's program folder.
+QString logText()
+{
+    QFile file(FileUtils::appFilePath(QStringLiteral("data/vesk.elf")));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
 QString expected(const char *singleQuoted)
 {
     const QByteArray text = QByteArray(singleQuoted).replace('\'', '"');
@@ -121,6 +129,8 @@ class TestExcelUtils : public QObject
     QString m_crafted;
     QString m_xls;
 
+    bool m_hadLog = false;
+
     QString path(const QString &name) const { return m_dir.filePath(name); }
     QJsonObject dump(const QString &file) const
     {
@@ -135,6 +145,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
+        m_hadLog = QFileInfo::exists(FileUtils::appFilePath(QStringLiteral("data/vesk.elf")));
         SpreadsheetBackend::setXlsReaderProgram(QStringLiteral(VESK_BIN_DIR "/vesk"));
         m_script.reset(new Host);
         ScriptClasses::publishGlobals(m_script.host(), m_script.engine());
@@ -149,6 +160,14 @@ private slots:
         QVERIFY(QFile::exists(m_window));
         QVERIFY(QFile::exists(m_xls));
         QVERIFY(writeFile(m_crafted, craftedXlsx()));
+    }
+
+    void cleanupTestCase()
+    {
+        if (!m_hadLog) {
+            QFile::remove(FileUtils::appFilePath(QStringLiteral("data/vesk.elf")));
+            QDir().rmdir(FileUtils::appFilePath(QStringLiteral("data")));
+        }
     }
 
     void csvRows_data()
@@ -309,6 +328,58 @@ private slots:
             m_script.eval("var m; try { ExcelUtils.read(far); m = 'none'; } catch (e) { m = e.message; } m").toString(),
             QStringLiteral("无法读取表格文件 %1：the sheet spans more than 4000000 cells").arg(file));
         m_script.engine()->clearExceptions();
+    }
+
+    // A sheet has at most 1,048,576 rows and 16,384 columns: a CSV file
+    // beyond either is refused whole, with the limit and the file in the
+    // log, rather than read up to the edge as if that were all of it.
+    void csvBeyondTheGridIsRefused_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("fields");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("every row of the grid") << 1048576 << 1 << QString();
+        QTest::newRow("one line more") << 1048577 << 1
+                                       << "the file has more than 1048576 lines, the most rows a sheet can hold";
+        QTest::newRow("every column of the grid") << 2 << 16384 << QString();
+        QTest::newRow("one field more") << 2 << 16385
+                                        << "line 1 has more than 16384 fields, the most columns a sheet can hold";
+    }
+    void csvBeyondTheGridIsRefused()
+    {
+        QFETCH(int, lines);
+        QFETCH(int, fields);
+        QFETCH(QString, refusal);
+        const QString file = path(QStringLiteral("wide%1x%2.csv").arg(lines).arg(fields));
+        QByteArray line;
+        for (int c = 0; c < fields; ++c)
+            line += (c ? ",c" : "c") + QByteArray::number(c);
+        QByteArray text = line + "\n";
+        for (int r = 1; r < lines; ++r)
+            text += QByteArray::number(r) + line.mid(line.indexOf(',') < 0 ? line.size() : line.indexOf(',')) + "\n";
+        QVERIFY(writeFile(file, text));
+        const QString logged = logText();
+        m_script.engine()->globalObject().setProperty("file", file);
+        if (refusal.isEmpty()) {
+            // The whole sheet, its last row and last column included.
+            QCOMPARE(m_script
+                         .eval("[ExcelUtils.getRowCount(file), ExcelUtils.getColumnCount(file),"
+                               " ExcelUtils.readRow(file, ExcelUtils.getRowCount(file) - 1)[0][0].slice(-6)].join()")
+                         .toString(),
+                QStringLiteral("%1,%2,%3").arg(lines).arg(fields).arg(QString::number(lines - 1).right(6)));
+            QCOMPARE(logText(), logged);
+            return;
+        }
+        const QString result
+            = m_script.eval("var m; try { ExcelUtils.read(file); m = 'none'; } catch (e) { m = e.message; } m")
+                  .toString();
+        m_script.engine()->clearExceptions();
+        QCOMPARE(result, QStringLiteral("无法读取表格文件 %1：%2").arg(file, refusal));
+        QVERIFY(logText().startsWith(logged));
+        const QString added = logText().mid(logged.size());
+        QVERIFY2(added.contains(QStringLiteral("无法读取表格文件 %1：%2").arg(file, refusal)), qPrintable(added));
+        QCOMPARE(m_excel.read(file), QVariantList());
+        QCOMPARE(m_excel.getRowCount(file), 0);
     }
 
     void unreadableFiles()
