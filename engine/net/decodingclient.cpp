@@ -45,9 +45,17 @@ public:
         };
         own.failed = [this](int code, const QString &text) {
             m_failureReported = true;
+            // A refusal of the library's, on a header we never saw whole,
+            // in the words of our own.
+            const HttpHeaders heard = m_inner && !m_answered ? m_inner->headers() : HttpHeaders();
+            const QString framing = DecodingClient::framingRefusal(heard);
+            if (!framing.isEmpty() || code == HttpLimits::CodingStackError) {
+                m_code = ProtocolFailure;
+                m_why = !framing.isEmpty() ? framing : DecodingClient::libraryStackRefusal(heard);
+            }
             const auto failed = m_handlers.failed;
             if (failed)
-                failed(code, text);
+                failed(m_code ? m_code : code, m_code ? m_why : text);
         };
         own.finished = [this] { ended(); };
         m_inner.reset(client->send(sent, own));
@@ -93,21 +101,23 @@ private:
         m_inflater.reset();
         // These carry no body, whatever coding their header names.
         if (!m_bodiless && status >= 200 && status != 204 && status != 304) {
-            QList<QByteArray> codings;
-            if (m_decodesContent)
-                codings = HttpAnswer::codings(headers);
-            // "chunked" the library has taken apart, wherever it was named.
-            codings.removeAll("chunked");
-            codings += HttpAnswer::transferCodings(headers);
-            // Told before anything is decoded, or any decoder made.
-            const QString refused = DecodingClient::stackRefusal(codings);
+            // Chunks the library has not taken apart would be handed over
+            // as the body: told before anything is handed over or decoded.
+            QString refused = DecodingClient::framingRefusal(headers);
+            const QList<QByteArray> content = m_decodesContent ? HttpAnswer::codings(headers) : QList<QByteArray>();
+            const QList<QByteArray> transfer = HttpAnswer::transferCodings(headers);
+            if (refused.isEmpty())
+                refused = DecodingClient::stackRefusal(content, transfer);
             if (!refused.isEmpty()) {
                 refuse(ProtocolFailure, refused);
                 return false;
             }
+            const QList<QByteArray> codings = content + transfer;
             for (const QByteArray &coding : codings) {
                 if (!StreamInflater::handles(coding)) {
-                    refuse(ProtocolFailure, DecodingClient::unknownCodingText(coding));
+                    refuse(ProtocolFailure,
+                        content.contains(coding) ? DecodingClient::unknownCodingText(coding)
+                                                 : DecodingClient::unknownTransferCodingText(coding));
                     return false;
                 }
             }
@@ -250,17 +260,62 @@ QString DecodingClient::unknownCodingText(const QByteArray &coding)
     return QString::fromUtf8("服务端返回的内容编码无法解码：%0").arg(QString::fromLatin1(coding));
 }
 
-QString DecodingClient::stackRefusal(const QList<QByteArray> &codings)
+QString DecodingClient::unknownTransferCodingText(const QByteArray &coding)
 {
-    if (codings.size() <= StreamInflater::MaxLayers)
-        return QString();
-    // A header of a few kilobytes may name thousands: the first few say enough.
+    return QString::fromUtf8("服务端返回的传输编码无法解码：%0").arg(QString::fromLatin1(coding));
+}
+
+namespace {
+
+// A header of a few kilobytes may name thousands: the first few say enough.
+QString named(const QList<QByteArray> &codings, bool more = false)
+{
     const int shown = 8;
-    QByteArray named = codings.mid(0, shown).join(", ");
-    if (codings.size() > shown)
-        named += ", …";
-    return QString::fromUtf8("服务端返回的内容编码多达 %0 层（最多 %1 层），无法解码：%2")
-        .arg(codings.size())
+    QByteArray text = codings.mid(0, shown).join(", ");
+    if (more || codings.size() > shown)
+        text += codings.isEmpty() ? "…" : ", …";
+    return QString::fromUtf8(text.left(400));
+}
+
+} // namespace
+
+QString DecodingClient::stackRefusal(const QList<QByteArray> &content, const QList<QByteArray> &transfer)
+{
+    const int layers = content.size() + transfer.size();
+    if (layers <= StreamInflater::MaxLayers)
+        return QString();
+    if (transfer.isEmpty() || content.isEmpty())
+        return QString::fromUtf8("服务端返回的%0多达 %1 层（最多 %2 层），无法解码：%3")
+            .arg(QString::fromUtf8(transfer.isEmpty() ? "内容编码" : "传输编码"))
+            .arg(layers)
+            .arg(StreamInflater::MaxLayers)
+            .arg(named(transfer.isEmpty() ? content : transfer));
+    return QString::fromUtf8(
+        "服务端返回的内容编码和传输编码多达 %0 层（最多 %1 层），无法解码：内容编码 %2；传输编码 %3")
+        .arg(layers)
         .arg(StreamInflater::MaxLayers)
-        .arg(QString::fromUtf8(named.left(400)));
+        .arg(named(content), named(transfer));
+}
+
+QString DecodingClient::framingRefusal(const HttpHeaders &headers)
+{
+    const QList<QByteArray> transfer = HttpAnswer::codingList(HttpAnswer::field(headers, "Transfer-Encoding"));
+    const int chunks = transfer.count("chunked");
+    if (chunks > 1 || (chunks == 1 && transfer.last() != "chunked"))
+        return QString::fromUtf8("服务端返回的应答分块有误，无法读取：传输编码 %0 中 chunked 须只有一个且在最后")
+            .arg(named(transfer));
+    const QList<QByteArray> content = HttpAnswer::codings(headers);
+    if (content.contains("chunked"))
+        return QString::fromUtf8("服务端返回的应答分块有误，无法读取：内容编码 %0 中有 chunked，它只能是传输编码")
+            .arg(named(content));
+    return QString();
+}
+
+QString DecodingClient::libraryStackRefusal(const HttpHeaders &headersSoFar)
+{
+    // Those of the lines before the refused one, the rest unseen.
+    QList<QByteArray> seen = HttpAnswer::transferCodings(headersSoFar);
+    return QString::fromUtf8("服务端返回的传输编码超过 %0 层（最多 %0 层），无法解码：%1")
+        .arg(StreamInflater::MaxLayers)
+        .arg(named(seen, true));
 }

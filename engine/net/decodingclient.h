@@ -37,10 +37,21 @@ public:
     static QString cutText();
     static QString brokenText(const QString &why);
     static QString unknownCodingText(const QByteArray &coding);
+    static QString unknownTransferCodingText(const QByteArray &coding);
     // Empty when an answer may stack these codings (content and transfer
-    // codings together, in the order applied); otherwise why not, naming
-    // them. Checked on the header, before a byte is decoded or written.
-    static QString stackRefusal(const QList<QByteArray> &codings);
+    // codings together, each in the order applied; "chunked" left out);
+    // otherwise why not, naming their count and them, each kind by its
+    // name. Checked on the header, before a byte is decoded or written.
+    static QString stackRefusal(const QList<QByteArray> &content, const QList<QByteArray> &transfer = {});
+    // Empty when the answer's framing can be read; otherwise why not. Only
+    // the last coding of the transfer may be "chunked", once: chunks named
+    // again, or under another coding, or as a content coding, are framing
+    // the library would hand over as if it were the body.
+    static QString framingRefusal(const HttpHeaders &headers);
+    // The library refuses a stack of transfer codings deeper than its
+    // bound on the header line that passes it, which nobody sees then:
+    // told in the words of stackRefusal, with what can be known of them.
+    static QString libraryStackRefusal(const HttpHeaders &headersSoFar);
 
 private:
     std::unique_ptr<HttpClient> m_client;

@@ -1,6 +1,7 @@
 #include "net/httptask.h"
 #include "net/decodingclient.h"
 
+#include "core/logutils.h"
 #include "net/httpanswer.h"
 #include "net/httptimeouts.h"
 #include "net/threadnetwork.h"
@@ -58,6 +59,9 @@
 //             length is not its range's; a 416; a 200 of
 //             another length than announced
 //           - not resuming: a 206                         removed, error             removed
+//           - resuming: a 200 as it is, of the prefix's    its first bytes read over, kept
+//             version: of the length announced               the rest appended
+//             of another length                            untouched, error           kept
 //           - 200 as it is                                emptied, then written      its validator, or
 //                                                                                    removed when none
 //           - 200 in gzip or deflate: decoded             emptied, then written      removed (no resume)
@@ -74,14 +78,22 @@
 //             its range: the bytes may not lie where it
 //             said, nor would the same rest asked again
 //           - a resumed 206 without a length, cut short    cut back to the prefix     kept
-//             (chunked, or ending with its connection):    it resumed
-//             its bytes have only its word for their place
+//             (chunked, or ending with its connection,     it resumed
+//             its last chunk missing): its bytes have only
+//             its word for their place
+//           - a resumed 206 that broke having added        as above; then one GET     kept
+//             nothing to the prefix: asking the same rest  of the whole file, read
+//             again would break the same way               over up to the prefix's end
+//           - that whole file disproves itself (short of   cut back to the prefix     kept
+//             the prefix, more bytes than announced)
 //           - complete, but the name no longer stands     left                       removed when the
 //             for the file written (replaced, a link)                                bytes went
 //           - cut, silent, timed out, disk error, stop    kept when it holds bytes   kept with it
 //                                                         and .lrdv names them;
 //                                                         else removed
 //           - complete                                    renamed to the file        removed
+//           - renamed, but a link to it was made at that   name removed, error        removed
+//             moment: the name must stand for it alone
 // A download that wrote nothing leaves no file behind, an empty .lrdl neither.
 
 namespace {
@@ -356,16 +368,17 @@ void HttpTask::fetch(HttpClient *client, qint64 from, bool deferred)
 {
     m_state = State::Fetching;
     m_from = from;
-    m_fetch = new HttpThread(client, from, m_url, m_partFile, partialFilePath(),
+    // A whole file asked for again starts at its first byte, whatever prefix it keeps.
+    m_fetch = new HttpThread(client, m_whole ? 0 : from, m_url, m_partFile, partialFilePath(),
         [this, client](int status, const HttpHeaders &headers, HttpThread::Body *body) {
             return takeAnswer(client, status, headers, body);
         });
-    if (from > 0)
+    if (from > 0 && !m_whole)
         m_fetch->setValidator(m_kept);
     m_fetch->setTransferTimeout(m_timeoutMs);
     m_fetch->setOverallTimeout(m_fileMs);
     connect(m_fetch, &HttpThread::progressChanged, m_fetch, [this](qint64 progress, qint64) { addProgress(progress); });
-    connect(m_fetch, &HttpThread::finish, m_fetch, [this](bool error) { fetchFinished(error); });
+    connect(m_fetch, &HttpThread::finish, m_fetch, [this, client](bool error) { fetchFinished(client, error); });
     if (deferred)
         QTimer::singleShot(0, m_fetch, &HttpThread::start);
     else
@@ -380,14 +393,15 @@ bool HttpTask::takeAnswer(HttpClient *client, int status, const HttpHeaders &hea
     const QByteArray coding = codings.join(", ");
     // Codings named by the hundred are an attack, not a file: refused before
     // the partial file is touched, a resumable prefix included.
-    const QString stacked = status == 200 || status == 206
-        ? DecodingClient::stackRefusal(codings + HttpAnswer::transferCodings(headers))
-        : QString();
-    if (!stacked.isEmpty()) {
-        fail(TransferFailed, stacked);
+    // So are chunks the library would hand over as bytes of the file.
+    QString refused = DecodingClient::framingRefusal(headers);
+    if (refused.isEmpty() && (status == 200 || status == 206))
+        refused = DecodingClient::stackRefusal(codings, HttpAnswer::transferCodings(headers));
+    if (!refused.isEmpty()) {
+        fail(TransferFailed, refused);
         return false;
     }
-    if (status == 206 && m_from > 0) {
+    if (status == 206 && m_from > 0 && !m_whole) {
         // Compressed pieces are no bytes of the file, and a proxy that
         // compresses one ranged answer compresses the next: the whole file
         // in one fresh request is the way out. So it is for a 206 whose
@@ -430,6 +444,8 @@ bool HttpTask::takeAnswer(HttpClient *client, int status, const HttpHeaders &hea
     // The whole file: from a server that ignores ranges, or a newer version
     // than the prefix came from.
     const qint64 length = HttpAnswer::contentLength(headers);
+    if (m_from > 0 && coding.isEmpty() && provesSameVersion(headers))
+        return takeWholeOverPrefix(length, body);
     if (m_from > 0 && m_announced >= 0 && length >= 0 && length != m_announced) {
         // Changed since the size answer: not the file the prefix was measured against.
         startOver(client);
@@ -458,6 +474,29 @@ bool HttpTask::takeAnswer(HttpClient *client, int status, const HttpHeaders &hea
     m_fileSize = body->total;
     body->lengthStated = length >= 0;
     body->codings = codings;
+    return true;
+}
+
+bool HttpTask::takeWholeOverPrefix(qint64 length, HttpThread::Body *body)
+{
+    // The version the prefix is of, and the length it was measured against:
+    // an answer that says another length of it contradicts one or the
+    // other, and the proven prefix is not given up for it.
+    if (length >= 0 && m_announced >= 0 && length != m_announced) {
+        fail(TransferFailed,
+            fromUtf8("服务端返回的文件长度（%0 字节）与同一版本先前告知的长度（%1 字节）不符，已下载的部分保留：%2")
+                .arg(length)
+                .arg(m_announced)
+                .arg(UrlPasswords::shown(m_url.toString())));
+        return false;
+    }
+    if (!openPartial(false))
+        return false;
+    // Its first bytes are those the file holds: read over, not written again.
+    body->from = m_from;
+    body->skip = m_from;
+    body->total = m_fileSize = length >= 0 ? length : m_announced;
+    body->lengthStated = length >= 0;
     return true;
 }
 
@@ -572,7 +611,7 @@ void HttpTask::dropPartial()
         m_partFile->resize(0);
 }
 
-void HttpTask::fetchFinished(bool error)
+void HttpTask::fetchFinished(HttpClient *client, bool error)
 {
     if (m_state != State::Fetching)
         return;
@@ -580,11 +619,41 @@ void HttpTask::fetchFinished(bool error)
         // Bytes another program wrote are no prefix of anything.
         if (m_fetch->fileChanged())
             m_kept.clear();
+        if (resumeGotNowhere()) {
+            fetchWholeKeepingPrefix(client);
+            return;
+        }
         fail(TransferFailed, m_fetch->errorText());
         return;
     }
     m_fileSize = m_fetch->fileSize();
     finishFile();
+}
+
+bool HttpTask::resumeGotNowhere()
+{
+    if (m_whole || m_from <= 0 || m_kept.isEmpty() || !m_fetch->restBroke())
+        return false;
+    // What it brought has only its word for its place, and goes.
+    if (m_fetch->restUnvouched() && !keepResumedPrefix())
+        return false;
+    return m_lock && m_lock->size() == m_from;
+}
+
+void HttpTask::fetchWholeKeepingPrefix(HttpClient *client)
+{
+    // Asking for the same rest again would break the same way, run after
+    // run: the whole file instead, once, the prefix kept until it is passed.
+    LogUtils::warn(
+        fromUtf8("服务端无法从第 %0 字节续传 %1（%2），改为重新下载整个文件，已下载的部分保留到新的下载超过它")
+            .arg(m_from)
+            .arg(UrlPasswords::shown(m_url.toString()), m_fetch->errorText()));
+    HttpThread *broken = m_fetch;
+    m_fetch = nullptr;
+    // Its finish is being told: it goes once that has returned.
+    broken->deleteLater();
+    m_whole = true;
+    fetch(client, m_from, true);
 }
 
 void HttpTask::finishFile()
@@ -607,6 +676,17 @@ void HttpTask::finishFile()
     const QString target = filePath();
     if (::rename(QFile::encodeName(partialFilePath()).constData(), QFile::encodeName(target).constData()) != 0) {
         fail(TransferFailed, fromUtf8("无法保存下载的文件：%0（%1）").arg(target, systemText(errno)));
+        return;
+    }
+    // A link made to the file between the check above and the rename would
+    // carry it elsewhere, and whatever is written through that name would
+    // land in the file named: the name gets the file written, alone, or
+    // nothing.
+    if (!m_lock->isSoleNameOfFile(target)) {
+        if (m_lock->isFileAt(target))
+            QFile::remove(target);
+        m_kept.clear();
+        fail(TransferFailed, fromUtf8("下载的文件在改名时被其他程序另加了名字（链接），没有保存：%0").arg(target));
         return;
     }
     QFile::remove(validatorFilePath());
@@ -645,7 +725,9 @@ void HttpTask::leavePartial()
     // resume. Those of a rest cut short go, and the prefix it resumed stays;
     // an answer that showed itself wrong takes the prefix with it, so the
     // next run asks for the whole file instead of the same wrong rest.
-    if (m_fetch && m_fetch->answerDisproved())
+    // A whole file asked for again that disagrees with its prefix
+    // disproves itself alone: the prefix was proven before it.
+    if (m_fetch && m_fetch->answerDisproved() && (!m_whole || !keepResumedPrefix()))
         m_kept.clear();
     else if (!m_kept.isEmpty() && m_fetch && m_fetch->restUnvouched() && !keepResumedPrefix())
         m_kept.clear();

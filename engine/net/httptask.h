@@ -89,7 +89,12 @@ private:
     QString replacedText() const;
     bool keepValidator(const QByteArray &validator);
     void dropPartial();
-    void fetchFinished(bool error);
+    // Takes a 200 of the prefix's version in place of its rest.
+    bool takeWholeOverPrefix(qint64 length, HttpThread::Body *body);
+    void fetchFinished(HttpClient *client, bool error);
+    // A resumed answer broke having added nothing to the prefix it resumed.
+    bool resumeGotNowhere();
+    void fetchWholeKeepingPrefix(HttpClient *client);
     void finishFile();
     void fail(int code, const QString &description);
     void leavePartial();
@@ -120,6 +125,8 @@ private:
     QByteArray m_kept;
     // Where the file request starts: the length of the prefix it resumes.
     qint64 m_from = 0;
+    // The file is asked for whole although a prefix of m_from bytes is kept.
+    bool m_whole = false;
     // This attempt wrote into the partial file: what is left of it on
     // failure is this attempt's to decide.
     bool m_partialOwned = false;

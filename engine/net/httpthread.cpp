@@ -94,6 +94,7 @@ bool HttpThread::takeAnswer(int status, const HttpHeaders &headers)
         return false;
     }
     body = given;
+    accepted = true;
     bodyChunked = HttpAnswer::field(headers, "Transfer-Encoding").toLower().contains("chunked");
     inflater.reset();
     if (!body.codings.isEmpty()) {
@@ -132,8 +133,10 @@ void HttpThread::readArrived(const QByteArray &bytes)
     // Written step by step as it decodes: a small piece may stand for
     // megabytes, and none of them is held whole.
     const bool decoded = inflater->feed(bytes, [this](const char *piece, int length) { return write(piece, length); });
-    if (!decoded && !stopped)
+    if (!decoded && !stopped) {
+        broke = true;
         fail(DecodingClient::brokenText(inflater->errorString()));
+    }
 }
 
 bool HttpThread::answerDisproved() const
@@ -143,7 +146,12 @@ bool HttpThread::answerDisproved() const
 
 bool HttpThread::restUnvouched() const
 {
-    return body.from > 0 && written > 0 && !body.lengthStated && body.from + written != body.total;
+    return body.from > 0 && body.skip == 0 && written > 0 && !body.lengthStated;
+}
+
+bool HttpThread::restBroke() const
+{
+    return accepted && broke && body.from > 0 && body.skip == 0 && !changed && !answerDisproved();
 }
 
 bool HttpThread::holdsWhatWasWritten()
@@ -164,6 +172,14 @@ bool HttpThread::holdsWhatWasWritten()
 
 bool HttpThread::write(const char *data, qint64 size)
 {
+    if (skipped < body.skip) {
+        const qint64 over = qMin(size, body.skip - skipped);
+        skipped += over;
+        data += over;
+        size -= over;
+        if (size == 0)
+            return true;
+    }
     const qint64 limit = body.total >= 0 ? body.total : HttpLimits::MaxFileBytes;
     if (body.from + written + size > limit) {
         overflowed = body.total >= 0;
@@ -200,19 +216,28 @@ void HttpThread::requestEnded()
     if (!answered && status.isValid() && !takeAnswer(status.toInt(), ended->headers()))
         return;
     if (ended->hasError() || !answered) {
+        broke = true;
         fail(fromUtf8("下载中断：%0").arg(ended->errorString()));
         return;
     }
     // An empty body is an empty file, in any coding, as every other client
     // and browsers read it; one that began must reach the end of every coding.
     if (codedBytes > 0 && inflater && !inflater->isComplete()) {
+        broke = true;
         fail(fromUtf8("下载中断：") + DecodingClient::cutText());
+        return;
+    }
+    // A whole file asked for again must at least reach the prefix it keeps.
+    if (skipped < body.skip) {
+        endedShort = true;
+        fail(fromUtf8("服务端返回的文件（%0 字节）短于已下载的部分（%1 字节）").arg(skipped).arg(body.skip));
         return;
     }
     if (body.total >= 0 && body.from + written != body.total) {
         // Chunks end where the server says all is sent; a body that simply
         // ends with its connection may have been cut.
         endedShort = bodyChunked;
+        broke = !bodyChunked;
         fail(fromUtf8("下载中断：服务端返回的数据不完整（%0 / %1 字节）").arg(body.from + written).arg(body.total));
         return;
     }

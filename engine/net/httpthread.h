@@ -31,12 +31,16 @@ public:
     // decoded from codings, in the order the sender applied them (none for
     // the bytes as they are). lengthStated: the answer gave its length, so
     // that a body cut short shows as cut rather than ending early.
+    // skip: the body's first bytes, which the file holds already (a whole
+    // file asked for again, its proven prefix kept until it is passed);
+    // they are read over, not written, and the body must pass them.
     struct Body
     {
         qint64 from = 0;
         qint64 total = -1;
         QList<QByteArray> codings;
         bool lengthStated = false;
+        qint64 skip = 0;
     };
     // Called once with the answer's status and fields: true with its Body
     // when the body may go to the file. False when it goes nowhere; the
@@ -72,10 +76,14 @@ public:
     // bytes lie at no known place, and the server's ranges are not to be
     // trusted with the prefix either.
     bool answerDisproved() const;
-    // A resumed answer without a stated length was cut short of its range:
-    // its bytes so far have nothing but its word for their place, while the
-    // prefix it resumed is as proven as before.
+    // A resumed answer without a stated length ended without its last
+    // chunk or its length: its bytes so far have nothing but its word for
+    // their place, even all of its range, while the prefix it resumed is as
+    // proven as before.
     bool restUnvouched() const;
+    // A resumed answer (206) was taken and then broke on the way: cut,
+    // silent, or its coding broken; not stopped, nor failed by this side.
+    bool restBroke() const;
     // Why a file larger than the engine writes is refused.
     static QString tooLargeText();
 
@@ -110,6 +118,9 @@ private:
     bool overflowed = false;
     bool endedShort = false;
     bool bodyChunked = false;
+    bool accepted = false;
+    bool broke = false;
+    qint64 skipped = 0;
     Body body;
     QByteArray validator;
     QString error;

@@ -222,7 +222,8 @@ void SyncHttp::finish(Download &download)
         const QVariant code = download.reply->statusCode();
         download.status = code.toInt();
         // Other schemes carry no status.
-        answered = !code.isValid() || (download.status >= 200 && download.status < 300);
+        answered
+            = !code.isValid() || (wholeOnly ? download.status == 200 : download.status >= 200 && download.status < 300);
     }
     if (!download.failed && !answered) {
         download.failed = true;

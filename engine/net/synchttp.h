@@ -36,6 +36,10 @@ public:
     // whom an empty answer is no answer (the resource loader), a 0-byte
     // file left behind would only stand in for the one asked again.
     void setEmptyIsFailure(bool on) { emptyIsFailure = on; }
+    // Only a 200 is the file: any other status (a 206 with a piece of it, a
+    // 201 or 203 with a body of its own) fails and writes nothing, for a
+    // caller that replaces a file it keeps with the answer.
+    void setWholeOnly(bool on) { wholeOnly = on; }
 
 public slots:
     QByteArray downloadFile(const QString &urlstr, bool toCurrentPath = false);
@@ -71,6 +75,7 @@ private:
     QMutex downloadsLock;
     int timeoutMs = -1;
     bool emptyIsFailure = false;
+    bool wholeOnly = false;
     bool HasError = false;
     int status = 0;
     QString error;

@@ -126,6 +126,16 @@ bool FileLock::nameHoldsFile() const
     return m_fd >= 0 && soleName(m_fd, QFile::encodeName(m_path));
 }
 
+bool FileLock::isSoleNameOfFile(const QString &path) const
+{
+    return m_fd >= 0 && soleName(m_fd, QFile::encodeName(path));
+}
+
+bool FileLock::isFileAt(const QString &path) const
+{
+    return m_fd >= 0 && sameFile(m_fd, QFile::encodeName(path));
+}
+
 bool FileLock::isLockedFile(int fd) const
 {
     struct stat held, other;

@@ -40,6 +40,11 @@ public:
     // link to it, nor for another file put in its place, and the file has
     // no other name.
     bool nameHoldsFile() const;
+    // The same of another name: after the file was renamed to it, whether
+    // the name stands for the locked file and the file has no other name.
+    bool isSoleNameOfFile(const QString &path) const;
+    // Whether the name itself (not a link there) stands for the locked file.
+    bool isFileAt(const QString &path) const;
     // Whether the open descriptor fd is of the locked file, and that file
     // has no other name.
     bool isLockedFile(int fd) const;

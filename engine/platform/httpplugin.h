@@ -27,6 +27,10 @@ constexpr qint64 MaxAnswerBytes = 64 * 1024 * 1024;
 constexpr qint64 MaxFileBytes = qint64(4) * 1024 * 1024 * 1024;
 // The error of an answer past its cap (Qt's QNetworkReply::UnknownContentError).
 constexpr int TooLargeError = 299;
+// The library refused a stack of codings deeper than its own bound, on the
+// header line that passed it. The engine's client tells it in its own words
+// (net/decodingclient.h), as QNetworkReply::ProtocolFailure.
+constexpr int CodingStackError = 398;
 // Its words, where the answer is counted: in the library, or where it is decoded.
 inline QString tooLargeText(qint64 cap)
 {

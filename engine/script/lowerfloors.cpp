@@ -23,13 +23,10 @@ bool fetchServerFile(const QString &url, const QString &folder, QByteArray *byte
 {
     SyncHttp http;
     http.setEmptyIsFailure(true);
+    http.setWholeOnly(true);
     *bytes = http.downloadFile(url, folder, false);
     if (http.get_HasError()) {
         *why = http.lastError();
-        return false;
-    }
-    if (http.lastStatus() != 200) {
-        *why = QStringLiteral("HTTP %1").arg(http.lastStatus());
         return false;
     }
     return true;

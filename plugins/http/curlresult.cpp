@@ -157,6 +157,10 @@ CurlResult::Failure CurlResult::of(const Ending &ending)
     case CURLE_TOO_MANY_REDIRECTS:
         return { QNetworkReply::TooManyRedirectsError, fromUtf8("重定向次数过多") };
     case CURLE_BAD_CONTENT_ENCODING:
+        // "Reject response due to more than 5 content encodings", said of
+        // the codings of the transfer as well.
+        if (detail.contains(QLatin1String("content encodings")))
+            return { HttpLimits::CodingStackError, fromUtf8("应答的编码层数过多：%0").arg(detail) };
         return { QNetworkReply::ProtocolFailure, fromUtf8("应答的编码无效：%0").arg(detail) };
     case CURLE_OUT_OF_MEMORY:
         // libcurl refuses a single header line beyond its own bound this way,

@@ -5,6 +5,7 @@
 // ("// → value", "// throws ...") run section by section and must give them.
 // An example that fails, a result the engine no longer gives, or a printed log
 // that the engine no longer writes, fails here.
+#include "localhttpserver.h"
 #include "testfiles.h"
 #include "uitestrun.h"
 #include "veskprogram.h"
@@ -290,6 +291,7 @@ private slots:
     void init();
     void examplesRun();
     void workerExampleCounts();
+    void fetchExampleLearnsHowItEnded();
     void errorEntryMatchesThePrintedOne();
     void uiTestExamplesRun();
     void checkedExamplesGiveTheirResults();
@@ -419,6 +421,33 @@ void TestGuide::workerExampleCounts()
     QTRY_VERIFY_WITH_TIMEOUT(m_program->log().contains(QLatin1String("stock: 3 lines")), 30000);
     process.kill();
     process.waitForFinished(10000);
+    QVERIFY2(!m_program->log().contains(QLatin1String(" ERROR  - ")), qPrintable(m_program->log()));
+}
+
+// The getFile example hears of a failure from its event and of the file's
+// arrival from the end of its object: against a server of the test's own
+// it logs the lines of the file, and with no server the failure.
+void TestGuide::fetchExampleLearnsHowItEnded()
+{
+    LocalHttpServer server;
+    server.answer(QStringLiteral("/prices.txt"), 200, "A001 12\nA002 30\nA003 7");
+    const QString guideUrl = QStringLiteral("http://127.0.0.1:9/prices.txt");
+    for (const bool served : { true, false }) {
+        QVERIFY(pack([&](const QString &name, const QString &text) {
+            if (name != QLatin1String("hello/fetch.js") || !served)
+                return text;
+            QString edited = text;
+            return edited.replace(guideUrl, server.base() + QStringLiteral("/prices.txt"));
+        }));
+        const QString expected
+            = served ? QStringLiteral("prices: 3 lines") : QStringLiteral("prices: not fetched, -1 ");
+        QProcess process;
+        m_program->startProcess(process, { QStringLiteral("-getParams"), QStringLiteral("hello/fetch.js") });
+        QTRY_VERIFY_WITH_TIMEOUT(m_program->log().contains(expected), 30000);
+        process.kill();
+        process.waitForFinished(10000);
+    }
+    QCOMPARE(server.requests, (QStringList { "/prices.txt", "/prices.txt" }));
     QVERIFY2(!m_program->log().contains(QLatin1String(" ERROR  - ")), qPrintable(m_program->log()));
 }
 

@@ -335,8 +335,9 @@ private slots:
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(copy,
-            { "serverAnswersBecomeResources", "serverFailuresAreNotKept", "emptyServerResourceIsLoggedAsAFailure",
-                "silentServerFailsAfterTheTimeout", "serverNeverLeavesItsFolder" });
+            { "serverAnswersBecomeResources", "serverFailuresAreNotKept", "onlyAWhole200ReplacesAKeptResource",
+                "emptyServerResourceIsLoggedAsAFailure", "silentServerFailsAfterTheTimeout",
+                "serverNeverLeavesItsFolder" });
         QVERIFY(p.waitForFinished(120000));
         const QByteArray output = p.readAll();
         QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, output.constData());
@@ -403,6 +404,60 @@ private slots:
         QCOMPARE(ResourceLoader::loadResource(name), QByteArray("recovered"));
         QCOMPARE(server.requests.size(), 2);
         QCOMPARE(readFile(cwd.path() + path), QByteArray("recovered"));
+
+        SysConfig::setValue("System/ServerAddress", "");
+        QDir::setCurrent(old);
+    }
+
+    // A file kept under resource/ is replaced only by a 200 whose body came
+    // whole: a piece of it (206), or a body of another status (201, 203),
+    // leaves it byte for byte as it was, and nothing stands beside it.
+    void onlyAWhole200ReplacesAKeptResource_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("wire");
+        QTest::newRow("206 with ten bytes")
+            << "srv/piece.js"
+            << QByteArray("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-9/40\r\nContent-Length: 10\r\n"
+                          "Connection: close\r\n\r\nvar piece ");
+        QTest::newRow("201 with a body") << "srv/created.js"
+                                         << QByteArray("HTTP/1.1 201 Created\r\nContent-Length: 12\r\n"
+                                                       "Connection: close\r\n\r\nvar created;");
+        QTest::newRow("203 with a body") << "srv/proxied.js"
+                                         << QByteArray("HTTP/1.1 203 Non-Authoritative Information\r\n"
+                                                       "Content-Length: 12\r\nConnection: close\r\n\r\nvar proxied;");
+    }
+    void onlyAWhole200ReplacesAKeptResource()
+    {
+        if (!inOwnProgramFolder())
+            QSKIP("runs in a program folder of its own");
+        QFETCH(QString, name);
+        QFETCH(QByteArray, wire);
+        LocalHttpServer server;
+        LocalHttpServer::Answer odd;
+        odd.raw = wire;
+        const QString path = "/resource/" + name;
+        server.answer(path, odd);
+        server.answer(path, 200, "var whole = 1;");
+        QTemporaryDir cwd;
+        const QString old = QDir::currentPath();
+        QDir::setCurrent(cwd.path());
+        const QByteArray kept = "var kept = 'the file of the last good answer';\n";
+        QVERIFY(QDir().mkpath(cwd.path() + "/resource/srv"));
+        QVERIFY(writeFile(cwd.path() + path, kept));
+        SysConfig::setValue("System/ServerAddress", server.base());
+        AppLogTail log;
+
+        QCOMPARE(ResourceLoader::loadResource(name), QByteArray());
+        const QString text = log.newText();
+        QVERIFY2(text.contains(QString::fromUtf8("无法从服务端取得资源 %0%1：HTTP 2").arg(server.base(), path)),
+            qPrintable(text));
+        QCOMPARE(QCryptographicHash::hash(readFile(cwd.path() + path), QCryptographicHash::Sha256),
+            QCryptographicHash::hash(kept, QCryptographicHash::Sha256));
+        QCOMPARE(QDir(cwd.path() + "/resource/srv").entryList(QDir::Files | QDir::Hidden),
+            QStringList { QFileInfo(path).fileName() });
+        QCOMPARE(ResourceLoader::loadResource(name), QByteArray("var whole = 1;"));
+        QCOMPARE(readFile(cwd.path() + path), QByteArray("var whole = 1;"));
 
         SysConfig::setValue("System/ServerAddress", "");
         QDir::setCurrent(old);

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -94,6 +95,19 @@ class TestHttp : public QObject
             taken.got = http.downloadFile(url, QStringLiteral("saved"), false);
             taken.failed = http.get_HasError();
             taken.why = http.lastError();
+        } else if (client == "Http.getFile") {
+            // It raises no event on success: its object's end tells.
+            makeHttp();
+            eval("h.getFile(url, 'saved/t.txt');");
+            QPointer<QObject> object = global("h").toQObject();
+            if (!QTest::qWaitFor([&object] { return !object; }, 20000)) {
+                taken.failed = true;
+                taken.why = QStringLiteral("not ended");
+                return taken;
+            }
+            taken.failed = eventCount() > 0;
+            taken.why = taken.failed ? text("events[0].content") : QString();
+            taken.got = taken.failed ? QByteArray() : readFile("saved/t.txt");
         } else if (client.startsWith("Http.")) {
             makeHttp();
             if (client == "Http.downloadFile")
@@ -526,7 +540,7 @@ private slots:
         server.answer("/d/t.txt", a);
 
         const Taken taken = takeWith(client, server.base() + "/d/t.txt");
-        if (taken.failed && client.startsWith("Http."))
+        if (taken.failed && client.startsWith("Http.") && client != "Http.getFile")
             QCOMPARE(taken.why.toInt(), int(QNetworkReply::ProtocolFailure));
         if (!taken.failed && client == "SyncHttp.downloadFile")
             QCOMPARE(readFile("saved/t.txt"), body);
@@ -626,7 +640,8 @@ private slots:
     {
         QTest::addColumn<QString>("client");
         QTest::addColumn<int>("layers");
-        for (const char *client : { "SyncHttp.downloadFile", "Http.downloadFile", "Http.get", "WebClient" })
+        for (const char *client :
+            { "SyncHttp.downloadFile", "Http.downloadFile", "Http.get", "Http.getFile", "WebClient" })
             for (const int layers : { 5, 6, 8000 })
                 QTest::addRow("%s, %d layers", client, layers) << client << layers;
     }
@@ -646,7 +661,7 @@ private slots:
 
         const PeakMemory::Growth growth;
         const Taken taken = takeWith(client, server.base() + "/d/t.txt");
-        if (taken.failed && client.startsWith("Http."))
+        if (taken.failed && client.startsWith("Http.") && client != "Http.getFile")
             QCOMPARE(taken.why.toInt(), int(QNetworkReply::ProtocolFailure));
 
         if (layers <= 5) {
@@ -656,13 +671,109 @@ private slots:
         }
         QVERIFY2(taken.failed, qPrintable(QStringLiteral("taken as an answer of %1 bytes").arg(taken.got.size())));
         QCOMPARE(taken.got, QByteArray());
-        // Scripts' Http tells the error by its code alone.
-        if (client == "SyncHttp.downloadFile" || client == "WebClient")
-            QVERIFY2(
-                taken.why.contains(QString::number(layers)) && taken.why.contains("gzip, gzip"), qPrintable(taken.why));
+        // Scripts' Http tells the error by its code alone, but for getFile.
+        if (!client.startsWith("Http.") || client == "Http.getFile")
+            QVERIFY2(taken.why.contains(QString::fromUtf8("内容编码多达 %1 层").arg(layers))
+                    && taken.why.contains("gzip, gzip"),
+                qPrintable(taken.why));
         QCOMPARE(QDir("saved").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
         if (growth.measurable())
             QVERIFY2(growth.bytes() < 32 * PeakMemory::MiB, qPrintable(QString::number(growth.bytes())));
+    }
+
+    // Chunks are framing: an answer that names them twice (on one line or
+    // two), under another coding of the transfer, or as a coding of the
+    // content is refused as broken by every client, nothing is handed over
+    // or saved, and the reason says what was wrong.
+    void chunksNamedAmissAreRefusedByEveryClient_data()
+    {
+        QTest::addColumn<QString>("client");
+        QTest::addColumn<QByteArray>("wire");
+        const QByteArray body = sampleText().left(1000);
+        const QByteArray twice = CompressedAnswers::chunked(CompressedAnswers::chunked(body));
+        const QList<QPair<const char *, QByteArray>> framings = {
+            { "chunked, chunked", CompressedAnswers::answer("Transfer-Encoding: chunked, chunked\r\n", twice) },
+            { "two chunked lines",
+                CompressedAnswers::answer("Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n", twice) },
+            { "chunked, then gzip",
+                CompressedAnswers::answer(
+                    "Transfer-Encoding: chunked, gzip\r\n", CompressedAnswers::chunked(deflated(body))) },
+            { "chunked as a content coding",
+                CompressedAnswers::answer("Content-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n", twice) },
+        };
+        for (const char *client :
+            { "SyncHttp.downloadFile", "Http.downloadFile", "Http.get", "Http.getFile", "WebClient" })
+            for (const auto &framing : framings)
+                QTest::addRow("%s, %s", client, framing.first) << client << framing.second;
+    }
+    void chunksNamedAmissAreRefusedByEveryClient()
+    {
+        QFETCH(QString, client);
+        QFETCH(QByteArray, wire);
+        LocalHttpServer server;
+        LocalHttpServer::Answer a;
+        a.raw = wire;
+        server.answer("/d/t.txt", a);
+
+        const Taken taken = takeWith(client, server.base() + "/d/t.txt");
+
+        QVERIFY2(taken.failed, qPrintable(QStringLiteral("taken as an answer of %1 bytes").arg(taken.got.size())));
+        QCOMPARE(taken.got, QByteArray());
+        if (client.startsWith("Http.") && client != "Http.getFile")
+            QCOMPARE(taken.why.toInt(), int(QNetworkReply::ProtocolFailure));
+        else
+            QVERIFY2(taken.why.contains(QString::fromUtf8("分块有误")) && taken.why.contains("chunked"),
+                qPrintable(taken.why));
+        QCOMPARE(QDir("saved").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    }
+
+    // Codings of the transfer stacked past five the HTTP library refuses
+    // itself, on a header line nobody else sees; the reason is still ours,
+    // calls them codings of the transfer and gives the bound, with those
+    // of earlier lines. Five pass, and are undone.
+    void transferCodingStacksAreToldInOurWords_data()
+    {
+        QTest::addColumn<QString>("client");
+        QTest::addColumn<QByteArray>("fields");
+        QTest::addColumn<int>("layers");
+        QTest::addColumn<QString>("named");
+        for (const char *client : { "SyncHttp.downloadFile", "Http.getFile", "WebClient" }) {
+            QTest::addRow("%s, five", client)
+                << client << QByteArray("Transfer-Encoding: " + stackedGzipName(5) + ", chunked\r\n") << 5 << QString();
+            QTest::addRow("%s, seven on a line", client)
+                << client << QByteArray("Transfer-Encoding: " + stackedGzipName(7) + ", chunked\r\n") << 7 << QString();
+            QTest::addRow("%s, three then four", client)
+                << client
+                << QByteArray("Transfer-Encoding: deflate, gzip, gzip\r\nTransfer-Encoding: gzip, gzip, gzip, gzip, "
+                              "chunked\r\n")
+                << 7 << QString("deflate, gzip, gzip, …");
+        }
+    }
+    void transferCodingStacksAreToldInOurWords()
+    {
+        QFETCH(QString, client);
+        QFETCH(QByteArray, fields);
+        QFETCH(int, layers);
+        QFETCH(QString, named);
+        const QByteArray body = sampleText().left(1000);
+        LocalHttpServer server;
+        LocalHttpServer::Answer a;
+        a.raw = CompressedAnswers::answer(fields, CompressedAnswers::chunked(stackedGzip(body, layers)));
+        server.answer("/d/t.txt", a);
+
+        const Taken taken = takeWith(client, server.base() + "/d/t.txt");
+
+        if (layers <= 5) {
+            QVERIFY2(!taken.failed, qPrintable(taken.why));
+            QVERIFY(taken.got == body);
+            return;
+        }
+        QVERIFY(taken.failed);
+        QCOMPARE(taken.got, QByteArray());
+        QVERIFY2(taken.why.contains(QString::fromUtf8("传输编码超过 5 层（最多 5 层），无法解码："))
+                && !taken.why.contains("Reject") && taken.why.contains(named),
+            qPrintable(taken.why));
+        QCOMPARE(QDir("saved").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     }
 
     // A disk that fills up: both ways of saving a file name the system's

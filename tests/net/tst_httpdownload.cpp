@@ -9,12 +9,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
+#include "applogtail.h"
 #include "compressedanswers.h"
 #include "deflated.h"
 #include "localhttpserver.h"
@@ -122,6 +125,50 @@ QByteArray chunkedAnswer(const QList<QPair<QByteArray, QByteArray>> &headers, co
         out += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
     }
     return cut ? out : out + "0\r\n\r\n";
+}
+
+// A resumed rest of file from `from`, of version "v1", as a server that
+// breaks it sends it: "chunked" (its chunks cut after `upTo` bytes),
+// "close" (no length, the connection ends after `upTo` bytes), "chunk line"
+// (a chunk-size line that is no number after `upTo` bytes), "gzip" (a
+// transfer in gzip and chunks whose stream stops after about `upTo` bytes),
+// "all, no last chunk" (every byte of the range, chunked, then the end of
+// the connection before the last chunk).
+QByteArray brokenRest(const QString &how, const QByteArray &file, int from, int upTo)
+{
+    const QByteArray rest = file.mid(from);
+    QByteArray out = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + QByteArray::number(from) + '-'
+        + QByteArray::number(file.size() - 1) + '/' + QByteArray::number(file.size()) + "\r\nETag: \"v1\"\r\n";
+    if (how == "close")
+        return out + "Connection: close\r\n\r\n" + rest.left(upTo);
+    const QByteArray sent = how == "gzip" ? deflated(rest.left(upTo + 1000)).left(upTo)
+        : how.startsWith("all")           ? rest
+                                          : rest.left(upTo);
+    out += how == "gzip" ? "Transfer-Encoding: gzip, chunked\r\n\r\n" : "Transfer-Encoding: chunked\r\n\r\n";
+    for (int at = 0; at < sent.size(); at += 65536) {
+        const QByteArray chunk = sent.mid(at, 65536);
+        out += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+    }
+    if (how == "chunk line")
+        out += "zz\r\n" + rest.mid(upTo, 100);
+    else if (how == "gzip")
+        out += "0\r\n\r\n";
+    return out;
+}
+
+// The fields of a file of version "v1", as its HEAD and its GETs send them.
+LocalHttpServer::Answer versionOne(const QByteArray &method, const QByteArray &file)
+{
+    LocalHttpServer::Answer a = only(method, servedWithRanges(file));
+    a.headers = { { "ETag", "\"v1\"" } };
+    return a;
+}
+
+// Whether the file at path is one of its own, by a single name.
+bool soleName(const QString &path)
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1;
 }
 
 // Another version of the same length: every thousandth byte differs.
@@ -620,7 +667,8 @@ private slots:
     // A download cut in the middle keeps what arrived when a validator
     // names its version, whatever came first, and the next attempt asks for
     // the rest only. One that wrote nothing, or nothing resumable, leaves
-    // nothing behind.
+    // nothing behind. A resumed rest cut before its first byte added
+    // nothing: the same run asks for the whole file instead.
     void cutDownloadKeepsItsResumablePrefix_data()
     {
         QTest::addColumn<int>("partialBefore");
@@ -664,6 +712,13 @@ private slots:
         server.answer("/f.bin", whole);
 
         const Outcome failed = download(server.base() + "/f.bin", dir.path());
+        if (partialBefore > 0 && partialAfter == partialBefore) {
+            QCOMPARE(failed.reports, QStringList { "Noerror" });
+            QCOMPARE(server.rangesAsked(), (QStringList { "bytes=7-", "" }));
+            QCOMPARE(sha(readFile(dir.filePath("f.bin"))), sha(file));
+            QCOMPARE(filesIn(dir.path()), QStringList { "f.bin" });
+            return;
+        }
         QCOMPARE(failed.reports.size(), 1);
         QVERIFY(failed.reports.first() != "Noerror");
         if (partialAfter == 0) {
@@ -1201,10 +1256,14 @@ private slots:
             return;
         }
         // More than five codings of the transfer alone the HTTP library
-        // refuses itself, in its own words, before the header reaches us.
+        // refuses itself, before the header reaches us: its count is only
+        // "more than five" then. Each kind of coding is called by its name.
         const QString report = outcome.reports.first();
+        const QString kinds = QString::fromUtf8(transfer == 0 ? "内容编码多达 %1 层" : "内容编码和传输编码多达 %1 层");
         if (transfer <= 5)
-            QVERIFY2(report.contains(QString::fromUtf8("%1 层").arg(layers)) && report.contains("gzip, gzip"),
+            QVERIFY2(report.contains(kinds.arg(layers)) && report.contains("gzip, gzip"), qPrintable(report));
+        else
+            QVERIFY2(report.contains(QString::fromUtf8("传输编码超过 5 层（最多 5 层）")) && !report.contains("Reject"),
                 qPrintable(report));
         QVERIFY(!QFileInfo::exists(dir.filePath("f.bin")));
         if (!resuming) {
@@ -1220,7 +1279,9 @@ private slots:
     // the bytes its stated length places; a rest without a length (in
     // chunks, or ending with its connection) places its bytes only by its
     // word, and they go. The next run asks for the rest of what stayed and
-    // makes the file exactly.
+    // makes the file exactly. (A rest that added nothing is followed by the
+    // whole file at once: its own test is below; here the whole file is
+    // not to be had in that run.)
     void cutRestKeepsTheProvenPrefix_data()
     {
         QTest::addColumn<QString>("framing");
@@ -1257,8 +1318,10 @@ private slots:
             cut.raw = rawAnswer(partial, named, rest.left(49152), rest.size());
         LocalHttpServer::Answer whole = only("GET", servedWithRanges(file));
         whole.headers = size.headers;
-        for (const LocalHttpServer::Answer &a : { size, cut, size, whole })
-            server.answer("/f.bin", a);
+        server.answer("/f.bin", size);
+        server.answer("/f.bin", cut);
+        if (kept == have)
+            server.answer("/f.bin", only("GET", LocalHttpServer::Answer { 503, "busy" }));
 
         const Outcome failed = download(server.base() + "/f.bin", dir.path());
         QCOMPARE(failed.reports.size(), 1);
@@ -1266,11 +1329,254 @@ private slots:
         QCOMPARE(filesIn(dir.path()), (QStringList { "f.bin.lrdl", "f.bin.lrdv" }));
         QCOMPARE(sha(readFile(dir.filePath("f.bin.lrdl"))), sha(file.left(kept)));
 
-        const Outcome outcome = download(server.base() + "/f.bin", dir.path());
+        LocalHttpServer again;
+        again.answer("/f.bin", size);
+        again.answer("/f.bin", whole);
+        const Outcome outcome = download(again.base() + "/f.bin", dir.path());
         QCOMPARE(outcome.reports, QStringList { "Noerror" });
-        QCOMPARE(server.rangesAsked(), (QStringList { "bytes=80000-", QStringLiteral("bytes=%1-").arg(kept) }));
+        QCOMPARE(server.rangesAsked().first(), QString("bytes=80000-"));
+        QCOMPARE(again.rangesAsked(), QStringList { QStringLiteral("bytes=%1-").arg(kept) });
         QCOMPARE(sha(readFile(dir.filePath("f.bin"))), sha(file));
         QCOMPARE(filesIn(dir.path()), QStringList { "f.bin" });
+    }
+
+    // A resumed rest that breaks having added nothing to the proven prefix
+    // (its bytes placed only by its word go) is not asked for again: the
+    // same run asks for the whole file once, keeps the prefix until the new
+    // answer has passed it, and says once, in the log, that the server
+    // cannot resume.
+    void resumeThatGetsNowhereAsksForTheWholeFile_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("chunks cut") << "chunked";
+        QTest::newRow("cut with its connection") << "close";
+        QTest::newRow("a chunk-size line that is no number") << "chunk line";
+        QTest::newRow("gzip and chunks, the gzip stream short") << "gzip";
+    }
+    void resumeThatGetsNowhereAsksForTheWholeFile()
+    {
+        QFETCH(QString, how);
+        QTemporaryDir dir;
+        const int have = 300000;
+        const QByteArray file = sampleFile(600000);
+        QVERIFY(placePartial(dir, file, have));
+        LocalHttpServer server;
+        LocalHttpServer::Answer broken;
+        broken.method = "GET";
+        broken.raw = brokenRest(how, file, have, 200000);
+        for (const LocalHttpServer::Answer &a : { versionOne("HEAD", file), broken, versionOne("GET", file) })
+            server.answer("/f.bin", a);
+        AppLogTail log;
+
+        const Outcome outcome = download(server.base() + "/f.bin", dir.path());
+
+        QCOMPARE(outcome.reports, QStringList { "Noerror" });
+        QCOMPARE(server.rangesAsked(), (QStringList { "bytes=300000-", "" }));
+        QCOMPARE(server.received.last().header("If-Range"), QByteArray());
+        QCOMPARE(sha(readFile(dir.filePath("f.bin"))), sha(file));
+        QCOMPARE(filesIn(dir.path()), QStringList { "f.bin" });
+        const QString said = log.newText();
+        QCOMPARE(said.count(QString::fromUtf8("服务端无法从第 300000 字节续传")), 1);
+    }
+
+    // The whole file asked for in place of a rest breaks too: cut before it
+    // passed the prefix, the prefix stays byte for byte, to resume; cut
+    // after, what it brought past the prefix is kept too, and the next run
+    // resumes from there.
+    void wholeFileAskedAgainKeepsThePrefixUntilItPassesIt_data()
+    {
+        QTest::addColumn<int>("wholeCutAt");
+        QTest::addColumn<int>("kept");
+        QTest::newRow("cut before the prefix's end") << 250000 << 300000;
+        QTest::newRow("cut past it") << 450000 << 450000;
+    }
+    void wholeFileAskedAgainKeepsThePrefixUntilItPassesIt()
+    {
+        QFETCH(int, wholeCutAt);
+        QFETCH(int, kept);
+        QTemporaryDir dir;
+        const int have = 300000;
+        const QByteArray file = sampleFile(600000);
+        QVERIFY(placePartial(dir, file, have));
+        LocalHttpServer server;
+        LocalHttpServer::Answer broken;
+        broken.method = "GET";
+        broken.raw = brokenRest("chunked", file, have, 200000);
+        LocalHttpServer::Answer cutWhole = versionOne("GET", file);
+        cutWhole.sendOnly = wholeCutAt;
+        for (const LocalHttpServer::Answer &a :
+            { versionOne("HEAD", file), broken, cutWhole, versionOne("HEAD", file), versionOne("GET", file) })
+            server.answer("/f.bin", a);
+
+        const Outcome failed = download(server.base() + "/f.bin", dir.path());
+        QCOMPARE(failed.reports.size(), 1);
+        QVERIFY(failed.reports.first() != "Noerror");
+        QCOMPARE(server.rangesAsked(), (QStringList { "bytes=300000-", "" }));
+        QCOMPARE(filesIn(dir.path()), (QStringList { "f.bin.lrdl", "f.bin.lrdv" }));
+        QCOMPARE(sha(readFile(dir.filePath("f.bin.lrdl"))), sha(file.left(kept)));
+
+        const Outcome outcome = download(server.base() + "/f.bin", dir.path());
+        QCOMPARE(outcome.reports, QStringList { "Noerror" });
+        QCOMPARE(server.rangesAsked().last(), QStringLiteral("bytes=%1-").arg(kept));
+        QCOMPARE(sha(readFile(dir.filePath("f.bin"))), sha(file));
+        QCOMPARE(filesIn(dir.path()), QStringList { "f.bin" });
+    }
+
+    // Bytes become part of the file only on an answer's word. A chunked
+    // rest that brought its whole range but never its last chunk vouched
+    // for none of it: its bytes go (here they are of another version), the
+    // prefix stays, and no later run names the file after its size answer
+    // alone. A 200 that says another length than the size answer said of
+    // the same version is refused, and the prefix stays.
+    void bytesNoAnswerVouchedForAreNeverTheFile_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("chunked rest, all of its range, no last chunk") << "no last chunk";
+        QTest::newRow("an empty 200 of the same version") << "empty 200";
+        QTest::newRow("a shorter 200 of the same version, its ETag unsaid") << "short 200";
+    }
+    void bytesNoAnswerVouchedForAreNeverTheFile()
+    {
+        QFETCH(QString, answer);
+        QTemporaryDir dir;
+        const int have = 300000;
+        const QByteArray file = sampleFile(1000000);
+        QVERIFY(placePartial(dir, file, have));
+        LocalHttpServer server;
+        LocalHttpServer::Answer first;
+        first.method = "GET";
+        if (answer == "no last chunk")
+            first.raw = brokenRest("all, no last chunk", changed(file), have, 0);
+        else if (answer == "empty 200")
+            first.raw = rawAnswer("HTTP/1.1 200 OK", { { "ETag", "\"v1\"" } }, QByteArray());
+        else
+            first.raw = rawAnswer("HTTP/1.1 200 OK", {}, file.left(500000));
+        server.answer("/f.bin", versionOne("HEAD", file));
+        server.answer("/f.bin", first);
+        // The whole file asked for after a rest that got nowhere is refused too.
+        if (answer == "no last chunk")
+            server.answer("/f.bin", only("GET", LocalHttpServer::Answer { 503, "busy" }));
+
+        const Outcome failed = download(server.base() + "/f.bin", dir.path());
+        QCOMPARE(failed.reports.size(), 1);
+        QVERIFY(failed.reports.first() != "Noerror");
+        if (answer != "no last chunk")
+            QVERIFY2(failed.reports.first().contains(QString::fromUtf8("已下载的部分保留")),
+                qPrintable(failed.reports.first()));
+        QCOMPARE(filesIn(dir.path()), (QStringList { "f.bin.lrdl", "f.bin.lrdv" }));
+        QCOMPARE(sha(readFile(dir.filePath("f.bin.lrdl"))), sha(file.left(have)));
+
+        LocalHttpServer again;
+        again.answer("/f.bin", versionOne("", file));
+        const Outcome outcome = download(again.base() + "/f.bin", dir.path());
+        QCOMPARE(outcome.reports, QStringList { "Noerror" });
+        QCOMPARE(again.rangesAsked(), QStringList { "bytes=300000-" });
+        QCOMPARE(sha(readFile(dir.filePath("f.bin"))), sha(file));
+        QCOMPARE(filesIn(dir.path()), QStringList { "f.bin" });
+    }
+
+    // Chunks are framing, never bytes of the file: an answer that names
+    // them twice, or under another coding of the transfer, or as a coding
+    // of the content, is refused before a byte is written. A prefix from
+    // before stays as it was.
+    void chunksNamedAmissAreRefusedUnwritten_data()
+    {
+        QTest::addColumn<QByteArray>("fields");
+        QTest::addColumn<bool>("twice");
+        QTest::addColumn<bool>("resuming");
+        for (const bool resuming : { false, true }) {
+            const char *kept = resuming ? ", a prefix kept" : "";
+            QTest::addRow("chunked, chunked%s", kept)
+                << QByteArray("Transfer-Encoding: chunked, chunked\r\n") << true << resuming;
+            QTest::addRow("two chunked lines%s", kept)
+                << QByteArray("Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n") << true << resuming;
+            QTest::addRow("chunked, then gzip%s", kept)
+                << QByteArray("Transfer-Encoding: chunked, gzip\r\n") << false << resuming;
+            QTest::addRow("chunked as a content coding%s", kept)
+                << QByteArray("Content-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n") << true << resuming;
+        }
+    }
+    void chunksNamedAmissAreRefusedUnwritten()
+    {
+        QFETCH(QByteArray, fields);
+        QFETCH(bool, twice);
+        QFETCH(bool, resuming);
+        QTemporaryDir dir;
+        const int have = 100000;
+        const QByteArray file = sampleFile(264000);
+        QVERIFY(placePartial(dir, file, resuming ? have : 0));
+        const QByteArray body = resuming ? file.mid(have) : file;
+        // Chunks inside chunks, or a gzip stream in them.
+        const QByteArray once = twice ? CompressedAnswers::chunked(body) : deflated(body);
+        const QByteArray head = resuming
+            ? "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 100000-263999/264000\r\n"
+            : "HTTP/1.1 200 OK\r\n";
+        LocalHttpServer server;
+        LocalHttpServer::Answer framed;
+        framed.method = "GET";
+        framed.raw = head + "ETag: \"v1\"\r\n" + fields + "\r\n" + CompressedAnswers::chunked(once);
+        server.answer("/f.bin", versionOne("HEAD", file));
+        server.answer("/f.bin", framed);
+
+        const Outcome outcome = download(server.base() + "/f.bin", dir.path());
+
+        QCOMPARE(outcome.reports.size(), 1);
+        QVERIFY2(outcome.reports.first().contains(QString::fromUtf8("分块有误")), qPrintable(outcome.reports.first()));
+        QVERIFY(!QFileInfo::exists(dir.filePath("f.bin")));
+        if (!resuming) {
+            QCOMPARE(filesIn(dir.path()), QStringList());
+            return;
+        }
+        QCOMPARE(filesIn(dir.path()), (QStringList { "f.bin.lrdl", "f.bin.lrdv" }));
+        QCOMPARE(sha(readFile(dir.filePath("f.bin.lrdl"))), sha(file.left(have)));
+    }
+
+    // A second name made for the partial file and taken away again, over
+    // and over while downloads end: a download reports success only with
+    // the file it wrote at its name, under that name alone, and otherwise
+    // says it failed.
+    void linkMadeAtTheLastMomentNeverSurvivesTheRename()
+    {
+        QTemporaryDir dir;
+        const QByteArray file = sampleFile(20000);
+        LocalHttpServer server;
+        server.answer("/f.bin", versionOne("", file));
+        const QByteArray partial = QFile::encodeName(dir.filePath("f.bin.lrdl"));
+        const QByteArray other = QFile::encodeName(dir.filePath("other"));
+        std::atomic<bool> done { false };
+        std::atomic<int> survived { 0 };
+        // Keeps a link only when the rename came while it stood.
+        std::thread linker([&] {
+            while (!done) {
+                if (::link(partial.constData(), other.constData()) != 0)
+                    continue;
+                if (::access(partial.constData(), F_OK) == 0)
+                    ::unlink(other.constData());
+                else
+                    ++survived;
+                while (!done && ::access(other.constData(), F_OK) == 0)
+                    QThread::yieldCurrentThread();
+            }
+        });
+        int succeeded = 0;
+        QStringList failures;
+        for (int run = 0; run < 100; ++run) {
+            const Outcome outcome = download(server.base() + "/f.bin", dir.path());
+            if (outcome.reports == QStringList { "Noerror" }) {
+                ++succeeded;
+                if (!soleName(dir.filePath("f.bin")) || readFile(dir.filePath("f.bin")) != file)
+                    failures << QStringLiteral("run %1 named a file with another name").arg(run);
+            } else if (outcome.reports.size() != 1 || outcome.reports.first() == "Noerror") {
+                failures << QStringLiteral("run %1: %2").arg(run).arg(outcome.reports.join('|'));
+            }
+            // Another program's name stays its own; the next run starts clean.
+            QFile::remove(dir.filePath("other"));
+            QFile::remove(dir.filePath("f.bin"));
+        }
+        done = true;
+        linker.join();
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join('\n')));
+        qInfo("%d of 100 downloads succeeded; a link stood at %d renames", succeeded, int(survived));
     }
 
     // A save folder that cannot be made says why, and nothing is asked of the server.

@@ -250,12 +250,27 @@ private slots:
     }
 
     // A package answer that stacks codings by the hundred (a header under
-    // a kilobyte) is refused before a byte is decoded: the download copy
-    // lives on to its end, the script hears the failure with the codings
-    // named, and no package or partial file is left. The next start
-    // downloads the package as it comes.
+    // a kilobyte), or past the HTTP library's bound in its transfer, or
+    // that names its chunks twice, is refused before a byte is decoded or
+    // written: the download copy lives on to its end, the log tells the
+    // failure in our words with the codings named, and no package or
+    // partial file is left. The next start downloads the package as it
+    // comes.
+    void stackedCodingsFailTheDownloadUnread_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QStringList>("words");
+        QTest::newRow("200 content codings")
+            << "content" << QStringList { QString::fromUtf8("内容编码多达 200 层"), "gzip, gzip" };
+        QTest::newRow("seven transfer codings")
+            << "transfer" << QStringList { QString::fromUtf8("传输编码超过 5 层（最多 5 层）") };
+        QTest::newRow("chunks named twice")
+            << "chunks" << QStringList { QString::fromUtf8("分块有误"), "chunked, chunked" };
+    }
     void stackedCodingsFailTheDownloadUnread()
     {
+        QFETCH(QString, how);
+        QFETCH(QStringList, words);
         Ed25519Signer signer;
         LocalHttpServer server;
         const QString url = server.base() + QStringLiteral("/pkg/verapp-2.0.7z");
@@ -269,7 +284,14 @@ private slots:
         size.method = "HEAD";
         LocalHttpServer::Answer stacked;
         stacked.method = "GET";
-        stacked.raw = CompressedAnswers::framed(stackedGzipName(200), stackedGzip(package, 200));
+        if (how == "content")
+            stacked.raw = CompressedAnswers::framed(stackedGzipName(200), stackedGzip(package, 200));
+        else if (how == "transfer")
+            stacked.raw = CompressedAnswers::answer("Transfer-Encoding: " + stackedGzipName(7) + ", chunked\r\n",
+                CompressedAnswers::chunked(stackedGzip(package, 7)));
+        else
+            stacked.raw = CompressedAnswers::answer("Transfer-Encoding: chunked, chunked\r\n",
+                CompressedAnswers::chunked(CompressedAnswers::chunked(package)));
         server.answer("/pkg/verapp-2.0.7z", size);
         server.answer("/pkg/verapp-2.0.7z", stacked);
         server.answer("/pkg/verapp-2.0.7z", answer);
@@ -283,7 +305,8 @@ private slots:
         const int said = log.indexOf(failed);
         QVERIFY2(said >= 0, qPrintable(log));
         const QString reason = log.mid(said, log.indexOf('\n', said) - said);
-        QVERIFY2(reason.contains(QString::fromUtf8("200 层")) && reason.contains("gzip, gzip"), qPrintable(reason));
+        for (const QString &word : words)
+            QVERIFY2(reason.contains(word), qPrintable(reason));
         QCOMPARE(QDir(shop.version()).entryList({ "verapp-2.0.7z*" }, QDir::AllEntries | QDir::Hidden), QStringList());
         QVERIFY(QFileInfo::exists(shop.version() + "/update.rdl"));
 
