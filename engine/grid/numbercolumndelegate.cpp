@@ -2,13 +2,18 @@
 
 #include "controls/numberinputvalidator.h"
 #include "grid/numbercolumn.h"
+#include "grid/numberfit.h"
 #include "ui/uiutils.h"
 #include "utils/numberutils.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QDoubleValidator>
+#include <QHelpEvent>
 #include <QIntValidator>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QToolTip>
 
 #include <climits>
 
@@ -127,4 +132,40 @@ bool NumberColumnDelegate::eventFilter(QObject *object, QEvent *event)
         }
     }
     return ColumnDelegate::eventFilter(object, event);
+}
+
+QStyleOptionViewItem NumberColumnDelegate::fittedCell(
+    const QStyleOptionViewItem &option, const QModelIndex &index, QString *whole) const
+{
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    *whole = cell.text;
+    if (NumberFit::isNumber(cell.text)) {
+        const QStyle *style = cell.widget ? cell.widget->style() : QApplication::style();
+        cell.text = NumberFit::shown(cell.text, cell.fontMetrics, NumberFit::cellRoom(cell, style, cell.widget));
+    }
+    return cell;
+}
+
+void NumberColumnDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QString whole;
+    const QStyleOptionViewItem cell = fittedCell(option, index, &whole);
+    const QWidget *widget = cell.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+}
+
+bool NumberColumnDelegate::helpEvent(
+    QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option, const QModelIndex &index)
+{
+    if (event && view && event->type() == QEvent::ToolTip && index.isValid()) {
+        QString whole;
+        const QStyleOptionViewItem cell = fittedCell(option, index, &whole);
+        if (cell.text != whole && index.data(Qt::ToolTipRole).toString().isEmpty()) {
+            QToolTip::showText(event->globalPos(), whole, view, view->visualRect(index));
+            return true;
+        }
+    }
+    return ColumnDelegate::helpEvent(event, view, option, index);
 }

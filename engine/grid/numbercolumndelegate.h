@@ -15,6 +15,10 @@ public:
 
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     QString refusal(QWidget *editor) const override;
+    // A number too wide for its cell shows that it does not fit, and its whole value on hover.
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+        const QModelIndex &index) override;
 
 protected:
     bool eventFilter(QObject *object, QEvent *event) override;
@@ -23,6 +27,8 @@ protected:
 
 private:
     QString format(const QString &text) const;
+    // The cell's option with its text as it shows at the cell's width.
+    QStyleOptionViewItem fittedCell(const QStyleOptionViewItem &option, const QModelIndex &index, QString *whole) const;
 
     int m_precision;
     int m_decimalDigits;

@@ -3,6 +3,7 @@
 #include "containers/scrollbarex.h"
 #include "grid/columndelegate.h"
 #include "grid/datagrid.h"
+#include "grid/footerview.h"
 #include "utils/numberutils.h"
 
 #include <QAbstractButton>
@@ -157,7 +158,7 @@ private:
 
 QDataGrid::QDataGrid(QWidget *parent)
     : QTableWidget(parent)
-    , m_footer(new QHeaderView(Qt::Horizontal, this))
+    , m_footer(new FooterView(this))
 {
     m_footer->setSectionsMovable(false);
     m_footer->setSectionResizeMode(QHeaderView::Fixed);
@@ -166,8 +167,9 @@ QDataGrid::QDataGrid(QWidget *parent)
     m_footer->setMinimumSectionSize(1);
     m_footer->hide();
     m_footer->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    // A sum wider than its column ends in "…" as the cells above it do; a
-    // header cuts its text off at the left, with nothing to show it.
+    // A text wider than its column ends in "…" as the cells above it do (a
+    // header cuts its text off at the left, with nothing to show it); a sum
+    // shows that it does not fit.
     m_footer->setTextElideMode(textElideMode());
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setVerticalScrollBar(new ScrollBarEx(Qt::Vertical, this));

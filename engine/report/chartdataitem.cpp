@@ -1,6 +1,6 @@
 #include "report/chartdataitem.h"
 
-void ChartDataItem::addCoordinate(const QString &name, float amount)
+void ChartDataItem::addCoordinate(const QString &name, double amount)
 {
     m_names.append(name);
     m_amounts.append(amount);

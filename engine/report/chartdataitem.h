@@ -14,12 +14,12 @@ public:
     ChartDataItem() = default;
 
     const QStringList &names() const { return m_names; }
-    const QVector<float> &amounts() const { return m_amounts; }
+    const QVector<double> &amounts() const { return m_amounts; }
 
 public slots:
-    void addCoordinate(const QString &name, float amount);
+    void addCoordinate(const QString &name, double amount);
 
 private:
     QStringList m_names;
-    QVector<float> m_amounts;
+    QVector<double> m_amounts;
 };

@@ -55,7 +55,7 @@ void ChartWindow::paintEvent(QPaintEvent *event)
     chart.setGeometry(startPointX, startPointY, width(), height());
     if (const ChartDataItem *item = m_source ? m_source->firstItem() : nullptr) {
         const QStringList &names = item->names();
-        const QVector<float> &amounts = item->amounts();
+        const QVector<double> &amounts = item->amounts();
         for (int i = 0; i < names.size() && i < amounts.size(); ++i)
             chart.addItem(names.at(i), paletteColour(i), amounts.at(i));
     }

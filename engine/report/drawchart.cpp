@@ -1,5 +1,7 @@
 #include "report/drawchart.h"
 
+#include "utils/numberutils.h"
+
 #include <QFontMetrics>
 #include <QLinearGradient>
 #include <QPainter>
@@ -20,9 +22,9 @@ int tr(double value)
     return int(std::trunc(std::clamp(value, -1e7, 1e7)));
 }
 
-float finiteOrZero(float value)
+double finiteOrZero(double value)
 {
-    return std::isfinite(value) ? value : 0.0f;
+    return std::isfinite(value) ? value : 0.0;
 }
 
 int halfWidth(const QFontMetrics &fm, const QString &text)
@@ -62,9 +64,16 @@ QString legendName(const QString &name, bool standard)
     return cut + QLatin1String("...");
 }
 
-QString valueText(float value)
+// Six significant digits, as a chart has always written its values; a value
+// that would need an exponent for them ("2.48148e+10", which a reader takes
+// for a small number, and which runs off a narrow chart) is written whole,
+// to the cent at most.
+QString valueText(double value)
 {
-    return QString::number(double(value), 'g', 6);
+    const QString text = QString::number(value, 'g', 6);
+    if (!text.contains(QLatin1Char('e')))
+        return text;
+    return NumberUtils::format(value, -1, 2);
 }
 
 } // namespace
@@ -113,7 +122,7 @@ void DrawChart::setGeometry(double startX, double startY, double width, double h
     m_height = height;
 }
 
-void DrawChart::addItem(const QString &name, const QColor &colour, float value)
+void DrawChart::addItem(const QString &name, const QColor &colour, double value)
 {
     m_items.append({ name, colour, finiteOrZero(value) });
 }
@@ -159,7 +168,7 @@ void DrawChart::drawBar(QPainter &painter)
 {
     const QFontMetrics fm = painter.fontMetrics();
     const int hh = fm.height() / 2;
-    float maxValue = 0;
+    double maxValue = 0;
     for (const Item &item : qAsConst(m_items))
         maxValue = std::max(maxValue, item.value);
     const Scale scale = scaleFor(maxValue);
@@ -247,7 +256,7 @@ bool DrawChart::isFree(const QRect &box) const
 
 void DrawChart::drawPie(QPainter &painter)
 {
-    float total = 0;
+    double total = 0;
     for (const Item &item : qAsConst(m_items)) {
         if (item.value > 0)
             total += item.value;

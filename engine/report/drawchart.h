@@ -22,7 +22,7 @@ public:
     {
         QString name;
         QColor colour;
-        float value = 0;
+        double value = 0;
     };
     // The bar chart's value scale for a largest value.
     struct Scale
@@ -43,7 +43,7 @@ public:
     void setStandard(bool value) { m_standard = value; }
     void setLegendWidth(int value) { m_legendWidth = value; }
     void setGeometry(double startX, double startY, double width, double height);
-    void addItem(const QString &name, const QColor &colour, float value);
+    void addItem(const QString &name, const QColor &colour, double value);
     void draw(QPainter &painter);
 
     // The plot's rectangle and the legend's corner once drawn.

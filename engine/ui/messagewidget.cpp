@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyleOption>
+#include <QTextLayout>
+#include <QtMath>
 
 struct MessageWidget::Message
 {
@@ -67,6 +69,61 @@ private:
     QString m_key;
 };
 
+// The text of a message, wrapped at its spaces where it has them and
+// anywhere in a word too long for a line (a long supplier name, a code in
+// brackets), so that no character falls off either edge of the window.
+class MessageText : public QLabel
+{
+public:
+    MessageText(const QString &text, QWidget *parent)
+        : QLabel(text, parent)
+    {
+        setWordWrap(true);
+        setAlignment(Qt::AlignCenter);
+    }
+
+    // The height the text's lines take at the given width.
+    int linesHeight(int width) const
+    {
+        QTextLayout layout;
+        return qCeil(layOut(&layout, width));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        drawFrame(&painter);
+        QTextLayout layout;
+        const QRect room = contentsRect();
+        const qreal height = layOut(&layout, room.width());
+        painter.setPen(palette().color(foregroundRole()));
+        const qreal top = room.top() + qMax<qreal>(0, (room.height() - height) / 2);
+        layout.draw(&painter, QPointF(room.left(), top));
+    }
+
+private:
+    qreal layOut(QTextLayout *layout, int width) const
+    {
+        QString lines = text();
+        lines.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        layout->setText(lines);
+        layout->setFont(font());
+        QTextOption option(Qt::AlignHCenter);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout->setTextOption(option);
+        qreal height = 0;
+        layout->beginLayout();
+        for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, height));
+            height += line.height();
+        }
+        layout->endLayout();
+        return height;
+    }
+};
+
 } // namespace
 
 MessageWidget::MessageWidget()
@@ -94,12 +151,13 @@ int MessageWidget::exec(const QString &text, Buttons buttons)
     const QRect desktop = desktopRect();
     const int lines = text.length() / 15;
     const int width = 240;
-    const int height = 140 + 10 * lines;
-    setGeometry(desktop.width() / 2 - 120, desktop.height() / 2 - 80 - 10 * (lines / 2), width, height);
-
-    auto *label = new QLabel(text, this);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignCenter);
+    auto *label = new MessageText(text, this);
+    // A text that needs more lines than its length suggests (a narrow
+    // window font, long words broken) makes the window taller, so that no
+    // line is cut at the top or the bottom either.
+    const int height = qMax(140 + 10 * lines, label->linesHeight(width - 30) + 60);
+    const int grown = height - (140 + 10 * lines);
+    setGeometry(desktop.width() / 2 - 120, desktop.height() / 2 - 80 - 10 * (lines / 2) - grown / 2, width, height);
     label->setGeometry(15, 15, width - 30, height - 60);
     message.parts << label;
 

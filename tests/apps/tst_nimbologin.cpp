@@ -111,22 +111,25 @@ int runLogin()
         SCENARIO_CHECK(pages->tabText(pages->currentIndex()) == QString::fromUtf8(screen.title));
     }
     auto *status = findIn<QLabel>(main, QStringLiteral("reportStatus"));
-    SCENARIO_CHECK(status && status->text().endsWith(QString::fromUtf8(" 笔销售")));
-    // A sale of several articles counts once, however many lines it has.
+    SCENARIO_CHECK(status && status->text().contains(QString::fromUtf8(" 笔销售，合计金额 ")));
+    // A sale of several articles counts once, however many lines it has;
+    // the amount reads whole in the status line, whatever room its footer has.
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("report-check"));
         db.setDatabaseName(QStringLiteral("nimbo.db"));
         SCENARIO_CHECK(db.open());
         QSqlQuery query(db);
         const QDate today = QDate::currentDate();
-        SCENARIO_CHECK(query.exec(QStringLiteral("SELECT count(*), count(DISTINCT ticket) FROM sales "
+        SCENARIO_CHECK(query.exec(QStringLiteral("SELECT count(*), count(DISTINCT ticket), sum(total) FROM sales "
                                                  "WHERE sold_at BETWEEN '%1 00:00:00' AND '%2 23:59:59'")
                                       .arg(today.addDays(-6).toString(Qt::ISODate), today.toString(Qt::ISODate)))
             && query.next());
         const int lines = query.value(0).toInt();
         const int tickets = query.value(1).toInt();
         SCENARIO_CHECK(tickets > 0 && lines > tickets);
-        SCENARIO_CHECK(status->text().endsWith(QString::fromUtf8("：%1 行，%2 笔销售").arg(lines).arg(tickets)));
+        const QString amount = QString::number(query.value(2).toDouble(), 'f', 2);
+        SCENARIO_CHECK(status->text().endsWith(
+            QString::fromUtf8("：%1 行，%2 笔销售，合计金额 %3").arg(lines).arg(tickets).arg(amount)));
     }
 
     // The main screen's tool bar logs out back to a fresh login screen.

@@ -10,6 +10,7 @@
 #include "utils/fileutils.h"
 #include "utils/xmlutils.h"
 
+#include "paintedtexts.h"
 #include "shownform.h"
 
 #include <QAbstractItemModelTester>
@@ -21,13 +22,12 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QPointer>
-#include <QProxyStyle>
 #include <QScrollBar>
 #include <QSet>
 #include <QStandardItemModel>
-#include <QStyleOptionHeader>
 #include <QTableWidgetItem>
 #include <QTest>
+#include <QToolTip>
 #include <QWindow>
 
 namespace {
@@ -71,8 +71,8 @@ private slots:
     void otherColumnsShowValues();
     void footerSums();
     void paintedColours();
-    void footerNumbersNeverCut_data();
-    void footerNumbersNeverCut();
+    void numbersNeverLoseDigits_data();
+    void numbersNeverLoseDigits();
     void twoSumColumnsOfOneField();
     void sortsByHeaderClicks();
     void arrowModeInHandlerStopsSort();
@@ -351,43 +351,57 @@ void TestDataGrid::footerSums()
 
 namespace {
 
-// Notes the text of each header label it draws, and the room it had.
-class HeaderTextsDrawn : public QProxyStyle
+bool onlyMarks(const QString &text)
 {
-public:
-    void drawControl(
-        ControlElement element, const QStyleOption *option, QPainter *painter, const QWidget *widget) const override
-    {
-        if (element == CE_HeaderLabel) {
-            if (const auto *header = qstyleoption_cast<const QStyleOptionHeader *>(option)) {
-                texts[header->section] = header->text;
-                rooms[header->section] = header->rect.width();
-            }
-        }
-        QProxyStyle::drawControl(element, option, painter, widget);
-    }
+    return !text.isEmpty() && text.count(QLatin1Char('#')) == text.size();
+}
 
-    mutable QHash<int, QString> texts;
-    mutable QHash<int, int> rooms;
-};
+// What a user reads in one cell or footer section: the whole number, drawn
+// inside it, or a row of '#' that says it does not fit, never digits cut
+// off ("99999…" reads as a number ten thousand times smaller).
+QString judgeDrawn(const QStringList &drawn, const QString &whole, const QFontMetrics &metrics, int width)
+{
+    if (drawn.size() != 1)
+        return QStringLiteral("drawn %1 for %2").arg(drawn.join(QLatin1Char('|')), whole);
+    const QString text = drawn.first();
+    if (onlyMarks(text))
+        return QString();
+    if (text != whole)
+        return QStringLiteral("\"%1\" drawn for %2").arg(text, whole);
+    if (metrics.horizontalAdvance(text) > width)
+        return QStringLiteral("%1 runs past its %2 px").arg(whole).arg(width);
+    return QString();
+}
+
+// The tool tip the widget shows for the mouse resting at a point of it.
+QString toolTipAt(QWidget *widget, const QPoint &at)
+{
+    // A tip still on show from before fades first.
+    QToolTip::hideText();
+    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }))
+        return QStringLiteral("<a tip that stays>");
+    QHelpEvent help(QEvent::ToolTip, at, widget->mapToGlobal(at));
+    QCoreApplication::sendEvent(widget, &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
 
 } // namespace
 
-// A sum wider than its column is drawn with "…", as the cells above it are,
-// never cut off at one end with nothing to say so.
-void TestDataGrid::footerNumbersNeverCut_data()
+// A sum or a number too wide for its column shows that it does not fit, and
+// its whole value on hover; where it fits it is shown whole.
+void TestDataGrid::numbersNeverLoseDigits_data()
 {
     QTest::addColumn<int>("width");
-    QTest::addColumn<QString>("sum");
-    QTest::newRow("a sum wider than its column") << 60 << QStringLiteral("1000071606.00");
-    QTest::newRow("a sum that fits") << 160 << QStringLiteral("1000071606.00");
-    QTest::newRow("the narrowest column") << 12 << QStringLiteral("1000071606.00");
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("a column too narrow") << 60 << false;
+    QTest::newRow("a column wide enough") << 160 << true;
+    QTest::newRow("the narrowest column") << 12 << false;
 }
 
-void TestDataGrid::footerNumbersNeverCut()
+void TestDataGrid::numbersNeverLoseDigits()
 {
     QFETCH(int, width);
-    QFETCH(QString, sum);
+    QFETCH(bool, fits);
     DataGrid *grid
         = newGrid(QStringLiteral("g.ShowFooter = true;"
                                  "var c = new NumberColumn(); c.DataField = 'stock'; c.SummaryKind = 1;"
@@ -395,23 +409,35 @@ void TestDataGrid::footerNumbersNeverCut()
                                  "var t = new Column(); t.DataField = 'name'; t.Width = 200; g.addColumn(t);")
                       .arg(width));
     show(grid);
-    m_fx.eval(QStringLiteral("g.DataSource = [{stock: 999999999, name: 'a'}, {stock: 71607, name: 'b'}];"));
+    m_fx.eval(QStringLiteral("g.DataSource = [{stock: 999999999, name: 'a'}, {stock: 7, name: 'b'}];"));
     QCoreApplication::processEvents();
     QDataGrid *table = grid->tableWidget();
+    const QString sum = QStringLiteral("1000000006.00");
     QCOMPARE(table->footerText(1), sum);
-    HeaderTextsDrawn style;
-    table->footer()->setStyle(&style);
-    table->footer()->viewport()->repaint();
-    table->footer()->setStyle(nullptr);
-    QVERIFY(style.texts.contains(1));
-    const QString drawn = style.texts.value(1);
-    const int needed = table->footer()->fontMetrics().horizontalAdvance(drawn);
-    const QString what = QStringLiteral("\"%1\", %2 px wide in %3 px").arg(drawn).arg(needed).arg(style.rooms.value(1));
-    QVERIFY2(drawn == sum || drawn.endsWith(QChar(0x2026)), qPrintable(what));
-    // A column too narrow even for the sign shows what of it fits.
-    QVERIFY2(drawn.size() <= 1 || needed <= style.rooms.value(1), qPrintable(what));
-    if (width >= 160)
-        QCOMPARE(drawn, sum);
+
+    QHeaderView *footer = table->footer();
+    PaintedTexts footerTexts(footer->viewport()->size());
+    footer->viewport()->render(&footerTexts);
+    const QRect section(footer->sectionViewportPosition(1), 0, footer->sectionSize(1), footer->height());
+    const QString footerFault = judgeDrawn(footerTexts.stringsIn(section), sum, footer->fontMetrics(), section.width());
+    QVERIFY2(footerFault.isEmpty(), qPrintable(footerFault));
+    QCOMPARE(footerTexts.stringsIn(section).value(0) == sum, fits);
+    QCOMPARE(toolTipAt(footer->viewport(), section.center()), fits ? QString() : sum);
+
+    PaintedTexts cellTexts(table->viewport()->size());
+    table->viewport()->render(&cellTexts);
+    const QRect big = table->visualItemRect(table->item(0, 0));
+    const QString stock = QStringLiteral("999999999.00");
+    const QString cellFault = judgeDrawn(cellTexts.stringsIn(big), stock, table->fontMetrics(), big.width());
+    QVERIFY2(cellFault.isEmpty(), qPrintable(cellFault));
+    QCOMPARE(cellTexts.stringsIn(big).value(0) == stock, fits);
+    QCOMPARE(toolTipAt(table->viewport(), big.center()), fits ? QString() : stock);
+    // A number that fits its cell is shown as it is, with no tip.
+    const QRect small = table->visualItemRect(table->item(1, 0));
+    if (width >= 60) {
+        QCOMPARE(cellTexts.stringsIn(small), QStringList { QStringLiteral("7.00") });
+        QCOMPARE(toolTipAt(table->viewport(), small.center()), QString());
+    }
 }
 
 void TestDataGrid::twoSumColumnsOfOneField()

@@ -6,6 +6,7 @@
 #include "report/chartwindow.h"
 #include "report/drawchart.h"
 
+#include "paintedtexts.h"
 #include "shownform.h"
 
 #include <QImage>
@@ -61,6 +62,8 @@ private slots:
     void barValuesNeverTouch_data();
     void barValuesNeverTouch();
     void pieValuesLeaveTheLegendSquaresFree();
+    void bigValuesReadWhole_data();
+    void bigValuesReadWhole();
     void guardedCases_data();
     void guardedCases();
     void dataSourceWrittenAgainIsKept();
@@ -292,6 +295,38 @@ void TestChart::pieValuesLeaveTheLegendSquaresFree()
     }
     // The squares moved right of the boxes, never left of where the Part has them.
     QVERIFY(corner.x() >= 70 + chart.plotWidth() + 5);
+}
+
+// A value written with an exponent ("2.48148e+10") reads as a small number
+// and loses digits: a chart's values and its scale are written whole.
+void TestChart::bigValuesReadWhole_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("bar") << 0;
+    QTest::newRow("pie") << 1;
+}
+
+void TestChart::bigValuesReadWhole()
+{
+    QFETCH(int, mode);
+    DrawChart chart;
+    chart.setMode(mode);
+    chart.setStandard(true);
+    chart.setLegendWidth(160);
+    chart.setGeometry(70, 40, 600, 300);
+    chart.addItem(QString::fromUtf8("现金"), Qt::red, 24814823456.78);
+    chart.addItem(QString::fromUtf8("微信"), Qt::green, 1234.5);
+    chart.addItem(QString::fromUtf8("会员卡"), Qt::blue, 999999999);
+    PaintedTexts texts(QSize(900, 400));
+    QPainter painter(&texts);
+    chart.draw(painter);
+    painter.end();
+    const QStringList drawn = texts.strings();
+    for (const QString &value :
+        { QStringLiteral("24814823456.78"), QStringLiteral("1234.5"), QStringLiteral("999999999") })
+        QVERIFY2(drawn.contains(value), qPrintable(drawn.join(QLatin1Char('|'))));
+    for (const QString &text : drawn)
+        QVERIFY2(!text.contains(QLatin1Char('e')), qPrintable(text));
 }
 
 void TestChart::guardedCases_data()

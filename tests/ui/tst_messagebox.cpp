@@ -1,6 +1,8 @@
 #include "ui/messagewidget.h"
 #include "ui/qtmessagebox.h"
 
+#include "paintedtexts.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -159,7 +161,12 @@ private slots:
         QVERIFY(user.done());
         QVERIFY(!visibleMessageWindow());
 
-        QCOMPARE(shot.geometry, QRect(280, top, 240, height));
+        // A text whose lines need more room than its length gives makes the
+        // window taller, about the same middle.
+        const int grown = shot.geometry.height() - height;
+        QVERIFY(grown >= 0);
+        QCOMPARE(shot.geometry, QRect(280, top - grown / 2, 240, height + grown));
+        height += grown;
         QCOMPARE(shot.labels, QStringList { text });
         QCOMPARE(shot.labelGeometry, QRect(15, 15, 210, height - 60));
         QVERIFY(shot.wordWrap);
@@ -172,6 +179,61 @@ private slots:
             QCOMPARE(shot.buttons, QStringList { QString::fromUtf8("确定") });
             QCOMPARE(shot.buttonGeometries, QList<QRect> { QRect(85, height - 40, 70, 30) });
         }
+    }
+
+    // A word too long for a line (a supplier's name, a code in brackets) is
+    // broken inside the window: every character is drawn, and none past an
+    // edge of the text's room.
+    void longWordsStayInside_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("a 40-letter Latin word")
+            << QStringLiteral("Supplier NorthwindTradersWholesaleSupplyCo1 is no longer in use");
+        QTest::newRow("a bar code taken")
+            << QString::fromUtf8("条码已被占用：“YiliPureMilkWholeFatLongLife”（G10361）的条码 6901234567892 "
+                                 "已是“矿泉水”（G10002）的条码，未保存");
+        QTest::newRow("one word of 120 letters") << QStringLiteral("W").repeated(120);
+        QTest::newRow("75 Chinese characters") << QString::fromUtf8("测").repeated(75);
+    }
+    void longWordsStayInside()
+    {
+        QFETCH(QString, text);
+        QSize room;
+        QFontMetrics metrics(QApplication::font());
+        QVector<PaintedTexts::Text> drawn;
+        QString labelText;
+        User user({ [&](QWidget *window) {
+            for (QLabel *label : window->findChildren<QLabel *>()) {
+                if (!label->isVisible())
+                    continue;
+                labelText = label->text();
+                room = label->size();
+                metrics = label->fontMetrics();
+                PaintedTexts texts(label->size());
+                label->render(&texts);
+                drawn = texts.texts();
+            }
+            QTest::mouseClick(visibleButton(window, QString::fromUtf8("确定")), Qt::LeftButton);
+        } });
+        QtMessageBox::show(text);
+        QVERIFY(user.done());
+        QCOMPARE(labelText, text);
+        QString all;
+        for (const PaintedTexts::Text &line : qAsConst(drawn)) {
+            const QRectF box(line.at.x(), line.at.y() - metrics.ascent(), metrics.horizontalAdvance(line.text),
+                metrics.ascent() + metrics.descent());
+            QVERIFY2(QRectF(QPointF(0, 0), room).adjusted(-0.5, -0.5, 0.5, 0.5).contains(box),
+                qPrintable(QStringLiteral("\"%1\" at %2,%3 (%4 wide) in %5 x %6")
+                               .arg(line.text)
+                               .arg(box.x())
+                               .arg(box.y())
+                               .arg(box.width())
+                               .arg(room.width())
+                               .arg(room.height())));
+            all += line.text;
+        }
+        all.remove(QLatin1Char(' '));
+        QCOMPARE(all, QString(text).remove(QLatin1Char(' ')));
     }
 
     void confirmAnswers_data()

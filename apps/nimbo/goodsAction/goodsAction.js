@@ -570,7 +570,7 @@ GoodsAction.prototype.executeMDI = function () {
     code.IsReadOnly = true;
     code.IsTabStop = true;
     // What the till's scanner reads: an article with one is sold by scanning it.
-    this.addColumn(new TextColumn(), "barcode", "条码", 124);
+    this.addColumn(new TextColumn(), "barcode", "条码", 118);
     var name = this.addColumn(new TextColumn(), "name", "商品名称", 88);
     name.add_Change(this, function (sender, e) {
         var refused = GoodsAction.nameRefusal(e.Value);
@@ -584,9 +584,11 @@ GoodsAction.prototype.executeMDI = function () {
     supplier.setPanelSize(260, 200);
     supplier.add_Change(this, function (sender, e) { this.supplierTyped(e.RowIndex, e.Value, e.OldValue); });
     // A sum of unit prices means nothing; the footer sums the pieces only.
-    var price = this.addColumn(new NumberColumn(), "price", "单价", 54);
+    // 单价 and 库存 show five whole digits (the other columns gave up what
+    // they could spare); a longer number shows ### and its value on hover.
+    var price = this.addColumn(new NumberColumn(), "price", "单价", 74);
     this.priceColumn = price;
-    var stock = this.addColumn(new NumberColumn(), "stock", "库存", 50);
+    var stock = this.addColumn(new NumberColumn(), "stock", "库存", 58);
     stock.NumberType = NumberType.Int;
     // The editor lets a minus sign through: a negative count is refused here,
     // with a word, not turned into another number.
@@ -599,11 +601,11 @@ GoodsAction.prototype.executeMDI = function () {
     });
     stock.DisplayEmptyForZero = 0;
     this.stockColumn = stock;
-    this.addColumn(new DateColumn(), "listed", "上架日期", 88).IsTabStop = true;
+    this.addColumn(new DateColumn(), "listed", "上架日期", 84).IsTabStop = true;
     this.onSaleColumn = this.addColumn(new CheckBoxColumn(), "on_sale", "在售", 40);
     var operations = new RowOperationColumn();
     operations.Caption = "操作";
-    operations.Width = 60;
+    operations.Width = 52;
     operations.ButtonIcons = ["goods/edit.png", "goods/delete.png"];
     operations.ButtonHints = ["编辑", "删除"];
     operations.add_ButtonClick(this, this.rowButton);

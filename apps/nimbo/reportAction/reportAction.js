@@ -68,12 +68,22 @@ ReportAction.prototype.query = function () {
         this.timesColumn.SummaryText = String(Number(tickets));
         this.showCharts(this.bestSellers.DataSource, db.select("select s.pay_kind, sum(s.total) as total "
             + "from sales s where s.sold_at between @from and @to group by s.pay_kind order by total desc", range));
-        this.status.Text = from + " 至 " + to + "：" + this.sales.RecordCount + " 行，" + Number(tickets) + " 笔销售";
+        // The amount in full, whatever room its footer has.
+        this.status.Text = from + " 至 " + to + "：" + this.sales.RecordCount + " 行，" + Number(tickets) + " 笔销售，"
+            + "合计金额 " + ReportAction.amountSum(this.sales.DataSource).toFixed(2);
         this.printRange(from, to);
     } catch (error) {
         this.status.Text = "查询失败：" + error.message;
     }
     db.free();
+};
+
+// Added in row order, as the grid adds its footer sum: the same amount to the cent.
+ReportAction.amountSum = function (rows) {
+    var sum = 0;
+    for (var i = 0; rows && i < rows.length; ++i)
+        sum += Number(rows[i].total) || 0;
+    return sum;
 };
 
 // The printed list is headed by the days of the rows it holds: those of the
@@ -86,8 +96,16 @@ ReportAction.prototype.printRange = function (from, to) {
 ReportAction.prototype.fillChart = function (chart, rows, nameField, limit) {
     var source = new ChartDataSource();
     var series = source.addItem();
-    for (var i = 0; i < rows.length && i < limit; ++i)
-        series.addCoordinate(rows[i][nameField] || "未知", Math.round(rows[i].total));
+    var digits = 1;
+    for (var i = 0; i < rows.length && i < limit; ++i) {
+        var amount = Math.round(rows[i].total);
+        series.addCoordinate(rows[i][nameField] || "未知", amount);
+        digits = Math.max(digits, String(Math.abs(amount)).length);
+    }
+    // Left of the plot stand the bar chart's scale (one digit more than its
+    // values at most) and the pie's value boxes: room for the longest, some
+    // 8 pixels a digit, so that no number runs off the chart's left edge.
+    chart.StartPointX = chart.Mode == ChartMode.Pie ? Math.max(70, 40 + 8 * digits) : Math.max(52, 14 + 8 * (digits + 1));
     chart.DataSource = source;
     // A chart draws what it holds at its next repaint: showing it again repaints it now.
     chart.IsVisible = false;

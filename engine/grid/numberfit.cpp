@@ -1,0 +1,36 @@
+#include "grid/numberfit.h"
+
+#include <QFontMetrics>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+
+bool NumberFit::isNumber(const QString &text)
+{
+    bool ok = false;
+    text.trimmed().toDouble(&ok);
+    return ok;
+}
+
+bool NumberFit::fits(const QString &text, const QFontMetrics &metrics, int room)
+{
+    return metrics.horizontalAdvance(text) <= room;
+}
+
+QString NumberFit::shown(const QString &text, const QFontMetrics &metrics, int room)
+{
+    if (fits(text, metrics, room))
+        return text;
+    if (!isNumber(text))
+        return metrics.elidedText(text, Qt::ElideRight, room);
+    const int mark = metrics.horizontalAdvance(QLatin1Char('#'));
+    return QString(mark > 0 ? qMax(1, room / mark) : 1, QLatin1Char('#'));
+}
+
+int NumberFit::cellRoom(const QStyleOptionViewItem &option, const QStyle *style, const QWidget *widget)
+{
+    // The style draws the text this far inside the text rectangle (padding
+    // from a style sheet included), and elides what passes it.
+    const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &option, widget);
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &option, widget) + 1;
+    return text.width() - 2 * margin;
+}
