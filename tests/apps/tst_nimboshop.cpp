@@ -3053,7 +3053,8 @@ int runPageKeys()
 }
 
 // The report from the keyboard: Alt+P brings the keyboard to 打印 without
-// printing, Alt+Down opens its drop-down, and Tab leaves the sales list.
+// printing, Alt+Down opens its drop-down, Enter with none of its entries
+// chosen closes it without printing, and Tab leaves the sales list.
 int runReportKeys()
 {
     Host host;
@@ -3083,6 +3084,19 @@ int runReportKeys()
     SCENARIO_CHECK(entries == QString::fromUtf8("设计 预览 导出Excel").split(QLatin1Char(' ')));
     SCENARIO_CHECK(pressKeys({ QStringLiteral("Escape") }));
     SCENARIO_CHECK(QTest::qWaitFor([&] { return !panel(); }));
+    {
+        // A print would say that this till has no report library.
+        MessageBoxAnswerer answerer(QString::fromUtf8("确定"));
+        SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+Down") }));
+        SCENARIO_CHECK(QTest::qWaitFor([&] { return panel() != nullptr; }));
+        SCENARIO_CHECK(pressKeys({ QStringLiteral("Return") }));
+        SCENARIO_CHECK(QTest::qWaitFor([&] { return !panel(); }));
+        QTest::qWait(300);
+        if (!answerer.messages().isEmpty())
+            qCritical("Enter on the open drop-down: %s", qPrintable(answerer.messages().join(QLatin1Char('|'))));
+        SCENARIO_CHECK(answerer.messages().isEmpty());
+        SCENARIO_CHECK(hasTheKeyboard(main->window(), print));
+    }
 
     // Tab reaches the sales list and leaves it on the next Tab, the row kept.
     SCENARIO_CHECK(tabTo(sales));
@@ -4041,6 +4055,8 @@ private slots:
         QTest::newRow("pages and days under openbox") << QStringLiteral("pageKeys") << true << QString();
         QTest::newRow("the report's drop-down by its keys, Tab leaves its list")
             << QStringLiteral("reportKeys") << false << QString();
+        QTest::newRow("the report's drop-down by its keys, under openbox")
+            << QStringLiteral("reportKeys") << true << QString();
         QTest::newRow("Escape closes a cell's editor, also after a message")
             << QStringLiteral("cellEscape") << false << QString();
         QTest::newRow("a stock typed down to a minus is not saved by Alt+S")
