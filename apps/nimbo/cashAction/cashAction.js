@@ -468,7 +468,7 @@ CashAction.prototype.changeQuantity = function (step) {
         return;
     }
     if (step > 0 && this.exceedsMaxAmount(line, quantity)) {
-        this.say(this.amountRefusal(line.name + " 未加入，请分单结账"));
+        this.say(this.amountRefusal(line.name + " 不能改为 " + quantity + " 件，请分单结账"));
         return;
     }
     line.quantity = quantity;
@@ -607,7 +607,7 @@ CashAction.prototype.showPayKind = function () {
     this.kindLabel.Text = "付款方式：" + this.payKind().text + (this.paying ? "（F5 切换）" : "");
     var exact = this.paying && !this.isCash();
     this.paid.IsReadOnly = exact;
-    this.paidCaption.Text = exact ? "实收（" + this.payKind().text + "按应收金额收款，Enter 确认）"
+    this.paidCaption.Text = exact ? "实收（按应收全额，Enter 确认）"
         : "实收（F12 结账后输入，Enter 确认）";
 };
 
