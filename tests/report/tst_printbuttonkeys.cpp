@@ -75,6 +75,8 @@ private slots:
     void reportWindowSaysHowToClose();
 
 private:
+    PrintButton *showGridAndButton(QPointer<Form> &form);
+
     QTemporaryDir m_dir;
     QString m_trace;
     ScriptFixture m_fx;
@@ -92,6 +94,21 @@ void TestPrintButtonKeys::initTestCase()
     ScriptClasses::registerScriptClass<DataGrid>(&m_fx.engine, "DataGrid");
     ScriptClasses::registerScriptClass<TextColumn>(&m_fx.engine, "TextColumn");
     ScriptClasses::registerScriptClass<PrintButton>(&m_fx.engine, "PrintButton");
+}
+
+// A form with a grid "g" of three rows above a print button for 日报, shown
+// as the active window; null when it did not show.
+PrintButton *TestPrintButtonKeys::showGridAndButton(QPointer<Form> &form)
+{
+    form = m_fx.newForm();
+    m_fx.eval(QStringLiteral("form.Width = 500; form.Height = 400;"
+                             "var g = new DataGrid(); g.Name = 'g';"
+                             "var c = new TextColumn(); c.DataField = 'name'; c.Caption = '品名'; g.addColumn(c);"
+                             "var pb = new PrintButton(); pb.ReportName = '日报';"
+                             "form.addControl(g); form.addControl(pb);"
+                             "g.DataSource = [{ name: '苹果' }, { name: '梨' }, { name: '桃' }];"));
+    auto *button = qobject_cast<PrintButton *>(m_fx.eval(QStringLiteral("pb")).toQObject());
+    return button && ScriptFixture::showActive(form) ? button : nullptr;
 }
 
 void TestPrintButtonKeys::dropDownChosenFromTheKeyboard_data()
@@ -132,17 +149,11 @@ void TestPrintButtonKeys::dropDownChosenFromTheKeyboard()
     RUN_UNDER_OPENBOX_IF(windowManager);
     QFile::remove(m_trace);
 
-    QPointer<Form> form = m_fx.newForm();
-    m_fx.eval(QStringLiteral("form.Width = 500; form.Height = 400;"
-                             "var g = new DataGrid(); g.Name = 'g';"
-                             "var c = new TextColumn(); c.DataField = 'name'; c.Caption = '品名'; g.addColumn(c);"
-                             "var pb = new PrintButton(); pb.ReportName = '日报';"
-                             "form.addControl(g); form.addControl(pb);"
-                             "g.DataSource = [{ name: '苹果' }, { name: '梨' }, { name: '桃' }];"));
+    QPointer<Form> form;
+    PrintButton *button = showGridAndButton(form);
+    QVERIFY(button);
     auto *grid = qobject_cast<DataGrid *>(m_fx.eval(QStringLiteral("g")).toQObject());
-    auto *button = qobject_cast<PrintButton *>(m_fx.eval(QStringLiteral("pb")).toQObject());
-    QVERIFY(grid && button);
-    QVERIFY(ScriptFixture::showActive(form));
+    QVERIFY(grid);
     QWidget *window = form->window();
     QDataGrid *table = grid->tableWidget();
     QVERIFY(QTest::qWaitFor([&] { return XWindows::hasKeyboard(window); }, kPatience));
@@ -344,17 +355,11 @@ void TestPrintButtonKeys::reportWindowSaysHowToClose()
     QFETCH(QString, title);
     RUN_UNDER_OPENBOX_IF(windowManager);
     QFile::remove(m_trace);
-    QPointer<Form> form = m_fx.newForm();
-    m_fx.eval(QStringLiteral("form.Width = 500; form.Height = 400;"
-                             "var g = new DataGrid(); g.Name = 'g';"
-                             "var c = new TextColumn(); c.DataField = 'name'; c.Caption = '品名'; g.addColumn(c);"
-                             "var pb = new PrintButton(); pb.ReportName = '日报';"
-                             "form.addControl(g); form.addControl(pb);"
-                             "g.DataSource = [{ name: '苹果' }, { name: '梨' }];"));
+    QPointer<Form> form;
+    PrintButton *button = showGridAndButton(form);
+    QVERIFY(button);
     auto *grid = qobject_cast<DataGrid *>(m_fx.eval(QStringLiteral("g")).toQObject());
-    auto *button = qobject_cast<PrintButton *>(m_fx.eval(QStringLiteral("pb")).toQObject());
-    QVERIFY(grid && button);
-    QVERIFY(ScriptFixture::showActive(form));
+    QVERIFY(grid);
     QWidget *window = form->window();
     grid->tableWidget()->setFocus();
     QTRY_VERIFY(grid->tableWidget()->hasFocus());
