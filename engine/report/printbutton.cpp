@@ -38,6 +38,11 @@ bool isEnterKey(QEvent *event)
     return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
+bool isSpaceKey(QEvent *event)
+{
+    return event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space;
+}
+
 // A row value as the report shows it: dates as the grid's columns write them.
 QString valueText(const QVariant &value)
 {
@@ -187,6 +192,13 @@ bool PrintButton::eventFilter(QObject *watched, QEvent *event)
             togglePanel();
         return true;
     }
+    if (watched == m_button && m_panel && (isEnterKey(event) || isSpaceKey(event))) {
+        // The drop-down is open with none of its entries chosen (a chosen
+        // one takes the key itself): the key closes it and prints nothing
+        // the user did not ask for.
+        closePanel();
+        return true;
+    }
     if (watched == m_button && isEnterKey(event)) {
         // Consumed: in a dialog the push button would print a second time.
         doPrint();
@@ -287,17 +299,12 @@ void PrintButton::run(Kind kind)
 {
     if (kind != Kind::Print) {
         closePanel();
-        // The keyboard leaves the arrow for the control the user was typing
-        // in, where it comes back once the library's window closes. The
-        // window's own focus is asked: the drop-down may hold the keyboard.
-        QWidget *focus = m_button->window()->focusWidget();
-        if (focus == m_button || focus == m_dropButton) {
-            if (m_typingIn && m_typingIn->window() == m_button->window() && m_typingIn->isVisible()
-                && m_typingIn->isEnabled())
-                m_typingIn->setFocus(Qt::OtherFocusReason);
-            else
-                m_dropButton->clearFocus();
-        }
+        // The keyboard comes back where it was once the library's window
+        // closes: on 打印 when the keys brought it there, else it leaves the
+        // arrow. The window's own focus is asked: the drop-down may hold the
+        // keyboard.
+        if (m_button->window()->focusWidget() == m_dropButton)
+            leaveArrow();
     }
     if (!m_action)
         return;
@@ -321,7 +328,17 @@ void PrintButton::run(Kind kind)
         break;
     }
     if (self && dropButton && kind != Kind::Print && dropButton->window()->focusWidget() == dropButton)
-        dropButton->clearFocus();
+        leaveArrow();
+}
+
+// To the control the user was typing in before the button took the focus,
+// else to 打印: a visible place, never no control at all.
+void PrintButton::leaveArrow()
+{
+    if (m_typingIn && m_typingIn->window() == m_button->window() && m_typingIn->isVisible() && m_typingIn->isEnabled())
+        m_typingIn->setFocus(Qt::OtherFocusReason);
+    else
+        m_button->setFocus(Qt::OtherFocusReason);
 }
 
 QString PrintButton::buildReportJson()

@@ -59,6 +59,7 @@ private:
     enum class Kind { Print, Design, Preview, Export };
     void run(Kind kind);
     void closePanel();
+    void leaveArrow();
     void writeDetailPart(JsonTextWriter &json, DataGrid *grid);
 
     QVariant m_appendHeader = QVariant(QString(QLatin1String("")));

@@ -3,6 +3,7 @@
 #include "core/appfiles.h"
 #include "core/logutils.h"
 #include "platform/reportlibrary.h"
+#include "report/windowcaption.h"
 #include "ui/qtmessagebox.h"
 #include "ui/windowfocus.h"
 #include "utils/json.h"
@@ -179,6 +180,8 @@ void ReportAction::design()
     // The library's windows (its preview, a notice) come above the window
     // that asked, and the keyboard goes back there when they close.
     DialogOpener opener;
+    // On a kiosk its title and how to close it show inside the window.
+    WindowCaption caption;
     invokeCommand(QStringLiteral("Design"));
 }
 
@@ -201,6 +204,8 @@ void ReportAction::preview()
     // The library's windows (its preview, a notice) come above the window
     // that asked, and the keyboard goes back there when they close.
     DialogOpener opener;
+    // On a kiosk its title and how to close it show inside the window.
+    WindowCaption caption;
     invokeCommand(QStringLiteral("Preview"));
 }
 

@@ -2197,8 +2197,9 @@ bool typeInCell(
 }
 
 // The till sells to the customer in front of it: a phone that names no
-// member takes the member found before, and the discount, off the sale, and
-// the database records it so. A refused code, even a page of pasted text,
+// member takes the member found before, and the discount, off the sale,
+// hands the keyboard back to the code field for the next scan, and the
+// database records it so. A refused code, even a page of pasted text,
 // says so in one line and leaves the basket where it was.
 int runTillChoices()
 {
@@ -2227,8 +2228,16 @@ int runTillChoices()
     if (member->text() != QString::fromUtf8("非会员"))
         qCritical("after an unknown phone the till shows %s", qPrintable(member->text()));
     SCENARIO_CHECK(member->text() == QString::fromUtf8("非会员"));
-    // The number is there to be typed again.
-    SCENARIO_CHECK(hasTheKeyboard(main->window(), findIn<QLineEdit>(main, QStringLiteral("memberPhoneEdit"))));
+    // The keyboard is back in the code field, the status line under it
+    // says 非会员, and the next scan is an article, not a phone number.
+    SCENARIO_CHECK(hasTheKeyboard(main->window(), code));
+    SCENARIO_CHECK(status->text().contains(QString::fromUtf8("非会员")));
+    auto *phone = findIn<QLineEdit>(main, QStringLiteral("memberPhoneEdit"));
+    SCENARIO_CHECK(phone && phone->text().isEmpty());
+    SCENARIO_CHECK(XWindows::type(QStringLiteral("G10002")) && pressKeys({ QStringLiteral("Return") }));
+    SCENARIO_CHECK(
+        QTest::qWaitFor([&] { return basket->item(0, 3) && basket->item(0, 3)->text() == QStringLiteral("2"); }));
+    SCENARIO_CHECK(!status->text().contains(QStringLiteral("G10002")));
     SCENARIO_CHECK(pressKeys({ QStringLiteral("F12") }));
     SCENARIO_CHECK(QTest::qWaitFor([&] { return findIn<QLineEdit>(main, QStringLiteral("paidEdit"))->hasFocus(); }));
     SCENARIO_CHECK(pressKeys({ QStringLiteral("Return") }));
@@ -2237,7 +2246,8 @@ int runTillChoices()
     const QString sale = QStringLiteral("SELECT %1 FROM sales WHERE ticket = (SELECT max(ticket) FROM sales)");
     SCENARIO_CHECK(db.value(sale.arg(QStringLiteral("member"))).toInt() == 0);
     SCENARIO_CHECK(db.value(sale.arg(QStringLiteral("member_id"))).isNull());
-    SCENARIO_CHECK(qAbs(db.value(sale.arg(QStringLiteral("total"))).toDouble() - price) < 0.005);
+    SCENARIO_CHECK(db.value(sale.arg(QStringLiteral("quantity"))).toInt() == 2);
+    SCENARIO_CHECK(qAbs(db.value(sale.arg(QStringLiteral("total"))).toDouble() - 2 * price) < 0.005);
 
     // A short refusal, then a page of digits pasted where the scanner types.
     SCENARIO_CHECK(hasTheKeyboard(main->window(), code));
@@ -3043,7 +3053,8 @@ int runPageKeys()
 }
 
 // The report from the keyboard: Alt+P brings the keyboard to 打印 without
-// printing, Alt+Down opens its drop-down, and Tab leaves the sales list.
+// printing, Alt+Down opens its drop-down, Enter with none of its entries
+// chosen closes it without printing, and Tab leaves the sales list.
 int runReportKeys()
 {
     Host host;
@@ -3073,6 +3084,19 @@ int runReportKeys()
     SCENARIO_CHECK(entries == QString::fromUtf8("设计 预览 导出Excel").split(QLatin1Char(' ')));
     SCENARIO_CHECK(pressKeys({ QStringLiteral("Escape") }));
     SCENARIO_CHECK(QTest::qWaitFor([&] { return !panel(); }));
+    {
+        // A print would say that this till has no report library.
+        MessageBoxAnswerer answerer(QString::fromUtf8("确定"));
+        SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+Down") }));
+        SCENARIO_CHECK(QTest::qWaitFor([&] { return panel() != nullptr; }));
+        SCENARIO_CHECK(pressKeys({ QStringLiteral("Return") }));
+        SCENARIO_CHECK(QTest::qWaitFor([&] { return !panel(); }));
+        QTest::qWait(300);
+        if (!answerer.messages().isEmpty())
+            qCritical("Enter on the open drop-down: %s", qPrintable(answerer.messages().join(QLatin1Char('|'))));
+        SCENARIO_CHECK(answerer.messages().isEmpty());
+        SCENARIO_CHECK(hasTheKeyboard(main->window(), print));
+    }
 
     // Tab reaches the sales list and leaves it on the next Tab, the row kept.
     SCENARIO_CHECK(tabTo(sales));
@@ -3932,6 +3956,78 @@ int runNextMember()
     return 0;
 }
 
+// 实收 takes what the till can sell and shows what is stored: the most of an
+// article at the highest price the goods page takes, paid in cash with more,
+// where a quantity that takes the sale past what 实收 holds is refused; then
+// a sale paid by WeChat, where digits typed into 实收 do not stand for the
+// exact amount due that is stored.
+int runTillAmounts()
+{
+    {
+        ShopDb setup;
+        setup.value(QStringLiteral("UPDATE goods SET price = 999999999, stock = 9999, on_sale = 1 "
+                                   "WHERE code IN ('G10002', 'G10004')"));
+        setup.value(QStringLiteral("UPDATE goods SET price = 12.34, stock = 5, on_sale = 1 WHERE code = 'G10003'"));
+    }
+    Host host;
+    Form *main = ownerAtTheKeyboard(host);
+    SCENARIO_REQUIRE(main);
+    SCENARIO_CHECK(pageByKey(main, "alt+1", "收银"));
+    auto *code = findIn<QLineEdit>(main, QStringLiteral("codeEdit"));
+    auto *paid = findIn<QLineEdit>(main, QStringLiteral("paidEdit"));
+    auto *status = findIn<QLabel>(main, QStringLiteral("cashStatus"));
+    auto *kind = findIn<QLabel>(main, QStringLiteral("payKindLabel"));
+    auto *basket = findIn<QDataGrid>(main, QStringLiteral("basketGrid"));
+    SCENARIO_REQUIRE(code && paid && status && kind && basket);
+    SCENARIO_CHECK(hasTheKeyboard(main->window(), code));
+    ShopDb db;
+    const QString tickets = QStringLiteral("SELECT count(DISTINCT ticket) FROM sales");
+    const int ticketsBefore = db.value(tickets).toInt();
+    const QString sale = QStringLiteral("SELECT %1 FROM sales WHERE ticket = (SELECT max(ticket) FROM sales)");
+    const auto quantityShown = [&](int row, const char *quantity) {
+        return QTest::qWaitFor(
+            [&] { return basket->item(row, 3) && basket->item(row, 3)->text() == QLatin1String(quantity); });
+    };
+
+    SCENARIO_CHECK(XWindows::type(QStringLiteral("G10002")) && pressKeys({ QStringLiteral("Return") }));
+    SCENARIO_CHECK(quantityShown(0, "1"));
+    SCENARIO_CHECK(XWindows::type(QStringLiteral("9999*")));
+    SCENARIO_CHECK(quantityShown(0, "9999"));
+    SCENARIO_CHECK(XWindows::type(QStringLiteral("G10004")) && pressKeys({ QStringLiteral("Return") }));
+    SCENARIO_CHECK(quantityShown(1, "1"));
+    SCENARIO_CHECK(XWindows::type(QStringLiteral("10*")));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return status->text().startsWith(QString::fromUtf8("本单应收不能超过")); }));
+    SCENARIO_CHECK(quantityShown(1, "1"));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("F12") }) && hasTheKeyboard(main->window(), paid));
+    if (paid->text() != QStringLiteral("9999999990000.00"))
+        qCritical("实收 shows \"%s\" for a sale of 9999999990000.00", qPrintable(paid->text()));
+    SCENARIO_CHECK(paid->text() == QStringLiteral("9999999990000.00"));
+    SCENARIO_CHECK(XWindows::type(QStringLiteral("9999999999999")) && pressKeys({ QStringLiteral("Return") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return db.value(tickets).toInt() == ticketsBefore + 1; }));
+    SCENARIO_CHECK(db.value(sale.arg(QStringLiteral("sum(total)"))).toDouble() == 9999999990000.0);
+    SCENARIO_CHECK(db.value(sale.arg(QStringLiteral("sum(paid)"))).toDouble() == 9999999999999.0);
+    SCENARIO_CHECK(db.value(sale.arg(QStringLiteral("min(pay_kind)"))).toString() == QString::fromUtf8("现金"));
+    SCENARIO_CHECK(db.row(QStringLiteral("G10002")).stock == 0);
+
+    // WeChat takes the amount due: typing does not change what 实收 shows.
+    SCENARIO_CHECK(hasTheKeyboard(main->window(), code));
+    SCENARIO_CHECK(XWindows::type(QStringLiteral("G10003")) && pressKeys({ QStringLiteral("Return") }));
+    SCENARIO_CHECK(quantityShown(0, "1"));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("F12"), QStringLiteral("F5") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return kind->text().contains(QString::fromUtf8("微信")); }));
+    SCENARIO_CHECK(hasTheKeyboard(main->window(), paid));
+    SCENARIO_CHECK(XWindows::type(QStringLiteral("100")));
+    QTest::qWait(200);
+    if (paid->text() != QStringLiteral("12.34"))
+        qCritical("实收 shows \"%s\" for a WeChat sale of 12.34", qPrintable(paid->text()));
+    SCENARIO_CHECK(paid->text() == QStringLiteral("12.34"));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("Return") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return db.value(tickets).toInt() == ticketsBefore + 2; }));
+    SCENARIO_CHECK(qAbs(db.value(sale.arg(QStringLiteral("paid"))).toDouble() - 12.34) < 0.001);
+    SCENARIO_CHECK(db.value(sale.arg(QStringLiteral("pay_kind"))).toString() == QString::fromUtf8("微信"));
+    return 0;
+}
+
 } // namespace
 
 class TestNimboShop : public QObject
@@ -3959,6 +4055,8 @@ private slots:
         QTest::newRow("pages and days under openbox") << QStringLiteral("pageKeys") << true << QString();
         QTest::newRow("the report's drop-down by its keys, Tab leaves its list")
             << QStringLiteral("reportKeys") << false << QString();
+        QTest::newRow("the report's drop-down by its keys, under openbox")
+            << QStringLiteral("reportKeys") << true << QString();
         QTest::newRow("Escape closes a cell's editor, also after a message")
             << QStringLiteral("cellEscape") << false << QString();
         QTest::newRow("a stock typed down to a minus is not saved by Alt+S")
@@ -4136,6 +4234,8 @@ private slots:
         QTest::addColumn<bool>("windowManager");
         QTest::newRow("an unknown phone takes the member off; a pasted code is one line")
             << QStringLiteral("tillChoices") << false;
+        QTest::newRow("an unknown phone hands the keyboard back to the scan, under openbox")
+            << QStringLiteral("tillChoices") << true;
         QTest::newRow("an emptied supplier cell is no supplier") << QStringLiteral("emptySupplier") << false;
         QTest::newRow("stock and names refused at the cell, new goods in a category")
             << QStringLiteral("goodsCells") << false;
@@ -4224,6 +4324,22 @@ private slots:
     }
 
     void keysChangeWhatIsShown() { onTheKiosk(); }
+
+    // 实收 takes any amount of a sale the till takes, and for the kinds
+    // that are paid exactly shows the amount stored; on a kiosk and under
+    // openbox, read back from the database.
+    void tillTakesWhatItShows_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("windowManager");
+        for (bool windowManager : { false, true }) {
+            QTest::addRow(
+                "a cash sale of 9999999990000.00, a WeChat sale paid exactly, %s", windowManager ? "openbox" : "kiosk")
+                << QStringLiteral("tillAmounts") << windowManager;
+        }
+    }
+
+    void tillTakesWhatItShows() { onTheKiosk(); }
 
     void pagesSayTheState()
     {
@@ -4323,6 +4439,8 @@ int main(int argc, char **argv)
         return runHiddenColumn();
     if (scenario == QLatin1String("nextMember"))
         return runNextMember();
+    if (scenario == QLatin1String("tillAmounts"))
+        return runTillAmounts();
     TestNimboShop test;
     return QTest::qExec(&test, argc, argv);
 }

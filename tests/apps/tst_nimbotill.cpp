@@ -195,8 +195,8 @@ int runTill()
     press(main, Qt::Key_Return);
     SCENARIO_CHECK(basketRows(grid) == 2);
 
-    // A phone no member has is named; Escape clears the field and goes
-    // back to the code field.
+    // A phone no member has is named, the sale is without a member, and
+    // the keyboard goes back to the code field.
     auto *phone = findIn<QLineEdit>(main, QStringLiteral("memberPhoneEdit"));
     SCENARIO_CHECK(phone);
     press(main, Qt::Key_F2);
@@ -204,10 +204,9 @@ int runTill()
     typeText(main, QStringLiteral("13999990000"));
     press(main, Qt::Key_Return);
     SCENARIO_CHECK(status->text().contains(QStringLiteral("13999990000")));
-    SCENARIO_CHECK(focused(main) == phone);
-    press(main, Qt::Key_Escape);
-    SCENARIO_CHECK(phone->text().isEmpty() && focused(main) == code);
-    SCENARIO_CHECK(member->text() == QString::fromUtf8("非会员"));
+    SCENARIO_CHECK(focused(main) == code);
+    SCENARIO_CHECK(status->text().contains(QString::fromUtf8("非会员")));
+    SCENARIO_CHECK(phone->text().isEmpty() && member->text() == QString::fromUtf8("非会员"));
 
     // The member, by phone: the total drops to 95 per cent.
     press(main, Qt::Key_F2);

@@ -3,9 +3,12 @@
 // manager (a kiosk till) and under openbox: Alt+Down or F4 opens it from the
 // button, Down from its arrow; once open it takes Up, Down, Enter and
 // Escape, the grid beneath keeps its row, and the keyboard is back in the
-// form when the drop-down closes. Chosen with the real pointer, on a modal
-// form as on a modeless one, it reaches the report library too, and closing
-// the form with the drop-down open takes the drop-down with it.
+// form when the drop-down closes. Opened from 打印, Enter or Space with
+// nothing chosen closes it and prints nothing. Chosen with the real pointer,
+// on a modal form as on a modeless one, it reaches the report library too,
+// and closing the form with the drop-down open takes the drop-down with it.
+// On a kiosk the preview and design windows say inside them what they are
+// and that Escape closes them, and the keyboard comes back to 打印.
 #include "grid/datagrid.h"
 #include "grid/qdatagrid.h"
 #include "grid/textcolumn.h"
@@ -18,7 +21,9 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -66,8 +71,12 @@ private slots:
     void previewChosenWithThePointer();
     void dropDownOpensFromTheKeyboard_data();
     void dropDownOpensFromTheKeyboard();
+    void reportWindowSaysHowToClose_data();
+    void reportWindowSaysHowToClose();
 
 private:
+    PrintButton *showGridAndButton(QPointer<Form> &form);
+
     QTemporaryDir m_dir;
     QString m_trace;
     ScriptFixture m_fx;
@@ -85,6 +94,21 @@ void TestPrintButtonKeys::initTestCase()
     ScriptClasses::registerScriptClass<DataGrid>(&m_fx.engine, "DataGrid");
     ScriptClasses::registerScriptClass<TextColumn>(&m_fx.engine, "TextColumn");
     ScriptClasses::registerScriptClass<PrintButton>(&m_fx.engine, "PrintButton");
+}
+
+// A form with a grid "g" of three rows above a print button for 日报, shown
+// as the active window; null when it did not show.
+PrintButton *TestPrintButtonKeys::showGridAndButton(QPointer<Form> &form)
+{
+    form = m_fx.newForm();
+    m_fx.eval(QStringLiteral("form.Width = 500; form.Height = 400;"
+                             "var g = new DataGrid(); g.Name = 'g';"
+                             "var c = new TextColumn(); c.DataField = 'name'; c.Caption = '品名'; g.addColumn(c);"
+                             "var pb = new PrintButton(); pb.ReportName = '日报';"
+                             "form.addControl(g); form.addControl(pb);"
+                             "g.DataSource = [{ name: '苹果' }, { name: '梨' }, { name: '桃' }];"));
+    auto *button = qobject_cast<PrintButton *>(m_fx.eval(QStringLiteral("pb")).toQObject());
+    return button && ScriptFixture::showActive(form) ? button : nullptr;
 }
 
 void TestPrintButtonKeys::dropDownChosenFromTheKeyboard_data()
@@ -125,17 +149,11 @@ void TestPrintButtonKeys::dropDownChosenFromTheKeyboard()
     RUN_UNDER_OPENBOX_IF(windowManager);
     QFile::remove(m_trace);
 
-    QPointer<Form> form = m_fx.newForm();
-    m_fx.eval(QStringLiteral("form.Width = 500; form.Height = 400;"
-                             "var g = new DataGrid(); g.Name = 'g';"
-                             "var c = new TextColumn(); c.DataField = 'name'; c.Caption = '品名'; g.addColumn(c);"
-                             "var pb = new PrintButton(); pb.ReportName = '日报';"
-                             "form.addControl(g); form.addControl(pb);"
-                             "g.DataSource = [{ name: '苹果' }, { name: '梨' }, { name: '桃' }];"));
+    QPointer<Form> form;
+    PrintButton *button = showGridAndButton(form);
+    QVERIFY(button);
     auto *grid = qobject_cast<DataGrid *>(m_fx.eval(QStringLiteral("g")).toQObject());
-    auto *button = qobject_cast<PrintButton *>(m_fx.eval(QStringLiteral("pb")).toQObject());
-    QVERIFY(grid && button);
-    QVERIFY(ScriptFixture::showActive(form));
+    QVERIFY(grid);
     QWidget *window = form->window();
     QDataGrid *table = grid->tableWidget();
     QVERIFY(QTest::qWaitFor([&] { return XWindows::hasKeyboard(window); }, kPatience));
@@ -250,19 +268,26 @@ void TestPrintButtonKeys::dropDownOpensFromTheKeyboard_data()
 {
     QTest::addColumn<bool>("windowManager");
     QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("closer");
     const struct
     {
         const char *name;
         QStringList keys;
+        const char *closer;
     } cases[] = {
-        { "Alt+Down on the button", { "alt+Down" } },
-        { "F4 on the button", { "F4" } },
-        { "Down on the arrow", { "Tab", "Down" } },
-        { "Alt+Down on the arrow", { "Tab", "alt+Down" } },
+        { "Alt+Down on the button", { "alt+Down" }, "Escape" },
+        { "F4 on the button", { "F4" }, "Escape" },
+        { "Down on the arrow", { "Tab", "Down" }, "Escape" },
+        { "Alt+Down on the arrow", { "Tab", "alt+Down" }, "Escape" },
+        // Nothing chosen: the key is no print of the button beneath.
+        { "Alt+Down on the button, then Enter", { "alt+Down" }, "Return" },
+        { "F4 on the button, then keypad Enter", { "F4" }, "KP_Enter" },
+        { "Alt+Down on the button, then Space", { "alt+Down" }, "space" },
     };
     for (bool windowManager : { false, true }) {
         for (const auto &c : cases) {
-            QTest::addRow("%s, %s", windowManager ? "openbox" : "no window manager", c.name) << windowManager << c.keys;
+            QTest::addRow("%s, %s", windowManager ? "openbox" : "no window manager", c.name)
+                << windowManager << c.keys << QString::fromLatin1(c.closer);
         }
     }
 }
@@ -271,6 +296,7 @@ void TestPrintButtonKeys::dropDownOpensFromTheKeyboard()
 {
     QFETCH(bool, windowManager);
     QFETCH(QStringList, keys);
+    QFETCH(QString, closer);
     RUN_UNDER_OPENBOX_IF(windowManager);
     QFile::remove(m_trace);
     QPointer<Form> form = m_fx.newForm();
@@ -290,9 +316,91 @@ void TestPrintButtonKeys::dropDownOpensFromTheKeyboard()
     QTRY_VERIFY(button->panel() && button->panel()->isVisible());
     // Opening prints nothing; the panel takes the next keys.
     QVERIFY(!commandsOf(readTrace(m_trace)).contains(QStringLiteral("Print")));
-    QVERIFY(XWindows::keys({ QStringLiteral("Escape") }));
+    QWidget *opener = QApplication::focusWidget();
+    QVERIFY(XWindows::keys({ closer }));
     QTRY_VERIFY(!button->panel());
-    QVERIFY(commandsOf(readTrace(m_trace)).isEmpty());
+    // Whatever a print would have sent has had its turn.
+    QTest::qWait(300);
+    const QStringList sent = commandsOf(readTrace(m_trace));
+    QVERIFY2(sent.isEmpty(), qPrintable(sent.join(QLatin1Char(','))));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return XWindows::hasKeyboard(form->window()) && QApplication::focusWidget() == opener; }, kPatience));
+    delete form;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void TestPrintButtonKeys::reportWindowSaysHowToClose_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("title");
+    for (bool windowManager : { false, true }) {
+        const char *where = windowManager ? "openbox" : "no window manager";
+        QTest::addRow("%s, 预览", where) << windowManager << QStringList({ "Down", "Down", "Return" })
+                                         << QString::fromUtf8("日报 - 预览");
+        QTest::addRow("%s, 设计", where) << windowManager << QStringList({ "Down", "Return" })
+                                         << QString::fromUtf8("日报 - 预览（不能编辑版式）");
+    }
+}
+
+// From 打印 as the keys bring it there: the drop-down's entry opens the
+// library's window. With no window manager to draw a title bar, the window
+// shows its title and "Esc" inside it, on the screen; under openbox the title
+// bar has them and nothing is added. Escape closes it and 打印 has the
+// keyboard again, though the user was in the grid before.
+void TestPrintButtonKeys::reportWindowSaysHowToClose()
+{
+    QFETCH(bool, windowManager);
+    QFETCH(QStringList, keys);
+    QFETCH(QString, title);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    QFile::remove(m_trace);
+    QPointer<Form> form;
+    PrintButton *button = showGridAndButton(form);
+    QVERIFY(button);
+    auto *grid = qobject_cast<DataGrid *>(m_fx.eval(QStringLiteral("g")).toQObject());
+    QVERIFY(grid);
+    QWidget *window = form->window();
+    grid->tableWidget()->setFocus();
+    QTRY_VERIFY(grid->tableWidget()->hasFocus());
+    button->printButton()->setFocus();
+    QVERIFY(
+        QTest::qWaitFor([&] { return XWindows::hasKeyboard(window) && button->printButton()->hasFocus(); }, kPatience));
+    QVERIFY(XWindows::keys({ QStringLiteral("alt+Down") }));
+    QTRY_VERIFY(button->panel() && button->panel()->isVisible());
+
+    QString shownTitle;
+    QString caption;
+    bool captionOnScreen = false;
+    bool closedByEscape = false;
+    ModalAnswerer closer([&](QWidget *modal) {
+        shownTitle = modal->windowTitle();
+        if (!QTest::qWaitFor([&] { return XWindows::hasKeyboard(modal); }, kPatience))
+            qWarning("the report window never had the keyboard");
+        if (auto *label = modal->findChild<QLabel *>(QStringLiteral("windowCaption"))) {
+            caption = label->text();
+            const QRect screen = modal->screen()->geometry();
+            captionOnScreen = label->isVisible() && label->width() > 0
+                && screen.contains(QRect(label->mapToGlobal(QPoint()), label->size()));
+        }
+        XWindows::keys({ QStringLiteral("Escape") });
+        closedByEscape = QTest::qWaitFor([&] { return !modal->isVisible(); }, kPatience);
+        if (!closedByEscape)
+            closeDialog(modal);
+    });
+    QVERIFY(XWindows::keys(keys));
+    QTRY_VERIFY(closer.answered());
+    QVERIFY(closedByEscape);
+    QCOMPARE(shownTitle, title);
+    if (windowManager) {
+        QVERIFY2(caption.isEmpty(), qPrintable(caption));
+    } else {
+        QVERIFY2(caption.startsWith(title) && caption.contains(QStringLiteral("Esc")), qPrintable(caption));
+        QVERIFY(captionOnScreen);
+    }
+    QVERIFY(QTest::qWaitFor(
+        [&] { return XWindows::hasKeyboard(window) && QApplication::focusWidget() == button->printButton(); },
+        kPatience));
     delete form;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -57,6 +57,11 @@ CashAction.hints = [
     ["Esc", "返回"]
 ];
 
+// The most one sale can come to: the highest price the goods page takes (9
+// digits) times the highest quantity (9999) fits, and every cent of it is
+// still exact in a number. 实收 takes any amount up to it.
+CashAction.maxAmount = 9999999999999.99;
+
 CashAction.money = function (value) {
     return "¥" + NumberUtils.format(value, 2, -1);
 };
@@ -139,13 +144,16 @@ CashAction.prototype.createSummary = function () {
 
     this.kindLabel = this.newLabel("payKindLabel", "", 14);
     side.addControl(this.kindLabel);
-    var paidCaption = this.newLabel("paidCaption", "实收（F12 结账后输入，Enter 确认）", 13);
-    paidCaption.WordWrap = true;
-    side.addControl(paidCaption);
+    this.paidCaption = this.newLabel("paidCaption", "", 13);
+    this.paidCaption.WordWrap = true;
+    side.addControl(this.paidCaption);
     var paid = this.newEdit(new NumberEdit(), "paidEdit", 220, "");
     paid.NumberType = NumberType.PositiveFloat;
     paid.DecimalDigits = 2;
-    paid.MaxValue = 99999;
+    // An edit refuses a number it cannot hold: the amount due of any sale
+    // the till takes must fit, digits, point and decimals.
+    paid.MaxValue = CashAction.maxAmount;
+    paid.DecimalPrecision = NumberUtils.format(CashAction.maxAmount, 2, -1).length;
     paid.IsEnabled = false;
     paid.add_TextChanged(this, function () { this.updateChange(); });
     side.addControl(paid);
@@ -380,6 +388,17 @@ CashAction.prototype.stockRefusal = function (line, quantity) {
     return "库存不足：" + line.name + " 库存仅 " + line.stock + " 件，不能卖 " + quantity + " 件";
 };
 
+// Whether the sale would come to more than 实收 can take once the line
+// (in the basket or about to be) holds the quantity.
+CashAction.prototype.exceedsMaxAmount = function (line, quantity) {
+    var others = this.amountDue() - (this.basket.indexOf(line) >= 0 ? this.lineTotal(line) : 0);
+    return others + this.lineTotal({ price: line.price, quantity: quantity }) > CashAction.maxAmount;
+};
+
+CashAction.prototype.amountRefusal = function (what) {
+    return "本单应收不能超过 " + CashAction.money(CashAction.maxAmount) + "，" + what;
+};
+
 CashAction.prototype.addCode = function (text) {
     if (this.paying)
         return;
@@ -416,6 +435,10 @@ CashAction.prototype.addCode = function (text) {
         this.say(this.stockRefusal(line, line.quantity + 1));
         return;
     }
+    if (this.exceedsMaxAmount(line, line.quantity + 1)) {
+        this.say(this.amountRefusal(line.name + " 未加入，请分单结账"));
+        return;
+    }
     line.quantity += 1;
     if (index < 0) {
         this.basket.push(line);
@@ -442,6 +465,10 @@ CashAction.prototype.changeQuantity = function (step) {
     }
     if (quantity > line.stock) {
         this.say(this.stockRefusal(line, quantity));
+        return;
+    }
+    if (step > 0 && this.exceedsMaxAmount(line, quantity)) {
+        this.say(this.amountRefusal(line.name + " 不能改为 " + quantity + " 件，请分单结账"));
         return;
     }
     line.quantity = quantity;
@@ -539,9 +566,11 @@ CashAction.prototype.findMember = function () {
         // sale goes on without a member and without the discount.
         this.setMember(null);
         this.say("没有手机号为 " + Shop.shorten(phone, 24) + " 的会员，本单按非会员结算");
-        // The number stays to be typed again (the basket took the focus).
-        this.phone.focus();
-        this.phone.selectAll();
+        // The cashier scans on: the keyboard goes back to the code field,
+        // under which the status line says 非会员; the number that named
+        // nobody leaves the phone field, as Escape there takes it.
+        this.phone.Text = "";
+        this.code.focus();
         return;
     }
     this.say("");
@@ -572,8 +601,14 @@ CashAction.prototype.isCash = function () {
     return this.payKind().id === 1;
 };
 
+// The other kinds take exactly the amount due: 实收 shows it and takes no
+// typing, so that what it shows is what is stored.
 CashAction.prototype.showPayKind = function () {
     this.kindLabel.Text = "付款方式：" + this.payKind().text + (this.paying ? "（F5 切换）" : "");
+    var exact = this.paying && !this.isCash();
+    this.paid.IsReadOnly = exact;
+    this.paidCaption.Text = exact ? "实收（按应收全额，Enter 确认）"
+        : "实收（F12 结账后输入，Enter 确认）";
 };
 
 CashAction.prototype.nextPayKind = function () {
@@ -592,6 +627,12 @@ CashAction.prototype.startPayment = function () {
     }
     if (this.basket.length === 0) {
         this.say("购物篮是空的，请先扫码");
+        this.code.focus();
+        return;
+    }
+    // Taking the member off may have raised the sale past what 实收 takes.
+    if (this.amountDue() > CashAction.maxAmount) {
+        this.say(this.amountRefusal("请减少商品后分单结账"));
         this.code.focus();
         return;
     }
