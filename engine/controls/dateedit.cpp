@@ -6,10 +6,25 @@
 #include <QCalendarWidget>
 #include <QDateEdit>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QLocale>
 #include <QTextCharFormat>
+
+namespace {
+
+// Whether a format shows a time of day, read as the edits read formats.
+// One they cannot read shows nothing.
+bool showsTime(const QString &format)
+{
+    QDateTimeEdit reader;
+    reader.setDisplayFormat(format);
+    return reader.displayFormat() == format && (reader.displayedSections() & QDateTimeEdit::TimeSections_Mask);
+}
+
+} // namespace
 
 DateEdit::DateEdit()
     : m_dateEdit(new QDateEdit)
@@ -88,9 +103,12 @@ QVariant DateEdit::get_Value()
         return QVariant(typed.date());
     // A typing that is no date changes nothing: the date is the one held
     // before, as a grid cell keeps its value while its editor refuses.
+    // A typing that is no date gives no date, and the reason shows again:
+    // the date held before is not what the field shows, and a script taking
+    // it would save a day the user has typed over.
     if (m_typing && m_typing->isTyping()) {
-        const QDateTime before = m_typing->dateTimeBefore();
-        return before.isValid() ? QVariant(before.date()) : QVariant();
+        sayRefused(m_typing->refusal());
+        return QVariant();
     }
     if (isBlank())
         return QVariant();
@@ -128,6 +146,14 @@ void DateEdit::set_DisplayFormat(const QString &value)
 {
     if (value.isEmpty())
         return;
+    // The field holds a day: a time shown in it was dropped at every save,
+    // and typed over it garbled the text.
+    if (showsTime(value)) {
+        throwScriptError(QString::fromUtf8("DateEdit 只能编辑日期，DisplayFormat“%1”里不能有时、分、秒；"
+                                           "日期和时间请在表格的日期时间列（DateTimeColumn）里编辑")
+                             .arg(value));
+        return;
+    }
     m_displayFormat = value;
     m_dateEdit->setDisplayFormat(value);
 }
@@ -201,6 +227,23 @@ bool DateEdit::eventFilter(QObject *watched, QEvent *event)
     case QEvent::FocusIn:
         raiseGotFocus();
         m_changeCheckArmed = true;
+        // A refused text is still the field's: the edit shows its own date
+        // again as it takes the focus, so the text comes back after it, all
+        // of it selected when the keyboard brought the user, to be typed over.
+        if (m_typing && !m_typing->refusal().isEmpty()) {
+            const bool byKeys = static_cast<QFocusEvent *>(event)->reason() != Qt::MouseFocusReason;
+            QMetaObject::invokeMethod(
+                m_typing,
+                [typing = m_typing, edit = m_dateEdit, byKeys] {
+                    if (!typing || typing->refusal().isEmpty())
+                        return;
+                    typing->resume();
+                    QLineEdit *line = edit->findChild<QLineEdit *>();
+                    if (byKeys && line)
+                        line->selectAll();
+                },
+                Qt::QueuedConnection);
+        }
         return false;
     default:
         return TextEditBase::eventFilter(watched, event);

@@ -1,12 +1,15 @@
 #include "controls/datetyping.h"
 
+#include <QClipboard>
 #include <QDateTimeEdit>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QSignalBlocker>
+#include <QTimeZone>
 #include <QValidator>
 
 namespace {
@@ -253,6 +256,9 @@ DateTyping::SectionTyping *DateTyping::typingAt(int section)
 
 QString DateTyping::hint(const QString &typed) const
 {
+    const QString skipped = skippedTimeHint(typed);
+    if (!skipped.isEmpty())
+        return skipped;
     const bool withTime = m_edit->displayedSections() & QDateTimeEdit::TimeSections_Mask;
     return (withTime ? QString::fromUtf8("“%1”不是日期和时间，请按 %2 输入")
                      : QString::fromUtf8("“%1”不是日期，请按 %2 输入"))
@@ -261,9 +267,17 @@ QString DateTyping::hint(const QString &typed) const
 
 bool DateTyping::keyPress(QKeyEvent *event)
 {
-    if (m_edit->isReadOnly() || (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+    if (m_edit->isReadOnly() || numericFields().isEmpty())
         return false;
-    if (numericFields().isEmpty())
+    if (event->matches(QKeySequence::Paste)) {
+        // Judged as typed: the edit's own paste would clamp a day that does
+        // not exist (29 February 2023 as the 28th) without a word. A copied
+        // cell brings its line break along.
+        const QClipboard *clipboard = QGuiApplication::clipboard();
+        typeText(clipboard ? clipboard->text().trimmed() : QString());
+        return true;
+    }
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
         return false;
     const int current = m_edit->currentSectionIndex();
     const int open = m_open;
@@ -378,7 +392,7 @@ bool DateTyping::dateTyped() const
     for (int i = 0; i < fields.size() && i < m_sections.size(); ++i) {
         const QChar kind = fields.at(i).first;
         if ((kind == QLatin1Char('y') || kind == QLatin1Char('M') || kind == QLatin1Char('d'))
-            && m_sections.at(i).touched)
+            && (m_sections.at(i).touched || m_sections.at(i).kept))
             ++typed;
     }
     return typed == 3;
@@ -389,17 +403,22 @@ bool DateTyping::inputMethod(QInputMethodEvent *event)
     if (m_edit->isReadOnly() || !event->preeditString().isEmpty() || event->commitString().isEmpty()
         || numericFields().isEmpty())
         return false;
-    for (const QChar c : event->commitString()) {
+    typeText(event->commitString());
+    return true;
+}
+
+void DateTyping::typeText(const QString &text)
+{
+    for (const QChar c : text) {
         const QChar narrow = narrowDigit(c);
         const int key = isAsciiDigit(narrow) ? Qt::Key_0 + (narrow.unicode() - u'0') : Qt::Key_unknown;
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
         if (!keyPress(&press))
             EditKeys::press(m_edit, &press);
     }
-    return true;
 }
 
-bool DateTyping::read(QDateTime *value) const
+bool DateTyping::readParts(QDate *date, QTime *time) const
 {
     const QVector<QPair<QChar, int>> fields = numericFields();
     const QDate shown = m_edit->date();
@@ -418,7 +437,7 @@ bool DateTyping::read(QDateTime *value) const
     for (int i = 0; i < fields.size(); ++i) {
         const QChar kind = fields.at(i).first;
         const SectionTyping *piece = i < m_sections.size() ? &m_sections.at(i) : nullptr;
-        if (!piece || !piece->touched)
+        if (!piece || !(piece->touched || piece->kept))
             continue;
         const QString digits = sectionTyped(i).trimmed();
         touched[i] = true;
@@ -459,9 +478,16 @@ bool DateTyping::read(QDateTime *value) const
         else if (kind == QLatin1Char('z') && timeTyped > 0)
             msec = 0;
     }
-    const QDate date(year, month, day);
-    const QTime time(hour, minute, second, msec);
-    if (!date.isValid() || !time.isValid())
+    *date = QDate(year, month, day);
+    *time = QTime(hour, minute, second, msec);
+    return date->isValid() && time->isValid();
+}
+
+bool DateTyping::read(QDateTime *value) const
+{
+    QDate date;
+    QTime time;
+    if (!readParts(&date, &time))
         return false;
     // In the edit's own time spec: a date edit counts in UTC, where every
     // day has its midnight.
@@ -498,6 +524,41 @@ bool DateTyping::finish()
     m_edit->setDateTime(m_before.isValid() ? m_before : m_edit->minimumDateTime());
     emit refused(hint(typed));
     return false;
+}
+
+void DateTyping::resume()
+{
+    if (!m_entering)
+        return;
+    for (SectionTyping &piece : m_sections) {
+        piece.kept = piece.kept || piece.touched;
+        piece.touched = false;
+    }
+    m_open = -1;
+    showTyped();
+}
+
+QString DateTyping::skippedTimeHint(const QString &typed) const
+{
+    QDate date;
+    QTime time;
+    if (m_edit->timeSpec() != Qt::LocalTime || !readParts(&date, &time))
+        return QString();
+    const QDateTime local(date, time, Qt::LocalTime);
+    if (local.isValid() && local.date() == date && local.time() == time)
+        return QString();
+    // The clocks went forward over it: the change is the last one before the
+    // instant the typed time would be at the offset of the day before.
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    const int before = QDateTime(date.addDays(-1), time, Qt::LocalTime).offsetFromUtc();
+    const QDateTime asBefore = QDateTime(date, time, Qt::UTC).addSecs(1 - before);
+    const QTimeZone::OffsetData change = zone.previousTransition(asBefore);
+    if (!change.atUtc.isValid() || change.offsetFromUtc <= before)
+        return QString();
+    const QString clock = QStringLiteral("HH:mm");
+    return QString::fromUtf8("“%1”这个时间不存在：这天开始夏令时，时钟从 %2 直接拨到 %3，请改正")
+        .arg(typed, change.atUtc.toOffsetFromUtc(before).toString(clock),
+            change.atUtc.toOffsetFromUtc(change.offsetFromUtc).toString(clock));
 }
 
 void DateTyping::cancel()

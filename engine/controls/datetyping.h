@@ -50,6 +50,9 @@ public:
     void cancel();
     // Gives the typing up and brings back the date the edit had before it.
     void revert();
+    // The user comes back to a refused text: it is shown as typed again, and
+    // a digit typed into one of its parts replaces that part.
+    void resume();
     bool isTyping() const { return m_entering; }
     // The date and time typed so far, when the user is typing and it reads
     // as one; changes nothing, so that a save can take it mid-typing.
@@ -82,6 +85,13 @@ private:
     bool isSeparator(QChar c) const;
     void begin();
     bool read(QDateTime *value) const;
+    // The date and the time the parts say, before they are one instant.
+    bool readParts(QDate *date, QTime *time) const;
+    // A local time summer time skips, in words, with the hour that does not exist.
+    QString skippedTimeHint(const QString &typed) const;
+    // Text put in other than by keys (an input method, a paste), typed
+    // character by character as the keys would have typed it.
+    void typeText(const QString &text);
     // The digits typed into a part, or the part as the edit shows it.
     QString sectionTyped(int section) const;
     QString hint(const QString &typed) const;
@@ -98,6 +108,9 @@ private:
         bool whole = false;
         // Typed or stepped in: a further digit goes on from there.
         bool touched = false;
+        // Typed before the user left the field: it still stands for the
+        // part's value, but the next digit starts the part again.
+        bool kept = false;
     };
     QVector<SectionTyping> m_sections;
     // The part the last digit went into, and the part the edit stood in

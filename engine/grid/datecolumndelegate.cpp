@@ -12,6 +12,9 @@ namespace {
 // which the row does not hold.
 const char *const kEdited = "veskDateEdited";
 
+// As the cell shows a day, whatever the desktop's own short date.
+const char *const kFormat = "yyyy-MM-dd";
+
 } // namespace
 
 DateColumnDelegate::DateColumnDelegate(Column *column)
@@ -23,8 +26,8 @@ QWidget *DateColumnDelegate::makeEditor(QWidget *parent, const QStyleOptionViewI
 {
     auto *editor = new QDateEdit(parent);
     DateTyping::countDaysInUtc(editor);
-    // Typed as the cell shows it, whatever the desktop's own short date.
-    editor->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    // Typed as the cell shows it.
+    editor->setDisplayFormat(QLatin1String(kFormat));
     editor->setCalendarPopup(true);
     // Typed as the date edit control takes a date.
     auto *typing = new DateTyping(editor);
@@ -51,10 +54,12 @@ void DateColumnDelegate::writeEditorData(QWidget *editor, QAbstractItemModel *mo
     auto *edit = qobject_cast<QDateEdit *>(editor);
     // A save while the user types takes the date typed, not what the edit
     // shows of it while a part is still open.
+    // Written as the cell's text, as the rows around it show their days: a
+    // date left in the cell showed in the desktop's short form (2026/4/6).
     QDateTime typed;
     DateTyping *typing = edit ? edit->findChild<DateTyping *>() : nullptr;
     if (typing && typing->typedDateTime(&typed))
-        model->setData(index, typed.date(), Qt::EditRole);
+        model->setData(index, typed.date().toString(QLatin1String(kFormat)), Qt::EditRole);
     else if (edit && edit->property(kEdited).toBool())
-        model->setData(index, edit->date(), Qt::EditRole);
+        model->setData(index, edit->date().toString(QLatin1String(kFormat)), Qt::EditRole);
 }

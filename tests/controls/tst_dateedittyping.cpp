@@ -2,7 +2,7 @@
 // A date typed into a DateEdit on the real keyboard, with no window manager
 // (a kiosk till) and under openbox: typed as shown, with any of the usual
 // separators or none, after Tab, after Ctrl+A and into an emptied edit, it
-// is the date typed; a text that is no date leaves the old date and a hint
+// is the date typed; a text that is no date gives no date, and a hint
 // next to the field says so.
 #include "containers/hintbox.h"
 #include "controls/dateedit.h"
@@ -73,7 +73,8 @@ void TestDateEditTyping::typedDate_data()
     QTest::addColumn<QString>("format");
     QTest::addColumn<int>("start");
     QTest::addColumn<QString>("typed");
-    // The date the edit holds afterwards; null for a blank edit.
+    // The date the edit gives afterwards; null for a blank edit, and for a
+    // text it refused, which is no date.
     QTest::addColumn<QDate>("expected");
     // What the hint next to the field quotes; empty when no hint may show.
     QTest::addColumn<QString>("hinted");
@@ -110,9 +111,9 @@ void TestDateEditTyping::typedDate_data()
         { "a year alone into an emptied edit", iso, Emptied, "1985", todayIn(1985), "" },
         { "day first with slashes", dmy, TabbedIn, "22/03/1985", typed, "" },
         { "day first with dashes after Ctrl+A", dmy, AllSelected, "22-03-1985", typed, "" },
-        { "no thirtieth of February", iso, TabbedIn, "1985-02-30", old, "1985-02-30", "1985-02-30" },
-        { "no thirteenth month", iso, AllSelected, "1985-13-01", old, "1985-13-01", "1985-13-01" },
-        { "one digit too many", iso, TabbedIn, "1985-03-222", old, "1985-03-222", "1985-03-222" },
+        { "no thirtieth of February", iso, TabbedIn, "1985-02-30", QDate(), "1985-02-30", "1985-02-30" },
+        { "no thirteenth month", iso, AllSelected, "1985-13-01", QDate(), "1985-13-01", "1985-13-01" },
+        { "one digit too many", iso, TabbedIn, "1985-03-222", QDate(), "1985-03-222", "1985-03-222" },
         // A letter is refused as it is typed; the rest of the typing stands.
         { "letters", iso, AllSelected, "abc", old, "“c”" },
         { "one stray letter", iso, TabbedIn, "2023-07-1x5", QDate(2023, 7, 15), "“x”" },
@@ -123,7 +124,7 @@ void TestDateEditTyping::typedDate_data()
         { "leap day, day first", QStringLiteral("dd.MM.yyyy"), TabbedIn, "29.02.2024", leapDay, "" },
         { "leap day, month first", QStringLiteral("MM/dd/yyyy"), TabbedIn, "02/29/2024", leapDay, "" },
         { "leap day, no separators", QStringLiteral("dd.MM.yyyy"), AllSelected, "29022024", leapDay, "" },
-        { "no leap day in 2023", QStringLiteral("dd.MM.yyyy"), TabbedIn, "29.02.2023", old, "29.02.2023",
+        { "no leap day in 2023", QStringLiteral("dd.MM.yyyy"), TabbedIn, "29.02.2023", QDate(), "29.02.2023",
             "29.02.2023" },
         { "no date into an emptied edit", iso, Emptied, "1985-02-30", QDate(), "1985-02-30", "1985-02-30" },
     };
@@ -190,7 +191,7 @@ void TestDateEditTyping::typedDate()
     QVERIFY(XWindows::click(after->lineEdit(), after->lineEdit()->rect().center()));
     QTRY_VERIFY(after->lineEdit()->hasFocus());
 
-    // A refused typing stays, as typed; the date is the one held before.
+    // A refused typing stays, as typed, and gives no date.
     const QString expectedText = !kept.isEmpty() ? kept : expected.isValid() ? expected.toString(format) : QString();
     QCOMPARE(date->get_Text(), expectedText);
     QCOMPARE(date->dateEdit()->findChild<QLineEdit *>()->text(), kept.isEmpty() ? date->get_Text() : kept);

@@ -16,7 +16,10 @@
 #include "zonescope.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
+#include <QStyledItemDelegate>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "openbox.h"
@@ -71,6 +74,14 @@ QString editorText(QDataGrid *table)
     return QString();
 }
 
+// The text a cell of the first row shows, as its column draws it.
+QString shownText(QDataGrid *table, int column)
+{
+    const auto *delegate = qobject_cast<QStyledItemDelegate *>(table->itemDelegateForColumn(column));
+    const QModelIndex cell = table->model()->index(0, column);
+    return delegate ? delegate->displayText(cell.data(Qt::DisplayRole), table->locale()) : QString();
+}
+
 } // namespace
 
 class TestCellTyping : public QObject
@@ -88,10 +99,15 @@ private slots:
 private:
     // The grid shown, the keyboard in it on the cell of `column`.
     bool showGrid(int column);
+    // The field of `column` as the form's save writes it to a database file
+    // and the database gives it back.
+    QString storedInDatabase(int column);
 
     ScriptFixture m_fx;
     QPointer<Form> m_form;
     QDataGrid *m_table = nullptr;
+    QTemporaryDir m_dir;
+    int m_databases = 0;
 };
 
 void TestCellTyping::initTestCase()
@@ -100,6 +116,7 @@ void TestCellTyping::initTestCase()
         QSKIP("xdotool is not installed");
     ScriptClasses::registerClasses(&m_fx.engine);
     UIUtils::setHintBoxFactory(createHintBox);
+    QVERIFY(m_dir.isValid());
 }
 
 void TestCellTyping::init()
@@ -107,6 +124,24 @@ void TestCellTyping::init()
     delete m_form;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     UIUtils::hideHint();
+}
+
+QString TestCellTyping::storedInDatabase(int column)
+{
+    // A new file each time: the last one may still be open.
+    const QString path = m_dir.filePath(QStringLiteral("items%1.db").arg(++m_databases));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.close();
+    const QString field = QLatin1String(kFields[column]);
+    return m_fx
+        .eval(QStringLiteral("(function () { var db = new ClientDb(); db.DbName = '%1';"
+                             " db.executeNonQuerySQL('create table items (%2 text)', []);"
+                             " db.insert('items', ['%2'], form.saveData().items[0]);"
+                             " return String(db.select('select %2 from items', [])[0].%2); })()")
+                  .arg(path, field))
+        .toString();
 }
 
 bool TestCellTyping::showGrid(int column)
@@ -133,6 +168,7 @@ void TestCellTyping::storedAsTypedOrRefused_data()
     QTest::addColumn<QString>("stored");
     // What a hint says on the way; empty when none may show.
     QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("pasted");
     const struct
     {
         const char *name;
@@ -141,6 +177,8 @@ void TestCellTyping::storedAsTypedOrRefused_data()
         const char *typed;
         const char *stored;
         const char *reason;
+        // Put in with Ctrl+V from the clipboard, not typed.
+        bool pasted = false;
     } cases[] = {
         { "a negative number with a group separator", "", Price, "-1,234.5", "5", "数字里不能有“,”，小数点请用“.”" },
         { "a decimal comma", "", Price, "1,5", "5", "数字里不能有“,”，小数点请用“.”" },
@@ -157,12 +195,29 @@ void TestCellTyping::storedAsTypedOrRefused_data()
         { "a thirtieth of February", "", Listed, "2026-02-30", "2023-01-15", "“2026-02-30”不是日期" },
         // Midnight does not exist that day there: summer time began at it.
         { "a day summer time begins at midnight", "America/Sao_Paulo", Listed, "2018-11-04", "2018-11-04", "" },
+        { "a day in Shanghai", "Asia/Shanghai", Listed, "2026-04-06", "2026-04-06", "" },
+        { "a day in Berlin", "Europe/Berlin", Listed, "2026-04-06", "2026-04-06", "" },
+        { "a pasted twenty-ninth of February", "Asia/Shanghai", Listed, "2023-02-29", "2023-01-15",
+            "“2023-02-29”不是日期", true },
+        { "a pasted twenty-ninth of February in Berlin", "Europe/Berlin", Listed, "2023-02-29", "2023-01-15",
+            "“2023-02-29”不是日期", true },
+        { "a pasted day", "Europe/Berlin", Listed, "2023-02-28", "2023-02-28", "", true },
+        { "a pasted time that does not exist", "Asia/Shanghai", At, "2026-02-30 08:00:00", "2025-01-15 10:30:00",
+            "“2026-02-30 08:00:00”不是日期和时间", true },
+        // The clocks went from 02:00 to 03:00 that night in Berlin, not in Shanghai.
+        { "an hour summer time skips", "Europe/Berlin", At, "2024-03-31 02:30:00", "2025-01-15 10:30:00",
+            "“2024-03-31 02:30:00”这个时间不存在：这天开始夏令时，时钟从 02:00 直接拨到 03:00，请改正" },
+        { "an hour summer time skips, pasted", "Europe/Berlin", At, "2024-03-31 02:30:00", "2025-01-15 10:30:00",
+            "“2024-03-31 02:30:00”这个时间不存在：这天开始夏令时，时钟从 02:00 直接拨到 03:00，请改正", true },
+        { "the same hour in Shanghai", "Asia/Shanghai", At, "2024-03-31 02:30:00", "2024-03-31 02:30:00", "" },
+        { "the hour after the change in Berlin", "Europe/Berlin", At, "2024-03-31 03:30:00", "2024-03-31 03:30:00",
+            "" },
     };
     for (bool windowManager : { false, true }) {
         for (const auto &c : cases) {
             QTest::addRow("%s, %s", windowManager ? "openbox" : "no window manager", c.name)
                 << windowManager << QByteArray(c.zone) << int(c.column) << QString::fromUtf8(c.typed)
-                << QString::fromUtf8(c.stored) << QString::fromUtf8(c.reason);
+                << QString::fromUtf8(c.stored) << QString::fromUtf8(c.reason) << c.pasted;
         }
     }
 }
@@ -175,6 +230,7 @@ void TestCellTyping::storedAsTypedOrRefused()
     QFETCH(QString, typed);
     QFETCH(QString, stored);
     QFETCH(QString, reason);
+    QFETCH(bool, pasted);
     RUN_UNDER_OPENBOX_IF(windowManager);
     const ZoneScope scope(zone);
     QVERIFY(showGrid(column));
@@ -182,12 +238,23 @@ void TestCellTyping::storedAsTypedOrRefused()
     QVERIFY(XWindows::keys({ QStringLiteral("F2"), QStringLiteral("ctrl+a") }));
     QTRY_VERIFY(m_table->indexWidget(m_table->currentIndex()));
     HintsSeen hints;
-    QVERIFY(XWindows::type(typed));
+    if (pasted) {
+        // As copied from a spreadsheet's cell, line break and all.
+        QApplication::clipboard()->setText(typed + QLatin1Char('\n'));
+        QVERIFY(XWindows::keys({ QStringLiteral("ctrl+v") }));
+    } else {
+        QVERIFY(XWindows::type(typed));
+    }
     QVERIFY(XWindows::keys({ QStringLiteral("Return") }));
     if (reason.isEmpty()) {
         QTRY_VERIFY(!m_table->indexWidget(m_table->model()->index(0, column)));
         QCOMPARE(fieldText(m_fx, column), stored);
         QVERIFY2(hints.texts().isEmpty(), qPrintable(hints.texts()));
+        if (column == Listed || column == At) {
+            // Shown as the rows around it show theirs, and saved as shown.
+            QCOMPARE(shownText(m_table, column), stored);
+            QCOMPARE(storedInDatabase(column), stored);
+        }
         return;
     }
     QTRY_VERIFY2(hints.texts().contains(reason), qPrintable(hints.texts()));
