@@ -166,7 +166,10 @@ public:
     }
     ~SaleWriter() { stop(); }
 
+    // The last sale whose commit returned, and the last one begun: a
+    // backup holds every sale up to the one, none beyond the other.
     int committed() const { return m_committed; }
+    int begun() const { return m_begun; }
     // The writer's error, once it has ended.
     QString error() const { return m_finished ? m_error : QString(); }
     bool finished() const { return m_finished; }
@@ -178,7 +181,7 @@ public:
     }
 
 private:
-    void write(const QSqlDatabase &db)
+    void write(QSqlDatabase &db)
     {
         if (!db.isOpen())
             return;
@@ -197,9 +200,17 @@ private:
                       .arg(random.bounded(10, 1600))
                       .arg(random.bounded(stockRows))
                       .arg(random.bounded(10, 1600));
-            // Outside a transaction of the connection, each statement commits on its own.
-            if (!query.exec(sale))
+            // A sale counts once its commit has returned. Outside a transaction
+            // of the connection, Qt's driver commits an executed block only
+            // when the query is next prepared: counted after exec, the last
+            // sale would still be open while a backup begins.
+            m_begun = id;
+            if (!db.transaction())
+                m_error = db.lastError().text();
+            else if (!query.exec(sale))
                 m_error = query.lastError().text();
+            else if (!db.commit())
+                m_error = db.lastError().text();
             else
                 m_committed = id;
         }
@@ -224,6 +235,7 @@ private:
     const QString m_path;
     std::atomic<bool> m_stop { false };
     std::atomic<int> m_committed { 0 };
+    std::atomic<int> m_begun { 0 };
     std::atomic<bool> m_finished { false };
     QString m_error;
     std::thread m_thread;
@@ -533,7 +545,7 @@ private slots:
             QCOMPARE(db.insert("sale", { "id", "item" }, { { "id", -1 }, { "item", "uncommitted" } }), 1);
             const int before = writer.committed();
             QVERIFY(DataManageUtils::backupData(dbPath, backupDir));
-            const int after = writer.committed();
+            const int after = writer.begun();
             db.rollbackTransaction();
             QVERIFY(!engine.hasUncaughtException());
 
