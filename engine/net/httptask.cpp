@@ -368,6 +368,7 @@ void HttpTask::fetch(HttpClient *client, qint64 from, bool deferred)
 {
     m_state = State::Fetching;
     m_from = from;
+    m_overPrefix = false;
     // A whole file asked for again starts at its first byte, whatever prefix it keeps.
     m_fetch = new HttpThread(client, m_whole ? 0 : from, m_url, m_partFile, partialFilePath(),
         [this, client](int status, const HttpHeaders &headers, HttpThread::Body *body) {
@@ -492,6 +493,7 @@ bool HttpTask::takeWholeOverPrefix(qint64 length, HttpThread::Body *body)
     }
     if (!openPartial(false))
         return false;
+    m_overPrefix = true;
     // Its first bytes are those the file holds: read over, not written again.
     body->from = m_from;
     body->skip = m_from;
@@ -725,9 +727,9 @@ void HttpTask::leavePartial()
     // resume. Those of a rest cut short go, and the prefix it resumed stays;
     // an answer that showed itself wrong takes the prefix with it, so the
     // next run asks for the whole file instead of the same wrong rest.
-    // A whole file asked for again that disagrees with its prefix
-    // disproves itself alone: the prefix was proven before it.
-    if (m_fetch && m_fetch->answerDisproved() && (!m_whole || !keepResumedPrefix()))
+    // A whole file read over its prefix that disagrees with it disproves
+    // itself alone: the prefix was proven before it.
+    if (m_fetch && m_fetch->answerDisproved() && (!m_overPrefix || !keepResumedPrefix()))
         m_kept.clear();
     else if (!m_kept.isEmpty() && m_fetch && m_fetch->restUnvouched() && !keepResumedPrefix())
         m_kept.clear();

@@ -127,6 +127,8 @@ private:
     qint64 m_from = 0;
     // The file is asked for whole although a prefix of m_from bytes is kept.
     bool m_whole = false;
+    // The answer being written is such a whole file, read over the prefix.
+    bool m_overPrefix = false;
     // This attempt wrote into the partial file: what is left of it on
     // failure is this attempt's to decide.
     bool m_partialOwned = false;

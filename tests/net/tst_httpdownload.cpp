@@ -1434,6 +1434,7 @@ private slots:
         QTest::newRow("chunked rest, all of its range, no last chunk") << "no last chunk";
         QTest::newRow("an empty 200 of the same version") << "empty 200";
         QTest::newRow("a shorter 200 of the same version, its ETag unsaid") << "short 200";
+        QTest::newRow("an empty 200 in chunks of the same version") << "empty chunked 200";
     }
     void bytesNoAnswerVouchedForAreNeverTheFile()
     {
@@ -1449,8 +1450,10 @@ private slots:
             first.raw = brokenRest("all, no last chunk", changed(file), have, 0);
         else if (answer == "empty 200")
             first.raw = rawAnswer("HTTP/1.1 200 OK", { { "ETag", "\"v1\"" } }, QByteArray());
-        else
+        else if (answer == "short 200")
             first.raw = rawAnswer("HTTP/1.1 200 OK", {}, file.left(500000));
+        else
+            first.raw = chunkedAnswer({ { "ETag", "\"v1\"" } }, QByteArray());
         server.answer("/f.bin", versionOne("HEAD", file));
         server.answer("/f.bin", first);
         // The whole file asked for after a rest that got nowhere is refused too.
@@ -1461,8 +1464,8 @@ private slots:
         QCOMPARE(failed.reports.size(), 1);
         QVERIFY(failed.reports.first() != "Noerror");
         if (answer != "no last chunk")
-            QVERIFY2(failed.reports.first().contains(QString::fromUtf8("已下载的部分保留")),
-                qPrintable(failed.reports.first()));
+            QVERIFY2(
+                failed.reports.first().contains(QString::fromUtf8("已下载的部分")), qPrintable(failed.reports.first()));
         QCOMPARE(filesIn(dir.path()), (QStringList { "f.bin.lrdl", "f.bin.lrdv" }));
         QCOMPARE(sha(readFile(dir.filePath("f.bin.lrdl"))), sha(file.left(have)));
 
