@@ -50,18 +50,6 @@ int columnCaptioned(QDataGrid *grid, const char *caption)
     return -1;
 }
 
-// The tool tip the widget shows for the mouse resting at a point of it.
-QString tipAt(QWidget *widget, const QPoint &at)
-{
-    // A tip still on show from before fades first.
-    QToolTip::hideText();
-    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }))
-        return QStringLiteral("<a tip that stays>");
-    QHelpEvent help(QEvent::ToolTip, at, widget->mapToGlobal(at));
-    QCoreApplication::sendEvent(widget, &help);
-    return QToolTip::isVisible() ? QToolTip::text() : QString();
-}
-
 // The texts painted in one cell of the grid, as the user reads them, and
 // the tip the mouse finds on it.
 QStringList cellTexts(QDataGrid *grid, int row, int column, QString *tip)
@@ -69,7 +57,7 @@ QStringList cellTexts(QDataGrid *grid, int row, int column, QString *tip)
     PaintedTexts texts(grid->viewport()->size());
     grid->viewport()->render(&texts);
     const QRect rect = grid->visualRect(grid->model()->index(row, column));
-    *tip = tipAt(grid->viewport(), rect.center());
+    *tip = toolTipAt(grid->viewport(), rect.center());
     return texts.stringsIn(rect);
 }
 
@@ -81,7 +69,7 @@ QStringList footerTexts(QDataGrid *grid, int column, QString *tip)
     footer->viewport()->render(&texts);
     const int section = column + 1;
     const QRect rect(footer->sectionViewportPosition(section), 0, footer->sectionSize(section), footer->height());
-    *tip = tipAt(footer->viewport(), rect.center());
+    *tip = toolTipAt(footer->viewport(), rect.center());
     return texts.stringsIn(rect);
 }
 

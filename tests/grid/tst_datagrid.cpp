@@ -373,18 +373,6 @@ QString judgeDrawn(const QStringList &drawn, const QString &whole, const QFontMe
     return QString();
 }
 
-// The tool tip the widget shows for the mouse resting at a point of it.
-QString toolTipAt(QWidget *widget, const QPoint &at)
-{
-    // A tip still on show from before fades first.
-    QToolTip::hideText();
-    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }))
-        return QStringLiteral("<a tip that stays>");
-    QHelpEvent help(QEvent::ToolTip, at, widget->mapToGlobal(at));
-    QCoreApplication::sendEvent(widget, &help);
-    return QToolTip::isVisible() ? QToolTip::text() : QString();
-}
-
 } // namespace
 
 // A sum or a number too wide for its column shows that it does not fit, and

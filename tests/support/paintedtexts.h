@@ -1,16 +1,22 @@
 #pragma once
 
-// A paint device that keeps the texts painted on it, as they were drawn
-// (after any eliding), with where they stand: what a user reads on the screen.
-// Widgets render into it with QWidget::render.
+// What a user reads on the screen: a paint device that keeps the texts
+// painted on it, as they were drawn (after any eliding), with where they
+// stand, and the tool tip a widget shows for the mouse resting on it.
+// Widgets render into the device with QWidget::render.
 
+#include <QCoreApplication>
+#include <QHelpEvent>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRectF>
+#include <QTest>
 #include <QTextItem>
+#include <QToolTip>
 #include <QVector>
+#include <QWidget>
 
 class PaintedTexts : public QPaintDevice
 {
@@ -107,3 +113,15 @@ private:
     QSize m_size;
     mutable Engine m_engine;
 };
+
+// The tool tip the widget shows for the mouse resting at a point of it.
+inline QString toolTipAt(QWidget *widget, const QPoint &at)
+{
+    // A tip still on show from before fades first.
+    QToolTip::hideText();
+    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }))
+        return QStringLiteral("<a tip that stays>");
+    QHelpEvent help(QEvent::ToolTip, at, widget->mapToGlobal(at));
+    QCoreApplication::sendEvent(widget, &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
