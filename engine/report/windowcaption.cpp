@@ -41,7 +41,9 @@ void addCaption(QWidget *window)
 
 WindowCaption::WindowCaption()
 {
-    if (!WindowManager::isRunning() && qobject_cast<QApplication *>(QCoreApplication::instance())) {
+    // Only on X: off it (offscreen) no one sees a title bar to miss.
+    if (qobject_cast<QApplication *>(QCoreApplication::instance())
+        && QGuiApplication::platformName() == QLatin1String("xcb") && !WindowManager::isRunning()) {
         m_watching = true;
         qApp->installEventFilter(this);
     }

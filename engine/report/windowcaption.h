@@ -7,7 +7,8 @@
 // they are, nor that Escape closes them. While one of these is in scope,
 // each dialog that shows with a vertical box layout (Qt's print preview,
 // the print dialog opened from it) gets its title and "Esc 关闭" as a strip
-// along its top, inside the window. With a window manager it does nothing.
+// along its top, inside the window. With a window manager, or off X, it
+// does nothing.
 class WindowCaption : public QObject
 {
 public:

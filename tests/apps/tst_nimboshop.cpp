@@ -3327,8 +3327,8 @@ int runNumbersRefused()
     SCENARIO_CHECK(
         db.value(QStringLiteral("SELECT discount FROM members WHERE id = ?"), { id }).toInt() == discountBefore);
 
-    // 实收 takes no more than the till can pay out of: 123456 is refused at
-    // its sixth digit, and Enter pays nothing until it is put right.
+    // 实收 takes no more than a sale can come to: 14 nines are refused at
+    // the last digit, and Enter pays nothing until it is put right.
     SCENARIO_CHECK(pageByKey(page.main, "alt+1", "收银"));
     auto *paid = findIn<QLineEdit>(page.main, QStringLiteral("paidEdit"));
     auto *code = findIn<QLineEdit>(page.main, QStringLiteral("codeEdit"));
@@ -3339,8 +3339,9 @@ int runNumbersRefused()
     SCENARIO_CHECK(pressKeys({ QStringLiteral("F12") }));
     SCENARIO_CHECK(hasTheKeyboard(page.main->window(), paid));
     UIUtils::hideHint();
-    SCENARIO_CHECK(XWindows::type(QStringLiteral("123456")) && pressKeys({ QStringLiteral("Return") }));
-    SCENARIO_CHECK(refusedAsTyped(paid->window(), QStringLiteral("123456"), "不能大于 99999"));
+    const QString tooMuch = QStringLiteral("9").repeated(14);
+    SCENARIO_CHECK(XWindows::type(tooMuch) && pressKeys({ QStringLiteral("Return") }));
+    SCENARIO_CHECK(refusedAsTyped(paid->window(), tooMuch, "不能大于 9999999999999"));
     SCENARIO_CHECK(db.value(QStringLiteral("SELECT count(*) FROM sales")).toInt() == sales);
     // Put right, the sale goes through with what the field shows.
     SCENARIO_CHECK(pressKeys({ QStringLiteral("BackSpace"), QStringLiteral("Return") }));

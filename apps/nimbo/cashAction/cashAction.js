@@ -59,8 +59,9 @@ CashAction.hints = [
 
 // The most one sale can come to: the highest price the goods page takes (9
 // digits) times the highest quantity (9999) fits, and every cent of it is
-// still exact in a number. 实收 takes any amount up to it.
-CashAction.maxAmount = 9999999999999.99;
+// still exact in a number. 实收 takes any amount up to it. Whole, so that
+// the edit's refusal names it as written here.
+CashAction.maxAmount = 9999999999999;
 
 CashAction.money = function (value) {
     return "¥" + NumberUtils.format(value, 2, -1);
