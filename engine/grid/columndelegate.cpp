@@ -50,6 +50,15 @@ bool focusLeft(const QWidget *editor)
     return true;
 }
 
+// Whether the keyboard left the editor for a modal window opened over it
+// (a question, a message) while its edit goes on.
+bool isBorrowedByModal(const QWidget *editor)
+{
+    const QWidget *modal = QApplication::activeModalWidget();
+    return modal && modal != editor->window() && !modal->isAncestorOf(editor) && !editor->isActiveWindow()
+        && !ColumnDelegate::isEditEnding(editor);
+}
+
 } // namespace
 
 QModelIndex ColumnDelegate::editedIndex(const QWidget *editor) const
@@ -249,6 +258,11 @@ bool ColumnDelegate::eventFilter(QObject *object, QEvent *event)
     if (event->type() == QEvent::Show && !editor->property(kTakenText).isValid())
         editor->setProperty(kTakenText, editorText(editor));
     if (event->type() == QEvent::FocusOut) {
+        // A question or a message over the grid only borrows the keyboard:
+        // once it is answered the typing goes on, its text and cursor where
+        // they were. Qt's own filter below would end the edit and close it.
+        if (isBorrowedByModal(editor))
+            return false;
         // The end of an edit is taken as the focus leaves, before Qt's own
         // filter below commits the editor: a cancelled end closes it unwritten.
         if (focusLeft(editor) && !endEdit(editor)) {
