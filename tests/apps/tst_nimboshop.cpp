@@ -2177,6 +2177,9 @@ bool typeInCell(
 {
     const QString before = cellField(host, row, field);
     MessageBoxAnswerer okay(QString::fromUtf8("确定"));
+    // Under a window manager a message closed before it had the keyboard
+    // would leave the keyboard wherever the window manager puts it.
+    okay.answerOnceActive();
     if (!replaceCell(table, row, column, typed))
         return false;
     if (!refused) {
