@@ -472,8 +472,8 @@ MemberAction.prototype.ownersCell = function (key) {
     if (MemberAction.setsDiscounts() || !column || column.DataField != "discount" || this.grid.IsCtrlModifier
             || this.grid.IsAltModifier || !(key > 0x20 && key < 0x7f || key == MemberAction.KEYS.f2))
         return false;
-    this.status.Text = MemberAction.ownerOnly + "，收银员不能修改";
-    UIUtils.showHint(this.status.Text, this.grid);
+    this.status.Text = MemberAction.ownerOnly;
+    UIUtils.showHint(MemberAction.ownerOnly, this.grid);
     return true;
 };
 
