@@ -348,18 +348,27 @@ var Shop = {
     // text refused while its editor stays open (`typing`: a save took it
     // without ending the edit) stays there to be mended: the keyboard goes
     // back to it once the message is read. Moving the cell would end that
-    // edit, and raise the same refusal again.
+    // edit, and raise the same refusal again. The same refusal raised again
+    // while it is being told (the edit ended under its message) is told
+    // once.
     refuseCell: function (grid, status, index, column, field, old, text, typing) {
         var changes = {};
         changes[field] = old;
         grid.modifyRowData(index, changes);
         status.Text = text;
+        if (Shop.telling === text)
+            return;
+        Shop.telling = text;
         setTimeout(null, function () {
             QtMessageBox.show(text);
+            Shop.telling = null;
             if (!typing)
                 Shop.openCell(grid, index, column);
         }, 1);
     },
+
+    // The refusal of a cell whose message is on its way or shown.
+    telling: null,
 
     // The keyboard on a cell of the grid, opened to be typed.
     openCell: function (grid, index, column) {
