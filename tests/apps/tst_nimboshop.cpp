@@ -3955,11 +3955,12 @@ int runMemberDiscount()
         { QStringLiteral("80"), nullptr, nullptr },
     };
     for (const auto &typed : cases) {
-        if (!typeInCell(host, table, 0, discount, "discount", typed.typed, typed.refused))
+        const bool asWanted = typeInCell(host, table, 0, discount, "discount", typed.typed, typed.refused);
+        if (!asWanted)
             qCritical("typed %s: the cell shows %s, the row holds %s, the current cell is %d/%d", qPrintable(typed.typed),
                 qPrintable(table->item(0, discount)->text()), qPrintable(cellField(host, 0, "discount")),
                 table->currentRow(), table->currentColumn());
-        SCENARIO_CHECK(cellField(host, 0, "discount") == (typed.refused ? QString::number(stored) : typed.typed));
+        SCENARIO_CHECK(asWanted);
         if (typed.notShown && card->text().contains(QString::fromUtf8(typed.notShown)))
             qCritical("the card says %s", qPrintable(card->text()));
         SCENARIO_CHECK(!typed.notShown || !card->text().contains(QString::fromUtf8(typed.notShown)));
