@@ -3832,8 +3832,9 @@ int runStayTypesOn()
     SCENARIO_CHECK(pressKeys({ QStringLiteral("Left") }) && stayOnCtrlW());
     QLineEdit *editor = openEditor(price.table);
     if (!editor)
-        qCritical("after 留在本页 the keyboard is on %s", qPrintable(QApplication::focusWidget()
-                ? QApplication::focusWidget()->metaObject()->className() : "nothing"));
+        qCritical("after 留在本页 the keyboard is on %s",
+            qPrintable(
+                QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing"));
     SCENARIO_REQUIRE(editor);
     SCENARIO_CHECK(editor->text() == QStringLiteral("4.2") && editor->cursorPosition() == 2);
     SCENARIO_CHECK(XWindows::type(QStringLiteral("5")) && pressKeys({ QStringLiteral("Return") }));
@@ -3907,9 +3908,8 @@ int runRefusedSaveOpensTheCell()
             if (!okay.messages().first().startsWith(QString::fromUtf8(refused.reason)))
                 qCritical("refused: %s", qPrintable(okay.messages().first()));
             SCENARIO_CHECK(okay.messages().first().startsWith(QString::fromUtf8(refused.reason)));
-            SCENARIO_CHECK(QTest::qWaitFor([&] {
-                return openEditor(table) && table->currentRow() == row && table->currentColumn() == column;
-            }));
+            SCENARIO_CHECK(QTest::qWaitFor(
+                [&] { return openEditor(table) && table->currentRow() == row && table->currentColumn() == column; }));
             settle();
             SCENARIO_CHECK(okay.messages().size() == 1);
         }
@@ -3917,9 +3917,9 @@ int runRefusedSaveOpensTheCell()
         SCENARIO_CHECK(pressKeys({ QStringLiteral("ctrl+a") }) && XWindows::type(refused.mended)
             && pressKeys({ QStringLiteral("Return"), QStringLiteral("alt+s") }));
         SCENARIO_CHECK(QTest::qWaitFor([&] { return db.value(read, { id }).toString() == refused.mended; }));
-        SCENARIO_CHECK(db.value(QStringLiteral("SELECT name FROM %1 WHERE id = ?").arg(QLatin1String(refused.table)),
-                           { id })
-                           .toString()
+        SCENARIO_CHECK(
+            db.value(QStringLiteral("SELECT name FROM %1 WHERE id = ?").arg(QLatin1String(refused.table)), { id })
+                .toString()
             == name);
     }
     return 0;
@@ -3957,9 +3957,9 @@ int runMemberDiscount()
     for (const auto &typed : cases) {
         const bool asWanted = typeInCell(host, table, 0, discount, "discount", typed.typed, typed.refused);
         if (!asWanted)
-            qCritical("typed %s: the cell shows %s, the row holds %s, the current cell is %d/%d", qPrintable(typed.typed),
-                qPrintable(table->item(0, discount)->text()), qPrintable(cellField(host, 0, "discount")),
-                table->currentRow(), table->currentColumn());
+            qCritical("typed %s: the cell shows %s, the row holds %s, the current cell is %d/%d",
+                qPrintable(typed.typed), qPrintable(table->item(0, discount)->text()),
+                qPrintable(cellField(host, 0, "discount")), table->currentRow(), table->currentColumn());
         SCENARIO_CHECK(asWanted);
         if (typed.notShown && card->text().contains(QString::fromUtf8(typed.notShown)))
             qCritical("the card says %s", qPrintable(card->text()));
@@ -4486,12 +4486,14 @@ private slots:
         QTest::addColumn<bool>("windowManager");
         for (bool windowManager : { false, true }) {
             const char *where = windowManager ? "openbox" : "kiosk";
-            QTest::addRow("留在本页, then the typing goes on, %s", where) << QStringLiteral("stayTypesOn") << windowManager;
+            QTest::addRow("留在本页, then the typing goes on, %s", where)
+                << QStringLiteral("stayTypesOn") << windowManager;
             QTest::addRow("a refused save opens the cell it names, %s", where)
                 << QStringLiteral("refusedSaveOpensTheCell") << windowManager;
             QTest::addRow("a discount refused at its cell, the cashier's the owner's, %s", where)
                 << QStringLiteral("memberDiscount") << windowManager;
-            QTest::addRow("Enter from 库存 to 上架日期 and 在售, %s", where) << QStringLiteral("enterOrder") << windowManager;
+            QTest::addRow("Enter from 库存 to 上架日期 and 在售, %s", where)
+                << QStringLiteral("enterOrder") << windowManager;
         }
     }
 
