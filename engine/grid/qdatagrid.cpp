@@ -41,13 +41,12 @@ QString selectAllText(bool allShown)
     return allShown ? QString::fromUtf8("全部清除") : QString::fromUtf8("全部选中");
 }
 
-// The first box names what a click on it does, to every column at once: a
-// tick beside "全部清除" would read as if the columns had been cleared. The
-// column boxes under it show which columns are on show.
+// The first box is ticked while every column is on show, and names what a
+// click on it then does: "全部清除" clears them, "全部选中" brings them all back.
 void showSelectAll(QCheckBox *box, bool allShown)
 {
     box->setText(selectAllText(allShown));
-    box->setChecked(false);
+    box->setChecked(allShown);
 }
 
 // The column chooser answers the keys of a list of check boxes, with the
