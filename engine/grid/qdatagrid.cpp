@@ -199,31 +199,28 @@ QString QDataGrid::openEditorRefusal() const
 {
     ColumnDelegate *delegate = nullptr;
     QWidget *editor = openEditor(&delegate);
-    return editor ? delegate->refusal(editor) : QString();
-}
-
-bool QDataGrid::keepOpenEditorData()
-{
-    ColumnDelegate *delegate = nullptr;
-    QWidget *editor = openEditor(&delegate);
-    if (!editor)
-        return false;
-    m_keptEditor = editor;
-    const bool written = delegate->keepEditorData(editor, model(), currentIndex());
-    m_keptEditor = nullptr;
-    return written;
+    QString reason;
+    if (!editor || delegate->judge(editor, &reason) != ColumnDelegate::Worth::Refused)
+        return QString();
+    return reason;
 }
 
 void QDataGrid::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QVector<int> &roles)
 {
-    // Qt loads a changed cell's value into its open editor: while a save
-    // writes from that editor (and the cell's change handlers run), the
-    // editor keeps what the user is typing.
-    if (m_keptEditor && topLeft == bottomRight && indexWidget(topLeft) == m_keptEditor) {
+    // Qt loads a changed cell's value into its open editor: whatever writes
+    // the cell being typed in (a save, the application from a handler or a
+    // timer), the editor keeps what the user typed, and Enter decides. An
+    // editor with nothing typed shows the new value.
+    QWidget *editor = state() == EditingState && topLeft == bottomRight && topLeft == currentIndex()
+        ? indexWidget(topLeft)
+        : nullptr;
+    if (editor && !ColumnDelegate::takesCellChange(editor, topLeft)) {
         update(topLeft);
         return;
     }
     QTableWidget::dataChanged(topLeft, bottomRight, roles);
+    if (editor)
+        ColumnDelegate::noteEditorInStep(editor, topLeft);
 }
 
 void QDataGrid::setOwner(DataGrid *grid)
