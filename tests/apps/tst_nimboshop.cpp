@@ -3901,6 +3901,7 @@ int runRefusedSaveOpensTheCell()
         const QString stored = db.value(read, { id }).toString();
         {
             MessageBoxAnswerer okay(QString::fromUtf8("确定"));
+            okay.answerOnceActive();
             SCENARIO_CHECK(refused.entered ? replaceCell(table, row, column, refused.typed)
                                            : typeOver(table, row, column, refused.typed));
             SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+s") }));
@@ -3908,6 +3909,10 @@ int runRefusedSaveOpensTheCell()
             if (!okay.messages().first().startsWith(QString::fromUtf8(refused.reason)))
                 qCritical("refused: %s", qPrintable(okay.messages().first()));
             SCENARIO_CHECK(okay.messages().first().startsWith(QString::fromUtf8(refused.reason)));
+            if (!QTest::qWaitFor([&] { return openEditor(table); }))
+                qCritical("after the refusal of %s the current cell is %d/%d, the keyboard on %s", refused.column,
+                    table->currentRow(), table->currentColumn(),
+                    QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
             SCENARIO_CHECK(QTest::qWaitFor(
                 [&] { return openEditor(table) && table->currentRow() == row && table->currentColumn() == column; }));
             settle();
