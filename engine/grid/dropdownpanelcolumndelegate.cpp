@@ -75,14 +75,12 @@ void DropDownPanelColumnDelegate::setEditorData(QWidget *editor, const QModelInd
 void DropDownPanelColumnDelegate::writeEditorData(
     QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
-    auto *dropDown = qobject_cast<QDropDownPanelEdit *>(editor);
     auto *owning = qobject_cast<DropDownPanelColumn *>(column());
-    if (!dropDown || !owning)
+    if (!qobject_cast<QDropDownPanelEdit *>(editor) || !owning)
         return;
     DropDownPanelEdit *edit = editOf(editor);
     const QVariant key = edit ? edit->get_Value() : QVariant();
-    owning->setPendingKey(index.row(), key);
-    model->setData(index, dropDown->text(), Qt::EditRole);
+    keepEditorValue(editor, model, index);
     // An unchanged text raises no cell change: a new key under the same name
     // is written on its own.
     if (owning->hasPendingKey()) {
