@@ -54,6 +54,15 @@ public:
     // a digit typed into one of its parts replaces that part.
     void resume();
     bool isTyping() const { return m_entering; }
+    // Whether the typing holds every part its value needs. A date typed over
+    // the whole text needs its year, month and day, and in a time its hours
+    // and minutes (seconds left out are 00): what is missing would come from
+    // the date the edit held before, a day nobody typed. A part changed in
+    // place (stepped, or typed into from a later part) keeps the other
+    // parts as the user left them.
+    bool isComplete() const;
+    // What is still to be typed, in words for the user.
+    QString incompleteHint() const;
     // The date and time typed so far, when the user is typing and it reads
     // as one; changes nothing, so that a save can take it mid-typing.
     bool typedDateTime(QDateTime *value) const { return m_entering && read(value); }
@@ -99,6 +108,8 @@ private:
 
     QDateTimeEdit *m_edit;
     bool m_entering = false;
+    // The typing began over the whole text, a blank edit or the first part: a new date.
+    bool m_replacing = false;
     QDateTime m_before;
     // What was typed into one part of the format since the user began.
     struct SectionTyping

@@ -18,13 +18,15 @@ namespace {
 const char *const kEndEdit = "veskEndEdit";
 // Set while the end of the editor's edit is being raised: its handlers decide.
 const char *const kEnding = "veskEnding";
-// The cell's value before a save first wrote from the editor, in a list of
-// one: an edit dropped afterwards puts it back.
-const char *const kBeforeSave = "veskBeforeSave";
+// The text whose end the application cancelled while the editor stayed
+// open: it stays refused until the user types something else.
+const char *const kCancelledText = "veskCancelledText";
 const char *const kEditRow = "veskEditRow";
 const char *const kEditColumn = "veskEditColumn";
 // The editor's text as it opened, then as it last wrote the cell.
 const char *const kTakenText = "veskTakenText";
+// The cell's value the editor was loaded with, in a list of one.
+const char *const kLoadedValue = "veskLoadedValue";
 
 // What the user types into: the editor, or its line edit (a date editor's,
 // a look-up's).
@@ -48,6 +50,15 @@ bool focusLeft(const QWidget *editor)
             return false;
     }
     return true;
+}
+
+// Whether the keyboard left the editor for a modal window opened over it
+// (a question, a message) while its edit goes on.
+bool isBorrowedByModal(const QWidget *editor)
+{
+    const QWidget *modal = QApplication::activeModalWidget();
+    return modal && modal != editor->window() && !modal->isAncestorOf(editor) && !editor->isActiveWindow()
+        && !ColumnDelegate::isEditEnding(editor);
 }
 
 } // namespace
@@ -77,6 +88,18 @@ bool ColumnDelegate::isEditorChanged(const QWidget *editor)
     // once too often loses nothing.
     const QVariant taken = editor->property(kTakenText);
     return !taken.isValid() || taken.toString() != editorText(editor);
+}
+
+bool ColumnDelegate::takesCellChange(const QWidget *editor, const QModelIndex &index)
+{
+    const QVariantList loaded = editor->property(kLoadedValue).toList();
+    return !isEditorChanged(editor) && (loaded.isEmpty() || loaded.first() != index.data(Qt::EditRole));
+}
+
+void ColumnDelegate::noteEditorInStep(QWidget *editor, const QModelIndex &index)
+{
+    editor->setProperty(kTakenText, editorText(editor));
+    editor->setProperty(kLoadedValue, QVariantList { index.data(Qt::EditRole) });
 }
 
 bool ColumnDelegate::beginEdit(const QModelIndex &index) const
@@ -164,7 +187,37 @@ bool ColumnDelegate::endEdit(QWidget *editor) const
     grid->raiseCellEndEdit(&args);
     editor->setProperty(kEnding, QVariant());
     editor->setProperty(kEndEdit, !args.get_Cancel());
+    if (args.get_Cancel())
+        editor->setProperty(kCancelledText, line->text());
     return !args.get_Cancel();
+}
+
+ColumnDelegate::Worth ColumnDelegate::judge(QWidget *editor, QString *reason) const
+{
+    reason->clear();
+    const QVariant cancelled = editor->property(kCancelledText);
+    if (cancelled.isValid()) {
+        if (cancelled.toString() == editorText(editor))
+            return Worth::Refused;
+        // Typed again: its end is raised again.
+        editor->setProperty(kCancelledText, QVariant());
+        editor->setProperty(kEndEdit, QVariant());
+    }
+    *reason = refusal(editor);
+    if (!reason->isEmpty())
+        return Worth::Refused;
+    return isUnfinished(editor, reason) ? Worth::Unfinished : Worth::Value;
+}
+
+bool ColumnDelegate::isUnfinished(QWidget *editor, QString *reason) const
+{
+    // A date is never completed from the one the cell held: the parts not
+    // typed would be a day nobody chose.
+    const DateTyping *typing = editor->findChild<DateTyping *>();
+    if (!typing || typing->isComplete())
+        return false;
+    *reason = typing->incompleteHint();
+    return true;
 }
 
 QString ColumnDelegate::refusal(QWidget *editor) const
@@ -189,49 +242,75 @@ void ColumnDelegate::showRefusal(const QString &text) const
         UIUtils::showHint(text, m_grid);
 }
 
-void ColumnDelegate::restoreBeforeSave(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
+void ColumnDelegate::restoreBeforeSave(QWidget *editor) const
 {
-    const QVariantList before = editor->property(kBeforeSave).toList();
-    if (before.isEmpty() || !model || !index.isValid())
-        return;
-    editor->setProperty(kBeforeSave, QVariant());
-    model->setData(index, before.first(), Qt::EditRole);
+    const QModelIndex index = editedIndex(editor);
+    if (m_grid && index.isValid())
+        m_grid->undoSavedEdit(index.row(), index.column());
+}
+
+void ColumnDelegate::dropTyping(QWidget *editor, const QModelIndex &index, const QString &reason) const
+{
+    editor->setProperty(kEndEdit, false);
+    // Nothing typed is read any more: the date edit's own focus-out must
+    // not refuse it again, nor set its date.
+    if (DateTyping *typing = editor->findChild<DateTyping *>())
+        typing->cancel();
+    if (!reason.isEmpty())
+        showRefusal(reason);
+    if (m_grid && index.isValid())
+        m_grid->endSavedEdit(index.row(), index.column());
+}
+
+void ColumnDelegate::giveUp(QWidget *editor, const QString &reason)
+{
+    dropTyping(editor, editedIndex(editor), reason);
+    emit closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
 }
 
 void ColumnDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
     // The commit may come from a change of the current cell without a focus
-    // change; the end of the edit is raised here then, once.
-    if (!endEdit(editor)) {
-        restoreBeforeSave(editor, model, index);
+    // change (a click on another cell): it takes what Enter would, or
+    // nothing, and then the cell keeps what it holds.
+    QString reason;
+    if (!editor->property(kEndEdit).toBool() && judge(editor, &reason) != Worth::Value) {
+        dropTyping(editor, index, reason);
         return;
     }
-    // A typed date is read as the user leaves it: one that is no date
-    // leaves the cell as it was.
+    // The end of the edit is raised here then, once.
+    if (!endEdit(editor)) {
+        restoreBeforeSave(editor);
+        return;
+    }
     DateTyping *typing = editor->findChild<DateTyping *>();
     if (typing && !typing->finish()) {
-        restoreBeforeSave(editor, model, index);
+        if (m_grid)
+            m_grid->endSavedEdit(index.row(), index.column());
         return;
     }
     writeEditorData(editor, model, index);
     editor->setProperty(kTakenText, editorText(editor));
+    // A save took this typing before: its change is raised now that the
+    // edit ends, even where the write above changed nothing more.
+    if (m_grid)
+        m_grid->endSavedEdit(index.row(), index.column());
 }
 
 bool ColumnDelegate::isEditEnding(const QWidget *editor)
 {
-    const QVariant ended = editor->property(kEndEdit);
-    return editor->property(kEnding).toBool() || (ended.isValid() && !ended.toBool());
+    return editor->property(kEnding).toBool();
 }
 
-bool ColumnDelegate::keepEditorData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
+void ColumnDelegate::keepEditorData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
-    if (isEditEnding(editor) || !refusal(editor).isEmpty())
-        return false;
-    if (!editor->property(kBeforeSave).isValid())
-        editor->setProperty(kBeforeSave, QVariantList { index.data(Qt::EditRole) });
+    keepEditorValue(editor, model, index);
+    noteEditorInStep(editor, index);
+}
+
+void ColumnDelegate::keepEditorValue(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
+{
     writeEditorData(editor, model, index);
-    editor->setProperty(kTakenText, editorText(editor));
-    return true;
 }
 
 void ColumnDelegate::writeEditorData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
@@ -247,14 +326,27 @@ bool ColumnDelegate::eventFilter(QObject *object, QEvent *event)
     // Shown once its cell's text is in it, before the key that opened it
     // (typing into the cell) reaches it.
     if (event->type() == QEvent::Show && !editor->property(kTakenText).isValid())
-        editor->setProperty(kTakenText, editorText(editor));
+        noteEditorInStep(editor, editedIndex(editor));
     if (event->type() == QEvent::FocusOut) {
+        // A question or a message over the grid only borrows the keyboard:
+        // once it is answered the typing goes on, its text and cursor where
+        // they were. Qt's own filter below would end the edit and close it.
+        if (isBorrowedByModal(editor))
+            return false;
         // The end of an edit is taken as the focus leaves, before Qt's own
-        // filter below commits the editor: a cancelled end closes it unwritten.
-        if (focusLeft(editor) && !endEdit(editor)) {
-            restoreBeforeSave(editor, m_grid->tableWidget()->model(), editedIndex(editor));
-            emit closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
-            return true;
+        // filter below commits the editor: typing that is no value, and a
+        // cancelled end, close it unwritten.
+        if (focusLeft(editor)) {
+            QString reason;
+            if (!editor->property(kEndEdit).toBool() && judge(editor, &reason) != Worth::Value) {
+                giveUp(editor, reason);
+                return true;
+            }
+            if (!endEdit(editor)) {
+                restoreBeforeSave(editor);
+                emit closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+                return true;
+            }
         }
         return QStyledItemDelegate::eventFilter(object, event);
     }
@@ -265,11 +357,12 @@ bool ColumnDelegate::eventFilter(QObject *object, QEvent *event)
     const int column = table->currentColumn();
     const int key = static_cast<QKeyEvent *>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Up || key == Qt::Key_Down) {
-        // A text that cannot be the cell's value is neither written nor
+        // A text that is not yet the cell's value is neither written nor
         // dropped: the editor stays, and says why.
-        const QString refused = refusal(editor);
-        if (!refused.isEmpty()) {
-            showRefusal(refused);
+        QString reason;
+        if (judge(editor, &reason) != Worth::Value) {
+            if (!reason.isEmpty())
+                showRefusal(reason);
             return true;
         }
     }
@@ -298,14 +391,9 @@ bool ColumnDelegate::eventFilter(QObject *object, QEvent *event)
     case Qt::Key_Escape:
         // Escape gives the typing up: the editor closes unwritten, whatever
         // happened while it was open (a message shown over it), and the cell
-        // keeps its value. A drop-down's list has closed with the same key.
-        editor->setProperty(kEndEdit, false);
-        // Nothing typed is read any more: the editor's focus leaving must not
-        // refuse it again over the cell that shows its old date.
-        if (DateTyping *typing = editor->findChild<DateTyping *>())
-            typing->cancel();
-        restoreBeforeSave(editor, table->model(), editedIndex(editor));
-        emit closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+        // keeps its value, or what a save took of the typing, as the rows
+        // the save returned hold it. A drop-down's list has closed with the same key.
+        giveUp(editor, QString());
         m_grid->moveToCell(row, column);
         return true;
     default:

@@ -23,6 +23,12 @@ public:
     // Whether an open editor holds typing the cell has not taken: its text
     // differs from the one it showed when it opened or last wrote the cell.
     static bool isEditorChanged(const QWidget *editor);
+    // Whether a new value of the cell is to be loaded into its open editor:
+    // only where nothing is typed in it and the value is not the one it shows.
+    static bool takesCellChange(const QWidget *editor, const QModelIndex &index);
+    // The editor and its cell hold the same value now (loaded into the
+    // editor, or written from it by a save): nothing in it is new typing.
+    static void noteEditorInStep(QWidget *editor, const QModelIndex &index);
 
     // Raises the begin of the edit first: a refused edit opens no editor.
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const final;
@@ -30,20 +36,24 @@ public:
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const final;
     void updateEditorGeometry(
         QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // What an open editor's typing is worth at this moment: a value Enter
+    // would store now, or nothing yet, refused (with the reason in
+    // `reason`, where there is one) or unfinished. Enter, Tab, Up, Down, a
+    // click elsewhere, the focus leaving and every save ask this one rule,
+    // so that none of them takes what another would not.
+    enum class Worth { Value, Refused, Unfinished };
+    Worth judge(QWidget *editor, QString *reason) const;
     // Why the editor's text cannot be the cell's value, in words for the
-    // user; empty when it can. Enter, Tab, Up and Down keep an editor so
-    // refused open, with its text, until it is corrected or Escape drops it;
-    // a save asks the same while the user types, and takes nothing so refused.
+    // user; empty when it can. The editor's own check, which judge() asks.
     virtual QString refusal(QWidget *editor) const;
     // Shows a refusal at the grid's current cell.
     void showRefusal(const QString &text) const;
 
     // A save while the editor stays open: what it holds is written into its
-    // cell, and the edit goes on. Nothing is written while the edit's own end
-    // is being raised or after it was cancelled: that end decides. False
-    // when nothing was written.
-    bool keepEditorData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const;
-    // Whether the end of the editor's edit is being raised now, or was cancelled.
+    // cell, which the caller keeps from raising events, and the edit goes
+    // on. Only for typing judged a value.
+    void keepEditorData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const;
+    // Whether the end of the editor's edit is being raised now: its handlers decide.
     static bool isEditEnding(const QWidget *editor);
 
 protected:
@@ -51,13 +61,24 @@ protected:
     bool eventFilter(QObject *object, QEvent *event) override;
     virtual QWidget *makeEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const;
     virtual void writeEditorData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const;
+    // What a save writes of an editor that stays open; the write at the end of the edit by default.
+    virtual void keepEditorValue(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const;
+    // Whether the typing is not yet a value though nothing in it is wrong
+    // (part of a date typed); `reason` says what is missing, for Enter.
+    virtual bool isUnfinished(QWidget *editor, QString *reason) const;
 
 private:
     bool beginEdit(const QModelIndex &index) const;
     // The end of a line edit's edit, raised once per editor; false when a handler cancelled it.
     bool endEdit(QWidget *editor) const;
-    // Puts back the value a save wrote over when the edit that typed it is dropped.
-    void restoreBeforeSave(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const;
+    // Puts back the value a save wrote over when the application refused the edit that typed it.
+    void restoreBeforeSave(QWidget *editor) const;
+    // Drops typing that is no value at the end of its edit: the cell keeps
+    // what it holds (the old value, or what a save took, whose change is
+    // raised now) and the reason is shown.
+    void dropTyping(QWidget *editor, const QModelIndex &index, const QString &reason) const;
+    // The same, and the editor closes unwritten.
+    void giveUp(QWidget *editor, const QString &reason);
     QModelIndex editedIndex(const QWidget *editor) const;
     void moveOn(int row, int column);
 

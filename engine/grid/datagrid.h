@@ -103,6 +103,13 @@ public:
     // What Enter would say against the text typed into the open cell editor:
     // empty when no cell is being edited or Enter would take the text.
     QString typingRefusal() const override;
+    // A save took the typing of the cell's open editor into its row and
+    // raised nothing: the end of that edit raises the cell's change, as
+    // Enter does, with the row as it was before the save.
+    void endSavedEdit(int row, int column);
+    // The application refused the end of an edit a save had taken from
+    // (e.Cancel): the cell and its row get back what they held before.
+    void undoSavedEdit(int row, int column);
     // Sums the footer now when a change asked for it; SummaryValue reads through it.
     void flushFooterSums();
 
@@ -252,6 +259,9 @@ private:
     void putBlankItems(int row);
     void widenFieldNames(const QVariantMap &rowData);
     bool writeBack(int row, const QVariantMap &changes, QVariantMap *oldRow);
+    // Writes the open cell editor's typing into its cell and row where Enter
+    // would store it now, with no event, and leaves the editor open.
+    void takeOpenEditorValue();
     void dropDataRow(int row);
     void shiftPositions(int fromRow, int delta);
     void requestFooterSums();
@@ -300,6 +310,16 @@ private:
     bool m_modifyOnly = false;
     bool m_footerPending = false;
     bool m_committingEditor = false;
+    // The cell a save wrote from its open editor, with what the cell, and
+    // the fields the save wrote, held before.
+    struct SavedEdit
+    {
+        int row = -1;
+        int column = -1;
+        QVariant cell;
+        QVariantMap fieldsBefore;
+    };
+    SavedEdit m_savedEdit;
     int m_suspended = 0;
     int m_editMode = 0;
     int m_rowSelectionMode = 2;

@@ -1,6 +1,7 @@
 // Row operations, and the edits of cells written back into the row list.
 #include "grid/datagrid.h"
 
+#include "grid/columndelegate.h"
 #include "grid/qdatagrid.h"
 #include "ui/form.h"
 #include "ui/uiutils.h"
@@ -27,6 +28,8 @@ void DataGrid::insertTableRow(int row)
         ++m_selectedRowIndex;
     m_dataRows.insert(row, -1);
     m_filledRows.insert(row, false);
+    if (m_savedEdit.row >= row)
+        ++m_savedEdit.row;
     if (isInitialized())
         m_table->insertRow(row);
 }
@@ -37,6 +40,10 @@ void DataGrid::removeTableRow(int row)
         --m_filledCount;
     m_dataRows.removeAt(row);
     m_filledRows.removeAt(row);
+    if (m_savedEdit.row == row)
+        m_savedEdit = SavedEdit();
+    else if (m_savedEdit.row > row)
+        --m_savedEdit.row;
     // Rows taken out above the selected one move it up with its record; when
     // the selected row itself goes, the row after it takes its place.
     if (m_selectedRowIndex > row)
@@ -105,8 +112,14 @@ void DataGrid::showRow(int row, const QVariantMap &rowData)
 {
     if (!isInitialized())
         return;
-    for (int i = 0; i < m_leafColumns.size(); ++i)
-        m_table->removeCellWidget(row, i);
+    // The cell being typed in keeps its editor, and the typing in it: an
+    // application's write to the row (from a handler, a timer) does not end
+    // the user's edit.
+    const QModelIndex typedIn = m_table->isEditing() ? m_table->currentIndex() : QModelIndex();
+    for (int i = 0; i < m_leafColumns.size(); ++i) {
+        if (!(typedIn.row() == row && typedIn.column() == i && m_table->indexWidget(typedIn)))
+            m_table->removeCellWidget(row, i);
+    }
     fillRow(row, rowData);
     if (!m_filledRows.at(row)) {
         m_filledRows[row] = true;
@@ -351,6 +364,7 @@ void DataGrid::clear()
         return;
     suspendChangeHandling();
     m_table->clearContents();
+    m_savedEdit = SavedEdit();
     m_dataRows.clear();
     m_filledRows.clear();
     m_filledCount = 0;
@@ -381,19 +395,75 @@ QString DataGrid::typingRefusal() const
     return m_table ? m_table->openEditorRefusal() : QString();
 }
 
+void DataGrid::takeOpenEditorValue()
+{
+    ColumnDelegate *delegate = nullptr;
+    QWidget *editor = m_table->openEditor(&delegate);
+    if (!editor)
+        return;
+    QString reason;
+    const ColumnDelegate::Worth worth = delegate->judge(editor, &reason);
+    if (worth == ColumnDelegate::Worth::Refused && !reason.isEmpty())
+        UIUtils::showHint(reason, this);
+    // Typing not yet a value, or taken already, leaves the row as it is.
+    if (worth != ColumnDelegate::Worth::Value || !ColumnDelegate::isEditorChanged(editor))
+        return;
+    const QModelIndex index = m_table->currentIndex();
+    const int row = index.row();
+    const int column = index.column();
+    Column *leaf = leafColumn(column);
+    if (!leaf || leaf->fieldKey().isEmpty() || row < 0 || row >= rowCount())
+        return;
+    const QVariant cell = index.data(Qt::EditRole);
+    // The cell's change handlers run when the edit ends, not in the middle
+    // of the typing: a handler's write would otherwise reach the editor.
+    suspendChangeHandling();
+    delegate->keepEditorData(editor, m_table->model(), index);
+    resumeChangeHandling();
+    const QVariantMap changes = leaf->cellChanges(row, column);
+    QVariantMap old;
+    if (!writeBack(row, changes, &old))
+        return;
+    if (m_savedEdit.row != row || m_savedEdit.column != column)
+        m_savedEdit = SavedEdit { row, column, cell, QVariantMap() };
+    for (auto it = changes.constBegin(); it != changes.constEnd(); ++it) {
+        if (!m_savedEdit.fieldsBefore.contains(it.key()))
+            m_savedEdit.fieldsBefore.insert(it.key(), old.value(it.key()));
+    }
+    requestFooterSums();
+}
+
+void DataGrid::endSavedEdit(int row, int column)
+{
+    if (m_savedEdit.row != row || m_savedEdit.column != column || !m_table)
+        return;
+    raiseChange(m_table->item(row, column));
+    m_savedEdit = SavedEdit();
+}
+
+void DataGrid::undoSavedEdit(int row, int column)
+{
+    if (m_savedEdit.row != row || m_savedEdit.column != column || !m_table)
+        return;
+    const SavedEdit saved = m_savedEdit;
+    m_savedEdit = SavedEdit();
+    suspendChangeHandling();
+    m_table->model()->setData(m_table->model()->index(row, column), saved.cell, Qt::EditRole);
+    writeBack(row, saved.fieldsBefore, nullptr);
+    resumeChangeHandling();
+    requestFooterSums();
+}
+
 QVariantList DataGrid::saveData()
 {
-    // What the user typed into a cell still open is part of the rows when
-    // Enter would take it; the editor stays open, so a save from a key or a
-    // timer never interrupts the typing. Text Enter would refuse stays in
-    // the editor, unsaved, and the user is told why.
+    // What the user typed into a cell still open is part of the rows where
+    // Enter would store it now; the editor stays open and no event is
+    // raised, so a save from a key or a timer never interrupts the typing.
+    // Text Enter would refuse stays in the editor, unsaved, and the user is
+    // told why.
     if (m_table && !m_committingEditor) {
         m_committingEditor = true;
-        const QString refusal = typingRefusal();
-        if (refusal.isEmpty())
-            m_table->keepOpenEditorData();
-        else
-            UIUtils::showHint(refusal, this);
+        takeOpenEditorValue();
         m_committingEditor = false;
     }
     const QString key = QStringLiteral("_rowIndex");
@@ -437,8 +507,15 @@ void DataGrid::raiseChange(QTableWidgetItem *item)
     const QString key = leaf->fieldKey();
     // The old row and the changed one are made only for a column that announces its changes.
     const bool announced = leaf->hasChangeHandler();
+    // A save took this edit's typing before: the change is from the row as it was then.
+    const bool saved = m_savedEdit.row == row && m_savedEdit.column == column;
+    const QVariantMap before = saved ? m_savedEdit.fieldsBefore : QVariantMap();
+    if (saved)
+        m_savedEdit = SavedEdit();
     QVariantMap old;
     if (!key.isEmpty() && writeBack(row, leaf->cellChanges(row, column), announced ? &old : nullptr) && announced) {
+        for (auto it = before.constBegin(); it != before.constEnd(); ++it)
+            old.insert(it.key(), it.value());
         QVariantMap changed = findRowData(row).toMap();
         changed.insert(QStringLiteral("RowIndex"), row);
         changed.insert(QStringLiteral("ColIndex"), column);

@@ -75,14 +75,12 @@ void DropDownPanelColumnDelegate::setEditorData(QWidget *editor, const QModelInd
 void DropDownPanelColumnDelegate::writeEditorData(
     QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
-    auto *dropDown = qobject_cast<QDropDownPanelEdit *>(editor);
     auto *owning = qobject_cast<DropDownPanelColumn *>(column());
-    if (!dropDown || !owning)
+    if (!qobject_cast<QDropDownPanelEdit *>(editor) || !owning)
         return;
     DropDownPanelEdit *edit = editOf(editor);
     const QVariant key = edit ? edit->get_Value() : QVariant();
-    owning->setPendingKey(index.row(), key);
-    model->setData(index, dropDown->text(), Qt::EditRole);
+    keepEditorValue(editor, model, index);
     // An unchanged text raises no cell change: a new key under the same name
     // is written on its own.
     if (owning->hasPendingKey()) {
@@ -97,6 +95,31 @@ void DropDownPanelColumnDelegate::writeEditorData(
     }
     if (grid())
         grid()->setCurrentEditor(nullptr);
+}
+
+void DropDownPanelColumnDelegate::keepEditorValue(
+    QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
+{
+    auto *dropDown = qobject_cast<QDropDownPanelEdit *>(editor);
+    auto *owning = qobject_cast<DropDownPanelColumn *>(column());
+    if (!dropDown || !owning)
+        return;
+    DropDownPanelEdit *edit = editOf(editor);
+    // The grid reads the key with the text, in the one write of the row.
+    owning->setPendingKey(index.row(), edit ? edit->get_Value() : QVariant());
+    model->setData(index, dropDown->text(), Qt::EditRole);
+}
+
+bool DropDownPanelColumnDelegate::isUnfinished(QWidget *editor, QString *) const
+{
+    // The typed text only searches the panel's rows: the row would lose its
+    // key for a name nobody picked.
+    auto *dropDown = qobject_cast<QDropDownPanelEdit *>(editor);
+    DropDownPanelEdit *edit = editOf(editor);
+    if (!dropDown || !edit || !dropDown->hasPanel())
+        return false;
+    const QVariant picked = edit->get_Value();
+    return !picked.isValid() || picked.toString().isEmpty();
 }
 
 void DropDownPanelColumnDelegate::commitAndCloseEditor()

@@ -27,6 +27,10 @@ public:
 protected:
     QWidget *makeEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void writeEditorData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
+    // A save takes the text with its key, and leaves the editor and its panel open.
+    void keepEditorValue(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
+    // Text being looked up in the open panel is no value until a row is picked.
+    bool isUnfinished(QWidget *editor, QString *reason) const override;
 
 private slots:
     void commitAndCloseEditor();

@@ -42,13 +42,12 @@ QString selectAllText(bool allShown)
     return allShown ? QString::fromUtf8("全部清除") : QString::fromUtf8("全部选中");
 }
 
-// The first box names what a click on it does, to every column at once: a
-// tick beside "全部清除" would read as if the columns had been cleared. The
-// column boxes under it show which columns are on show.
+// The first box is ticked while every column is on show, and names what a
+// click on it then does: "全部清除" clears them, "全部选中" brings them all back.
 void showSelectAll(QCheckBox *box, bool allShown)
 {
     box->setText(selectAllText(allShown));
-    box->setChecked(false);
+    box->setChecked(allShown);
 }
 
 // The column chooser answers the keys of a list of check boxes, with the
@@ -202,31 +201,28 @@ QString QDataGrid::openEditorRefusal() const
 {
     ColumnDelegate *delegate = nullptr;
     QWidget *editor = openEditor(&delegate);
-    return editor ? delegate->refusal(editor) : QString();
-}
-
-bool QDataGrid::keepOpenEditorData()
-{
-    ColumnDelegate *delegate = nullptr;
-    QWidget *editor = openEditor(&delegate);
-    if (!editor)
-        return false;
-    m_keptEditor = editor;
-    const bool written = delegate->keepEditorData(editor, model(), currentIndex());
-    m_keptEditor = nullptr;
-    return written;
+    QString reason;
+    if (!editor || delegate->judge(editor, &reason) != ColumnDelegate::Worth::Refused)
+        return QString();
+    return reason;
 }
 
 void QDataGrid::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QVector<int> &roles)
 {
-    // Qt loads a changed cell's value into its open editor: while a save
-    // writes from that editor (and the cell's change handlers run), the
-    // editor keeps what the user is typing.
-    if (m_keptEditor && topLeft == bottomRight && indexWidget(topLeft) == m_keptEditor) {
+    // Qt loads a changed cell's value into its open editor: whatever writes
+    // the cell being typed in (a save, the application from a handler or a
+    // timer), the editor keeps what the user typed, and Enter decides. An
+    // editor with nothing typed shows the new value.
+    QWidget *editor = state() == EditingState && topLeft == bottomRight && topLeft == currentIndex()
+        ? indexWidget(topLeft)
+        : nullptr;
+    if (editor && !ColumnDelegate::takesCellChange(editor, topLeft)) {
         update(topLeft);
         return;
     }
     QTableWidget::dataChanged(topLeft, bottomRight, roles);
+    if (editor)
+        ColumnDelegate::noteEditorInStep(editor, topLeft);
 }
 
 void QDataGrid::setOwner(DataGrid *grid)

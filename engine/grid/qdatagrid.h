@@ -50,13 +50,13 @@ public:
     void announceRowsInView();
     void setFooterUpdateAllowed(bool allowed) { m_footerUpdateAllowed = allowed; }
     bool isEditing() const { return state() == EditingState; }
+    // The open cell editor, with its delegate; null when no cell is being
+    // edited, or while the end of its edit is being raised (a save from its
+    // own end handler): that end decides.
+    QWidget *openEditor(ColumnDelegate **delegate) const;
     // What Enter would say against the text of the open cell editor: empty
-    // when no cell is being edited or Enter would take the text.
+    // when no cell is being edited, or its typing has no reason against it.
     QString openEditorRefusal() const;
-    // Writes what the open cell editor holds into its cell when Enter would
-    // take it, and leaves the editor open with its text and cursor, so that
-    // a save never interrupts the typing. False when nothing was written.
-    bool keepOpenEditorData();
     int footerHeight() const { return m_footerHeight; }
     void setFooterHeight(int height);
     QHeaderView *footer() const { return m_footer; }
@@ -103,7 +103,6 @@ protected:
 
 private:
     int firstRowInView() const;
-    QWidget *openEditor(ColumnDelegate **delegate) const;
     void paintCurrentCellFrame();
     void fitRowNumbers();
     void placeFooter();
@@ -126,6 +125,4 @@ private:
     QStandardItemModel *m_footerModel = nullptr;
     QPointer<DataGrid> m_grid;
     QPointer<QFrame> m_chooserPanel;
-    // The editor a save writes from: its cell's changes leave its text alone.
-    QPointer<QWidget> m_keptEditor;
 };

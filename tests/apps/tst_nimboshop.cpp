@@ -2177,6 +2177,9 @@ bool typeInCell(
 {
     const QString before = cellField(host, row, field);
     MessageBoxAnswerer okay(QString::fromUtf8("确定"));
+    // Under a window manager a message closed before it had the keyboard
+    // would leave the keyboard wherever the window manager puts it.
+    okay.answerOnceActive();
     if (!replaceCell(table, row, column, typed))
         return false;
     if (!refused) {
@@ -3818,6 +3821,258 @@ int runTypedLogout()
     return 0;
 }
 
+// ---- The keyboard stays with the work: 留在本页 keeps the cell being
+// typed, a refused save opens the cell it names, a member's discount is
+// judged at its cell, Enter walks the goods' columns in their order ----
+
+// The line editor of the grid's open cell that has the keyboard; null when
+// no cell is open.
+QLineEdit *openEditor(QTableWidget *table)
+{
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    return editor && table->viewport()->isAncestorOf(editor) ? editor : nullptr;
+}
+
+// Ctrl+W answered 留在本页 with Escape: the question came once and went.
+bool stayOnCtrlW()
+{
+    KeyAnswerer stay("unsavedQuestion", { QStringLiteral("Escape") });
+    if (!pressKeys({ QStringLiteral("ctrl+w") })
+        || !QTest::qWaitFor([&] { return stay.focused().size() == 1 && !shownWindow("unsavedQuestion"); }))
+        return false;
+    settle();
+    return true;
+}
+
+// 留在本页 keeps the cell being typed in open, its text and its cursor where
+// they were: the typing goes on and the whole of it is saved. A price typed
+// `4.2` with the cursor moved back before the 2, then `5`, is 4.52; a
+// member's remark `vip` then `x` is `vipx`.
+int runStayTypesOn()
+{
+    Host host;
+    const TypedPrice price = typePrice(host, QStringLiteral("4.2"));
+    SCENARIO_REQUIRE(price.main);
+    ShopDb db;
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("Left") }) && stayOnCtrlW());
+    QLineEdit *editor = openEditor(price.table);
+    if (!editor)
+        qCritical("after 留在本页 the keyboard is on %s",
+            qPrintable(
+                QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing"));
+    SCENARIO_REQUIRE(editor);
+    SCENARIO_CHECK(editor->text() == QStringLiteral("4.2") && editor->cursorPosition() == 2);
+    SCENARIO_CHECK(XWindows::type(QStringLiteral("5")) && pressKeys({ QStringLiteral("Return") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return !openEditor(price.table); }));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+s") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return qFuzzyCompare(db.row(price.code).price, 4.52); }));
+
+    SCENARIO_CHECK(pageByKey(price.main, "alt+3", "会员"));
+    auto *members = findIn<QDataGrid>(price.main, QStringLiteral("memberGrid"));
+    SCENARIO_REQUIRE(members);
+    const QString id = eval(host, QStringLiteral("String(PageManager.CurrentAction.grid.getRowData(0).id)")).toString();
+    SCENARIO_CHECK(typeOver(members, 0, columnCaptioned(members, "备注"), QStringLiteral("vip")) && stayOnCtrlW());
+    SCENARIO_CHECK(openEditor(members) && openEditor(members)->text() == QStringLiteral("vip"));
+    SCENARIO_CHECK(XWindows::type(QStringLiteral("x")) && pressKeys({ QStringLiteral("Return") }));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+s") }));
+    const QString remarks = QStringLiteral("SELECT remarks FROM members WHERE id = ?");
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return db.value(remarks, { id }).toString() == QStringLiteral("vipx"); }));
+    return 0;
+}
+
+// A save refused shows one message and opens the cell it names, so that
+// what the user types next mends it: a member's phone of 3 digits, an
+// article's price of 0, a stock of -5 still being typed when Alt+S comes
+// (refused by the rule its cell keeps at Enter). What is typed then is
+// saved, and nothing else of the row changes.
+int runRefusedSaveOpensTheCell()
+{
+    Host host;
+    const OwnersPage page = ownersPage(host, "alt+3", "会员", "memberGrid", "memberStatus");
+    SCENARIO_REQUIRE(page.main);
+    Form *main = page.main;
+    ShopDb db;
+    const struct
+    {
+        const char *key;
+        const char *title;
+        const char *grid;
+        const char *column;
+        const char *field;
+        QString typed;
+        bool entered;
+        const char *reason;
+        QString mended;
+        const char *table;
+    } cases[] = {
+        { "alt+3", "会员", "memberGrid", "手机", "phone", QStringLiteral("123"), true, "手机号应为 5 到 15 位数字",
+            QStringLiteral("13711113333"), "members" },
+        { "alt+2", "商品", "goodsGrid", "单价", "price", QStringLiteral("0"), true, "单价必须大于 0",
+            QStringLiteral("2.5"), "goods" },
+        { "alt+2", "商品", "goodsGrid", "库存", "stock", QStringLiteral("-5"), false, "库存应为 0 或以上的整数",
+            QStringLiteral("77"), "goods" },
+    };
+    for (const auto &refused : cases) {
+        SCENARIO_CHECK(pageByKey(main, refused.key, refused.title));
+        auto *table = findIn<QDataGrid>(main, QLatin1String(refused.grid));
+        SCENARIO_REQUIRE(table);
+        const int row = 1;
+        const int column = columnCaptioned(table, refused.column);
+        SCENARIO_REQUIRE(column >= 0);
+        const QString id = cellField(host, row, "id");
+        const QString name = cellField(host, row, "name");
+        const QString field = QString::fromLatin1(refused.field);
+        const QString read = QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(field, QLatin1String(refused.table));
+        const QString stored = db.value(read, { id }).toString();
+        {
+            MessageBoxAnswerer okay(QString::fromUtf8("确定"));
+            okay.answerOnceActive();
+            SCENARIO_CHECK(refused.entered ? replaceCell(table, row, column, refused.typed)
+                                           : typeOver(table, row, column, refused.typed));
+            SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+s") }));
+            SCENARIO_CHECK(QTest::qWaitFor([&] { return okay.messages().size() == 1; }));
+            if (!okay.messages().first().startsWith(QString::fromUtf8(refused.reason)))
+                qCritical("refused: %s", qPrintable(okay.messages().first()));
+            SCENARIO_CHECK(okay.messages().first().startsWith(QString::fromUtf8(refused.reason)));
+            if (!QTest::qWaitFor([&] { return openEditor(table); }))
+                qCritical("after the refusal of %s the current cell is %d/%d, the keyboard on %s", refused.column,
+                    table->currentRow(), table->currentColumn(),
+                    QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+            SCENARIO_CHECK(QTest::qWaitFor(
+                [&] { return openEditor(table) && table->currentRow() == row && table->currentColumn() == column; }));
+            settle();
+            SCENARIO_CHECK(okay.messages().size() == 1);
+        }
+        SCENARIO_CHECK(db.value(read, { id }).toString() == stored);
+        SCENARIO_CHECK(pressKeys({ QStringLiteral("ctrl+a") }) && XWindows::type(refused.mended)
+            && pressKeys({ QStringLiteral("Return"), QStringLiteral("alt+s") }));
+        SCENARIO_CHECK(QTest::qWaitFor([&] { return db.value(read, { id }).toString() == refused.mended; }));
+        SCENARIO_CHECK(
+            db.value(QStringLiteral("SELECT name FROM %1 WHERE id = ?").arg(QLatin1String(refused.table)), { id })
+                .toString()
+            == name);
+    }
+    return 0;
+}
+
+// A member's discount is refused at its cell by the rule the save keeps
+// (10 to 100), with its reason, and the card never shows a refused one; a
+// new member saved stays the member selected; the cashier's discount cell
+// says it is the owner's and takes no key.
+int runMemberDiscount()
+{
+    Host host;
+    const OwnersPage page = ownersPage(host, "alt+3", "会员", "memberGrid", "memberStatus");
+    SCENARIO_REQUIRE(page.main);
+    QDataGrid *table = page.table;
+    auto *card = findIn<QLabel>(page.main, QStringLiteral("memberNameLabel"));
+    SCENARIO_REQUIRE(card);
+    const int discount = columnCaptioned(table, "折扣（%）");
+    SCENARIO_REQUIRE(discount >= 0);
+    ShopDb db;
+    const QString id = cellField(host, 0, "id");
+    const QString read = QStringLiteral("SELECT discount FROM members WHERE id = ?");
+    const int stored = db.value(read, { id }).toInt();
+    const struct
+    {
+        QString typed;
+        const char *refused;
+        // What the member's card must not say meanwhile.
+        const char *notShown;
+    } cases[] = {
+        { QStringLiteral("150"), "折扣应为 10 到 100", "原价" },
+        { QStringLiteral("9"), "折扣应为 10 到 100", "〇九折" },
+        { QStringLiteral("80"), nullptr, nullptr },
+    };
+    for (const auto &typed : cases) {
+        const bool asWanted = typeInCell(host, table, 0, discount, "discount", typed.typed, typed.refused);
+        if (!asWanted)
+            qCritical("typed %s: the cell shows %s, the row holds %s, the current cell is %d/%d",
+                qPrintable(typed.typed), qPrintable(table->item(0, discount)->text()),
+                qPrintable(cellField(host, 0, "discount")), table->currentRow(), table->currentColumn());
+        SCENARIO_CHECK(asWanted);
+        if (typed.notShown && card->text().contains(QString::fromUtf8(typed.notShown)))
+            qCritical("the card says %s", qPrintable(card->text()));
+        SCENARIO_CHECK(!typed.notShown || !card->text().contains(QString::fromUtf8(typed.notShown)));
+        SCENARIO_CHECK(db.value(read, { id }).toInt() == stored);
+    }
+    SCENARIO_CHECK(card->text().contains(QString::fromUtf8("八折")));
+
+    // A new member, the phone still being typed at Alt+S.
+    const int added = eval(host, QStringLiteral("PageManager.CurrentAction.grid.RecordCount")).toInt32();
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+n") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return openEditor(table) && table->currentRow() == added; }));
+    SCENARIO_CHECK(XWindows::type(QStringLiteral("Li Lei")) && pressKeys({ QStringLiteral("Return") }));
+    SCENARIO_CHECK(XWindows::type(QStringLiteral("13722223333")) && pressKeys({ QStringLiteral("alt+s") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return page.status->text() == QString::fromUtf8("已保存 2 位会员"); }));
+    SCENARIO_CHECK(db.value(read, { id }).toInt() == 80);
+    SCENARIO_CHECK(db.value(QStringLiteral("SELECT name FROM members WHERE phone = '13722223333'")).toString()
+        == QStringLiteral("Li Lei"));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return table->currentRow() >= 0; }));
+    if (cellField(host, table->currentRow(), "phone") != QStringLiteral("13722223333"))
+        qCritical("after the save the current row is %d", table->currentRow());
+    SCENARIO_CHECK(cellField(host, table->currentRow(), "phone") == QStringLiteral("13722223333"));
+    SCENARIO_CHECK(card->text().startsWith(QStringLiteral("Li Lei")));
+
+    // The cashier's turn: the discount cell takes no key and says whose it is.
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+l") }) && loggedOut(page.main));
+    Form *main = logIn(QStringLiteral("cashier"), QStringLiteral("cashier2026"));
+    SCENARIO_REQUIRE(main && hasTheKeyboard(main->window()));
+    SCENARIO_CHECK(pageByKey(main, "alt+3", "会员"));
+    table = findIn<QDataGrid>(main, QStringLiteral("memberGrid"));
+    auto *status = findIn<QLabel>(main, QStringLiteral("memberStatus"));
+    SCENARIO_REQUIRE(table && status);
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return hasTheKeyboard(main->window(), table); }));
+    SCENARIO_CHECK(table->currentRow() == 0 && table->currentColumn() == 0);
+    for (int column = 0; column < discount; ++column)
+        SCENARIO_CHECK(pressKeys({ QStringLiteral("Right") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return table->currentColumn() == discount; }));
+    SCENARIO_CHECK(XWindows::type(QStringLiteral("13")) && pressKeys({ QStringLiteral("F2") }));
+    settle();
+    if (!status->text().contains(QString::fromUtf8("折扣只有店主可以修改")))
+        qCritical("the cashier's discount cell says \"%s\"", qPrintable(status->text()));
+    SCENARIO_CHECK(status->text().contains(QString::fromUtf8("折扣只有店主可以修改")));
+    SCENARIO_CHECK(!openEditor(table) && table->currentRow() == 0 && table->currentColumn() == discount);
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+s") }));
+    settle();
+    SCENARIO_CHECK(db.value(read, { id }).toInt() == 80);
+    return 0;
+}
+
+// Enter walks the goods' cells in the order the columns show: from 库存 to
+// 上架日期, and from there to 在售. The stock typed is saved.
+int runEnterOrder()
+{
+    Host host;
+    const OwnersPage page = ownersPage(host, "alt+2", "商品", "goodsGrid", "goodsStatus");
+    SCENARIO_REQUIRE(page.main);
+    QDataGrid *table = page.table;
+    const int stock = columnCaptioned(table, "库存");
+    const int listed = columnCaptioned(table, "上架日期");
+    const int onSale = columnCaptioned(table, "在售");
+    SCENARIO_REQUIRE(stock >= 0 && listed == stock + 1 && onSale == listed + 1);
+    ShopDb db;
+    const QString code = cellField(host, 1, "code");
+    SCENARIO_CHECK(replaceCell(table, 1, stock, QStringLiteral("61")));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return !openEditor(table); }));
+    if (table->currentColumn() != listed)
+        qCritical("Enter in 库存 went to column %d", table->currentColumn());
+    SCENARIO_CHECK(table->currentRow() == 1 && table->currentColumn() == listed);
+    // The day's editor, open: the keyboard in it.
+    const auto dayOpen = [&] {
+        QWidget *focus = QApplication::focusWidget();
+        return focus && table->viewport()->isAncestorOf(focus);
+    };
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("F2") }));
+    SCENARIO_CHECK(QTest::qWaitFor(dayOpen));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("Return") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return table->currentColumn() == onSale; }));
+    SCENARIO_CHECK(table->currentRow() == 1);
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+s") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return db.row(code).stock == 61; }));
+    return 0;
+}
+
 // The goods grid's column chooser, open with the keyboard in it: the box
 // that has the keys, or null when it is not open or the keys are elsewhere.
 QCheckBox *chooserBox(QDataGrid *table)
@@ -4342,6 +4597,30 @@ private slots:
 
     void tillTakesWhatItShows() { onTheKiosk(); }
 
+    // The keyboard stays with the work: 留在本页 keeps the cell being typed,
+    // a refused save opens the cell it names, a member's discount is judged
+    // at its cell (the cashier's says whose it is), Enter walks the goods'
+    // columns in their order. On a kiosk and under openbox, read back from
+    // the database.
+    void keyboardStaysWithTheWork_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("windowManager");
+        for (bool windowManager : { false, true }) {
+            const char *where = windowManager ? "openbox" : "kiosk";
+            QTest::addRow("留在本页, then the typing goes on, %s", where)
+                << QStringLiteral("stayTypesOn") << windowManager;
+            QTest::addRow("a refused save opens the cell it names, %s", where)
+                << QStringLiteral("refusedSaveOpensTheCell") << windowManager;
+            QTest::addRow("a discount refused at its cell, the cashier's the owner's, %s", where)
+                << QStringLiteral("memberDiscount") << windowManager;
+            QTest::addRow("Enter from 库存 to 上架日期 and 在售, %s", where)
+                << QStringLiteral("enterOrder") << windowManager;
+        }
+    }
+
+    void keyboardStaysWithTheWork() { onTheKiosk(); }
+
     void pagesSayTheState()
     {
         QFETCH(QString, name);
@@ -4442,6 +4721,14 @@ int main(int argc, char **argv)
         return runNextMember();
     if (scenario == QLatin1String("tillAmounts"))
         return runTillAmounts();
+    if (scenario == QLatin1String("stayTypesOn"))
+        return runStayTypesOn();
+    if (scenario == QLatin1String("refusedSaveOpensTheCell"))
+        return runRefusedSaveOpensTheCell();
+    if (scenario == QLatin1String("memberDiscount"))
+        return runMemberDiscount();
+    if (scenario == QLatin1String("enterOrder"))
+        return runEnterOrder();
     TestNimboShop test;
     return QTest::qExec(&test, argc, argv);
 }

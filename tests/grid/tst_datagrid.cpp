@@ -980,10 +980,9 @@ void TestDataGrid::columnChooser()
     QFrame *panel = table->chooserPanel();
     QVERIFY(panel);
     auto box = [&](const char *name) { return panel->findChild<QCheckBox *>(QLatin1String(name)); };
-    // Every column is shown: the first box offers to clear them all, and
-    // shows no tick beside that offer.
+    // Every column is shown: the first box is ticked, and offers to clear them all.
     QCOMPARE(box("selectAll")->text(), QString::fromUtf8("全部清除"));
-    QVERIFY(!box("selectAll")->isChecked());
+    QVERIFY(box("selectAll")->isChecked());
     QVERIFY(box("0")->isChecked() && box("1")->isChecked());
     QCOMPARE(box("1")->text(), QStringLiteral("B"));
     // Every box can be reached, whatever the font.
@@ -1003,17 +1002,17 @@ void TestDataGrid::columnChooser()
     box("selectAll")->click();
     QVERIFY(!table->isColumnHidden(0) && !table->isColumnHidden(1));
     QCOMPARE(box("selectAll")->text(), QString::fromUtf8("全部清除"));
-    QVERIFY(!box("selectAll")->isChecked());
+    QVERIFY(box("selectAll")->isChecked());
     // Clearing them all keeps the first as the table shows them.
     table->horizontalHeader()->moveSection(1, 0);
     box("selectAll")->click();
     QVERIFY(table->isColumnHidden(0) && !table->isColumnHidden(1));
     QVERIFY(!box("0")->isChecked() && box("1")->isChecked());
     QCOMPARE(box("selectAll")->text(), QString::fromUtf8("全部选中"));
-    // Ticking the columns back one by one offers to clear them again, unticked.
+    // Ticking the columns back one by one offers to clear them again, ticked.
     box("0")->click();
     QCOMPARE(box("selectAll")->text(), QString::fromUtf8("全部清除"));
-    QVERIFY(!box("selectAll")->isChecked());
+    QVERIFY(box("selectAll")->isChecked());
 
     m_fx.eval(QStringLiteral("g.GuidName = '';"));
     QVERIFY(!m_fx.eval(QStringLiteral("g.ShowCornerButton")).toBool());

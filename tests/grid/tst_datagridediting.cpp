@@ -368,10 +368,10 @@ void TestDataGridEditing::saveDataNumbersTableRows()
 }
 
 // A save started by a key or a timer leaves the cell editor open: what it
-// holds is written to the row before the rows are handed over, with the
-// column's change event, and the editor keeps its text and cursor for the
-// typing to go on. Escape afterwards drops the whole edit, the saved part
-// too; a grid with no editor open gives its rows as they are.
+// holds is written to the row before the rows are handed over, with no
+// event, and the editor keeps its text and cursor for the typing to go on.
+// Escape afterwards closes the cell on what the save took, and the edit's
+// one change comes then; a grid with no editor open gives its rows as they are.
 void TestDataGridEditing::saveDataTakesTheOpenEditor()
 {
     DataGrid *grid = shownGrid(QStringLiteral("g.IsReadOnly = false; g.EditMode = 2;"
@@ -390,7 +390,7 @@ void TestDataGridEditing::saveDataTakesTheOpenEditor()
     QTest::keyClicks(editor, QStringLiteral("7"));
     const QPointer<QLineEdit> open(editor);
     QCOMPARE(m_fx.eval(rows).toString(), QStringLiteral("a:1,b:7"));
-    QCOMPARE(m_fx.log(), QStringList({ "change:2>7" }));
+    QCOMPARE(m_fx.log(), QStringList());
     QCoreApplication::processEvents();
     QVERIFY(open && grid->tableWidget()->isEditing());
     QCOMPARE(grid->tableWidget()->indexWidget(grid->tableWidget()->currentIndex()), editor);
@@ -401,12 +401,14 @@ void TestDataGridEditing::saveDataTakesTheOpenEditor()
     QTest::keyClicks(editor, QStringLiteral("8"));
     QCOMPARE(m_fx.eval(rows).toString(), QStringLiteral("a:1,b:78"));
     QCOMPARE(editor->text(), QStringLiteral("78"));
+    QCOMPARE(m_fx.log(), QStringList());
+    QTest::keyClicks(editor, QStringLiteral("9"));
     QTest::keyClick(editor, Qt::Key_Escape);
     QCoreApplication::processEvents();
     QVERIFY(!grid->tableWidget()->isEditing());
-    QCOMPARE(cell(1, 1), QStringLiteral("2"));
-    QCOMPARE(m_fx.eval(rows).toString(), QStringLiteral("a:1,b:2"));
-    QCOMPARE(m_fx.log(), QStringList({ "change:2>7", "change:7>78", "change:78>2" }));
+    QCOMPARE(cell(1, 1), QStringLiteral("78"));
+    QCOMPARE(m_fx.eval(rows).toString(), QStringLiteral("a:1,b:78"));
+    QCOMPARE(m_fx.log(), QStringList({ "change:2>78" }));
 }
 
 void TestDataGridEditing::editWithEnter()

@@ -518,12 +518,17 @@ void TestDataGridKeys::columnChooserByKeys()
     QVERIFY(XWindows::keys({ QStringLiteral("Home") }));
     QTRY_COMPARE(keysOn(), QStringLiteral("selectAll"));
     QCOMPARE(box("selectAll")->text(), QString::fromUtf8("全部选中"));
+    QVERIFY(!box("selectAll")->isChecked());
     QVERIFY(XWindows::keys({ QStringLiteral("space") }));
     QTRY_VERIFY(!table->isColumnHidden(1) && !table->isColumnHidden(2));
+    // Every column on show: the first box is ticked, and says what it does next.
+    QCOMPARE(box("selectAll")->text(), QString::fromUtf8("全部清除"));
+    QVERIFY(box("selectAll")->isChecked());
     QVERIFY(XWindows::keys({ QStringLiteral("space") }));
     QTRY_VERIFY(table->isColumnHidden(1) && table->isColumnHidden(2));
     QVERIFY(!table->isColumnHidden(0) && box("0")->isChecked());
     QCOMPARE(box("selectAll")->text(), QString::fromUtf8("全部选中"));
+    QVERIFY(!box("selectAll")->isChecked());
     QVERIFY(XWindows::type(QStringLiteral("g")));
     QTRY_COMPARE(keysOn(), QStringLiteral("2"));
     QVERIFY(XWindows::keys({ QStringLiteral("space") }));

@@ -162,7 +162,7 @@ void TestDataGridSave::altSTakesOnlyAcceptableTyping_data()
 
 // The cell typed in, then Alt+S: the save takes the text when Enter would,
 // otherwise it keeps the old value and says why; either way the editor stays
-// open with the text typed, and Escape then drops the typing.
+// open with the text typed, and Escape then closes it on what the save took.
 void TestDataGridSave::altSTakesOnlyAcceptableTyping()
 {
     QFETCH(bool, windowManager);
@@ -173,7 +173,6 @@ void TestDataGridSave::altSTakesOnlyAcceptableTyping()
     QFETCH(QString, refusal);
     RUN_UNDER_OPENBOX_IF(windowManager);
     QVERIFY(showGoods(column));
-    const QString before = fieldText(m_fx, field);
     UIUtils::hideHint();
 
     QVERIFY(XWindows::keys({ QStringLiteral("F2"), QStringLiteral("ctrl+a") }));
@@ -201,13 +200,17 @@ void TestDataGridSave::altSTakesOnlyAcceptableTyping()
 
     QVERIFY(XWindows::keys({ QStringLiteral("Escape") }));
     QTRY_VERIFY(!m_table->indexWidget(m_table->currentIndex()));
-    // The cell's own text goes back: 5 reads 5.00 as the price column shows it.
+    // The cell keeps what the save took, as the rows it returned hold it:
+    // the old value where it took nothing (5 reads 5.00 as the price column
+    // shows it).
     bool number = false;
-    const double old = before.toDouble(&number);
+    const double kept = saved.toDouble(&number);
     if (number)
-        QCOMPARE(fieldText(m_fx, field).toDouble(), old);
+        QCOMPARE(fieldText(m_fx, field).toDouble(), kept);
     else
-        QCOMPARE(fieldText(m_fx, field), before);
+        QCOMPARE(fieldText(m_fx, field), saved);
+    QCOMPARE(m_fx.eval(QStringLiteral("g.saveData()[0].%1").arg(field)).toVariant(),
+        m_fx.eval(QStringLiteral("g.getRowData(0).%1").arg(field)).toVariant());
 }
 
 void TestDataGridSave::timerSavesDoNotInterruptTyping_data()

@@ -344,30 +344,89 @@ var Shop = {
 
     // A typed cell that may not be kept: the cell gets its value back at
     // once and the page's status says why; once the edit has ended a
-    // message says it too, and the cell opens again to be typed anew.
-    refuseCell: function (grid, status, index, column, field, old, text) {
+    // message says it too, and the cell opens again to be typed anew. A
+    // text refused while its editor stays open (`typing`: a save took it
+    // without ending the edit) stays there to be mended: the keyboard goes
+    // back to it once the message is read. Moving the cell would end that
+    // edit, and raise the same refusal again. The same refusal raised again
+    // while it is being told (the edit ended under its message) is told
+    // once.
+    refuseCell: function (grid, status, index, column, field, old, text, typing) {
         var changes = {};
         changes[field] = old;
         grid.modifyRowData(index, changes);
         status.Text = text;
+        if (Shop.telling === text)
+            return;
+        Shop.telling = text;
         setTimeout(null, function () {
             QtMessageBox.show(text);
-            grid.SelectedRowIndex = index;
-            grid.FocusedColumn = column;
+            Shop.telling = null;
+            if (!typing)
+                Shop.openCell(grid, index, column);
         }, 1);
     },
 
-    // What is being typed into a cell of the page's grid, judged as Enter
-    // judges it, before anything asks about or saves the page's work: an
-    // acceptable text is taken into its row; a refused one has been told
-    // with its reason (the page's refuseCell notes it in page.cellRefused)
-    // and answers false, so that nothing goes on as if it were kept.
+    // The refusal of a cell whose message is on its way or shown.
+    telling: null,
+
+    // The keyboard on a cell of the grid, opened to be typed.
+    openCell: function (grid, index, column) {
+        if (!column || index < 0 || index >= grid.RecordCount)
+            return;
+        grid.SelectedRowIndex = index;
+        grid.FocusedColumn = column;
+    },
+
+    // A save refused: the page's status and one message say why, and the
+    // keyboard goes to the cell the refusal names, to mend it there.
+    // refusal: {text, row (the grid's row), field}; message: the text shown.
+    refuseSave: function (grid, status, refusal, message) {
+        status.Text = "保存失败：" + refusal.text;
+        QtMessageBox.show(message);
+        if (refusal.field)
+            Shop.openCell(grid, refusal.row, grid.getColumn(refusal.field));
+    },
+
+    // What a page's refusal of one of the rows a save returned says: its
+    // text, and the cell the user mends it in.
+    refusalAt: function (rows, i, field, text) {
+        var row = rows[i]._rowIndex;
+        return { text: text, row: row === undefined || row === null ? i : parseInt(row, 10), field: field };
+    },
+
+    // What is being typed into a cell of the page's grid, taken as Enter
+    // takes it, before anything asks about or saves the page's work.
+    // Answers false when the typing may not be kept: the user has been
+    // told why, once, and nothing may go on as if it were kept.
+    // The page's cells are judged by the same rules at Enter (the columns'
+    // OnChange) and here: page.cellTaken(e, field) applies the rule of
+    // the field, if it has one, and refuses with page.refuseCell, which
+    // notes it in page.cellRefused. A save that raises the column's
+    // OnChange as it takes the typing has had it judged already; one that
+    // raises no event in the middle of an edit has it judged here, with the
+    // editor still open (page.typingKept while it is).
     takeTyping: function (grid, page) {
         if (!grid || !grid.hasOpenEdit())
             return true;
+        var index = grid.SelectedRowIndex;
+        var column = grid.FocusedColumn;
+        var before = index >= 0 && index < grid.RecordCount ? grid.getRowData(index) : null;
         page.cellRefused = false;
         grid.saveData();
-        return !page.cellRefused && !grid.hasOpenEdit();
+        // Left in the editor: the grid refused the text, and said why.
+        if (page.cellRefused || grid.hasOpenEdit())
+            return false;
+        // Taken into the row, whether or not the grid told the page.
+        page.modified = true;
+        var field = before && column ? String(column.DataField) : "";
+        var after = field ? grid.getRowData(index) : null;
+        if (after && String(after[field]) !== String(before[field])) {
+            page.typingKept = true;
+            page.cellTaken({ RowIndex: index, Column: column, Value: after[field], OldValue: before[field] }, field);
+            page.typingKept = false;
+        }
+        return !page.cellRefused;
     },
 
     // The longest name of an article or a member: what a receipt line prints.
@@ -409,4 +468,16 @@ Shop.backToRow = function (grid, wanted, field) {
             return;
         }
     }
+};
+
+// Saves the page's work (Alt+S) and goes on from the row the user was on,
+// read again: known by its id, or by `field` when saved for the first time.
+// The row is the one the typing in its cells makes it. A save refused has
+// put the keyboard where the refusal says, and it stays there.
+Shop.savePage = function (page, field) {
+    if (!Shop.takeTyping(page.grid, page))
+        return;
+    var row = page.grid.SelectedRowData;
+    if (ShopScreens.settle([page.keeper()], "", "save"))
+        Shop.backToRow(page.grid, row, field);
 };

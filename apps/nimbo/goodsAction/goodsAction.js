@@ -230,37 +230,42 @@ GoodsAction.prototype.showStockSum = function () {
     this.stockColumn.SummaryText = String(pieces);
 };
 
-// What keeps the rows from being saved, in words for the user; null when
-// they may be. A price that is not above zero would be sold at the till as
-// money handed out; a bar code the user gave is what a scanner reads (8 to 14
-// digits), and belongs to one article only.
+// What keeps the rows from being saved, in words for the user, and the
+// cell to mend (see Shop.refusalAt); null when they may be. A price that is
+// not above zero would be sold at the till as money handed out; a bar code
+// the user gave is what a scanner reads (8 to 14 digits), and belongs to one
+// article only. Names and stock are judged by their cells' own rules.
 GoodsAction.prototype.refusal = function (rows) {
     var barcodes = {};
     for (var i = 0; i < rows.length; ++i) {
         var values = GoodsAction.fieldValues(rows[i]);
+        var at = function (field, text) { return Shop.refusalAt(rows, i, field, text); };
         if (!(Number(rows[i].price) > 0))
-            return "单价必须大于 0：" + GoodsAction.article(values) + "，未保存";
+            return at("price", "单价必须大于 0：" + GoodsAction.article(values) + "，未保存");
         // A name or a stock another program wrote stays as it is until it is edited here.
         var read = rows[i].id ? this.loaded[rows[i].id] : null;
-        var wrong = (!read || read.name !== values.name ? GoodsAction.nameRefusal(values.name) : null)
-            || (!read || read.stock !== values.stock ? GoodsAction.stockRefusal(rows[i].stock) : null);
-        if (wrong)
-            return wrong + "：" + GoodsAction.article(values) + "，未保存";
+        for (var field in GoodsAction.cellRules) {
+            var wrong = !read || read[field] !== values[field] ? GoodsAction.cellRules[field](rows[i][field]) : null;
+            if (wrong)
+                return at(field, wrong + "：" + GoodsAction.article(values) + "，未保存");
+        }
         if (values.barcode === null)
             continue;
         var edited = !read || read.barcode !== values.barcode;
         if (edited && !/^[0-9]{8,14}$/.test(values.barcode))
-            return "条码应为 8 到 14 位数字：" + GoodsAction.article(values) + "的条码“" + Shop.shorten(values.barcode, 24)
-                + "”，未保存";
+            return at("barcode", "条码应为 8 到 14 位数字：" + GoodsAction.article(values) + "的条码“"
+                + Shop.shorten(values.barcode, 24) + "”，未保存");
         // The article the user gave the code to is the one refused, whichever
         // of the two comes first in the grid.
         var holder = barcodes[values.barcode];
         if (holder) {
-            var refused = holder.edited && !edited ? holder.article : GoodsAction.article(values);
-            var other = holder.edited && !edited ? GoodsAction.article(values) : holder.article;
-            return "条码已被占用：" + refused + "的条码 " + values.barcode + " 已是" + other + "的条码，未保存";
+            var mine = !(holder.edited && !edited);
+            var refused = mine ? GoodsAction.article(values) : holder.article;
+            var other = mine ? holder.article : GoodsAction.article(values);
+            return Shop.refusalAt(rows, mine ? i : holder.index, "barcode", "条码已被占用：" + refused + "的条码 "
+                + values.barcode + " 已是" + other + "的条码，未保存");
         }
-        barcodes[values.barcode] = { article: GoodsAction.article(values), edited: edited };
+        barcodes[values.barcode] = { article: GoodsAction.article(values), edited: edited, index: i };
     }
     return null;
 };
@@ -274,6 +279,23 @@ GoodsAction.nameRefusal = function (name) {
 GoodsAction.stockRefusal = function (stock) {
     var text = String(stock === null || stock === undefined ? "" : stock).replace(/^\s+|\s+$/g, "");
     return text === "" || /^[0-9]+$/.test(text) ? null : "库存应为 0 或以上的整数";
+};
+
+// The rules a typed cell keeps, by field: the cell's Enter and the check of
+// the rows a save returns both ask them.
+GoodsAction.cellRules = { name: GoodsAction.nameRefusal, stock: GoodsAction.stockRefusal };
+
+// A cell whose typing was taken (at its Enter, or by a save) judged by its
+// field's rule; a text refused gets the cell's value back, with the reason.
+GoodsAction.prototype.cellTaken = function (e, field) {
+    var rule = GoodsAction.cellRules[field];
+    var refused = rule ? rule(e.Value) : null;
+    if (!refused)
+        return;
+    if (field == "name")
+        refused += "，输入了 " + String(e.Value).length + " 个字";
+    this.refuseCell(e, field, refused);
+    this.showStockSum();
 };
 
 // A typed cell that may not be kept gets its value back, the reason first.
@@ -290,7 +312,8 @@ GoodsAction.prototype.refuseCell = function (e, field, reason) {
     }
     this.cellRefused = true;
     Shop.refuseCell(this.grid, this.status, e.RowIndex, e.Column, field, e.OldValue, reason + "：" + article + "的“"
-        + Shop.shorten(String(e.Value), 24) + "”未采用，仍为“" + Shop.shorten(String(e.OldValue), 24) + "”");
+        + Shop.shorten(String(e.Value), 24) + "”未采用，仍为“" + Shop.shorten(String(e.OldValue), 24) + "”",
+        this.typingKept);
 };
 
 // What leaving, another category or the page's close asks of the page; see
@@ -314,8 +337,7 @@ GoodsAction.prototype.keeper = function () {
             var refusal = self.supplierRefusal(rows) || self.refusal(rows);
             if (refusal === null)
                 return true;
-            self.status.Text = "保存失败：" + refusal;
-            QtMessageBox.show(refusal);
+            Shop.refuseSave(self.grid, self.status, refusal, refusal.text);
             return false;
         },
         write: function (db) {
@@ -349,12 +371,10 @@ GoodsAction.prototype.keeper = function () {
     };
 };
 
-// The grid is read again after a save: the user goes on from the row saved.
+// The grid is read again after a save: the user goes on from the row saved
+// (a new article is known by its code until it has an id).
 GoodsAction.prototype.save = function () {
-    var row = this.grid.SelectedRowData;
-    ShopScreens.settle([this.keeper()], "", "save");
-    // A new article is known by its code until it has an id.
-    Shop.backToRow(this.grid, row, "code");
+    Shop.savePage(this, "code");
 };
 
 GoodsAction.prototype.saved = function (counts) {
@@ -506,7 +526,7 @@ GoodsAction.prototype.supplierTyped = function (index, text, oldText) {
 
 // The supplier of each row as its name says: a row whose supplier text
 // names no supplier (an edit that lost its pick) is refused, never saved as
-// no supplier. Answers the refusal, or null.
+// no supplier. Answers the refusal (see Shop.refusalAt), or null.
 GoodsAction.prototype.supplierRefusal = function (rows) {
     for (var i = 0; i < rows.length; ++i) {
         var name = String(rows[i].supplier_name === null || rows[i].supplier_name === undefined
@@ -517,13 +537,14 @@ GoodsAction.prototype.supplierRefusal = function (rows) {
             continue;
         if (name === "") {
             if (values.supplier_id !== 0 && !this.suppliers.byId(values.supplier_id))
-                return "供应商不存在：" + GoodsAction.article(values) + "的供应商，请从列表中选择，未保存";
+                return Shop.refusalAt(rows, i, "supplier_id", "供应商不存在：" + GoodsAction.article(values)
+                    + "的供应商，请从列表中选择，未保存");
             continue;
         }
         var found = this.suppliers.named(name);
         if (found.length != 1 || found[0].name !== name)
-            return "供应商不存在：" + GoodsAction.article(values) + "的供应商“" + Shop.shorten(name, 24)
-                + "”，请从列表中选择，未保存";
+            return Shop.refusalAt(rows, i, "supplier_id", "供应商不存在：" + GoodsAction.article(values) + "的供应商“"
+                + Shop.shorten(name, 24) + "”，请从列表中选择，未保存");
         rows[i].supplier_id = found[0].id;
     }
     return null;
@@ -570,13 +591,9 @@ GoodsAction.prototype.executeMDI = function () {
     code.IsReadOnly = true;
     code.IsTabStop = true;
     // What the till's scanner reads: an article with one is sold by scanning it.
-    this.addColumn(new TextColumn(), "barcode", "条码", 118);
+    this.addColumn(new TextColumn(), "barcode", "条码", 108);
     var name = this.addColumn(new TextColumn(), "name", "商品名称", 88);
-    name.add_Change(this, function (sender, e) {
-        var refused = GoodsAction.nameRefusal(e.Value);
-        if (refused)
-            this.refuseCell(e, "name", refused + "，输入了 " + String(e.Value).length + " 个字");
-    });
+    name.add_Change(this, function (sender, e) { this.cellTaken(e, "name"); });
     var supplier = this.addColumn(new DropDownPanelColumn(), "supplier_id", "供应商", 76);
     supplier.DisplayField = "supplier_name";
     this.suppliers = new SupplierLookup(this.loadSuppliers());
@@ -592,16 +609,10 @@ GoodsAction.prototype.executeMDI = function () {
     stock.NumberType = NumberType.Int;
     // The editor lets a minus sign through: a negative count is refused here,
     // with a word, not turned into another number.
-    stock.add_Change(this, function (sender, e) {
-        var refused = GoodsAction.stockRefusal(e.Value);
-        if (refused) {
-            this.refuseCell(e, "stock", refused);
-            this.showStockSum();
-        }
-    });
+    stock.add_Change(this, function (sender, e) { this.cellTaken(e, "stock"); });
     stock.DisplayEmptyForZero = 0;
     this.stockColumn = stock;
-    this.addColumn(new DateColumn(), "listed", "上架日期", 84).IsTabStop = true;
+    this.addColumn(new DateColumn(), "listed", "上架日期", 84);
     this.onSaleColumn = this.addColumn(new CheckBoxColumn(), "on_sale", "在售", 40);
     var operations = new RowOperationColumn();
     operations.Caption = "操作";

@@ -43,31 +43,33 @@ MemberAction.fieldValues = function (row) {
         discount: isNaN(discount) ? 0 : discount, remarks: String(row.remarks || "") };
 };
 
-// What is wrong with a row, in words for the user; null when it may be saved.
-// Phones are how the till finds a member: each is digits, and one member's.
-// Each refusal says its reason first, then the row, so that a long name
-// never hides why. A name or a birthday written before (`loaded`, by id) is
-// judged only once it is edited here.
+// What is wrong with a row, in words for the user, and the cell to mend
+// (see Shop.refusalAt); null when it may be saved. Phones are how the till
+// finds a member: each is digits, and one member's. Each refusal says its
+// reason first, then the row, so that a long name never hides why. A name
+// or a birthday written before (`loaded`, by id) is judged only once it is
+// edited here. Names and discounts are judged by their cells' own rules.
 MemberAction.refusal = function (rows, loaded) {
     var phones = {};
     for (var i = 0; i < rows.length; ++i) {
         var member = MemberAction.fieldValues(rows[i]);
         var read = rows[i].id && loaded ? loaded[rows[i].id] : null;
         var who = MemberAction.who(i, member);
+        var at = function (field, text) { return Shop.refusalAt(rows, i, field, text); };
         if (member.name === "")
-            return "没有姓名：" + who;
+            return at("name", "没有姓名：" + who);
         if ((!read || read.name !== member.name) && MemberAction.nameRefusal(member.name))
-            return MemberAction.nameRefusal(member.name) + "：" + who;
+            return at("name", MemberAction.nameRefusal(member.name) + "：" + who);
         if (!/^[0-9]{5,15}$/.test(member.phone))
-            return "手机号应为 5 到 15 位数字：" + who + "的手机号“" + Shop.shorten(member.phone, 24) + "”";
+            return at("phone", "手机号应为 5 到 15 位数字：" + who + "的手机号“" + Shop.shorten(member.phone, 24) + "”");
         if (phones[member.phone])
-            return "手机号重复：" + who + "的手机号与" + phones[member.phone] + "相同";
+            return at("phone", "手机号重复：" + who + "的手机号与" + phones[member.phone] + "相同");
         phones[member.phone] = who;
-        if (!(member.discount >= 10 && member.discount <= 100))
-            return "折扣应为 10 到 100（实付的百分比，95 即九五折）：" + who;
+        if (MemberAction.discountRefusal(rows[i].discount))
+            return at("discount", MemberAction.discountRefusal(rows[i].discount) + "：" + who);
         if (member.birthday !== "" && (!read || read.birthday !== member.birthday)
                 && Shop.typedDay(member.birthday) !== member.birthday)
-            return "生日不是日期：" + who + "的生日“" + Shop.shorten(member.birthday, 24) + "”";
+            return at("birthday", "生日不是日期：" + who + "的生日“" + Shop.shorten(member.birthday, 24) + "”");
     }
     return null;
 };
@@ -82,6 +84,28 @@ MemberAction.nameRefusal = function (name) {
     return String(name || "").length > Shop.nameLimit ? "姓名最多 " + Shop.nameLimit + " 个字" : null;
 };
 
+// Why a discount may not be a member's, or null: the share of the price
+// the member pays, from 10 (一折) to 100 (原价).
+MemberAction.discountRefusal = function (discount) {
+    var percent = parseInt(discount, 10);
+    return percent >= 10 && percent <= 100 ? null : "折扣应为 10 到 100（实付的百分比，95 即九五折）";
+};
+
+// A cell whose typing was taken (at its Enter, or by a save) judged by its
+// field's rule; a text refused gets the cell's value back, with the reason.
+MemberAction.prototype.cellTaken = function (e, field) {
+    if (field == "name") {
+        var refused = MemberAction.nameRefusal(e.Value);
+        if (refused)
+            this.refuseCell(e, "name", refused + "，输入了 " + String(e.Value).length + " 个字");
+    } else if (field == "discount") {
+        if (MemberAction.discountRefusal(e.Value))
+            this.refuseCell(e, "discount", MemberAction.discountRefusal(e.Value));
+    } else if (field == "birthday") {
+        this.birthdayTyped(e);
+    }
+};
+
 // A typed cell that may not be kept gets its value back, the reason first.
 // The member is named as the database knows them (a new one as before this
 // edit), never by the text refused.
@@ -94,7 +118,7 @@ MemberAction.prototype.refuseCell = function (e, field, reason) {
     this.cellRefused = true;
     Shop.refuseCell(this.grid, this.status, e.RowIndex, e.Column, field, old, reason + "："
         + MemberAction.who(e.RowIndex, member) + "的“" + Shop.shorten(String(e.Value), 24) + "”未采用"
-        + (old === "" ? "" : "，仍为“" + Shop.shorten(old, 24) + "”"));
+        + (old === "" ? "" : "，仍为“" + Shop.shorten(old, 24) + "”"), this.typingKept);
 };
 
 // A birthday is typed as a day (1990-05-12, or 1990/5/12) and kept as
@@ -180,11 +204,10 @@ MemberAction.prototype.keeper = function () {
             if (!Shop.takeTyping(self.grid, self))
                 return false;
             rows = self.grid.saveData();
-            var refusal = MemberAction.refusal(rows, self.loaded) || self.discountRefusal(rows);
+            var refusal = MemberAction.refusal(rows, self.loaded) || self.ownersDiscount(rows);
             if (refusal === null)
                 return true;
-            self.status.Text = "保存失败：" + refusal;
-            QtMessageBox.show(refusal + "，未保存");
+            Shop.refuseSave(self.grid, self.status, refusal, refusal.text + "，未保存");
             return false;
         },
         write: function (db) {
@@ -215,24 +238,30 @@ MemberAction.prototype.keeper = function () {
 // The grid is read again after a save: the user goes on from the row saved
 // (a new member is known by the phone until it has an id).
 MemberAction.prototype.save = function () {
-    var row = this.grid.SelectedRowData;
-    ShopScreens.settle([this.keeper()], "", "save");
-    Shop.backToRow(this.grid, row, "phone");
+    Shop.savePage(this, "phone");
 };
 
 // Only the owner sets what a member pays: a cashier's account adds members
 // (at the usual discount) and changes their details, never their discount.
-MemberAction.prototype.discountRefusal = function (rows) {
-    if (!ShopScreens.user || ShopScreens.user.role == "owner")
+MemberAction.ownerOnly = "折扣只有店主可以修改";
+
+MemberAction.prototype.ownersDiscount = function (rows) {
+    if (MemberAction.setsDiscounts())
         return null;
     for (var i = 0; i < rows.length; ++i) {
         var member = MemberAction.fieldValues(rows[i]);
         var read = rows[i].id ? this.loaded[rows[i].id] : null;
         var allowed = read ? read.discount : Shop.memberDiscount;
         if (member.discount !== allowed)
-            return "折扣只有店主可以修改：" + MemberAction.who(i, member);
+            return Shop.refusalAt(rows, i, "discount", MemberAction.ownerOnly + "：" + MemberAction.who(i, member));
     }
     return null;
+};
+
+// Whether the user logged in sets discounts: the owner, or a program's own
+// script with nobody logged in.
+MemberAction.setsDiscounts = function () {
+    return !ShopScreens.user || ShopScreens.user.role == "owner";
 };
 
 MemberAction.prototype.reload = function () {
@@ -331,20 +360,21 @@ MemberAction.prototype.executeMDI = function () {
     grid.add_SelectionChanged(this, function () { this.showMember(); });
     this.grid = grid;
     this.nameColumn = this.addColumn(new TextColumn(), "name", "姓名", 90);
-    this.nameColumn.add_Change(this, function (sender, e) {
-        var refused = MemberAction.nameRefusal(e.Value);
-        if (refused)
-            this.refuseCell(e, "name", refused + "，输入了 " + String(e.Value).length + " 个字");
-    });
+    this.nameColumn.add_Change(this, function (sender, e) { this.cellTaken(e, "name"); });
     this.addColumn(new TextColumn(), "phone", "手机", 120);
     // Typed as text: a date editor turns a day that does not exist into
     // another one, and shows a typed day in another form than the saved one.
     var birthday = this.addColumn(new TextColumn(), "birthday", "生日", 110);
-    birthday.add_Change(this, function (sender, e) { this.birthdayTyped(e); });
+    birthday.add_Change(this, function (sender, e) { this.cellTaken(e, "birthday"); });
     var discount = this.addColumn(new NumberColumn(), "discount", "折扣（%）", 80);
     discount.NumberType = NumberType.Int;
+    discount.add_Change(this, function (sender, e) { this.cellTaken(e, "discount"); });
     // The cashier sees what a member pays; only the owner changes it.
-    discount.IsReadOnly = ShopScreens.user !== null && ShopScreens.user.role != "owner";
+    discount.IsReadOnly = !MemberAction.setsDiscounts();
+    grid.add_KeyDown(this, function (sender, e) {
+        if (this.ownersCell(e.Key))
+            e.Handled = true;
+    });
     this.addColumn(new TextColumn(), "remarks", "备注", 200).ResizeMode = ColumnResizeMode.Stretch;
 
     var card = new VPanel();
@@ -432,7 +462,20 @@ MemberAction.prototype.executeMDI = function () {
     return form;
 };
 
-MemberAction.KEYS = { enter: 0x01000004, keypadEnter: 0x01000005 };
+MemberAction.KEYS = { enter: 0x01000004, keypadEnter: 0x01000005, f2: 0x01000031 };
+
+// A key that would type into the discount of a cashier's grid: the cell
+// says whose it is, instead of taking the key to search the rows. True
+// when taken.
+MemberAction.prototype.ownersCell = function (key) {
+    var column = this.grid.FocusedColumn;
+    if (MemberAction.setsDiscounts() || !column || column.DataField != "discount" || this.grid.IsCtrlModifier
+            || this.grid.IsAltModifier || !(key > 0x20 && key < 0x7f || key == MemberAction.KEYS.f2))
+        return false;
+    this.status.Text = MemberAction.ownerOnly;
+    UIUtils.showHint(MemberAction.ownerOnly, this.grid);
+    return true;
+};
 
 MemberAction.prototype.focusGrid = function () {
     if (this.grid.SelectedRowIndex < 0 && this.grid.RecordCount > 0)

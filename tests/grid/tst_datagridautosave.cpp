@@ -1,0 +1,510 @@
+// A small orders application that saves its grid into SQLite every 150 ms
+// while the user types, from the real keyboard, with no window manager and
+// under openbox: a save takes a cell's typing only where Enter would store
+// it at that moment (never a date nobody finished, never a supplier's search
+// text, never a number cut at a refused key), raises no event and ends no
+// edit; grid and database agree through Escape; the application's own write
+// to the row being typed in leaves the typing alone. The values are read
+// back from the database.
+// vesk-test: xvfb
+
+#include "containers/qdropdownpaneledit.h"
+#include "grid/datagrid.h"
+#include "grid/qdatagrid.h"
+#include "shownform.h"
+#include "ui/uiutils.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include "openbox.h"
+#include "xwindows.h"
+
+namespace {
+
+// One order: an item, a whole-number quantity, a due date, the time it was
+// fitted and a supplier picked from a panel searched as the user types.
+// OnCellEndEdit refuses a quantity of 50; the item's OnChange notes what it
+// saw in the row; the save writes every row to the database and then, as an
+// application storing a new id would, writes the save's count into row 0.
+const char *const kOrders
+    = "form.Width = 900; form.Height = 300;"
+      "var db = new ClientDb(); db.DbName = dbPath;"
+      "db.executeNonQuerySQL('create table orders (id integer primary key, item text, qty integer, due text,"
+      " fitted text, supplier_id text, supplier_name text, note text)', []);"
+      "db.insert('orders', ['id', 'item', 'qty', 'due', 'fitted', 'supplier_id', 'supplier_name', 'note'],"
+      " {id: 1, item: 'tyre', qty: 53, due: '2026-12-15', fitted: '2026-12-15 10:00:00', supplier_id: '2',"
+      " supplier_name: 'bolt co', note: ''});"
+      "var suppliers = [{ id: '1', name: 'axle works' }, { id: '2', name: 'bolt co' }];"
+      "function Picker() {}"
+      "Picker.prototype.set_OwningColumn = function (column) { this.column = column; };"
+      "Picker.prototype.set_OwningEdit = function (edit) { this.edit = edit; };"
+      "Picker.prototype.createPanel = function () {"
+      "  var panel = new VPanel(); var list = new DataGrid(); list.RowSelectionMode = 0;"
+      "  var name = new TextColumn(); name.DataField = 'name'; name.Width = 160; list.addColumn(name);"
+      "  list.add_RowDoubleClick(this, this.pick); this.list = list; panel.addControl(list); return panel; };"
+      "Picker.prototype.initialize = function () { this.list.DataSource = suppliers; };"
+      "Picker.prototype.search = function (text) {"
+      "  this.list.DataSource = suppliers.filter(function (s) { return s.name.indexOf(text) >= 0; }); };"
+      "Picker.prototype.pick = function () { var row = this.list.SelectedRowData;"
+      "  if (row) this.edit.doSelect(row.id, row.name); };"
+      "var g = new DataGrid(); g.Name = 'g'; g.IsReadOnly = false; g.EditMode = 2; g.RowSelectionMode = 0;"
+      "var item = new TextColumn(); item.DataField = 'item'; item.Width = 120; g.addColumn(item);"
+      "var qty = new NumberColumn(); qty.DataField = 'qty'; qty.NumberType = 2; qty.DecimalPrecision = 9;"
+      " qty.Width = 100; g.addColumn(qty);"
+      "var due = new DateColumn(); due.DataField = 'due'; due.Width = 120; g.addColumn(due);"
+      "var fitted = new DateTimeColumn(); fitted.DataField = 'fitted'; fitted.Width = 170; g.addColumn(fitted);"
+      "var supplier = new DropDownPanelColumn(); supplier.DataField = 'supplier_id';"
+      " supplier.DisplayField = 'supplier_name'; supplier.Width = 150; supplier.PanelSource = new Picker();"
+      " supplier.setPanelSize(200, 120); g.addColumn(supplier);"
+      "g.DataSource = db.select('select * from orders', []);"
+      "g.add_CellEndEdit(this, function (s, e) {"
+      "  if (e.Column === qty && e.Value == '50') { log.push('cancel 50'); e.Cancel = true; } });"
+      "item.add_Change(this, function (s, e) {"
+      "  log.push('change ' + e.OldValue + '>' + e.Value); g.modifyRowData(e.RowIndex, { note: 'seen ' + e.Value }); "
+      "});"
+      "qty.add_Change(this, function (s, e) { log.push('change ' + e.OldValue + '>' + e.Value); });"
+      "due.add_Change(this, function (s, e) { log.push('change due'); });"
+      "var saves = 0;"
+      "function save() {"
+      "  var rows = g.saveData();"
+      "  for (var i = 0; i < rows.length; ++i)"
+      "    db.update('orders', 'id', ['item', 'qty', 'due', 'fitted', 'supplier_id', 'supplier_name', 'note'],"
+      "      rows[i]);"
+      "  ++saves; g.modifyRowData(0, { saves: saves }); }"
+      "form.addControl(g);";
+
+// The columns of the grid, in order.
+enum OrderColumn { Item, Qty, Due, Fitted, Supplier };
+
+QString hintText()
+{
+    Widget *hint = UIUtils::currentHint();
+    return hint ? hint->property("Text").toString() : QString();
+}
+
+} // namespace
+
+class TestDataGridAutosave : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void datesAreTakenOnlyWhole_data();
+    void datesAreTakenOnlyWhole();
+    void lookupIsTakenOnlyPicked_data();
+    void lookupIsTakenOnlyPicked();
+    void typingGoesOnThroughSavesAndWrites_data();
+    void typingGoesOnThroughSavesAndWrites();
+    void escapeKeepsWhatTheSaveTook_data();
+    void escapeKeepsWhatTheSaveTook();
+    void refusedNumbersAreNeverSaved_data();
+    void refusedNumbersAreNeverSaved();
+    void cancelStaysUntilTypedAgain_data();
+    void cancelStaysUntilTypedAgain();
+
+private:
+    void addWindowManagerRows();
+    // The orders form shown and saving every 150 ms, the keyboard in the grid on the cell of `column`.
+    bool showOrders(int column);
+    // Waits for two more saves: the later one ran on what is typed now.
+    bool waitForSaves();
+    // A field of order 1 as the database holds it (dates as yyyy-MM-dd).
+    QString stored(const QString &field);
+    QWidget *openEditor() const { return m_table->indexWidget(m_table->currentIndex()); }
+    QString editorText() const;
+
+    ScriptFixture m_fx;
+    QTemporaryDir m_dir;
+    QString m_dbPath;
+    int m_runs = 0;
+    QPointer<Form> m_form;
+    DataGrid *m_grid = nullptr;
+    QDataGrid *m_table = nullptr;
+    QTimer m_autosave;
+};
+
+void TestDataGridAutosave::initTestCase()
+{
+    if (!XWindows::available())
+        QSKIP("xdotool is not installed");
+    ScriptClasses::registerClasses(&m_fx.engine);
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    m_autosave.setInterval(150);
+    connect(&m_autosave, &QTimer::timeout, this, [this] { m_fx.eval(QStringLiteral("save()")); });
+}
+
+void TestDataGridAutosave::init()
+{
+    m_fx.clearLog();
+    UIUtils::hideHint();
+}
+
+void TestDataGridAutosave::cleanup()
+{
+    m_autosave.stop();
+    delete m_form;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (QSqlDatabase::contains(QStringLiteral("readback")))
+        QSqlDatabase::removeDatabase(QStringLiteral("readback"));
+}
+
+void TestDataGridAutosave::addWindowManagerRows()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::newRow("no window manager") << false;
+    QTest::newRow("openbox") << true;
+}
+
+bool TestDataGridAutosave::showOrders(int column)
+{
+    // A file of its own for each run: the application's connection moves to it.
+    m_dbPath = m_dir.filePath(QStringLiteral("orders%1.db").arg(++m_runs));
+    const QString path = m_dbPath;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.close();
+    m_fx.engine.globalObject().setProperty(QStringLiteral("dbPath"), path);
+    m_form = m_fx.newForm();
+    m_fx.eval(QLatin1String(kOrders));
+    m_grid = qobject_cast<DataGrid *>(m_fx.eval(QStringLiteral("g")).toQObject());
+    if (!m_grid || !ScriptFixture::showActive(m_form))
+        return false;
+    QWidget *window = m_form->window();
+    m_table = m_grid->tableWidget();
+    m_table->setFocus();
+    m_table->setCurrentCell(0, column);
+    if (!QTest::qWaitFor([&] { return XWindows::hasKeyboard(window) && m_table->hasFocus(); }, 10000))
+        return false;
+    m_autosave.start();
+    return true;
+}
+
+bool TestDataGridAutosave::waitForSaves()
+{
+    const int from = m_fx.eval(QStringLiteral("saves")).toInt32();
+    return QTest::qWaitFor([&] { return m_fx.eval(QStringLiteral("saves")).toInt32() >= from + 2; }, 10000);
+}
+
+QString TestDataGridAutosave::stored(const QString &field)
+{
+    QSqlDatabase db = QSqlDatabase::contains(QStringLiteral("readback"))
+        ? QSqlDatabase::database(QStringLiteral("readback"))
+        : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("readback"));
+    db.setDatabaseName(m_dbPath);
+    if (!db.isOpen() && !db.open())
+        return QStringLiteral("(no database)");
+    QSqlQuery query(db);
+    const bool date = field == QLatin1String("due");
+    query.exec(
+        QStringLiteral("select %1 from orders where id = 1").arg(date ? QStringLiteral("substr(due, 1, 10)") : field));
+    return query.next() ? query.value(0).toString() : QStringLiteral("(no row)");
+}
+
+QString TestDataGridAutosave::editorText() const
+{
+    QWidget *editor = openEditor();
+    if (auto *line = qobject_cast<QLineEdit *>(editor))
+        return line->text();
+    if (auto *inner = editor ? editor->findChild<QLineEdit *>() : nullptr)
+        return inner->text();
+    return QString();
+}
+
+void TestDataGridAutosave::datesAreTakenOnlyWhole_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    // How the cell opens: F2 then Ctrl+A over its text, or the first digit typed onto it.
+    QTest::addColumn<bool>("typedOnto");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("begun");
+    QTest::addColumn<QString>("rest");
+    QTest::addColumn<QString>("whole");
+    const struct
+    {
+        const char *name;
+        OrderColumn column;
+        const char *field;
+        const char *begun;
+        const char *rest;
+        const char *whole;
+    } cases[] = {
+        // The old day would complete a month and year typed.
+        { "a year and month over a date", Due, "due", "2025-11", "-30", "2025-11-30" },
+        { "a year over a date", Due, "due", "2024", "-09-01", "2024-09-01" },
+        // Hours without minutes would keep the old minutes.
+        { "a date and hours over a date and time", Fitted, "fitted", "2024-03-31 02", ":30", "2024-03-31 02:30:00" },
+        { "a date alone over a date and time", Fitted, "fitted", "2024-03-31", " 08:15:20", "2024-03-31 08:15:20" },
+    };
+    for (bool windowManager : { false, true }) {
+        for (const auto &c : cases) {
+            QTest::addRow("%s, %s", windowManager ? "openbox" : "no window manager", c.name)
+                << windowManager << false << int(c.column) << QString::fromLatin1(c.field)
+                << QString::fromLatin1(c.begun) << QString::fromLatin1(c.rest) << QString::fromLatin1(c.whole);
+        }
+        QTest::addRow("%s, typed onto the date", windowManager ? "openbox" : "no window manager")
+            << windowManager << true << int(Due) << QStringLiteral("due") << QStringLiteral("2025-11")
+            << QStringLiteral("-30") << QStringLiteral("2025-11-30");
+    }
+}
+
+// Half a date typed: the saves store the old one and the editor goes on;
+// the whole date typed: the next save stores it, and Enter keeps it.
+void TestDataGridAutosave::datesAreTakenOnlyWhole()
+{
+    QFETCH(bool, windowManager);
+    QFETCH(bool, typedOnto);
+    QFETCH(int, column);
+    QFETCH(QString, field);
+    QFETCH(QString, begun);
+    QFETCH(QString, rest);
+    QFETCH(QString, whole);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    QVERIFY(showOrders(column));
+    QVERIFY(waitForSaves());
+    const QString before = stored(field);
+
+    if (!typedOnto) {
+        QVERIFY(XWindows::keys({ QStringLiteral("F2"), QStringLiteral("ctrl+a") }));
+        QTRY_VERIFY(openEditor());
+    }
+    QVERIFY(XWindows::type(begun));
+    QTRY_VERIFY(openEditor());
+    QPointer<QWidget> editor = openEditor();
+    QVERIFY(waitForSaves());
+    QCOMPARE(stored(field), before);
+    QCOMPARE(openEditor(), editor.data());
+    // Enter says what is missing, and keeps the editor.
+    QVERIFY(XWindows::keys({ QStringLiteral("Return") }));
+    QTRY_VERIFY(!hintText().isEmpty());
+    QCOMPARE(openEditor(), editor.data());
+    QVERIFY(waitForSaves());
+    QCOMPARE(stored(field), before);
+
+    QVERIFY(XWindows::type(rest));
+    QVERIFY(waitForSaves());
+    QCOMPARE(stored(field), whole);
+    QCOMPARE(openEditor(), editor.data());
+    QVERIFY2(m_fx.log().isEmpty(), qPrintable(m_fx.log().join(QLatin1Char('|'))));
+    QVERIFY(XWindows::keys({ QStringLiteral("Return") }));
+    QTRY_VERIFY(!editor);
+    QVERIFY(waitForSaves());
+    QCOMPARE(stored(field), whole);
+    if (column == Due)
+        QCOMPARE(m_fx.log(), QStringList({ "change due" }));
+}
+
+void TestDataGridAutosave::lookupIsTakenOnlyPicked_data()
+{
+    addWindowManagerRows();
+}
+
+// A supplier's name half typed searches the open panel: the saves keep the
+// row's supplier and leave panel and editor open; the pick is then saved
+// with its key.
+void TestDataGridAutosave::lookupIsTakenOnlyPicked()
+{
+    QFETCH(bool, windowManager);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    QVERIFY(showOrders(Supplier));
+    QVERIFY(XWindows::type(QStringLiteral("ax")));
+    QTRY_VERIFY(qobject_cast<QDropDownPanelEdit *>(openEditor()));
+    auto *dropDown = qobject_cast<QDropDownPanelEdit *>(openEditor());
+    QPointer<QWidget> editor = dropDown;
+    QTRY_VERIFY(dropDown->hasPanel());
+    QTRY_COMPARE(editorText(), QStringLiteral("ax"));
+    QVERIFY(waitForSaves());
+    QVERIFY(waitForSaves());
+    QCOMPARE(stored(QStringLiteral("supplier_id")), QStringLiteral("2"));
+    QCOMPARE(stored(QStringLiteral("supplier_name")), QStringLiteral("bolt co"));
+    QVERIFY(editor && openEditor() == editor && dropDown->hasPanel());
+    // The next key still lands in the cell.
+    QVERIFY(XWindows::type(QStringLiteral("l")));
+    QTRY_COMPARE(editorText(), QStringLiteral("axl"));
+    QVERIFY(XWindows::keys({ QStringLiteral("Return") }));
+    QTRY_COMPARE(m_table->item(0, Supplier)->text(), QStringLiteral("axle works"));
+    QVERIFY(waitForSaves());
+    QCOMPARE(stored(QStringLiteral("supplier_id")), QStringLiteral("1"));
+    QCOMPARE(stored(QStringLiteral("supplier_name")), QStringLiteral("axle works"));
+}
+
+void TestDataGridAutosave::typingGoesOnThroughSavesAndWrites_data()
+{
+    addWindowManagerRows();
+}
+
+// Each key of "xyz" is saved as it comes, in the one editor, though the save
+// writes into the row being typed in; the item's OnChange, whose handler
+// writes the row too, comes once, at Enter.
+void TestDataGridAutosave::typingGoesOnThroughSavesAndWrites()
+{
+    QFETCH(bool, windowManager);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    QVERIFY(showOrders(Item));
+    QVERIFY(XWindows::keys({ QStringLiteral("F2"), QStringLiteral("End") }));
+    QTRY_VERIFY(openEditor());
+    QPointer<QWidget> editor = openEditor();
+    QString typed = QStringLiteral("tyre");
+    for (const QString &key : { QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z") }) {
+        QVERIFY(XWindows::type(key));
+        typed += key;
+        QTRY_COMPARE(editorText(), typed);
+        QVERIFY(waitForSaves());
+        QCOMPARE(stored(QStringLiteral("item")), typed);
+        QVERIFY(editor && openEditor() == editor);
+        QCOMPARE(editorText(), typed);
+    }
+    QVERIFY2(m_fx.log().isEmpty(), qPrintable(m_fx.log().join(QLatin1Char('|'))));
+    QVERIFY(XWindows::keys({ QStringLiteral("Return") }));
+    QTRY_VERIFY(!editor);
+    QVERIFY(waitForSaves());
+    QCOMPARE(m_fx.log(), QStringList({ "change tyre>tyrexyz" }));
+    QCOMPARE(stored(QStringLiteral("item")), QStringLiteral("tyrexyz"));
+    QCOMPARE(stored(QStringLiteral("note")), QStringLiteral("seen tyrexyz"));
+    QCOMPARE(m_table->item(0, Item)->text(), QStringLiteral("tyrexyz"));
+}
+
+void TestDataGridAutosave::escapeKeepsWhatTheSaveTook_data()
+{
+    addWindowManagerRows();
+}
+
+// After a save took "zz", Escape closes the cell on "zz": the grid, its rows
+// and the database agree, and the edit's change is raised as it ends.
+void TestDataGridAutosave::escapeKeepsWhatTheSaveTook()
+{
+    QFETCH(bool, windowManager);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    QVERIFY(showOrders(Item));
+    QVERIFY(XWindows::keys({ QStringLiteral("F2"), QStringLiteral("ctrl+a") }));
+    QVERIFY(XWindows::type(QStringLiteral("zz")));
+    QTRY_COMPARE(editorText(), QStringLiteral("zz"));
+    QVERIFY(waitForSaves());
+    QCOMPARE(stored(QStringLiteral("item")), QStringLiteral("zz"));
+    QVERIFY(XWindows::keys({ QStringLiteral("Escape") }));
+    QTRY_VERIFY(!openEditor());
+    QVERIFY(waitForSaves());
+    QCOMPARE(m_table->item(0, Item)->text(), QStringLiteral("zz"));
+    QCOMPARE(m_fx.eval(QStringLiteral("g.DataSource[0].item")).toString(), QStringLiteral("zz"));
+    QCOMPARE(stored(QStringLiteral("item")), QStringLiteral("zz"));
+    QCOMPARE(m_fx.log(), QStringList({ "change tyre>zz" }));
+}
+
+void TestDataGridAutosave::refusedNumbersAreNeverSaved_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    // A number the saves take as it is typed, then keys that make it no number.
+    QTest::addColumn<QString>("taken");
+    QTest::addColumn<QString>("refused");
+    // How the edit ends: a key, or "click" on another cell.
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QStringList>("events");
+    const struct
+    {
+        const char *name;
+        const char *taken;
+        const char *refused;
+        const char *end;
+        const char *reason;
+        const char *event;
+    } cases[] = {
+        { "cut at a refused point, then Escape", "1", ".5", "Escape", "只能输入整数", "change 53>1" },
+        { "cut at a refused point, then a click elsewhere", "1", ".5", "click", "只能输入整数", "change 53>1" },
+        { "longer than the column, then a click elsewhere", "999999999", "99", "click", "最多只能输入 9 位",
+            "change 53>999999999" },
+        { "taken, then Enter", "7", "", "Return", "", "change 53>7" },
+    };
+    for (bool windowManager : { false, true }) {
+        for (const auto &c : cases) {
+            QTest::addRow("%s, %s", windowManager ? "openbox" : "no window manager", c.name)
+                << windowManager << QString::fromLatin1(c.taken) << QString::fromLatin1(c.refused)
+                << QString::fromLatin1(c.end) << QString::fromUtf8(c.reason)
+                << QStringList { QString::fromUtf8(c.event) };
+        }
+    }
+}
+
+// What the saves took of a quantity as it was typed stays; what a refused
+// key made of it is in no save, before the edit ends nor after, however it
+// ends: the cell, the rows and the database keep the number last taken.
+void TestDataGridAutosave::refusedNumbersAreNeverSaved()
+{
+    QFETCH(bool, windowManager);
+    QFETCH(QString, taken);
+    QFETCH(QString, refused);
+    QFETCH(QString, end);
+    QFETCH(QString, reason);
+    QFETCH(QStringList, events);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    QVERIFY(showOrders(Qty));
+    QVERIFY(XWindows::keys({ QStringLiteral("F2"), QStringLiteral("ctrl+a") }));
+    QTRY_VERIFY(openEditor());
+    QVERIFY(XWindows::type(taken));
+    QTRY_COMPARE(editorText(), taken);
+    QVERIFY(waitForSaves());
+    QCOMPARE(stored(QStringLiteral("qty")), taken);
+    if (!refused.isEmpty()) {
+        QVERIFY(XWindows::type(refused));
+        QVERIFY(waitForSaves());
+        QVERIFY(waitForSaves());
+        QVERIFY2(hintText().startsWith(reason), qPrintable(hintText()));
+        QCOMPARE(stored(QStringLiteral("qty")), taken);
+    }
+    QVERIFY2(m_fx.log().isEmpty(), qPrintable(m_fx.log().join(QLatin1Char('|'))));
+    if (end == QLatin1String("click")) {
+        const QRect cell = m_table->visualRect(m_table->model()->index(0, Item));
+        QVERIFY(XWindows::click(m_table->viewport(), cell.center()));
+    } else {
+        QVERIFY(XWindows::keys({ end }));
+    }
+    QTRY_VERIFY(!openEditor());
+    QVERIFY(waitForSaves());
+    QCOMPARE(stored(QStringLiteral("qty")), taken);
+    QCOMPARE(m_table->item(0, Qty)->text(), taken);
+    QCOMPARE(m_fx.log(), events);
+}
+
+void TestDataGridAutosave::cancelStaysUntilTypedAgain_data()
+{
+    addWindowManagerRows();
+}
+
+// A quantity of 50 refused by the application's OnCellEndEdit at Enter: the
+// saves put back the quantity before the edit, and nothing more is said.
+void TestDataGridAutosave::cancelStaysUntilTypedAgain()
+{
+    QFETCH(bool, windowManager);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    QVERIFY(showOrders(Qty));
+    QVERIFY(XWindows::keys({ QStringLiteral("F2"), QStringLiteral("ctrl+a") }));
+    QTRY_VERIFY(openEditor());
+    QVERIFY(XWindows::type(QStringLiteral("50")));
+    QTRY_COMPARE(editorText(), QStringLiteral("50"));
+    QVERIFY(XWindows::keys({ QStringLiteral("Return") }));
+    QTRY_COMPARE(m_fx.log(), QStringList({ "cancel 50" }));
+    QVERIFY(waitForSaves());
+    QVERIFY(waitForSaves());
+    QCOMPARE(stored(QStringLiteral("qty")), QStringLiteral("53"));
+    QCOMPARE(m_table->item(0, Qty)->text(), QStringLiteral("53"));
+    QCOMPARE(m_fx.log(), QStringList({ "cancel 50" }));
+}
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    TestDataGridAutosave test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_datagridautosave.moc"
