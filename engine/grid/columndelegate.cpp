@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTimer>
 #include <QValidator>
 
 namespace {
@@ -200,6 +201,8 @@ void ColumnDelegate::restoreBeforeSave(QWidget *editor, QAbstractItemModel *mode
 
 void ColumnDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
+    if (dropsRefused(editor, model, index))
+        return;
     // The commit may come from a change of the current cell without a focus
     // change; the end of the edit is raised here then, once.
     if (!endEdit(editor)) {
@@ -215,6 +218,21 @@ void ColumnDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, co
     }
     writeEditorData(editor, model, index);
     editor->setProperty(kTakenText, editorText(editor));
+}
+
+bool ColumnDelegate::dropsRefused(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
+{
+    // A typed date is judged once its end is raised.
+    if (editor->findChild<DateTyping *>())
+        return false;
+    const QString refused = refusal(editor);
+    if (refused.isEmpty())
+        return false;
+    // Told once the press that ended the edit is through: a hint shown
+    // while it is on its way goes away with it.
+    QTimer::singleShot(0, this, [this, refused] { showRefusal(refused); });
+    restoreBeforeSave(editor, model, index);
+    return true;
 }
 
 bool ColumnDelegate::isEditEnding(const QWidget *editor)
@@ -251,6 +269,10 @@ bool ColumnDelegate::eventFilter(QObject *object, QEvent *event)
     if (event->type() == QEvent::FocusOut) {
         // The end of an edit is taken as the focus leaves, before Qt's own
         // filter below commits the editor: a cancelled end closes it unwritten.
+        if (focusLeft(editor) && dropsRefused(editor, m_grid->tableWidget()->model(), editedIndex(editor))) {
+            emit closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+            return true;
+        }
         if (focusLeft(editor) && !endEdit(editor)) {
             restoreBeforeSave(editor, m_grid->tableWidget()->model(), editedIndex(editor));
             emit closeEditor(editor, QAbstractItemDelegate::RevertModelCache);

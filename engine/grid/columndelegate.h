@@ -56,6 +56,10 @@ private:
     bool beginEdit(const QModelIndex &index) const;
     // The end of a line edit's edit, raised once per editor; false when a handler cancelled it.
     bool endEdit(QWidget *editor) const;
+    // A click elsewhere or a change of the current cell ends the edit as
+    // Enter would: a text Enter refuses is not written, the cell keeps its
+    // value and the user is told why. True when the editor's text was so dropped.
+    bool dropsRefused(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const;
     // Puts back the value a save wrote over when the edit that typed it is dropped.
     void restoreBeforeSave(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const;
     QModelIndex editedIndex(const QWidget *editor) const;

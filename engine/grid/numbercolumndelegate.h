@@ -17,7 +17,6 @@ public:
     QString refusal(QWidget *editor) const override;
 
 protected:
-    bool eventFilter(QObject *object, QEvent *event) override;
     QWidget *makeEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void writeEditorData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
 

@@ -3228,7 +3228,8 @@ private:
 };
 
 // A number cell or field refused what was typed, with its reason, and is
-// still open with the part typed before the refusal: Enter took nothing.
+// still open with the text as typed: Enter took nothing, and nothing on the
+// screen looks like a number taken.
 bool refusedAsTyped(QWidget *where, const QString &typed, const char *reason)
 {
     if (!QTest::qWaitFor([&] { return hintShown() == QString::fromUtf8(reason); })) {
@@ -3237,7 +3238,7 @@ bool refusedAsTyped(QWidget *where, const QString &typed, const char *reason)
     }
     QTest::qWait(200);
     auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
-    if (!editor || !where->isAncestorOf(editor) || !typed.startsWith(editor->text()) || editor->text() == typed) {
+    if (!editor || !where->isAncestorOf(editor) || editor->text() != typed) {
         qCritical("after %s the keyboard is in %s holding %s", qPrintable(typed),
             editor ? qPrintable(editor->objectName()) : "no field", editor ? qPrintable(editor->text()) : "");
         return false;
@@ -3247,7 +3248,8 @@ bool refusedAsTyped(QWidget *where, const QString &typed, const char *reason)
 
 // A whole number given a fraction and numbers longer than their cells are
 // refused at the key with their reason, never stored cut or run together
-// (1.5 as 15, 99999999999 as 999999999); Alt+S then saves nothing. The
+// (1.5 as 15, 99999999999 as 999999999); Alt+S with the cell still open,
+// and again once it is given up, saves nothing. The
 // till's 实收 refuses an amount it cannot take, and Enter pays nothing.
 int runNumbersRefused()
 {
@@ -3276,6 +3278,13 @@ int runNumbersRefused()
     for (const auto &c : cases) {
         UIUtils::hideHint();
         SCENARIO_CHECK(replaceCell(table, row, c.column, QLatin1String(c.typed)));
+        SCENARIO_CHECK(refusedAsTyped(table, QLatin1String(c.typed), c.reason));
+        SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+s") }));
+        QTest::qWait(300);
+        const GoodsRow open = db.row(QStringLiteral("G10003"));
+        if (open.stock != before.stock || !qFuzzyCompare(open.price, before.price))
+            qCritical("%s stored stock %d, price %g with the cell open", c.typed, open.stock, open.price);
+        SCENARIO_CHECK(open.stock == before.stock && qFuzzyCompare(open.price, before.price));
         SCENARIO_CHECK(refusedAsTyped(table, QLatin1String(c.typed), c.reason));
         SCENARIO_CHECK(pressKeys({ QStringLiteral("Escape") }));
         SCENARIO_CHECK(QTest::qWaitFor([&] { return table->hasFocus(); }));
