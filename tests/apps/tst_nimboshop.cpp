@@ -3277,28 +3277,29 @@ int runNumbersRefused()
         { stock, "99999999999", "最多只能输入 9 位" },
         { price, "12345678901", "最多只能输入 9 位" },
     };
+    // Alt+S, then the goods row as it was read.
+    const auto savedUnchanged = [&](const char *typed, const char *when) {
+        if (!pressKeys({ QStringLiteral("alt+s") }))
+            return false;
+        QTest::qWait(300);
+        const GoodsRow after = db.row(QStringLiteral("G10003"));
+        if (after.stock == before.stock && qFuzzyCompare(after.price, before.price))
+            return true;
+        qCritical("%s stored stock %d, price %g %s", typed, after.stock, after.price, when);
+        return false;
+    };
     for (const auto &c : cases) {
         UIUtils::hideHint();
         SCENARIO_CHECK(replaceCell(table, row, c.column, QLatin1String(c.typed)));
         SCENARIO_CHECK(refusedAsTyped(table, QLatin1String(c.typed), c.reason));
-        SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+s") }));
-        QTest::qWait(300);
-        const GoodsRow open = db.row(QStringLiteral("G10003"));
-        if (open.stock != before.stock || !qFuzzyCompare(open.price, before.price))
-            qCritical("%s stored stock %d, price %g with the cell open", c.typed, open.stock, open.price);
-        SCENARIO_CHECK(open.stock == before.stock && qFuzzyCompare(open.price, before.price));
+        SCENARIO_CHECK(savedUnchanged(c.typed, "with the cell open"));
         // The page goes back to its row after the save, which ends the edit
         // as a click elsewhere does: the cell keeps its value, with the reason.
         SCENARIO_CHECK(QTest::qWaitFor([&] { return hintShown() == QString::fromUtf8(c.reason); }));
         if (qobject_cast<QLineEdit *>(QApplication::focusWidget()))
             SCENARIO_CHECK(pressKeys({ QStringLiteral("Escape") }));
         SCENARIO_CHECK(QTest::qWaitFor([&] { return table->hasFocus(); }));
-        SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+s") }));
-        QTest::qWait(300);
-        const GoodsRow after = db.row(QStringLiteral("G10003"));
-        if (after.stock != before.stock || !qFuzzyCompare(after.price, before.price))
-            qCritical("%s stored stock %d, price %g", c.typed, after.stock, after.price);
-        SCENARIO_CHECK(after.stock == before.stock && qFuzzyCompare(after.price, before.price));
+        SCENARIO_CHECK(savedUnchanged(c.typed, "once given up"));
     }
 
     // A member's discount is a whole number too.
