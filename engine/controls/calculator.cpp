@@ -1,8 +1,10 @@
 #include "controls/calculator.h"
 
+#include "controls/numberinputvalidator.h"
 #include "controls/qcalculator.h"
 #include "core/resourceloader.h"
 #include "ui/qdropdownpanel.h"
+#include "ui/uiutils.h"
 #include "ui/windowfocus.h"
 
 #include <QCoreApplication>
@@ -144,10 +146,8 @@ void Calculator::closePanel()
     panel->deleteLater();
     // A number taken from the calculator is the user's change, committed
     // when the pad goes away unless leaving the edit committed it already.
-    if (get_Text() != committedText()) {
-        raiseChange();
-        setCommittedText(get_Text());
-    }
+    if (typingRefusal().isEmpty())
+        commitTyped();
 }
 
 void Calculator::doEqual(const QString &text)
@@ -156,14 +156,18 @@ void Calculator::doEqual(const QString &text)
     double value = text.toDouble(&ok);
     if (!ok)
         value = 0.0;
-    // A number the edit cannot hold leaves the edit as it is.
-    if (value < get_MinValue() || value > get_MaxValue()) {
+    // A number the edit cannot hold leaves the edit as it is. A text typed
+    // on the pad's display that is no number (a comma in it) is taken back
+    // there with its reason: read as 0, it replaced the edit's number.
+    const auto *input = qobject_cast<const NumberInputValidator *>(lineEdit()->validator());
+    const QString refused = !ok && input ? input->refusal(text.trimmed()) : QString();
+    if (!refused.isEmpty() || value < get_MinValue() || value > get_MaxValue()) {
+        if (!refused.isEmpty())
+            UIUtils::showHint(refused, this);
         emit revertText(get_Text());
         return;
     }
-    const QString committed = committedText();
-    set_Text(text);
-    setCommittedText(committed);
+    setTypedText(text);
     if (value == get_Text().toDouble())
         emit OnTextChanged(scriptValue());
     else

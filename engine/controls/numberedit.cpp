@@ -36,6 +36,23 @@ int toIntBound(double value)
     return static_cast<int>(truncated);
 }
 
+// The keys that take a field's number on: Enter, Tab, Up and Down.
+bool movesOn(const QKeyEvent *key)
+{
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        return modifiers == Qt::NoModifier;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 NumberEdit::NumberEdit()
@@ -88,6 +105,13 @@ void NumberEdit::set_Value(const QVariant &value)
 
 QVariant NumberEdit::get_Value()
 {
+    // Shown rounded to the field's decimals or beyond its range, a number
+    // it was given is still that number until the user types.
+    if (m_untouched)
+        return m_given;
+    // A refused text is no number: the field still holds the one it had.
+    if (!typingRefusal().isEmpty())
+        return m_committedValue;
     const QString text = get_Text();
     // A blank edit holds no number: it must not be saved as 0.
     if (text.isEmpty())
@@ -108,21 +132,67 @@ void NumberEdit::set_Text(const QString &text)
         setTextShade(0);
         setWatermarkShown(false);
     }
-    QString shown;
     const QString trimmed = text.trimmed();
-    if (!trimmed.isEmpty()) {
-        const double value = toNumber(trimmed);
-        // A number the edit cannot hold must not leave the previous one in
-        // place, where it would be saved with the new record.
-        if (value >= lowestValue() && value <= m_maxValue) {
-            shown = isIntegral() ? NumberUtils::format(value, 0, 0)
-                                 : NumberUtils::format(value, m_decimalDigits, m_decimalScale);
-        }
-    }
+    // A stored number beyond what may be typed (above MaxValue, longer than
+    // DecimalPrecision) is shown all the same: emptied, it was saved as NULL.
+    const QString shown = formatted(trimmed);
+    m_given = trimmed.isEmpty() ? QVariant() : QVariant(toNumber(trimmed));
+    m_untouched = true;
+    m_committedValue = m_given;
     setCommittedText(shown);
-    m_inputValidator->forgetRefusal();
     m_lineEdit->setText(shown);
     m_previousLength = get_Text().length();
+}
+
+void NumberEdit::setTypedText(const QString &text)
+{
+    m_untouched = false;
+    m_lineEdit->setText(formatted(text.trimmed()));
+    m_previousLength = get_Text().length();
+}
+
+QString NumberEdit::formatted(const QString &text) const
+{
+    if (text.isEmpty())
+        return QString();
+    const double value = toNumber(text);
+    return isIntegral() ? NumberUtils::format(value, 0, 0)
+                        : NumberUtils::format(value, m_decimalDigits, m_decimalScale);
+}
+
+QString NumberEdit::typingRefusal() const
+{
+    if (m_untouched || isWatermarkShown())
+        return QString();
+    const QString text = m_lineEdit->text().trimmed();
+    // An emptied field holds no number, which it may; the text it committed
+    // is its own, formatted beyond what may be typed (12345.00 in five
+    // characters) as it may be.
+    if (text.isEmpty() || text == committedText())
+        return QString();
+    QString reason = m_inputValidator->refusal(text);
+    if (reason.isEmpty())
+        reason = rangeRefusal(text);
+    if (reason.isEmpty()) {
+        // A minus or a point alone is half a number.
+        QString copy = text;
+        int position = copy.length();
+        if (m_inputValidator->validate(copy, position) != QValidator::Acceptable)
+            reason = NumberInputValidator::unfinishedReason(text, isIntegral());
+    }
+    return reason;
+}
+
+QString NumberEdit::rangeRefusal(const QString &text) const
+{
+    const double value = toNumber(text);
+    if (text.startsWith(QLatin1Char('-')) && m_numberType == PositiveFloat)
+        return QString::fromUtf8("不能为负数");
+    if (value > m_maxValue)
+        return QString::fromUtf8("不能大于 %1").arg(NumberUtils::format(m_maxValue, -1, 10));
+    if (value < lowestValue())
+        return QString::fromUtf8("不能小于 %1").arg(NumberUtils::format(lowestValue(), -1, 10));
+    return QString();
 }
 
 void NumberEdit::set_IsReadOnly(bool value)
@@ -228,46 +298,27 @@ void NumberEdit::applyIntRange()
 
 void NumberEdit::raiseTextChanged(const QString &text)
 {
-    // An edit already undone for its range must not be undone a second time.
-    if (checkRange(text) && text.contains(QLatin1Char('e')))
-        undoEdit(text);
+    m_untouched = false;
+    checkRange(text);
     emit OnTextChanged(scriptValue());
     m_previousLength = get_Text().length();
 }
 
 bool NumberEdit::checkRange(const QString &text)
 {
-    const QString current = m_lineEdit->text();
-    const bool negative = current.startsWith(QLatin1Char('-'));
-    const int count = current.length() - (negative ? 1 : 0);
-    const double value = toNumber(current);
-    QString reason;
-    if (negative && m_numberType == PositiveFloat)
-        reason = QString::fromUtf8("不能为负数");
-    else if (count > m_precision)
-        reason = NumberInputValidator::lengthReason(m_precision);
-    else if (value > m_maxValue)
-        reason = QString::fromUtf8("不能大于 %1").arg(NumberUtils::format(m_maxValue, -1, 10));
-    else if (value < lowestValue())
-        reason = QString::fromUtf8("不能小于 %1").arg(NumberUtils::format(lowestValue(), -1, 10));
+    // A text the validator refused has said why already.
+    const QString trimmed = text.trimmed();
+    if (!m_inputValidator->refusal(trimmed).isEmpty())
+        return false;
+    const QString reason = rangeRefusal(trimmed);
     if (reason.isEmpty())
         return true;
-    // Only what was added is taken back, and only that is worth a word: a
-    // deletion that leaves the range stands.
+    // The text stays as typed, refused: cut back, it looked like a number
+    // the field took. Only what was added is worth a word: a deletion that
+    // leaves the range is the user on the way to mending it.
     if (text.length() > m_previousLength)
-        m_inputValidator->refuse(reason);
-    undoEdit(text);
+        sayRefused(reason);
     return false;
-}
-
-void NumberEdit::undoEdit(QString text)
-{
-    const int inserted = text.length() - m_previousLength;
-    const int cursor = m_lineEdit->cursorPosition();
-    if (inserted > 0)
-        text.remove(qMax(0, cursor - inserted), qMin(inserted, cursor));
-    m_lineEdit->setText(text);
-    m_lineEdit->setCursorPosition(cursor - inserted);
 }
 
 void NumberEdit::focusOut()
@@ -283,18 +334,38 @@ void NumberEdit::focusOut()
     }
 }
 
+void NumberEdit::commitTyped()
+{
+    if (get_Text() == committedText())
+        return;
+    m_untouched = false;
+    m_committedValue = get_Value();
+    raiseChange();
+    setCommittedText(get_Text());
+}
+
 bool NumberEdit::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_lineEdit && event->type() == QEvent::KeyPress
-        && m_inputValidator->refusesKey(static_cast<QKeyEvent *>(event)))
-        return true;
+    if (watched == m_lineEdit && event->type() == QEvent::KeyPress && movesOn(static_cast<QKeyEvent *>(event))) {
+        // A refused text goes no further than the field, with its reason.
+        const QString refused = typingRefusal();
+        if (!refused.isEmpty()) {
+            UIUtils::showHint(refused, this);
+            return true;
+        }
+    }
     if (watched == m_lineEdit && event->type() == QEvent::FocusOut) {
-        m_inputValidator->forgetRefusal();
-        if (!isContextMenuOpen())
-            focusOut();
-        if (get_Text() != committedText()) {
-            raiseChange();
-            setCommittedText(get_Text());
+        const QString refused = typingRefusal();
+        if (!refused.isEmpty()) {
+            // Kept as typed, for the user to mend, and not committed: the
+            // field still holds the number it had. Formatted here, the
+            // refused text became a number nobody typed.
+            if (!isContextMenuOpen())
+                UIUtils::showHint(refused, this);
+        } else {
+            if (!isContextMenuOpen())
+                focusOut();
+            commitTyped();
         }
         raiseLostFocus();
         return false;

@@ -11,6 +11,9 @@ class QValidator;
 // The numeric input: accepts numbers of one NumberType inside a range and a
 // number of characters while the user types, and formats them with fixed or
 // at most so many decimals when the focus leaves. A blank edit has no value.
+// Untouched, it gives back exactly the number it was given, whatever it
+// shows; typed, the number typed where its checks take it; a text they
+// refuse stays as typed, with the reason, and gives nothing away.
 class NumberEdit : public TextEditBase
 {
     Q_OBJECT
@@ -30,6 +33,7 @@ public:
     void set_Text(const QString &text) override;
     void set_IsReadOnly(bool value) override;
     void set_MaxLength(int value) override;
+    QString typingRefusal() const override;
 
     int get_NumberType() const { return m_numberType; }
     void set_NumberType(int value);
@@ -50,6 +54,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     bool isIntegral() const;
     double lowestValue() const;
+    // Shows a number the user chose (on the calculator's pad): formatted as
+    // given by a script, but typed, not given.
+    void setTypedText(const QString &text);
+    // The text as the user leaves it is the field's: OnChange when it differs.
+    void commitTyped();
 
 private slots:
     void raiseTextChanged(const QString &text);
@@ -58,7 +67,8 @@ private slots:
     void sayRefused(const QString &reason);
 
 private:
-    void undoEdit(QString text);
+    QString formatted(const QString &text) const;
+    QString rangeRefusal(const QString &text) const;
     void applyIntRange();
     void useDecimalValidator(int decimals);
     void useValidator(QValidator *kind);
@@ -70,6 +80,11 @@ private:
     double m_minValue = -2147483648.0;
     double m_maxValue = 2147483647.0;
     int m_previousLength = 0;
+    // What a script gave, kept exactly while the user has not typed.
+    QVariant m_given;
+    bool m_untouched = true;
+    // The number last committed, which a refused text leaves in place.
+    QVariant m_committedValue;
     QDoubleValidator *m_decimalValidator;
     QLineEdit *m_lineEdit;
     QIntValidator *m_intValidator;

@@ -1,7 +1,5 @@
 #include "controls/numberinputvalidator.h"
 
-#include <QKeyEvent>
-
 NumberInputValidator::NumberInputValidator(QValidator *kind, bool wholeNumber, int maxCharacters, QObject *parent)
     : QValidator(parent)
     , m_kind(kind)
@@ -54,12 +52,16 @@ bool NumberInputValidator::hasDecimalSeparator(const QString &text)
     return false;
 }
 
-QValidator::State NumberInputValidator::validate(QString &input, int &pos) const
+QString NumberInputValidator::unfinishedReason(const QString &text, bool wholeNumber)
 {
-    if (m_wholeNumber && hasDecimalSeparator(input)) {
-        refuse(wholeNumberReason());
-        return Invalid;
-    }
+    return (wholeNumber ? QString::fromUtf8("“%1”不是整数，请输入整数") : QString::fromUtf8("“%1”不是数字，请输入数字"))
+        .arg(text);
+}
+
+QString NumberInputValidator::refusal(const QString &input) const
+{
+    if (m_wholeNumber && hasDecimalSeparator(input))
+        return wholeNumberReason();
     // Digits, a sign, a point and spaces around them; anything else is
     // refused here with its reason rather than dropped by the kind's
     // validator without one, or taken and then read as no number.
@@ -70,25 +72,35 @@ QValidator::State NumberInputValidator::validate(QString &input, int &pos) const
             if (decimals >= 0)
                 ++decimals;
         } else if (u == '.') {
-            if (decimals >= 0) {
-                refuse(QString::fromUtf8("数字里只能有一个小数点"));
-                return Invalid;
-            }
+            if (decimals >= 0)
+                return QString::fromUtf8("数字里只能有一个小数点");
             decimals = 0;
         } else if (u != '-' && u != '+' && !c.isSpace()) {
-            refuse(strayReason(c));
-            return Invalid;
+            return strayReason(c);
         }
     }
-    if (m_decimals >= 0 && decimals > m_decimals) {
-        refuse(decimalsReason(m_decimals));
-        return Invalid;
+    if (m_decimals >= 0 && decimals > m_decimals)
+        return decimalsReason(m_decimals);
+    if (m_maxCharacters >= 0 && countedLength(input) > m_maxCharacters)
+        return lengthReason(m_maxCharacters);
+    return QString();
+}
+
+QValidator::State NumberInputValidator::validate(QString &input, int &pos) const
+{
+    const QString reason = refusal(input);
+    if (!reason.isEmpty()) {
+        refuse(reason);
+        return Intermediate;
     }
-    if (m_maxCharacters >= 0 && countedLength(input) > m_maxCharacters) {
-        refuse(lengthReason(m_maxCharacters));
-        return Invalid;
-    }
-    return m_kind ? m_kind->validate(input, pos) : Acceptable;
+    if (!m_kind)
+        return Acceptable;
+    const State state = m_kind->validate(input, pos);
+    // A number the kind cannot hold (above an integer's range) is shown as
+    // typed, for its owner to say why, and not dropped without a word.
+    bool isNumber = false;
+    input.trimmed().toDouble(&isNumber);
+    return state == Invalid && isNumber ? Intermediate : state;
 }
 
 void NumberInputValidator::fixup(QString &input) const
@@ -99,42 +111,5 @@ void NumberInputValidator::fixup(QString &input) const
 
 void NumberInputValidator::refuse(const QString &reason) const
 {
-    m_refusing = true;
-    m_reason = reason;
     emit refused(reason);
-}
-
-bool NumberInputValidator::refusesKey(const QKeyEvent *event)
-{
-    if (!m_refusing)
-        return false;
-    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
-    switch (event->key()) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_Meta:
-    case Qt::Key_CapsLock:
-    case Qt::Key_NumLock:
-        return false;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-        if (modifiers != Qt::NoModifier)
-            break;
-        emit refused(m_reason);
-        return true;
-    default:
-        if (modifiers == Qt::NoModifier && !event->text().isEmpty() && event->text().at(0).isPrint()) {
-            emit refused(m_reason);
-            return true;
-        }
-        break;
-    }
-    m_refusing = false;
-    return false;
 }

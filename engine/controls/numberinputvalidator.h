@@ -13,8 +13,13 @@
 // 7.125 became 7.12) or take a text no number is read from (-1,234.5 was
 // stored as 0). Everything else goes to the validator of the number's kind,
 // which the caller owns.
-class QKeyEvent;
-
+//
+// A refused text stays in the field as typed, said to be refused: cut at
+// the refused key instead, the field showed a number (the 1 of 1.5) that
+// looked taken while it was not, and every way out of the field had to
+// remember the key it no longer showed. The text is judged whole each time,
+// so whatever mends it (Backspace, a click and a key elsewhere in it, a
+// paste) makes it a number again.
 class NumberInputValidator : public QValidator
 {
     Q_OBJECT
@@ -45,17 +50,14 @@ public:
     static int countedLength(const QString &text);
     static bool hasDecimalSeparator(const QString &text);
 
+    // Why the text cannot be the field's number, whoever asks (a key, Enter,
+    // a save); empty when nothing here refuses it.
+    QString refusal(const QString &text) const;
+    // The reason for a text the kind's validator does not take whole (a
+    // minus or a point alone): half a number.
+    static QString unfinishedReason(const QString &text, bool wholeNumber);
     // Refuses a text with its reason, as the validator's own refusals are.
     void refuse(const QString &reason) const;
-    // After a refusal the rest of what is typed belongs to the number that
-    // was refused (the 5 of 1.5, the last digits of a number too long): it
-    // is refused too, and so are Enter, Tab, Up and Down, which would take
-    // the part left as the number typed. Any other key (Backspace, an
-    // arrow, Escape) ends that. True when the key must go no further.
-    bool refusesKey(const QKeyEvent *event);
-    bool isRefusing() const { return m_refusing; }
-    QString refusedReason() const { return m_reason; }
-    void forgetRefusal() { m_refusing = false; }
 
 signals:
     // A text was refused, with its reason; the text stays as it was.
@@ -66,6 +68,4 @@ private:
     bool m_wholeNumber;
     int m_maxCharacters;
     int m_decimals = -1;
-    mutable bool m_refusing = false;
-    mutable QString m_reason;
 };

@@ -3,6 +3,7 @@
 #include "utils/numberutils.h"
 
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -22,6 +23,7 @@ QCalculator::QCalculator(QLineEdit *edit, QWidget *parent)
     if (edit)
         m_display->setValidator(edit->validator());
     connect(m_display, &QLineEdit::textChanged, this, &QCalculator::raiseTextChange);
+    m_display->installEventFilter(this);
     m_display->setAlignment(Qt::AlignRight);
     QFont font = m_display->font();
     font.setPointSize(font.pointSize() + 8);
@@ -81,6 +83,9 @@ QPushButton *QCalculator::createButton(const QString &text, int width, const cha
 {
     auto *button = new QPushButton(text);
     button->setFixedSize(width, kKeyHeight);
+    // A key clicked leaves the keyboard on the display: the digits typed
+    // next go into the number, not to the key that was clicked.
+    button->setFocusPolicy(Qt::NoFocus);
     connect(button, SIGNAL(clicked()), this, member);
     return button;
 }
@@ -114,6 +119,20 @@ void QCalculator::raiseTextChange(const QString &text)
     if (!m_quiet)
         emit onTextChange(text);
     m_display->setFocus();
+}
+
+bool QCalculator::eventFilter(QObject *watched, QEvent *event)
+{
+    // A digit typed after an operator starts the next operand, as one
+    // clicked does; added to the operand shown, 12 + 3 was 12 + 123.
+    if (watched == m_display && event->type() == QEvent::KeyPress && m_waitingForOperand) {
+        const QString text = static_cast<QKeyEvent *>(event)->text();
+        if (text.size() == 1 && (text.at(0).isDigit() || text.at(0) == QLatin1Char('.'))) {
+            setDisplayQuietly(QString());
+            m_waitingForOperand = false;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void QCalculator::doRevert(const QString &text)

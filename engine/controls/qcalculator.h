@@ -37,6 +37,9 @@ public slots:
     void doRevert(const QString &text);
     void raiseTextChange(const QString &text);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QPushButton *createButton(const QString &text, int width, const char *member);
     void setDisplay(const QString &text);

@@ -11,7 +11,6 @@
 #include <QDoubleValidator>
 #include <QHelpEvent>
 #include <QIntValidator>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QToolTip>
 
@@ -98,17 +97,16 @@ QString NumberColumnDelegate::refusal(QWidget *editor) const
     // What the cell showed, untouched, is always kept.
     if (text.trimmed().isEmpty() || !isEditorChanged(editor))
         return QString();
-    // What is left of a number refused at the key (the 1 of 1,5) is not the
-    // number typed: a save takes it no more than Enter does.
+    // The text is judged whole, as it stands: a key refused in it is still
+    // in it, so nothing short of the user's mending makes it a number.
     auto *input = qobject_cast<const NumberInputValidator *>(line->validator());
-    if (input && input->isRefusing())
-        return input->refusedReason();
+    const QString refused = input ? input->refusal(text) : QString();
+    if (!refused.isEmpty())
+        return refused;
     int position = line->cursorPosition();
     if (line->validator()->validate(text, position) == QValidator::Acceptable)
         return QString();
-    const bool whole = m_numberType == 2 || m_numberType == 3;
-    return (whole ? QString::fromUtf8("“%1”不是整数，请输入整数") : QString::fromUtf8("“%1”不是数字，请输入数字"))
-        .arg(line->text());
+    return NumberInputValidator::unfinishedReason(line->text(), m_numberType == 2 || m_numberType == 3);
 }
 
 void NumberColumnDelegate::writeEditorData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
@@ -118,20 +116,6 @@ void NumberColumnDelegate::writeEditorData(QWidget *editor, QAbstractItemModel *
         return;
     const QString typed = line->text();
     model->setData(index, typed.isEmpty() && !m_displayEmptyForZero ? QString() : format(typed), Qt::EditRole);
-}
-
-bool NumberColumnDelegate::eventFilter(QObject *object, QEvent *event)
-{
-    // Ahead of the grid's keys: a number refused while typed is neither
-    // taken in part by Enter, Tab, Up or Down, nor added to.
-    auto *line = qobject_cast<QLineEdit *>(object);
-    if (line && event->type() == QEvent::KeyPress) {
-        if (auto *input = qobject_cast<NumberInputValidator *>(const_cast<QValidator *>(line->validator()))) {
-            if (input->refusesKey(static_cast<QKeyEvent *>(event)))
-                return true;
-        }
-    }
-    return ColumnDelegate::eventFilter(object, event);
 }
 
 QStyleOptionViewItem NumberColumnDelegate::fittedCell(

@@ -21,7 +21,6 @@ public:
         const QModelIndex &index) override;
 
 protected:
-    bool eventFilter(QObject *object, QEvent *event) override;
     QWidget *makeEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void writeEditorData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
 

@@ -3255,7 +3255,8 @@ private:
 };
 
 // A number cell or field refused what was typed, with its reason, and is
-// still open with the part typed before the refusal: Enter took nothing.
+// still open with the text as typed: Enter took nothing, and nothing on the
+// screen looks like a number taken.
 bool refusedAsTyped(QWidget *where, const QString &typed, const char *reason)
 {
     if (!QTest::qWaitFor([&] { return hintShown() == QString::fromUtf8(reason); })) {
@@ -3264,9 +3265,11 @@ bool refusedAsTyped(QWidget *where, const QString &typed, const char *reason)
     }
     QTest::qWait(200);
     auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
-    if (!editor || !where->isAncestorOf(editor) || !typed.startsWith(editor->text()) || editor->text() == typed) {
+    if (!editor || !where->isAncestorOf(editor) || editor->text() != typed) {
+        QWidget *focus = QApplication::focusWidget();
         qCritical("after %s the keyboard is in %s holding %s", qPrintable(typed),
-            editor ? qPrintable(editor->objectName()) : "no field", editor ? qPrintable(editor->text()) : "");
+            editor ? qPrintable(editor->objectName()) : (focus ? focus->metaObject()->className() : "no field"),
+            editor ? qPrintable(editor->text()) : "");
         return false;
     }
     return true;
@@ -3274,7 +3277,8 @@ bool refusedAsTyped(QWidget *where, const QString &typed, const char *reason)
 
 // A whole number given a fraction and numbers longer than their cells are
 // refused at the key with their reason, never stored cut or run together
-// (1.5 as 15, 99999999999 as 999999999); Alt+S then saves nothing. The
+// (1.5 as 15, 99999999999 as 999999999); Alt+S with the cell still open,
+// and again once it is given up, saves nothing. The
 // till's 实收 refuses an amount it cannot take, and Enter pays nothing.
 int runNumbersRefused()
 {
@@ -3300,18 +3304,29 @@ int runNumbersRefused()
         { stock, "99999999999", "最多只能输入 9 位" },
         { price, "12345678901", "最多只能输入 9 位" },
     };
+    // Alt+S, then the goods row as it was read.
+    const auto savedUnchanged = [&](const char *typed, const char *when) {
+        if (!pressKeys({ QStringLiteral("alt+s") }))
+            return false;
+        QTest::qWait(300);
+        const GoodsRow after = db.row(QStringLiteral("G10003"));
+        if (after.stock == before.stock && qFuzzyCompare(after.price, before.price))
+            return true;
+        qCritical("%s stored stock %d, price %g %s", typed, after.stock, after.price, when);
+        return false;
+    };
     for (const auto &c : cases) {
         UIUtils::hideHint();
         SCENARIO_CHECK(replaceCell(table, row, c.column, QLatin1String(c.typed)));
         SCENARIO_CHECK(refusedAsTyped(table, QLatin1String(c.typed), c.reason));
-        SCENARIO_CHECK(pressKeys({ QStringLiteral("Escape") }));
+        SCENARIO_CHECK(savedUnchanged(c.typed, "with the cell open"));
+        // The page goes back to its row after the save, which ends the edit
+        // as a click elsewhere does: the cell keeps its value, with the reason.
+        SCENARIO_CHECK(QTest::qWaitFor([&] { return hintShown() == QString::fromUtf8(c.reason); }));
+        if (qobject_cast<QLineEdit *>(QApplication::focusWidget()))
+            SCENARIO_CHECK(pressKeys({ QStringLiteral("Escape") }));
         SCENARIO_CHECK(QTest::qWaitFor([&] { return table->hasFocus(); }));
-        SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+s") }));
-        QTest::qWait(300);
-        const GoodsRow after = db.row(QStringLiteral("G10003"));
-        if (after.stock != before.stock || !qFuzzyCompare(after.price, before.price))
-            qCritical("%s stored stock %d, price %g", c.typed, after.stock, after.price);
-        SCENARIO_CHECK(after.stock == before.stock && qFuzzyCompare(after.price, before.price));
+        SCENARIO_CHECK(savedUnchanged(c.typed, "once given up"));
     }
 
     // A member's discount is a whole number too.

@@ -59,30 +59,31 @@ void TestEditors::numberTyping_data()
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("cursor");
-    QTest::newRow("above MaxValue undone") << "n.MaxValue = 100;"
-                                           << "105"
-                                           << "10" << 2;
+    // A refused text stays as typed, refused, where the cut one looked taken.
+    QTest::newRow("above MaxValue kept refused") << "n.MaxValue = 100;"
+                                                 << "105"
+                                                 << "105" << 3;
     QTest::newRow("minus not counted") << "n.DecimalPrecision = 3;"
                                        << "-123"
                                        << "-123" << 4;
-    QTest::newRow("fourth character undone") << "n.DecimalPrecision = 3;"
-                                             << "1234"
-                                             << "123" << 3;
-    QTest::newRow("e undone") << ""
-                              << "1e"
-                              << "1" << 1;
-    QTest::newRow("PositiveFloat refuses minus") << "n.NumberType = 1;"
-                                                 << "-"
-                                                 << "" << 0;
+    QTest::newRow("fourth character kept refused") << "n.DecimalPrecision = 3;"
+                                                   << "1234"
+                                                   << "1234" << 4;
+    QTest::newRow("e kept refused") << ""
+                                    << "1e"
+                                    << "1e" << 2;
+    QTest::newRow("PositiveFloat minus kept refused") << "n.NumberType = 1;"
+                                                      << "-"
+                                                      << "-" << 1;
     QTest::newRow("Float takes minus") << ""
                                        << "-"
                                        << "-" << 1;
     QTest::newRow("PositiveInt refuses minus") << "n.NumberType = 3;"
                                                << "-5"
                                                << "5" << 1;
-    QTest::newRow("range undo then e") << "n.DecimalPrecision = 3;"
-                                       << "123e"
-                                       << "123" << 3;
+    QTest::newRow("too long then e") << "n.DecimalPrecision = 3;"
+                                     << "123e"
+                                     << "123e" << 4;
 }
 
 void TestEditors::numberTyping()
@@ -149,17 +150,20 @@ void TestEditors::numberScriptText()
     QCOMPARE(edit->get_MinValue(), -2147483648.0);
     m_fx.eval(QStringLiteral("n.Text = '1234.567';"));
     QCOMPARE(m_fx.eval(QStringLiteral("n.Text")).toString(), QStringLiteral("1234.57"));
-    QCOMPARE(m_fx.eval(QStringLiteral("n.Value")).toNumber(), 1234.57);
-    // Out of range: the previous record's number must not stay behind.
+    // Untouched, the field gives back the number it was given.
+    QCOMPARE(m_fx.eval(QStringLiteral("n.Value")).toNumber(), 1234.567);
+    // Out of range: shown and given back as it was given, never emptied
+    // (saved as NULL) nor left at the previous record's number.
     m_fx.eval(QStringLiteral("n.MaxValue = 100; n.Text = '500';"));
-    QCOMPARE(edit->lineEdit()->text(), QString());
-    QVERIFY(m_fx.eval(QStringLiteral("n.Value == null")).toBool());
+    QCOMPARE(edit->lineEdit()->text(), QStringLiteral("500.00"));
+    QCOMPARE(m_fx.eval(QStringLiteral("n.Value")).toNumber(), 500.0);
     m_fx.eval(QStringLiteral("n.NumberType = NumberTypeInt; n.Value = 42.9;")
                   .replace(QStringLiteral("NumberTypeInt"), QStringLiteral("2")));
     QCOMPARE(edit->get_Text(), QStringLiteral("43"));
     m_fx.eval(QStringLiteral("n.Value = null;"));
     QVERIFY(m_fx.eval(QStringLiteral("n.Value == null")).toBool());
-    // Integer focus-out truncates rather than dropping to 0.
+    // A fraction in a whole number is refused, and leaving the field keeps
+    // it as typed, with no number, rather than cut to 1.
     QScopedPointer<Form> form(m_fx.newForm());
     auto *whole = m_fx.publish(new NumberEdit, QStringLiteral("w"));
     whole->set_NumberType(2);
@@ -171,7 +175,8 @@ void TestEditors::numberScriptText()
     whole->lineEdit()->setFocus();
     QTest::keyClicks(whole->lineEdit(), QStringLiteral("1.5"));
     focusAway(form.data(), whole->lineEdit());
-    QCOMPARE(whole->lineEdit()->text(), QStringLiteral("1"));
+    QCOMPARE(whole->lineEdit()->text(), QStringLiteral("1.5"));
+    QVERIFY(m_fx.eval(QStringLiteral("w.Value == null")).toBool());
 }
 
 void TestEditors::numberSignRuleForScripts_data()
@@ -179,12 +184,12 @@ void TestEditors::numberSignRuleForScripts_data()
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("written");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("PositiveInt refuses -5") << 3 << "-5"
-                                            << "";
+    QTest::newRow("PositiveInt shows -5") << 3 << "-5"
+                                          << "-5";
     QTest::newRow("PositiveInt takes 0") << 3 << "0"
                                          << "0";
-    QTest::newRow("PositiveFloat refuses -5") << 1 << "-5"
-                                              << "";
+    QTest::newRow("PositiveFloat shows -5") << 1 << "-5"
+                                            << "-5.00";
     QTest::newRow("PositiveFloat takes 5") << 1 << "5"
                                            << "5.00";
     QTest::newRow("Int takes -5") << 2 << "-5"
@@ -193,8 +198,10 @@ void TestEditors::numberSignRuleForScripts_data()
                                     << "-5.00";
 }
 
-// What the user cannot type into a positive edit, a script cannot write
-// either, even with a negative MinValue.
+// A number a script gives is shown as given, even where the user could not
+// type it: emptied, a stored number was saved as NULL. The user cannot type
+// a minus into a positive whole number, and one typed into a positive
+// decimal number stays as typed, refused.
 void TestEditors::numberSignRuleForScripts()
 {
     QFETCH(int, type);
@@ -208,7 +215,9 @@ void TestEditors::numberSignRuleForScripts()
     // The same rule for the user.
     m_fx.eval(QStringLiteral("n.Text = '';"));
     QTest::keyClicks(edit->lineEdit(), QStringLiteral("-"));
-    QCOMPARE(edit->lineEdit()->text(), type == 1 || type == 3 ? QString() : QStringLiteral("-"));
+    QCOMPARE(edit->lineEdit()->text(), type == 3 ? QString() : QStringLiteral("-"));
+    if (type == 1)
+        QCOMPARE(edit->typingRefusal(), QString::fromUtf8("不能为负数"));
 }
 
 void TestEditors::togglesRaiseOnlyUserChanges()

@@ -4,9 +4,9 @@
 // with its reason beside the field, never dropped or cut without a word. A
 // whole number refuses a point or a comma, a decimal number a comma and a
 // decimal more than it keeps; a number above the field's maximum or longer
-// than its precision is refused. The rest of a refused
-// number (the 5 of 1.5) is refused with it, and so is Tab, so that no part
-// of it leaves the field as the number typed; Backspace ends that.
+// than its precision is refused. The field shows what it holds: the text as
+// typed, refused as a whole, so Tab and the form's save take nothing of it
+// and its Value stays what it was; Backspace takes the refused keys back.
 #include "containers/hintbox.h"
 #include "controls/numberedit.h"
 #include "controls/textedit.h"
@@ -63,8 +63,10 @@ void TestNumberTyping::refusedAtTheKey_data()
     QTest::addColumn<QString>("typed");
     // Pasted with Ctrl+V instead of typed.
     QTest::addColumn<bool>("pasted");
-    // The edit's text once typed; the hint's text, empty when none.
-    QTest::addColumn<QString>("text");
+    // What is left once Backspace took back the refused keys (all of a
+    // paste: empty, which leaves the field as 0); the hint's text, empty
+    // when none.
+    QTest::addColumn<QString>("kept");
     QTest::addColumn<QString>("reason");
     const char *whole = "n.NumberType = 2;";
     const char *paid = "n.NumberType = 1; n.DecimalDigits = 2; n.MaxValue = 99999;";
@@ -75,7 +77,7 @@ void TestNumberTyping::refusedAtTheKey_data()
         const char *setup;
         const char *typed;
         bool pasted;
-        const char *text;
+        const char *kept;
         const char *reason;
     } cases[] = {
         { "a point in a whole number", whole, "1.5", false, "1", "只能输入整数" },
@@ -98,7 +100,7 @@ void TestNumberTyping::refusedAtTheKey_data()
         for (const auto &c : cases) {
             QTest::addRow("%s, %s", windowManager ? "openbox" : "no window manager", c.name)
                 << windowManager << QString::fromLatin1(c.setup) << QString::fromLatin1(c.typed) << c.pasted
-                << QString::fromLatin1(c.text) << QString::fromUtf8(c.reason);
+                << QString::fromLatin1(c.kept) << QString::fromUtf8(c.reason);
         }
     }
 }
@@ -109,13 +111,13 @@ void TestNumberTyping::refusedAtTheKey()
     QFETCH(QString, setup);
     QFETCH(QString, typed);
     QFETCH(bool, pasted);
-    QFETCH(QString, text);
+    QFETCH(QString, kept);
     QFETCH(QString, reason);
     RUN_UNDER_OPENBOX_IF(windowManager);
     UIUtils::hideHint();
     QPointer<Form> form = m_fx.newForm();
     m_fx.eval(QStringLiteral("form.Width = 320; form.Height = 160;"
-                             "var n = new NumberEdit(); n.Name = 'n'; %1"
+                             "var n = new NumberEdit(); n.Name = 'n'; n.DataField = 'n'; %1"
                              "var after = new TextEdit(); after.Name = 'after';"
                              "form.addControl(n); form.addControl(after);")
                   .arg(setup));
@@ -137,19 +139,34 @@ void TestNumberTyping::refusedAtTheKey()
     QVERIFY(XWindows::keys({ QStringLiteral("Tab") }));
     if (reason.isEmpty()) {
         QTRY_VERIFY(after->widget()->isAncestorOf(QApplication::focusWidget()));
-        QCOMPARE(edit->lineEdit()->text().toDouble(), text.toDouble());
+        QCOMPARE(edit->lineEdit()->text().toDouble(), kept.toDouble());
         QVERIFY(!UIUtils::currentHint());
         delete form;
         return;
     }
     QTRY_COMPARE(hintText(), reason);
-    QCOMPARE(edit->lineEdit()->text(), text);
-    // Tab let nothing of a refused number go; Backspace takes the field back
-    // to typing, and Tab then leaves it.
+    // The field shows what it holds: the number as typed, refused, never
+    // the part before the refused key, which looked taken.
+    QCOMPARE(edit->lineEdit()->text(), typed);
+    // Tab let nothing of it go, nor does the form's save, nor its Value.
     QTest::qWait(200);
     QVERIFY(edit->lineEdit()->hasFocus());
-    QVERIFY(XWindows::keys({ QStringLiteral("BackSpace"), QStringLiteral("Tab") }));
+    QVERIFY(m_fx.eval(QStringLiteral("n.Value === null && n.Text == '%1'").arg(typed)).toBool());
+    UIUtils::hideHint();
+    QVERIFY(m_fx.eval(QStringLiteral("JSON.stringify(form.saveData()) == '{}'")).toBool());
+    QCOMPARE(hintText(), reason);
+    // Backspace takes back the refused keys, not a digit before them; Tab
+    // then leaves with what is left.
+    const int refusedKeys = pasted ? 1 : typed.length() - kept.length();
+    if (pasted)
+        QVERIFY(XWindows::keys({ QStringLiteral("ctrl+a") }));
+    for (int i = 0; i < refusedKeys; ++i)
+        QVERIFY(XWindows::keys({ QStringLiteral("BackSpace") }));
+    QTRY_COMPARE(edit->lineEdit()->text(), kept);
+    QVERIFY(XWindows::keys({ QStringLiteral("Tab") }));
     QTRY_VERIFY(after->widget()->isAncestorOf(QApplication::focusWidget()));
+    // Left empty, the field shows 0.00 as it always did.
+    QCOMPARE(m_fx.eval(QStringLiteral("n.Value")).toNumber(), kept.toDouble());
     UIUtils::hideHint();
     delete form;
 }

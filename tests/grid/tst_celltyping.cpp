@@ -3,7 +3,9 @@
 // refused with its reason: never read as 0, never cut to the decimals the
 // column keeps, never rolled into another day, in any time zone. A number the
 // grid itself shows is kept when its cell is opened and left, or saved with
-// the editor open, however long it is.
+// the editor open, however long it is. A refused number stays in its editor
+// as typed, judged whole: a click elsewhere leaves the cell as it was, and a
+// click into the text lets the user mend it.
 // vesk-test: xvfb
 
 #include "containers/hintbox.h"
@@ -24,6 +26,9 @@
 
 #include "openbox.h"
 #include "xwindows.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -95,6 +100,10 @@ private slots:
     void storedAsTypedOrRefused();
     void shownNumberIsKept_data();
     void shownNumberIsKept();
+    void clickElsewhereKeepsTheCell_data();
+    void clickElsewhereKeepsTheCell();
+    void clickIntoTheTextMendsIt_data();
+    void clickIntoTheTextMendsIt();
 
 private:
     // The grid shown, the keyboard in it on the cell of `column`.
@@ -258,9 +267,12 @@ void TestCellTyping::storedAsTypedOrRefused()
         return;
     }
     QTRY_VERIFY2(hints.texts().contains(reason), qPrintable(hints.texts()));
-    // Enter took nothing: the editor stays open on what it could not take.
+    // Enter took nothing: the editor stays open on what it could not take,
+    // and a number shows as typed, not as the part before the refused key.
     QTest::qWait(200);
     QVERIFY(m_table->indexWidget(m_table->currentIndex()));
+    if (column <= Amount)
+        QCOMPARE(editorText(m_table), typed);
     QCOMPARE(fieldText(m_fx, column), stored);
     // Nor does the form's save.
     QVERIFY(m_fx.eval(QStringLiteral("form.saveData().items === undefined")).toBool());
@@ -290,7 +302,10 @@ void TestCellTyping::shownNumberIsKept()
     QCOMPARE(m_fx.eval(QStringLiteral("form.saveData().items[0].amount")).toNumber(), 1234567.5);
     QVERIFY(XWindows::keys({ QStringLiteral("End"), QStringLiteral("1") }));
     QTRY_VERIFY2(hints.texts().contains(QString::fromUtf8("最多只能输入")), qPrintable(hints.texts()));
-    QCOMPARE(editorText(m_table), QStringLiteral("1234567.50"));
+    // Shown as typed, refused; Backspace takes the refused digit back.
+    QCOMPARE(editorText(m_table), QStringLiteral("1234567.501"));
+    QVERIFY(XWindows::keys({ QStringLiteral("BackSpace") }));
+    QTRY_COMPARE(editorText(m_table), QStringLiteral("1234567.50"));
     QVERIFY(XWindows::keys({ QStringLiteral("BackSpace"), QStringLiteral("5"), QStringLiteral("Return") }));
     QTRY_VERIFY(!m_table->indexWidget(m_table->model()->index(0, Amount)));
     QCOMPARE(fieldText(m_fx, Amount), QStringLiteral("1234567.55"));
@@ -305,6 +320,131 @@ void TestCellTyping::shownNumberIsKept()
     QTRY_VERIFY(!m_table->indexWidget(m_table->model()->index(0, Amount)));
     QCOMPARE(fieldText(m_fx, Amount), QStringLiteral("1234567.55"));
     QCOMPARE(hints.texts(), seen);
+}
+
+void TestCellTyping::clickElsewhereKeepsTheCell_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("reason");
+    // Where the click lands: 0 another cell, 1 a form field, 2 the grid's empty space.
+    QTest::addColumn<int>("target");
+    const struct
+    {
+        const char *name;
+        GridColumn column;
+        const char *typed;
+        const char *reason;
+    } cases[] = {
+        { "a decimal comma", Price, "1,5", "数字里不能有“,”，小数点请用“.”" },
+        { "a whole number too long", Stock, "99999999999", "最多只能输入 9 位" },
+    };
+    const char *targets[] = { "another cell", "a form field", "the grid's empty space" };
+    for (bool windowManager : { false, true }) {
+        for (const auto &c : cases) {
+            for (int target = 0; target < 3; ++target) {
+                QTest::addRow("%s, %s, %s", windowManager ? "openbox" : "no window manager", c.name, targets[target])
+                    << windowManager << int(c.column) << QString::fromUtf8(c.typed) << QString::fromUtf8(c.reason)
+                    << target;
+            }
+        }
+    }
+}
+
+// Refused at a key, a number is not taken by a click elsewhere either: the
+// cell keeps its value, with the reason, and a save stores that value. The
+// click used to store the part before the refused key (1.00 for 1,5).
+void TestCellTyping::clickElsewhereKeepsTheCell()
+{
+    QFETCH(bool, windowManager);
+    QFETCH(int, column);
+    QFETCH(QString, typed);
+    QFETCH(QString, reason);
+    QFETCH(int, target);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("items.db"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    m_fx.engine.globalObject().setProperty(QStringLiteral("path"), path);
+    QVERIFY(showGrid(Amount));
+    m_fx.eval(QStringLiteral("g.Height = 150; var other = new TextEdit(); other.Name = 'other'; other.Top = 200;"
+                             "form.addControl(other);"
+                             "var db = new ClientDb(); db.DbName = path; db.DatabaseKind = 'QSQLITE';"
+                             "db.executeNonQuerySQL('create table items (id integer primary key, stock integer,"
+                             " price numeric)');"
+                             "db.insert('items', ['id', 'stock', 'price'], { id: 1, stock: 53, price: 5 });"));
+    QWidget *other = qobject_cast<Widget *>(m_fx.eval(QStringLiteral("other")).toQObject())->widget();
+    QTRY_VERIFY(other->isVisible());
+    m_table->setCurrentCell(0, column);
+    QTRY_VERIFY(m_table->hasFocus());
+    QVERIFY(XWindows::keys({ QStringLiteral("F2"), QStringLiteral("ctrl+a") }));
+    QTRY_VERIFY(m_table->indexWidget(m_table->currentIndex()));
+    HintsSeen hints;
+    QVERIFY(XWindows::type(typed));
+    QTRY_VERIFY2(hints.texts().contains(reason), qPrintable(hints.texts()));
+    QCOMPARE(editorText(m_table), typed);
+    UIUtils::hideHint();
+    HintsSeen afterClick;
+
+    QWidget *viewport = m_table->viewport();
+    if (target == 0)
+        QVERIFY(XWindows::click(viewport, m_table->visualRect(m_table->model()->index(0, Listed)).center()));
+    else if (target == 1)
+        QVERIFY(XWindows::click(other, QPoint(5, other->height() / 2)));
+    else
+        QVERIFY(XWindows::click(viewport, QPoint(viewport->width() / 2, viewport->height() - 8)));
+    QTRY_VERIFY(!m_table->indexWidget(m_table->model()->index(0, column)));
+    const QString kept = column == Stock ? QStringLiteral("53") : QStringLiteral("5");
+    QCOMPARE(fieldText(m_fx, column), kept);
+    m_fx.eval(
+        QStringLiteral("var row = form.saveData().items[0];"
+                       "db.update('items', 'id', ['stock', 'price'], { id: 1, stock: row.stock, price: row.price });"));
+    QCOMPARE(m_fx.eval(QStringLiteral("String(db.selectFirstRow('select %1 from items where id = 1', []).%1)")
+                           .arg(QLatin1String(kFields[column])))
+                 .toString(),
+        kept);
+    m_fx.eval(QStringLiteral("db.free();"));
+    // The reason again, where the edit ended.
+    QTRY_VERIFY2(afterClick.texts().startsWith(reason), qPrintable(afterClick.texts()));
+}
+
+void TestCellTyping::clickIntoTheTextMendsIt_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::newRow("no window manager") << false;
+    QTest::newRow("openbox") << true;
+}
+
+// 2. in a whole-number cell shows 2. refused. A click into the text moves
+// the cursor and lets the typing go on: the text is judged as it then
+// stands, so 5 typed before the 2 and the point taken back make 52, which
+// Enter stores. The refusal used to outlast the click and refuse every key.
+void TestCellTyping::clickIntoTheTextMendsIt()
+{
+    QFETCH(bool, windowManager);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    QVERIFY(showGrid(Stock));
+    QVERIFY(XWindows::keys({ QStringLiteral("F2"), QStringLiteral("ctrl+a") }));
+    QTRY_VERIFY(m_table->indexWidget(m_table->currentIndex()));
+    auto *line = qobject_cast<QLineEdit *>(m_table->indexWidget(m_table->currentIndex()));
+    QVERIFY(line);
+    HintsSeen hints;
+    QVERIFY(XWindows::type(QStringLiteral("2.")));
+    QTRY_VERIFY2(hints.texts().contains(QString::fromUtf8("只能输入整数")), qPrintable(hints.texts()));
+    QCOMPARE(line->text(), QStringLiteral("2."));
+    QVERIFY(XWindows::click(line, QPoint(2, line->height() / 2)));
+    QTRY_COMPARE(line->cursorPosition(), 0);
+    QVERIFY(XWindows::type(QStringLiteral("5")));
+    QTRY_COMPARE(line->text(), QStringLiteral("52."));
+    QVERIFY(XWindows::keys({ QStringLiteral("End"), QStringLiteral("BackSpace") }));
+    QTRY_COMPARE(line->text(), QStringLiteral("52"));
+    QVERIFY(XWindows::keys({ QStringLiteral("Return") }));
+    QTRY_VERIFY(!m_table->indexWidget(m_table->model()->index(0, Stock)));
+    QCOMPARE(fieldText(m_fx, Stock), QStringLiteral("52"));
 }
 
 int main(int argc, char **argv)

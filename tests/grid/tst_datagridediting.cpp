@@ -437,12 +437,14 @@ void TestDataGridEditing::editWithEnter()
     QCOMPARE(grid->tableWidget()->currentColumn(), 1);
     QTRY_COMPARE(grid->tableWidget()->footerText(1), QStringLiteral("14.50"));
 
-    // The decimal editor refuses a third decimal.
+    // The decimal editor refuses a third decimal: shown as typed, Enter
+    // takes nothing of it.
     editor = openEditor(1, 0);
     QVERIFY(editor);
     editor->clear();
     QTest::keyClicks(editor, QStringLiteral("3.456"));
-    QCOMPARE(editor->text(), QStringLiteral("3.45"));
+    QCOMPARE(editor->text(), QStringLiteral("3.456"));
+    QVERIFY(!editor->hasAcceptableInput());
 }
 
 // The date and date-time editors start on today for an empty cell; opened

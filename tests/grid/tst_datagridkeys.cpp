@@ -335,11 +335,11 @@ void TestDataGridKeys::numberCellRefusesWhatItCannotTake()
     } else {
         QTRY_VERIFY(UIUtils::currentHint());
         QCOMPARE(UIUtils::currentHint()->property("Text").toString(), reason);
-        // Enter took nothing: the cell is still being typed in.
+        // Enter took nothing: the cell is still being typed in, and shows
+        // the text as typed, not the part before the refused key.
         auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
         QVERIFY(editor);
-        QVERIFY2(typed.startsWith(editor->text()), qPrintable(editor->text()));
-        QVERIFY(editor->text() != typed);
+        QCOMPARE(editor->text(), typed);
         QCOMPARE(cell(), value);
         QVERIFY(XWindows::keys({ QStringLiteral("Escape") }));
         QTRY_VERIFY(table->hasFocus());

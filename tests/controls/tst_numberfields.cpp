@@ -1,0 +1,306 @@
+// vesk-test: xvfb
+// A form's number fields save what they were given or what was typed, read
+// back from an SQLite database the way an application stores them, with the
+// real keyboard and pointer on the kiosk and under openbox. Untouched, a
+// field gives back exactly the number it was given, whatever it shows; a
+// number refused as typed is saved by no way out of the field (Tab, a click
+// elsewhere, the form's save); the calculator's pad counts every digit typed.
+#include "containers/hintbox.h"
+#include "controls/calculator.h"
+#include "controls/numberedit.h"
+#include "controls/qcalculator.h"
+#include "ui/qdropdownpanel.h"
+#include "ui/uiutils.h"
+
+#include "shownform.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "openbox.h"
+#include "xwindows.h"
+
+namespace {
+
+const int kPatience = 10000;
+
+QString hintText()
+{
+    Widget *hint = UIUtils::currentHint();
+    return hint ? hint->property("Text").toString() : QString();
+}
+
+// A table t of one record, id 1, whose n holds `stored`; the form shows
+// it in the field "n" (set up by `setup`) before a text field "other".
+const char *const kForm = "var db = new ClientDb(); db.DbName = path; db.DatabaseKind = 'QSQLITE';"
+                          "db.executeNonQuerySQL('create table t (id integer primary key, n numeric)');"
+                          "db.insert('t', ['id', 'n'], { id: 1, n: %1 });"
+                          "form.Width = 360; form.Height = 160;"
+                          "var n = new %2(); n.Name = 'n'; n.DataField = 'n'; %3"
+                          "var other = new TextEdit(); other.Name = 'other'; other.Top = 60;"
+                          "form.addControl(n); form.addControl(other);"
+                          "n.Value = db.selectFirstRow('select n from t where id = 1', []).n;"
+                          // What an application's save does: the form's data, if it gave any.
+                          "function save() { var d = form.saveData(); if (d.n === undefined) return false;"
+                          " db.update('t', 'id', ['n'], { id: 1, n: d.n }); return true; }"
+                          "function stored() { return db.selectFirstRow('select n from t where id = 1', []).n; }";
+
+} // namespace
+
+class TestNumberFields : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void refusedIsNeverSaved_data();
+    void refusedIsNeverSaved();
+    void untouchedGivesBackWhatItWasGiven_data();
+    void untouchedGivesBackWhatItWasGiven();
+    void padCountsEveryDigit_data();
+    void padCountsEveryDigit();
+
+private:
+    // The form shown with the keyboard in the field, which is a `kind`.
+    NumberEdit *showField(const QString &kind, const QString &stored, const QString &setup);
+
+    ScriptFixture m_fx;
+    QTemporaryDir m_dir;
+    QPointer<Form> m_form;
+    int m_files = 0;
+};
+
+void TestNumberFields::initTestCase()
+{
+    if (!XWindows::available() || !XWindows::display())
+        QSKIP("needs xdotool and an X display");
+    QVERIFY(m_dir.isValid());
+    ScriptClasses::registerClasses(&m_fx.engine);
+    UIUtils::setHintBoxFactory(createHintBox);
+}
+
+void TestNumberFields::cleanup()
+{
+    m_fx.eval(QStringLiteral("try { db.free(); } catch (e) {}"));
+    delete m_form;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    UIUtils::hideHint();
+}
+
+NumberEdit *TestNumberFields::showField(const QString &kind, const QString &stored, const QString &setup)
+{
+    m_form = m_fx.newForm();
+    // A ClientDb opens a database file that exists; an empty one is empty SQLite.
+    const QString path = m_dir.filePath(QStringLiteral("numbers%1.db").arg(++m_files));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return nullptr;
+    file.close();
+    m_fx.engine.globalObject().setProperty(QStringLiteral("path"), path);
+    m_fx.eval(QString::fromLatin1(kForm).arg(stored, kind, setup));
+    auto *field = qobject_cast<NumberEdit *>(m_fx.eval(QStringLiteral("n")).toQObject());
+    if (!field || !ScriptFixture::showActive(m_form))
+        return nullptr;
+    field->lineEdit()->setFocus();
+    const bool ready = QTest::qWaitFor(
+        [&] { return XWindows::hasKeyboard(m_form->window()) && field->lineEdit()->hasFocus(); }, kPatience);
+    return ready ? field : nullptr;
+}
+
+void TestNumberFields::refusedIsNeverSaved_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("typed");
+    // The hint's text; empty where the number is taken.
+    QTest::addColumn<QString>("reason");
+    const char *cents = "n.DecimalDigits = 2;";
+    const struct
+    {
+        const char *name;
+        const char *setup;
+        const char *typed;
+        const char *reason;
+    } cases[] = {
+        { "a third decimal", cents, "7.125", "最多只能输入 2 位小数" },
+        { "a decimal comma", cents, "1,5", "数字里不能有“,”，小数点请用“.”" },
+        { "longer than the precision", cents, "99999999999", "最多只能输入 10 位" },
+        { "a point in a whole number", "n.NumberType = 2;", "1.5", "只能输入整数" },
+        { "above the maximum", "n.NumberType = 1; n.MaxValue = 99999;", "100000", "不能大于 99999" },
+        { "a minus alone", cents, "-", "“-”不是数字，请输入数字" },
+        { "a number taken", cents, "12.5", "" },
+    };
+    for (bool windowManager : { false, true }) {
+        for (const auto &c : cases) {
+            QTest::addRow("%s, %s", windowManager ? "openbox" : "no window manager", c.name)
+                << windowManager << QString::fromLatin1(c.setup) << QString::fromLatin1(c.typed)
+                << QString::fromUtf8(c.reason);
+        }
+    }
+}
+
+// The record holds 5. What is typed over it either is saved as typed or
+// leaves 5 in the database through Tab, a click on another field and the
+// form's save, with the reason shown each time.
+void TestNumberFields::refusedIsNeverSaved()
+{
+    QFETCH(bool, windowManager);
+    QFETCH(QString, setup);
+    QFETCH(QString, typed);
+    QFETCH(QString, reason);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    NumberEdit *field = showField(QStringLiteral("NumberEdit"), QStringLiteral("5"), setup);
+    QVERIFY(field);
+    QWidget *other = qobject_cast<Widget *>(m_fx.eval(QStringLiteral("other")).toQObject())->widget();
+    QVERIFY(XWindows::keys({ QStringLiteral("ctrl+a") }));
+    QVERIFY(XWindows::type(typed));
+    QVERIFY(XWindows::keys({ QStringLiteral("Tab") }));
+    if (reason.isEmpty()) {
+        QTRY_VERIFY(other->isAncestorOf(QApplication::focusWidget()));
+        QVERIFY(m_fx.eval(QStringLiteral("save()")).toBool());
+        QCOMPARE(m_fx.eval(QStringLiteral("stored()")).toNumber(), typed.toDouble());
+        return;
+    }
+    QTRY_COMPARE(hintText(), reason);
+    QTest::qWait(200);
+    QVERIFY(field->lineEdit()->hasFocus());
+    // What the field shows is what it holds, and it holds no number yet.
+    QCOMPARE(field->lineEdit()->text(), typed);
+    QCOMPARE(m_fx.eval(QStringLiteral("n.Value")).toNumber(), 5.0);
+
+    // A click elsewhere takes the keyboard, not the refused text.
+    UIUtils::hideHint();
+    QVERIFY(XWindows::click(other, QPoint(5, other->height() / 2)));
+    QTRY_VERIFY(other->isAncestorOf(QApplication::focusWidget()));
+    QTRY_COMPARE(hintText(), reason);
+    QCOMPARE(field->lineEdit()->text(), typed);
+    QCOMPARE(m_fx.eval(QStringLiteral("n.Value")).toNumber(), 5.0);
+    UIUtils::hideHint();
+    QVERIFY(!m_fx.eval(QStringLiteral("save()")).toBool());
+    QCOMPARE(hintText(), reason);
+    QCOMPARE(m_fx.eval(QStringLiteral("stored()")).toNumber(), 5.0);
+
+    // Back in the field, the text is still the one typed; mended, it saves.
+    QVERIFY(
+        XWindows::click(field->lineEdit(), QPoint(field->lineEdit()->width() - 8, field->lineEdit()->height() / 2)));
+    QTRY_VERIFY(field->lineEdit()->hasFocus());
+    QCOMPARE(field->lineEdit()->text(), typed);
+    QVERIFY(XWindows::keys({ QStringLiteral("ctrl+a") }));
+    QVERIFY(XWindows::type(QStringLiteral("8")));
+    QVERIFY(XWindows::keys({ QStringLiteral("Tab") }));
+    QTRY_VERIFY(other->isAncestorOf(QApplication::focusWidget()));
+    QVERIFY(m_fx.eval(QStringLiteral("save()")).toBool());
+    QCOMPARE(m_fx.eval(QStringLiteral("stored()")).toNumber(), 8.0);
+}
+
+void TestNumberFields::untouchedGivesBackWhatItWasGiven_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("stored");
+    // Tab into the field and out of it before the save.
+    QTest::addColumn<bool>("focused");
+    const struct
+    {
+        const char *name;
+        const char *kind;
+        const char *setup;
+        const char *stored;
+    } cases[] = {
+        { "a third decimal in a number edit", "NumberEdit", "n.DecimalDigits = 2;", "7.125" },
+        { "a third decimal in a calculator", "Calculator", "n.DecimalDigits = 2;", "1.005" },
+        { "above the maximum", "NumberEdit", "", "12345678901" },
+        { "a fraction in a whole number", "NumberEdit", "n.NumberType = 2;", "7.5" },
+    };
+    for (bool windowManager : { false, true }) {
+        for (const auto &c : cases) {
+            for (bool focused : { false, true }) {
+                QTest::addRow("%s, %s%s", windowManager ? "openbox" : "no window manager", c.name,
+                    focused ? ", focused and left" : "")
+                    << windowManager << QString::fromLatin1(c.kind) << QString::fromLatin1(c.setup)
+                    << QString::fromLatin1(c.stored) << focused;
+            }
+        }
+    }
+}
+
+void TestNumberFields::untouchedGivesBackWhatItWasGiven()
+{
+    QFETCH(bool, windowManager);
+    QFETCH(QString, kind);
+    QFETCH(QString, setup);
+    QFETCH(QString, stored);
+    QFETCH(bool, focused);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    NumberEdit *field = showField(kind, stored, setup);
+    QVERIFY(field);
+    QWidget *other = qobject_cast<Widget *>(m_fx.eval(QStringLiteral("other")).toQObject())->widget();
+    // Shown, whatever the field would take typed.
+    QVERIFY(!field->lineEdit()->text().isEmpty());
+    if (focused) {
+        QVERIFY(XWindows::keys({ QStringLiteral("Tab") }));
+        QTRY_VERIFY(other->isAncestorOf(QApplication::focusWidget()));
+        QVERIFY(XWindows::keys({ QStringLiteral("shift+Tab") }));
+        QTRY_VERIFY(field->lineEdit()->hasFocus());
+        QVERIFY(XWindows::keys({ QStringLiteral("Tab") }));
+        QTRY_VERIFY(other->isAncestorOf(QApplication::focusWidget()));
+    }
+    QVERIFY(m_fx.eval(QStringLiteral("save()")).toBool());
+    QCOMPARE(m_fx.eval(QStringLiteral("stored()")).toNumber(), stored.toDouble());
+    QCOMPARE(m_fx.eval(QStringLiteral("n.Value")).toNumber(), stored.toDouble());
+    QVERIFY(!UIUtils::currentHint());
+}
+
+void TestNumberFields::padCountsEveryDigit_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::newRow("no window manager") << false;
+    QTest::newRow("openbox") << true;
+}
+
+// 12, the pad's + clicked, 3, Enter: the pad adds 3 to 12. The clicked key
+// kept the keyboard, so the 3 went nowhere and Enter gave 12 + 12.
+void TestNumberFields::padCountsEveryDigit()
+{
+    QFETCH(bool, windowManager);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    auto *calculator = qobject_cast<Calculator *>(showField(QStringLiteral("Calculator"), QStringLiteral("0"), {}));
+    QVERIFY(calculator);
+    QPushButton *button = calculator->calculatorButton();
+    QVERIFY(XWindows::click(button, button->rect().center()));
+    QTRY_VERIFY(calculator->panel() && calculator->panel()->isVisible());
+    QCalculator *pad = calculator->panel()->findChild<QCalculator *>();
+    QVERIFY(pad);
+    QTRY_VERIFY(pad->display()->hasFocus());
+    QVERIFY(XWindows::type(QStringLiteral("12")));
+    QTRY_COMPARE(pad->display()->text(), QStringLiteral("12"));
+    QPushButton *plus = nullptr;
+    for (QPushButton *key : pad->findChildren<QPushButton *>()) {
+        if (key->text() == QLatin1String("+"))
+            plus = key;
+    }
+    QVERIFY(plus);
+    QVERIFY(XWindows::click(plus, plus->rect().center()));
+    QTest::qWait(200);
+    QVERIFY(XWindows::type(QStringLiteral("3")));
+    QTRY_COMPARE(pad->display()->text(), QStringLiteral("3"));
+    QVERIFY(XWindows::keys({ QStringLiteral("Return") }));
+    QTRY_VERIFY(!calculator->panel());
+    QCOMPARE(calculator->lineEdit()->text(), QStringLiteral("15.00"));
+    QVERIFY(m_fx.eval(QStringLiteral("save()")).toBool());
+    QCOMPARE(m_fx.eval(QStringLiteral("stored()")).toNumber(), 15.0);
+}
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    TestNumberFields test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_numberfields.moc"
