@@ -41,24 +41,16 @@ bool IniConfig::createSetting(const QString &fileName)
 
 void IniConfig::readIfChanged()
 {
-    // Settings are read a value at a time, often in loops: while the system
-    // tells of every change of the file, the copy serves until it tells of
-    // one, and no call asks it anything.
-    if (m_read && m_watch.isUnchanged())
-        return;
-    // Otherwise the file's stamp decides. Qt's settings keep a copy of the
-    // file and read it again only when its size or time changed: a file
-    // rewritten at the same size within one tick of the file clock kept the
-    // old copy, and the next value written through it wrote the old file
-    // back. Here the copy serves only while the file's identity, size and
-    // times to the nanosecond are those it was read with, and only once
-    // those times lie behind the file clock, so that any later change shows
-    // in them.
+    // Qt's settings keep a copy of the file and read it again only when its
+    // size or time changed: a file rewritten at the same size within one tick
+    // of the file clock kept the old copy, and the next value written
+    // through it wrote the old file back. Here the copy serves only while the
+    // file's identity, size and times to the nanosecond are those it was
+    // read with, and only once those times lie behind the file clock, so
+    // that any later change shows in them.
     const FileStamp before = FileStamp::of(m_nativePath);
-    if (m_read && !m_watched && before == m_stamp && m_stamp.isSettled())
+    if (m_read && before == m_stamp && m_stamp.isSettled())
         return;
-    // Watched from before the read on, so that a change made while reading is told.
-    m_watched = m_watch.watch(m_nativePath);
     m_values.clear();
     m_groups.clear();
     QFile file(m_path);

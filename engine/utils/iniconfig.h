@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/filestamp.h"
-#include "platform/filewatch.h"
 #include "ui/widget.h"
 
 #include <QSettings>
@@ -11,8 +10,7 @@
 // An INI file of the script's choice, with the conventions of the engine's own
 // settings files. Each object has its own file. Another program (a person
 // editing a printer setting, a second till) may change it at any time: what
-// was read is used only while the file is provably the same one (the
-// system tells of every change, or its stamp proves it), and a value
+// was read is used only while the file is provably the same one, and a value
 // written here changes that one key in the file as it is on the disk, never
 // writing back anything read before, nor rewriting what others wrote.
 class IniConfig : public Widget
@@ -33,10 +31,7 @@ private:
 
     QString m_path;
     QByteArray m_nativePath;
-    // What tells of the file's changes since it was read; where nothing
-    // can, what the file was when read, and whether that still holds for it.
-    FileWatch m_watch;
-    bool m_watched = false;
+    // What the file was when read, and whether that still holds for it.
     FileStamp m_stamp;
     bool m_read = false;
     QSettings::SettingsMap m_values;
