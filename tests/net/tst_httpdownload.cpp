@@ -21,6 +21,7 @@
 #include "compressedanswers.h"
 #include "deflated.h"
 #include "localhttpserver.h"
+#include "namearrivals.h"
 #include "nginxserver.h"
 #include "peakmemory.h"
 #include "programcopy.h"
@@ -1537,7 +1538,10 @@ private slots:
     // A second name made for the partial file and taken away again, over
     // and over while downloads end: a download reports success only with
     // the file it wrote at its name, under that name alone, and otherwise
-    // says it failed.
+    // says it failed. A link asked for before the rename may still land
+    // after it, and after the check that follows it, as a link to the
+    // final name would: only one that arrived before the file's name did
+    // was there to be seen.
     void linkMadeAtTheLastMomentNeverSurvivesTheRename()
     {
         QTemporaryDir dir;
@@ -1546,6 +1550,8 @@ private slots:
         server.answer("/f.bin", versionOne("", file));
         const QByteArray partial = QFile::encodeName(dir.filePath("f.bin.lrdl"));
         const QByteArray other = QFile::encodeName(dir.filePath("other"));
+        NameArrivals arrivals(dir.path());
+        QVERIFY(arrivals.isValid());
         std::atomic<bool> done { false };
         std::atomic<int> survived { 0 };
         // Keeps a link only when the rename came while it stood.
@@ -1562,13 +1568,29 @@ private slots:
             }
         });
         int succeeded = 0;
+        int late = 0;
         QStringList failures;
         for (int run = 0; run < 100; ++run) {
+            arrivals.taken();
             const Outcome outcome = download(server.base() + "/f.bin", dir.path());
             if (outcome.reports == QStringList { "Noerror" }) {
                 ++succeeded;
-                if (!soleName(dir.filePath("f.bin")) || readFile(dir.filePath("f.bin")) != file)
-                    failures << QStringLiteral("run %1 named a file with another name").arg(run);
+                const QString target = dir.filePath("f.bin");
+                const bool whole = readFile(target) == file;
+                const bool sole = soleName(target);
+                struct stat named = {};
+                struct stat linked = {};
+                const bool linkedToIt = !sole && ::lstat(QFile::encodeName(target).constData(), &named) == 0
+                    && ::lstat(other.constData(), &linked) == 0 && named.st_ino == linked.st_ino && named.st_nlink == 2;
+                // Taken after the names were looked at: the link seen above arrived before the mark.
+                const QStringList order = arrivals.taken();
+                const bool linkedLate = linkedToIt && !order.contains("!") && order.contains(">f.bin")
+                    && order.lastIndexOf("+other") > order.lastIndexOf(">f.bin");
+                if (!whole || (!sole && !linkedLate))
+                    failures << QStringLiteral("run %1 named a file with another name (%2)")
+                                    .arg(run)
+                                    .arg(order.mid(order.size() - 4).join(' '));
+                late += linkedLate;
             } else if (outcome.reports.size() != 1 || outcome.reports.first() == "Noerror") {
                 failures << QStringLiteral("run %1: %2").arg(run).arg(outcome.reports.join('|'));
             }
@@ -1579,7 +1601,8 @@ private slots:
         done = true;
         linker.join();
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join('\n')));
-        qInfo("%d of 100 downloads succeeded; a link stood at %d renames", succeeded, int(survived));
+        qInfo("%d of 100 downloads succeeded; a link stood at %d renames, %d landed after one", succeeded,
+            int(survived), late);
     }
 
     // A save folder that cannot be made says why, and nothing is asked of the server.
