@@ -591,10 +591,10 @@ GoodsAction.prototype.executeMDI = function () {
     code.IsReadOnly = true;
     code.IsTabStop = true;
     // What the till's scanner reads: an article with one is sold by scanning it.
-    this.addColumn(new TextColumn(), "barcode", "条码", 108);
-    var name = this.addColumn(new TextColumn(), "name", "商品名称", 88);
+    this.addColumn(new TextColumn(), "barcode", "条码", 124);
+    var name = this.addColumn(new TextColumn(), "name", "商品名称", 78);
     name.add_Change(this, function (sender, e) { this.cellTaken(e, "name"); });
-    var supplier = this.addColumn(new DropDownPanelColumn(), "supplier_id", "供应商", 76);
+    var supplier = this.addColumn(new DropDownPanelColumn(), "supplier_id", "供应商", 70);
     supplier.DisplayField = "supplier_name";
     this.suppliers = new SupplierLookup(this.loadSuppliers());
     supplier.PanelSource = this.suppliers;
