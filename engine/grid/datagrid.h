@@ -110,6 +110,8 @@ public:
     // The application refused the end of an edit a save had taken from
     // (e.Cancel): the cell and its row get back what they held before.
     void undoSavedEdit(int row, int column);
+    // A save took the typing of this cell's open editor, and the edit goes on.
+    bool holdsSavedEdit(int row, int column) const;
     // Sums the footer now when a change asked for it; SummaryValue reads through it.
     void flushFooterSums();
 

@@ -441,6 +441,11 @@ void DataGrid::endSavedEdit(int row, int column)
     m_savedEdit = SavedEdit();
 }
 
+bool DataGrid::holdsSavedEdit(int row, int column) const
+{
+    return m_savedEdit.row == row && m_savedEdit.column == column;
+}
+
 void DataGrid::undoSavedEdit(int row, int column)
 {
     if (m_savedEdit.row != row || m_savedEdit.column != column || !m_table)

@@ -212,11 +212,15 @@ void QDataGrid::dataChanged(const QModelIndex &topLeft, const QModelIndex &botto
     // Qt loads a changed cell's value into its open editor: whatever writes
     // the cell being typed in (a save, the application from a handler or a
     // timer), the editor keeps what the user typed, and Enter decides. An
-    // editor with nothing typed shows the new value.
+    // editor with nothing typed shows the new value; one whose typing a
+    // save took still holds the user's typing, whatever the cell holds now
+    // (an application that refused it and put the old value back).
     QWidget *editor = state() == EditingState && topLeft == bottomRight && topLeft == currentIndex()
         ? indexWidget(topLeft)
         : nullptr;
-    if (editor && !ColumnDelegate::takesCellChange(editor, topLeft)) {
+    if (editor
+        && (!ColumnDelegate::takesCellChange(editor, topLeft)
+            || (m_grid && m_grid->holdsSavedEdit(topLeft.row(), topLeft.column())))) {
         update(topLeft);
         return;
     }

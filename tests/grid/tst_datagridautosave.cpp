@@ -104,6 +104,8 @@ private slots:
     void lookupIsTakenOnlyPicked();
     void typingGoesOnThroughSavesAndWrites_data();
     void typingGoesOnThroughSavesAndWrites();
+    void oldValuePutBackLeavesTheTyping_data();
+    void oldValuePutBackLeavesTheTyping();
     void escapeKeepsWhatTheSaveTook_data();
     void escapeKeepsWhatTheSaveTook();
     void refusedNumbersAreNeverSaved_data();
@@ -372,6 +374,35 @@ void TestDataGridAutosave::typingGoesOnThroughSavesAndWrites()
     QCOMPARE(stored(QStringLiteral("item")), QStringLiteral("tyrexyz"));
     QCOMPARE(stored(QStringLiteral("note")), QStringLiteral("seen tyrexyz"));
     QCOMPARE(m_table->item(0, Item)->text(), QStringLiteral("tyrexyz"));
+}
+
+void TestDataGridAutosave::oldValuePutBackLeavesTheTyping_data()
+{
+    addWindowManagerRows();
+}
+
+// A save took "7" and the application, refusing it, puts the old 53 back
+// into the cell while the user still types: the editor keeps "7", so the
+// next key makes 75, never 535 out of a value the user did not type.
+void TestDataGridAutosave::oldValuePutBackLeavesTheTyping()
+{
+    QFETCH(bool, windowManager);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    QVERIFY(showOrders(Qty));
+    QVERIFY(XWindows::keys({ QStringLiteral("F2"), QStringLiteral("ctrl+a") }));
+    QVERIFY(XWindows::type(QStringLiteral("7")));
+    QTRY_COMPARE(editorText(), QStringLiteral("7"));
+    QVERIFY(waitForSaves());
+    QCOMPARE(stored(QStringLiteral("qty")), QStringLiteral("7"));
+    m_autosave.stop();
+    m_fx.eval(QStringLiteral("g.modifyRowData(0, { qty: 53 });"));
+    QCOMPARE(editorText(), QStringLiteral("7"));
+    QVERIFY(XWindows::type(QStringLiteral("5")));
+    QTRY_COMPARE(editorText(), QStringLiteral("75"));
+    QVERIFY(XWindows::keys({ QStringLiteral("Return") }));
+    QTRY_VERIFY(!openEditor());
+    m_fx.eval(QStringLiteral("save();"));
+    QCOMPARE(stored(QStringLiteral("qty")), QStringLiteral("75"));
 }
 
 void TestDataGridAutosave::escapeKeepsWhatTheSaveTook_data()
