@@ -1,5 +1,7 @@
 #include "core/scriptconversion.h"
 
+#include "core/scriptlist.h"
+
 #include <QMetaMethod>
 #include <QScriptContext>
 #include <QScriptContextInfo>
@@ -381,6 +383,20 @@ void mapFromScript(const QScriptValue &value, void *out)
     }
 }
 
+QScriptValue scriptListToScript(QScriptEngine *engine, const void *value)
+{
+    const ScriptList &list = *static_cast<const ScriptList *>(value);
+    const QScriptValue array = list.array();
+    if (array.isValid() && array.engine() == engine)
+        return array;
+    return engine->toScriptValue(static_cast<const QVariantList &>(list));
+}
+
+void scriptListFromScript(const QScriptValue &value, void *out)
+{
+    listFromScript(value, static_cast<QVariantList *>(static_cast<ScriptList *>(out)));
+}
+
 } // namespace
 
 void ScriptConversion::registerWith(QScriptEngine *engine)
@@ -392,6 +408,8 @@ void ScriptConversion::registerWith(QScriptEngine *engine)
     qScriptRegisterMetaType_helper(engine, QMetaType::QVariantList, nullptr, listFromScript, QScriptValue());
     qScriptRegisterMetaType_helper(engine, QMetaType::QVariantMap, nullptr, mapFromScript, QScriptValue());
     qScriptRegisterMetaType_helper(engine, QMetaType::UnknownType, invalidToScript, nullptr, QScriptValue());
+    qScriptRegisterMetaType_helper(
+        engine, qMetaTypeId<ScriptList>(), scriptListToScript, scriptListFromScript, QScriptValue());
 }
 
 QVariant ScriptConversion::toVariant(const QScriptValue &value)

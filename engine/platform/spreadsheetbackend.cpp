@@ -879,7 +879,215 @@ ReadResult readXls(const QString &path, SpreadsheetBackend::Sheet *sheet, QStrin
 
 // ---- .csv -------------------------------------------------------------------
 
-ReadResult readCsv(const QString &path, SpreadsheetBackend::Sheet *sheet, QString *error)
+// Splits CSV text into records as it comes, a piece at a time: a field that
+// starts with a double quote runs to the closing one (two quotes stand for
+// one) and may hold commas and line breaks; lines end with "\r\n", "\n" or
+// "\r", and a "\r\n" inside quotes is kept as "\n".
+class CsvSplitter
+{
+public:
+    // Splits `text` and returns how much of it was taken: all of it, but for
+    // a last "\r" or double quote whose meaning the next piece tells, unless
+    // this is the last piece.
+    template <typename Record>
+    int feed(const QChar *text, int size, bool last, Record &&record)
+    {
+        const QChar quote = QLatin1Char('"');
+        const QChar comma = QLatin1Char(',');
+        const QChar cr = QLatin1Char('\r');
+        const QChar lf = QLatin1Char('\n');
+        int i = 0;
+        while (i < size) {
+            if (m_quoted) {
+                int j = i;
+                while (j < size && text[j] != quote && text[j] != cr)
+                    ++j;
+                take(text + i, j - i);
+                i = j;
+                if (i == size)
+                    break;
+                const bool hasNext = i + 1 < size;
+                if (!hasNext && !last)
+                    return i;
+                if (text[i] == quote) {
+                    if (hasNext && text[i + 1] == quote) {
+                        take(text + i, 1);
+                        ++i;
+                    } else {
+                        m_quoted = false;
+                    }
+                } else if (!hasNext || text[i + 1] != lf) {
+                    take(text + i, 1);
+                }
+                ++i;
+                continue;
+            }
+            const QChar ch = text[i];
+            m_recordStarted = true;
+            if (ch == quote && m_fieldStart) {
+                m_quoted = true;
+                m_fieldStart = false;
+                ++i;
+            } else if (ch == comma) {
+                endField();
+                m_fieldStart = true;
+                ++i;
+            } else if (ch == lf || ch == cr) {
+                if (ch == cr) {
+                    if (i + 1 == size && !last)
+                        return i;
+                    if (i + 1 < size && text[i + 1] == lf)
+                        ++i;
+                }
+                ++i;
+                endRecord(record);
+            } else {
+                int j = i + 1;
+                while (j < size && text[j] != comma && text[j] != lf && text[j] != cr)
+                    ++j;
+                take(text + i, j - i);
+                m_fieldStart = false;
+                i = j;
+            }
+        }
+        if (last && m_recordStarted)
+            endRecord(record);
+        return size;
+    }
+
+private:
+    void take(const QChar *text, int size)
+    {
+        if (size <= 0)
+            return;
+        // Most fields are one run of the text: made at their size, they
+        // waste nothing while a sheet keeps them.
+        if (m_field.isEmpty())
+            m_field = QString(text, size);
+        else
+            m_field.append(text, size);
+    }
+    void endField()
+    {
+        m_fields.append(m_field);
+        m_field = QString();
+    }
+    template <typename Record>
+    void endRecord(Record &&record)
+    {
+        endField();
+        record(m_fields);
+        m_fields.clear();
+        m_fieldStart = true;
+        m_recordStarted = false;
+    }
+
+    QStringList m_fields;
+    QString m_field;
+    bool m_quoted = false;
+    bool m_fieldStart = true;
+    bool m_recordStarted = false;
+};
+
+// What a .csv file is read in: big enough that a piece costs little, small
+// enough that it costs no memory worth naming.
+const int csvPieceBytes = 1024 * 1024;
+
+// Every text codec but those of UTF-16 and UTF-32 keeps "\n" and "\r" as
+// single bytes that are never part of another character.
+bool isWideCodec(const QTextCodec *codec)
+{
+    switch (codec->mibEnum()) {
+    case 1013: // UTF-16BE
+    case 1014: // UTF-16LE
+    case 1015: // UTF-16
+    case 1017: // UTF-32
+    case 1018: // UTF-32BE
+    case 1019: // UTF-32LE
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Decodes a .csv file piece by piece into text that reads as the whole
+// file decoded at once would.
+class CsvDecoder
+{
+public:
+    explicit CsvDecoder(QFile *file)
+        : m_file(file)
+    {
+    }
+
+    // The next piece of text; false at the end of the file or on a failure.
+    bool next(QString *text, bool *last)
+    {
+        while (!m_atEnd) {
+            const QByteArray more = m_file->read(csvPieceBytes);
+            if (more.isEmpty() && m_file->error() != QFileDevice::NoError) {
+                m_failed = true;
+                return false;
+            }
+            m_atEnd = more.size() < csvPieceBytes;
+            m_bytes += more;
+            if (!m_codec) {
+                // A byte-order mark names the encoding; otherwise the system's.
+                m_codec = QTextCodec::codecForUtfText(m_bytes, QTextCodec::codecForLocale());
+                if (isWideCodec(m_codec))
+                    m_decoder.reset(m_codec->makeDecoder());
+            }
+            int cut = m_bytes.size();
+            if (!m_atEnd) {
+                if (m_decoder) {
+                    cut -= cut % 4;
+                } else {
+                    // Each piece but the first starts at a line break, so
+                    // that no piece starts with what a codec takes for a
+                    // byte-order mark, and no character is cut in two.
+                    cut = lastLineBreak(m_bytes);
+                }
+            }
+            if (cut <= 0)
+                continue;
+            *text = m_decoder ? m_decoder->toUnicode(m_bytes.constData(), cut)
+                              : m_codec->toUnicode(m_bytes.constData(), cut);
+            m_bytes.remove(0, cut);
+            if (!m_started && !text->isEmpty()) {
+                m_started = true;
+                if (text->startsWith(QChar(0xFEFF)))
+                    text->remove(0, 1);
+            }
+            *last = m_atEnd && m_bytes.isEmpty();
+            return true;
+        }
+        return false;
+    }
+    bool failed() const { return m_failed; }
+
+private:
+    static int lastLineBreak(const QByteArray &bytes)
+    {
+        for (int i = bytes.size() - 1; i >= 0; --i) {
+            if (bytes.at(i) == '\n' || bytes.at(i) == '\r')
+                return i;
+        }
+        return 0;
+    }
+
+    QFile *m_file;
+    QTextCodec *m_codec = nullptr;
+    std::unique_ptr<QTextDecoder> m_decoder;
+    QByteArray m_bytes;
+    bool m_atEnd = false;
+    bool m_started = false;
+    bool m_failed = false;
+};
+
+// A sheet holds no more rows and columns than the grid: a file beyond it is
+// refused whole, never read up to the grid's edge as if that were all. Some
+// of that shows only at the end of the file, after its records were given.
+ReadResult readCsvFile(const QString &path, const SpreadsheetBackend::CsvRecord &record, QString *error)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -890,43 +1098,76 @@ ReadResult readCsv(const QString &path, SpreadsheetBackend::Sheet *sheet, QStrin
         *error = tooManyBytesText();
         return ReadResult::Refused;
     }
-    const QByteArray bytes = file.readAll();
-    // A byte-order mark names the encoding; otherwise the system's.
-    QString text = QTextCodec::codecForUtfText(bytes, QTextCodec::codecForLocale())->toUnicode(bytes);
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    const QVector<QStringList> records = SpreadsheetBackend::csvRecords(text);
-    // A sheet holds no more rows and columns than the grid: a file beyond it
-    // is refused whole, never read up to the grid's edge as if that were all.
-    if (records.size() > maxRows) {
+    qint64 records = 0;
+    qint64 cells = 0;
+    QString beyond; // the first record beyond the bounds of the grid
+    const auto take = [&](QStringList &fields) {
+        if (++records > maxRows || !beyond.isEmpty())
+            return;
+        if (fields.size() > maxColumns) {
+            beyond = QStringLiteral("line %1 has more than %2 fields, the most columns a sheet can hold")
+                         .arg(records)
+                         .arg(maxColumns);
+            return;
+        }
+        for (const QString &field : qAsConst(fields)) {
+            if (!field.isEmpty() && ++cells > SpreadsheetBackend::maxCells) {
+                beyond = tooLargeText();
+                return;
+            }
+        }
+        record(fields);
+    };
+    CsvDecoder decoder(&file);
+    CsvSplitter splitter;
+    QString text;
+    QString carried;
+    // Past the last row of the grid nothing the rest holds can change the answer.
+    for (bool last = false; !last && records <= maxRows;) {
+        if (!decoder.next(&text, &last)) {
+            if (decoder.failed()) {
+                *error = file.errorString();
+                return ReadResult::Unreadable;
+            }
+            // The end of the file ends the last record.
+            text.clear();
+            last = true;
+        }
+        if (!carried.isEmpty()) {
+            text.prepend(carried);
+            carried.clear();
+        }
+        const int taken = splitter.feed(text.constData(), text.size(), last, take);
+        carried = text.mid(taken);
+    }
+    if (records > maxRows) {
         *error = QStringLiteral("the file has more than %1 lines, the most rows a sheet can hold").arg(maxRows);
         return ReadResult::Refused;
     }
-    qint64 cells = 0;
-    for (int r = 0; r < records.size(); ++r) {
-        SpreadsheetBackend::Row row;
-        row.row = r;
-        const QStringList &fields = records.at(r);
-        if (fields.size() > maxColumns) {
-            *error = QStringLiteral("line %1 has more than %2 fields, the most columns a sheet can hold")
-                         .arg(r + 1)
-                         .arg(maxColumns);
-            return ReadResult::Refused;
-        }
-        sheet->lineFields.append(fields.size());
-        for (int c = 0; c < fields.size(); ++c) {
-            if (fields.at(c).isEmpty())
-                continue;
-            if (++cells > SpreadsheetBackend::maxCells) {
-                *error = tooLargeText();
-                return ReadResult::Refused;
-            }
-            row.cells.append({ c, fields.at(c) });
-        }
-        if (!row.cells.isEmpty())
-            sheet->rows.append(std::move(row));
+    if (!beyond.isEmpty()) {
+        *error = beyond;
+        return ReadResult::Refused;
     }
     return ReadResult::Ok;
+}
+
+ReadResult readCsv(const QString &path, SpreadsheetBackend::Sheet *sheet, QString *error)
+{
+    int r = 0;
+    return readCsvFile(
+        path,
+        [&](QStringList &fields) {
+            SpreadsheetBackend::Row row;
+            row.row = r++;
+            sheet->lineFields.append(fields.size());
+            for (int c = 0; c < fields.size(); ++c) {
+                if (!fields.at(c).isEmpty())
+                    row.cells.append({ c, std::move(fields[c]) });
+            }
+            if (!row.cells.isEmpty())
+                sheet->rows.append(std::move(row));
+        },
+        error);
 }
 
 QByteArray fileStart(const QString &path)
@@ -1231,6 +1472,35 @@ QVector<Refusal> &refusals()
 
 const int keptRefusals = 32;
 
+Refusal refusalOf(const QFileInfo &info)
+{
+    return { info.absoluteFilePath(), info.size(), info.lastModified(), QString() };
+}
+
+bool wasRefused(const Refusal &seen, QString *error)
+{
+    QMutexLocker locker(&refusalMutex());
+    for (const Refusal &refusal : refusals()) {
+        if (refusal.path == seen.path && refusal.size == seen.size && refusal.modified == seen.modified) {
+            *error = refusal.error;
+            return true;
+        }
+    }
+    return false;
+}
+
+void rememberRefusal(Refusal seen, const QString &error)
+{
+    QMutexLocker locker(&refusalMutex());
+    auto &list = refusals();
+    auto kept = std::remove_if(list.begin(), list.end(), [&](const Refusal &r) { return r.path == seen.path; });
+    list.erase(kept, list.end());
+    if (list.size() >= keptRefusals)
+        list.removeFirst();
+    seen.error = error;
+    list.append(seen);
+}
+
 } // namespace
 
 QVariant SpreadsheetBackend::Sheet::value(int row, int column) const
@@ -1256,16 +1526,9 @@ SpreadsheetBackend::ReadResult SpreadsheetBackend::readFirstSheet(const QString 
         *error = QStringLiteral("no such file");
         return ReadResult::Unreadable;
     }
-    const Refusal seen { info.absoluteFilePath(), info.size(), info.lastModified(), QString() };
-    {
-        QMutexLocker locker(&refusalMutex());
-        for (const Refusal &refusal : refusals()) {
-            if (refusal.path == seen.path && refusal.size == seen.size && refusal.modified == seen.modified) {
-                *error = refusal.error;
-                return ReadResult::Refused;
-            }
-        }
-    }
+    const Refusal seen = refusalOf(info);
+    if (wasRefused(seen, error))
+        return ReadResult::Refused;
     ReadResult result = ReadResult::Unreadable;
     if (suffix == QLatin1String("csv")) {
         result = readCsv(path, sheet, error);
@@ -1281,20 +1544,34 @@ SpreadsheetBackend::ReadResult SpreadsheetBackend::readFirstSheet(const QString 
     }
     if (result != ReadResult::Ok) {
         *sheet = Sheet();
-        if (result == ReadResult::Refused) {
-            QMutexLocker locker(&refusalMutex());
-            auto &list = refusals();
-            auto kept = std::remove_if(list.begin(), list.end(), [&](const Refusal &r) { return r.path == seen.path; });
-            list.erase(kept, list.end());
-            if (list.size() >= keptRefusals)
-                list.removeFirst();
-            list.append(seen);
-            list.last().error = *error;
-        }
+        if (result == ReadResult::Refused)
+            rememberRefusal(seen, *error);
         return result;
     }
     finishSheet(sheet);
     return ReadResult::Ok;
+}
+
+bool SpreadsheetBackend::isCsvPath(const QString &path)
+{
+    return QFileInfo(path).suffix().toLower() == QLatin1String("csv");
+}
+
+SpreadsheetBackend::ReadResult SpreadsheetBackend::readCsvRecords(
+    const QString &path, const CsvRecord &record, QString *error)
+{
+    const QFileInfo info(path);
+    if (!info.isFile()) {
+        *error = QStringLiteral("no such file");
+        return ReadResult::Unreadable;
+    }
+    const Refusal seen = refusalOf(info);
+    if (wasRefused(seen, error))
+        return ReadResult::Refused;
+    const ReadResult result = readCsvFile(path, record, error);
+    if (result == ReadResult::Refused)
+        rememberRefusal(seen, *error);
+    return result;
 }
 
 void SpreadsheetBackend::setXlsReaderProgram(const QString &program)
@@ -1370,53 +1647,7 @@ QString SpreadsheetBackend::csvText(const Sheet &sheet)
 QVector<QStringList> SpreadsheetBackend::csvRecords(const QString &text)
 {
     QVector<QStringList> records;
-    QStringList fields;
-    QString field;
-    bool quoted = false;
-    bool fieldStart = true;
-    bool recordStarted = false;
-    const int n = text.size();
-    for (int i = 0; i < n; ++i) {
-        const QChar ch = text.at(i);
-        recordStarted = true;
-        if (quoted) {
-            if (ch == QLatin1Char('"')) {
-                if (i + 1 < n && text.at(i + 1) == QLatin1Char('"')) {
-                    field += ch;
-                    ++i;
-                } else {
-                    quoted = false;
-                }
-            } else if (!(ch == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))) {
-                field += ch;
-            }
-            continue;
-        }
-        if (ch == QLatin1Char('"') && fieldStart) {
-            quoted = true;
-            fieldStart = false;
-        } else if (ch == QLatin1Char(',')) {
-            fields.append(field);
-            field.clear();
-            fieldStart = true;
-        } else if (ch == QLatin1Char('\n') || ch == QLatin1Char('\r')) {
-            if (ch == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
-                ++i;
-            fields.append(field);
-            records.append(fields);
-            fields.clear();
-            field.clear();
-            fieldStart = true;
-            recordStarted = false;
-        } else {
-            field += ch;
-            fieldStart = false;
-        }
-    }
-    if (recordStarted) {
-        fields.append(field);
-        records.append(fields);
-    }
+    CsvSplitter().feed(text.constData(), text.size(), true, [&](QStringList &fields) { records.append(fields); });
     return records;
 }
 

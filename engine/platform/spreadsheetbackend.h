@@ -5,6 +5,8 @@
 #include <QVariant>
 #include <QVector>
 
+#include <functional>
+
 // Stands in for the spreadsheet application that the spreadsheet utilities
 // drive: reads the first sheet of .xlsx, .xls and .csv files and writes
 // formatted workbooks (.xlsx directly, .xls through LibreOffice when it is
@@ -61,6 +63,16 @@ public:
         Refused,
     };
     static ReadResult readFirstSheet(const QString &path, Sheet *sheet, QString *error);
+
+    // Whether readFirstSheet reads the file as CSV text (its suffix, in any case).
+    static bool isCsvPath(const QString &path);
+    // Reads a .csv file as readFirstSheet does, within the same bounds and
+    // with the same remembered refusals, but a piece at a time, so that
+    // neither its text nor its fields are ever held whole: `record` is given
+    // each record's fields in order and may take them. Some bounds show only
+    // at the end: what `record` was given counts only when the result is Ok.
+    using CsvRecord = std::function<void(QStringList &fields)>;
+    static ReadResult readCsvRecords(const QString &path, const CsvRecord &record, QString *error);
 
     // The program that reads .xls files for the engine; by default the
     // engine program beside the running one.

@@ -10,8 +10,11 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QScriptContext>
+#include <QScriptEngine>
+#include <QScriptString>
 #include <QUrl>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -103,6 +106,233 @@ ReadResult loadSheet(QScriptContext *context, const QString &fileName, std::shar
         throwRefusal(context, fileName, error);
     return result;
 }
+
+// The shape of a sheet, which a count asks for: a .csv file is counted as it
+// is read, without keeping its rows. Scripts ask again for every row of a
+// loop, so the answer for the file read last is kept until the file changes.
+struct SheetShape
+{
+    int rowCount = 0;
+    int columnCount = 0;
+};
+
+class ShapeCounter
+{
+public:
+    void add(const QStringList &fields)
+    {
+        for (int c = 0; c < fields.size(); ++c) {
+            if (fields.at(c).isEmpty())
+                continue;
+            if (m_firstRow < 0)
+                m_firstRow = m_record;
+            m_lastRow = m_record;
+            m_firstColumn = m_firstColumn < 0 ? c : std::min(m_firstColumn, c);
+            m_lastColumn = std::max(m_lastColumn, c);
+        }
+        ++m_record;
+    }
+    SheetShape shape() const
+    {
+        if (m_firstRow < 0)
+            return {};
+        return { m_lastRow - m_firstRow + 1, m_lastColumn - m_firstColumn + 1 };
+    }
+
+private:
+    int m_record = 0;
+    int m_firstRow = -1;
+    int m_lastRow = -1;
+    int m_firstColumn = -1;
+    int m_lastColumn = -1;
+};
+
+ReadResult loadShape(QScriptContext *context, const QString &fileName, SheetShape *shape)
+{
+    if (!SpreadsheetBackend::isCsvPath(fileName)) {
+        std::shared_ptr<const Sheet> sheet;
+        const ReadResult result = loadSheet(context, fileName, &sheet);
+        if (result == ReadResult::Ok)
+            *shape = { sheet->rowCount, sheet->columnCount };
+        return result;
+    }
+    static QMutex mutex;
+    static QString lastPath;
+    static qint64 lastSize = -1;
+    static QDateTime lastModified;
+    static SheetShape lastShape;
+    const QFileInfo info(FileUtils::appFilePath(fileName));
+    const QString path = info.absoluteFilePath();
+    {
+        QMutexLocker locker(&mutex);
+        if (lastPath == path && info.isFile() && lastSize == info.size() && lastModified == info.lastModified()) {
+            *shape = lastShape;
+            return ReadResult::Ok;
+        }
+    }
+    ShapeCounter counter;
+    QString error;
+    const ReadResult result = SpreadsheetBackend::readCsvRecords(
+        path, [&](const QStringList &fields) { counter.add(fields); }, &error);
+    if (result == ReadResult::Refused) {
+        LogUtils::error(refusalText(path, error));
+        throwRefusal(context, fileName, error);
+        return result;
+    }
+    if (result != ReadResult::Ok) {
+        qWarning().noquote() << "spreadsheet" << path << "cannot be read:" << error;
+        return result;
+    }
+    *shape = counter.shape();
+    QMutexLocker locker(&mutex);
+    lastPath = path;
+    lastSize = info.size();
+    lastModified = info.lastModified();
+    lastShape = *shape;
+    return result;
+}
+
+// Makes the rows of a whole-sheet read from the records of the sheet's CSV
+// text, the first of which names the keys: straight as the objects of the
+// calling script's engine when a script asked, else as variant maps. A row
+// holds its keys in the order of a variant map, which is how scripts always
+// got them.
+class RowMaker
+{
+public:
+    explicit RowMaker(QScriptEngine *engine)
+        : m_engine(engine)
+    {
+        if (m_engine) {
+            m_array = m_engine->newArray();
+            m_emptyText = QScriptValue(m_engine, QString());
+        }
+    }
+
+    void add(const QStringList &fields)
+    {
+        const int record = m_records++;
+        bool filled = false;
+        for (int c = 0; c < fields.size(); ++c) {
+            if (!fields.at(c).isEmpty()) {
+                filled = true;
+                m_lastColumn = std::max(m_lastColumn, c);
+            }
+        }
+        if (filled)
+            m_lastFilledRecord = record;
+        if (record == 0) {
+            nameKeys(fields);
+            return;
+        }
+        if (m_keys.isEmpty())
+            return;
+        // A sheet ends with its last row that holds a value: empty lines
+        // count only once a filled one follows them.
+        if (!filled) {
+            m_emptyLines.append(fields.size());
+            return;
+        }
+        for (const int fieldCount : qAsConst(m_emptyLines))
+            addEmptyRow(fieldCount);
+        m_emptyLines.clear();
+        addRow(fields);
+    }
+
+    // How many cells the rectangle from A1 to the far corner of the sheet holds.
+    qint64 span() const
+    {
+        if (m_spanRefused)
+            return std::numeric_limits<qint64>::max();
+        return m_lastFilledRecord < 0 ? 0 : (m_lastFilledRecord + 1) * qint64(m_lastColumn + 1);
+    }
+    // For a sheet whose span is known beforehand.
+    void refuseSpan() { m_spanRefused = true; }
+
+    ScriptList rows() const { return m_engine ? ScriptList::madeForScript(m_array) : ScriptList(m_list); }
+
+private:
+    struct Key
+    {
+        QString name;
+        QScriptString handle;
+        QVector<int> columns; // ascending: a later column of the same name wins
+    };
+
+    void nameKeys(const QStringList &header)
+    {
+        QMap<QString, QVector<int>> columns;
+        for (int c = 0; c < header.size(); ++c) {
+            // A column without a name is left out.
+            if (!header.at(c).isEmpty())
+                columns[header.at(c)].append(c);
+        }
+        for (auto it = columns.cbegin(); it != columns.cend(); ++it)
+            m_keys.append({ it.key(), m_engine ? m_engine->toStringHandle(it.key()) : QScriptString(), it.value() });
+    }
+
+    // The field of the key's last column that the line has; -1 when it is too short.
+    static int columnOf(const Key &key, int fieldCount)
+    {
+        for (int i = key.columns.size() - 1; i >= 0; --i) {
+            if (key.columns.at(i) < fieldCount)
+                return key.columns.at(i);
+        }
+        return -1;
+    }
+
+    void addRow(const QStringList &fields)
+    {
+        if (m_engine) {
+            QScriptValue row = m_engine->newObject();
+            for (const Key &key : qAsConst(m_keys)) {
+                const int c = columnOf(key, fields.size());
+                if (c >= 0)
+                    row.setProperty(key.handle, QScriptValue(m_engine, fields.at(c)));
+            }
+            m_array.setProperty(m_length++, row);
+            return;
+        }
+        QVariantMap row;
+        for (const Key &key : qAsConst(m_keys)) {
+            const int c = columnOf(key, fields.size());
+            if (c >= 0)
+                row.insert(key.name, fields.at(c));
+        }
+        m_list.append(row);
+    }
+
+    void addEmptyRow(int fieldCount)
+    {
+        if (m_engine) {
+            QScriptValue row = m_engine->newObject();
+            for (const Key &key : qAsConst(m_keys)) {
+                if (columnOf(key, fieldCount) >= 0)
+                    row.setProperty(key.handle, m_emptyText);
+            }
+            m_array.setProperty(m_length++, row);
+            return;
+        }
+        QVariantMap row;
+        for (const Key &key : qAsConst(m_keys)) {
+            if (columnOf(key, fieldCount) >= 0)
+                row.insert(key.name, QString());
+        }
+        m_list.append(row);
+    }
+
+    QScriptEngine *m_engine;
+    QVector<Key> m_keys;
+    QVector<int> m_emptyLines; // the field counts of the empty lines not yet followed by a filled one
+    qint64 m_records = 0;
+    qint64 m_lastFilledRecord = -1;
+    int m_lastColumn = -1;
+    bool m_spanRefused = false;
+    QScriptValue m_array;
+    QScriptValue m_emptyText;
+    quint32 m_length = 0;
+    QVariantList m_list;
+};
 
 // Excel's local name of the General format.
 QString numberFormat(const QString &type)
@@ -250,25 +480,63 @@ void ExcelUtils::open(const QString &value)
         context()->throwError(QString::fromUtf8(officeMissing));
 }
 
-QVariantList ExcelUtils::read(const QString &value)
+ScriptList ExcelUtils::read(const QString &value)
 {
+    const qint64 maxSpan = SpreadsheetBackend::maxCells;
     keepRows({});
-    std::shared_ptr<const Sheet> sheet;
-    const ReadResult result = loadSheet(context(), value, &sheet);
-    if (result == ReadResult::UnknownFormat && context())
-        context()->throwError(QString::fromUtf8(officeMissing));
-    if (result != ReadResult::Ok)
-        return {};
+    // A script gets its rows made in its own engine; they are kept nowhere
+    // else, which would hold a second copy of every row of a sheet that
+    // only the script reads.
+    RowMaker rows(context() ? engine() : nullptr);
+    if (SpreadsheetBackend::isCsvPath(value)) {
+        // Read record by record: neither the text nor the fields of a large
+        // file are held whole beside the rows made of them.
+        const QString path = QFileInfo(FileUtils::appFilePath(value)).absoluteFilePath();
+        QString error;
+        const ReadResult result = SpreadsheetBackend::readCsvRecords(
+            path,
+            [&](QStringList &fields) {
+                // A whole-sheet read has always taken a "\r\n" inside a cell for
+                // a line break, as it took the one of a line's end.
+                for (QString &field : fields) {
+                    if (field.contains(QLatin1Char('\r')))
+                        field.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+                }
+                rows.add(fields);
+            },
+            &error);
+        if (result == ReadResult::Refused) {
+            LogUtils::error(refusalText(path, error));
+            throwRefusal(context(), value, error);
+            return {};
+        }
+        if (result != ReadResult::Ok) {
+            qWarning().noquote() << "spreadsheet" << path << "cannot be read:" << error;
+            return {};
+        }
+    } else {
+        std::shared_ptr<const Sheet> sheet;
+        const ReadResult result = loadSheet(context(), value, &sheet);
+        if (result == ReadResult::UnknownFormat && context())
+            context()->throwError(QString::fromUtf8(officeMissing));
+        if (result != ReadResult::Ok)
+            return {};
+        if (qint64(sheet->firstRow + sheet->rowCount) * (sheet->firstColumn + sheet->columnCount) <= maxSpan) {
+            for (const QStringList &fields : SpreadsheetBackend::csvRecords(SpreadsheetBackend::csvText(*sheet)))
+                rows.add(fields);
+        } else {
+            rows.refuseSpan();
+        }
+    }
     // Every cell from A1 to the far corner becomes a value of a row map.
-    if (qint64(sheet->firstRow + sheet->rowCount) * (sheet->firstColumn + sheet->columnCount)
-        > SpreadsheetBackend::maxCells) {
-        throwRefusal(
-            context(), value, QStringLiteral("the sheet spans more than %1 cells").arg(SpreadsheetBackend::maxCells));
+    if (rows.span() > maxSpan) {
+        throwRefusal(context(), value, QStringLiteral("the sheet spans more than %1 cells").arg(maxSpan));
         return {};
     }
-    const QVariantList rows = rowsFromCsv(SpreadsheetBackend::csvText(*sheet));
-    keepRows(rows);
-    return rows;
+    const ScriptList list = rows.rows();
+    if (!context())
+        keepRows(list);
+    return list;
 }
 
 QVariantList ExcelUtils::readRow(const QString &fileName, int start, int num)
@@ -295,18 +563,18 @@ QVariantList ExcelUtils::readRow(const QString &fileName, int start)
 
 int ExcelUtils::getRowCount(const QString &fileName)
 {
-    std::shared_ptr<const Sheet> sheet;
-    if (!FileUtils::exists(fileName) || loadSheet(context(), fileName, &sheet) != ReadResult::Ok)
+    SheetShape shape;
+    if (!FileUtils::exists(fileName) || loadShape(context(), fileName, &shape) != ReadResult::Ok)
         return 0;
-    return sheet->rowCount;
+    return shape.rowCount;
 }
 
 int ExcelUtils::getColumnCount(const QString &fileName)
 {
-    std::shared_ptr<const Sheet> sheet;
-    if (!FileUtils::exists(fileName) || loadSheet(context(), fileName, &sheet) != ReadResult::Ok)
+    SheetShape shape;
+    if (!FileUtils::exists(fileName) || loadShape(context(), fileName, &shape) != ReadResult::Ok)
         return 0;
-    return sheet->columnCount;
+    return shape.columnCount;
 }
 
 bool ExcelUtils::write(const QString &value, const QVariantList &data, const QVariantList &dataHead)

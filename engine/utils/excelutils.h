@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/scriptlist.h"
+
 #include <QObject>
 #include <QScriptable>
 #include <QString>
@@ -21,7 +23,7 @@ public:
 
 public slots:
     void open(const QString &value);
-    QVariantList read(const QString &value);
+    ScriptList read(const QString &value);
     QVariantList readRow(const QString &fileName, int start, int num);
     QVariantList readRow(const QString &fileName, int start);
     int getRowCount(const QString &fileName);

@@ -372,6 +372,7 @@ const TypeName typeNames[] = {
     { "QStringList", "String[]" },
     { "QVariantList", "Array" },
     { "QList<QVariant>", "Array" },
+    { "ScriptList", "Array" },
     { "QVariantMap", "Object" },
     { "QMap<QString,QVariant>", "Object" },
     { "QVariantHash", "Object" },
