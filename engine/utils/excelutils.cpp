@@ -8,6 +8,7 @@
 #include <QDebug>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <QScriptContext>
 #include <QScriptEngine>
@@ -257,7 +258,9 @@ private:
         QString name;
         QScriptString handle;
         QVector<int> columns; // ascending: a later column of the same name wins
+        QHash<QString, QScriptValue> texts;
     };
+    static const int keptTextsPerColumn = 4096;
 
     void nameKeys(const QStringList &header)
     {
@@ -268,7 +271,8 @@ private:
                 columns[header.at(c)].append(c);
         }
         for (auto it = columns.cbegin(); it != columns.cend(); ++it)
-            m_keys.append({ it.key(), m_engine ? m_engine->toStringHandle(it.key()) : QScriptString(), it.value() });
+            m_keys.append(
+                { it.key(), m_engine ? m_engine->toStringHandle(it.key()) : QScriptString(), it.value(), {} });
     }
 
     // The field of the key's last column that the line has; -1 when it is too short.
@@ -281,14 +285,31 @@ private:
         return -1;
     }
 
+    // The script's text of a value. Sheets repeat much of what their columns
+    // hold (quantities, prices, units, dates): a text met before in the
+    // column is the same script string again, which costs a script nothing,
+    // as its strings never change.
+    QScriptValue scriptText(Key &key, const QString &text)
+    {
+        if (text.isEmpty())
+            return m_emptyText;
+        const auto seen = key.texts.constFind(text);
+        if (seen != key.texts.constEnd())
+            return *seen;
+        const QScriptValue value(m_engine, text);
+        if (key.texts.size() < keptTextsPerColumn)
+            key.texts.insert(text, value);
+        return value;
+    }
+
     void addRow(const QStringList &fields)
     {
         if (m_engine) {
             QScriptValue row = m_engine->newObject();
-            for (const Key &key : qAsConst(m_keys)) {
+            for (Key &key : m_keys) {
                 const int c = columnOf(key, fields.size());
                 if (c >= 0)
-                    row.setProperty(key.handle, QScriptValue(m_engine, fields.at(c)));
+                    row.setProperty(key.handle, scriptText(key, fields.at(c)));
             }
             m_array.setProperty(m_length++, row);
             return;
