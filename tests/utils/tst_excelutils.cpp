@@ -115,6 +115,26 @@ QString expected(const char *singleQuoted)
     return QString::fromUtf8(QJsonDocument::fromJson(text).toJson(QJsonDocument::Compact));
 }
 
+// A script's row list as text: keys in the order the script walks them,
+// line breaks shown, a value that is no string marked with its type.
+const char showRows[] = "function showRows(rows) {"
+                        "  var lines = [];"
+                        "  for (var i = 0; i < rows.length; ++i) {"
+                        "    var fields = [];"
+                        "    for (var key in rows[i]) {"
+                        "      var value = rows[i][key];"
+                        "      fields.push(key + '=' + (typeof value == 'string' ? '' : typeof value + ':')"
+                        "                  + String(value).replace(/\\r/g, '\\\\r').replace(/\\n/g, '\\\\n'));"
+                        "    }"
+                        "    lines.push('{' + fields.join(',') + '}');"
+                        "  }"
+                        "  return (rows instanceof Array ? '' : 'not an array ') + lines.join('');"
+                        "}";
+
+// What the engine reads in one piece of a .csv file, as the reader's own
+// constant; a test places what it reads across the border of two pieces.
+const int csvPieceBytes = 1024 * 1024;
+
 } // namespace
 
 class TestExcelUtils : public QObject
@@ -285,6 +305,90 @@ private slots:
         // A line with fewer fields has fewer keys; an empty field still counts.
         QVERIFY(writeFile(file, "id,name,note\r\n1\r\n2,b,\r\n"));
         QCOMPARE(json(m_excel.read(file)), expected("[{'id':'1'},{'id':'2','name':'b','note':''}]"));
+    }
+
+    // A script gets the rows as objects with their keys in the order of
+    // their names, every value a string, the later of two columns of one
+    // name winning; empty lines count until the last filled one.
+    void scriptReadsCsv_data()
+    {
+        QTest::addColumn<QByteArray>("csv");
+        QTest::addColumn<QString>("rows");
+        QTest::addColumn<QString>("counts"); // rows,columns
+        QTest::newRow("keys by name") << QByteArray("b,a,_,B\r\n1,2,3,4\r\n") << "{B=4,_=3,a=2,b=1}"
+                                      << "2,4";
+        QTest::newRow("numbers as names") << QByteArray("2,1,x\n7,8,9\n") << "{1=8,2=7,x=9}"
+                                          << "2,3";
+        QTest::newRow("one name twice") << QByteArray("k,v,k\r\n1,2,3\r\n4,5\r\n") << "{k=3,v=2}{k=4,v=5}"
+                                        << "3,3";
+        QTest::newRow("empty lines") << QByteArray("a,b\r\n1,2\r\n\r\n,\r\n3\r\n\r\n,,\r\n\r\n")
+                                     << "{a=1,b=2}{a=}{a=,b=}{a=3}"
+                                     << "5,2";
+        QTest::newRow("only empty lines after the header") << QByteArray("a,b\r\n,\r\n\r\n") << ""
+                                                           << "1,2";
+        QTest::newRow("quoted line breaks")
+            << QByteArray("id,note\r\n1,\"x\r\ny\"\r\n2,\"\"\"q\"\"\r\"\r") << "{id=1,note=x\\ny}{id=2,note=\"q\"\\r}"
+            << "3,2";
+        QTest::newRow("UTF-16 with its mark")
+            << (QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char *>(u"名,价\r\n苹果,3\r\n"), 20))
+            << "{价=3,名=苹果}"
+            << "2,2";
+        QTest::newRow("empty first line") << QByteArray("\r\na,b\r\n1,2\r\n") << ""
+                                          << "2,2";
+    }
+    void scriptReadsCsv()
+    {
+        QFETCH(QByteArray, csv);
+        QFETCH(QString, rows);
+        QFETCH(QString, counts);
+        const QString file = path(QStringLiteral("script%1.csv").arg(QTest::currentDataTag()).remove(' '));
+        QVERIFY(writeFile(file, csv));
+        m_script.engine()->globalObject().setProperty("file", file);
+        m_script.eval(showRows);
+        QCOMPARE(m_script.evalText("showRows(ExcelUtils.read(file))"), rows);
+        QCOMPARE(m_script.evalText("ExcelUtils.getRowCount(file) + ',' + ExcelUtils.getColumnCount(file)"), counts);
+        // Native code gets the same rows, as variant maps.
+        const QVariantList native = m_excel.read(file);
+        m_script.engine()->globalObject().setProperty("native", m_script.engine()->toScriptValue(native));
+        QCOMPARE(m_script.evalText("showRows(native)"), rows);
+    }
+
+    // A .csv file is read a piece at a time: a quoted field, a doubled quote
+    // and a line end read the same wherever the border of two pieces falls.
+    void csvAcrossPieces_data()
+    {
+        QTest::addColumn<bool>("wide");
+        QTest::addColumn<int>("shift");
+        for (int shift = -12; shift <= 12; ++shift) {
+            QTest::addRow("UTF-8 %d", shift) << false << shift;
+            QTest::addRow("UTF-16 %d", shift) << true << shift;
+        }
+    }
+    void csvAcrossPieces()
+    {
+        QFETCH(bool, wide);
+        QFETCH(int, shift);
+        const QString head = QStringLiteral("id,note\r\n1,");
+        const QString tail = QStringLiteral("\r\n2,\"a\"\"b\r\nc,d\"\r\n3,\"e\r\"\r\n4,\"\"\r\n");
+        const int unit = wide ? 2 : 1;
+        const int mark = wide ? 2 : 0;
+        // The border falls `shift` bytes after the start of the second row.
+        const int filler = (csvPieceBytes - shift - mark) / unit - head.size() - 2;
+        const QString text = head + QString(filler, QLatin1Char('x')) + tail;
+        QByteArray bytes;
+        if (wide)
+            bytes = QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+        else
+            bytes = text.toUtf8();
+        const QString file = path(QStringLiteral("pieces.csv"));
+        QVERIFY(writeFile(file, bytes));
+        m_script.engine()->globalObject().setProperty("file", file);
+        m_script.eval(showRows);
+        QCOMPARE(m_script.evalText("var rows = ExcelUtils.read(file); rows.length + ',' + rows[0].note.length + ','"
+                                   " + showRows(rows.slice(1)) + ',' + ExcelUtils.getRowCount(file)"),
+            QStringLiteral("4,%1,{id=2,note=a\"b\\nc,d}{id=3,note=e\\r}{id=4,note=},5").arg(filler));
+        QCOMPARE(m_excel.readRow(file, 2, 3),
+            QVariantList({ texts({ "2", "a\"b\nc,d" }), texts({ "3", "e\r" }), texts({ "4", "" }) }));
     }
 
     // A file that breaks the .xls library is a script error; the engine and
