@@ -1018,19 +1018,24 @@ public:
     explicit CsvDecoder(QFile *file)
         : m_file(file)
     {
+        m_bytes.reserve(2 * csvPieceBytes);
     }
 
     // The next piece of text; false at the end of the file or on a failure.
     bool next(QString *text, bool *last)
     {
         while (!m_atEnd) {
-            const QByteArray more = m_file->read(csvPieceBytes);
-            if (more.isEmpty() && m_file->error() != QFileDevice::NoError) {
+            // Into the same buffer each time: a new one would cost the
+            // system a fresh mapping of a piece's memory every time.
+            const int kept = m_bytes.size();
+            m_bytes.resize(kept + csvPieceBytes);
+            const qint64 read = m_file->read(m_bytes.data() + kept, csvPieceBytes);
+            if (read < 0) {
                 m_failed = true;
                 return false;
             }
-            m_atEnd = more.size() < csvPieceBytes;
-            m_bytes += more;
+            m_bytes.resize(kept + int(read));
+            m_atEnd = read == 0 || m_file->atEnd();
             if (!m_codec) {
                 // A byte-order mark names the encoding; otherwise the system's.
                 m_codec = QTextCodec::codecForUtfText(m_bytes, QTextCodec::codecForLocale());

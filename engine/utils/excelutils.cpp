@@ -259,6 +259,8 @@ private:
         QScriptString handle;
         QVector<int> columns; // ascending: a later column of the same name wins
         QHash<QString, QScriptValue> texts;
+        qint64 repeats = 0;
+        bool keepsTexts = true;
     };
     static const int keptTextsPerColumn = 4096;
 
@@ -293,12 +295,23 @@ private:
     {
         if (text.isEmpty())
             return m_emptyText;
-        const auto seen = key.texts.constFind(text);
-        if (seen != key.texts.constEnd())
-            return *seen;
+        if (key.keepsTexts) {
+            const auto seen = key.texts.constFind(text);
+            if (seen != key.texts.constEnd()) {
+                ++key.repeats;
+                return *seen;
+            }
+        }
         const QScriptValue value(m_engine, text);
-        if (key.texts.size() < keptTextsPerColumn)
+        if (key.keepsTexts && key.texts.size() < keptTextsPerColumn) {
             key.texts.insert(text, value);
+            // A column of codes and numbers that never come back (a
+            // barcode, an id) would only pay for looking.
+            if (key.texts.size() == keptTextsPerColumn && key.repeats < keptTextsPerColumn) {
+                key.keepsTexts = false;
+                key.texts = {};
+            }
+        }
         return value;
     }
 
