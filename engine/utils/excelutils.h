@@ -9,8 +9,9 @@
 
 // Script utility object for spreadsheets: reads the first sheet of a
 // workbook a customer brings and exports row lists as formatted workbooks.
-// One instance per script engine; the rows of the last whole-sheet read are
-// kept process-wide.
+// One instance per script engine; the rows of the last whole-sheet read that
+// native code asked for are kept process-wide (a script's rows live in its
+// own engine only).
 class ExcelUtils : public QObject, protected QScriptable
 {
     Q_OBJECT
