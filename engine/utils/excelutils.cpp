@@ -517,10 +517,9 @@ void ExcelUtils::open(const QString &value)
 ScriptList ExcelUtils::read(const QString &value)
 {
     const qint64 maxSpan = SpreadsheetBackend::maxCells;
-    keepRows({});
-    // A script gets its rows made in its own engine; they are kept nowhere
-    // else, which would hold a second copy of every row of a sheet that
-    // only the script reads.
+    free();
+    // A script gets its rows made in its own engine, and they are kept as
+    // that array: a second copy of every row would double a large read.
     RowMaker rows(context() ? engine() : nullptr);
     if (SpreadsheetBackend::isCsvPath(value)) {
         // Read record by record: neither the text nor the fields of a large
@@ -568,7 +567,9 @@ ScriptList ExcelUtils::read(const QString &value)
         return {};
     }
     const ScriptList list = rows.rows();
-    if (!context())
+    if (list.array().isValid())
+        m_keptArray = list.array();
+    else
         keepRows(list);
     return list;
 }
@@ -632,6 +633,7 @@ bool ExcelUtils::write(const QString &value, const QVariantList &data, const QVa
 void ExcelUtils::free()
 {
     keepRows({});
+    m_keptArray = QScriptValue();
 }
 
 bool ExcelUtils::canStartOffice()

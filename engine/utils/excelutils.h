@@ -3,15 +3,16 @@
 #include "core/scriptlist.h"
 
 #include <QObject>
+#include <QScriptValue>
 #include <QScriptable>
 #include <QString>
 #include <QVariant>
 
 // Script utility object for spreadsheets: reads the first sheet of a
 // workbook a customer brings and exports row lists as formatted workbooks.
-// One instance per script engine; the rows of the last whole-sheet read that
-// native code asked for are kept process-wide (a script's rows live in its
-// own engine only).
+// One instance per script engine; the rows of the last whole-sheet read are
+// kept until the next read or free(): process-wide when native code asked
+// for them, as the script's own array when a script did.
 class ExcelUtils : public QObject, protected QScriptable
 {
     Q_OBJECT
@@ -32,4 +33,7 @@ public slots:
     bool write(const QString &value, const QVariantList &data, const QVariantList &dataHead);
     void free();
     bool canStartOffice();
+
+private:
+    QScriptValue m_keptArray;
 };
