@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMutex>
+#include <QReadWriteLock>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -161,7 +162,13 @@ void removeWithThread(const QString &name)
     if (name == QLatin1String(mainConnection) || thread->property(marker).toBool())
         return;
     thread->setProperty(marker, true);
-    QObject::connect(thread, &QThread::finished, [name] { QSqlDatabase::removeDatabase(name); });
+    // Closed there and then: the thread's objects may outlive it for a
+    // while, and their connection must not stay attached to the file
+    // meanwhile (a restore refuses a database others are attached to).
+    QObject::connect(thread, &QThread::finished, [name] {
+        QSqlDatabase::database(name, false).close();
+        QSqlDatabase::removeDatabase(name);
+    });
 }
 
 // Replaces %0, %1 ... in one pass, so that a driver message holding "%1"
@@ -317,8 +324,13 @@ QString ClientDb::get_DatabaseKind()
 
 bool ClientDb::openConnection(QSqlDatabase &db)
 {
-    if (!db.open())
+    if (db.driverName() == QLatin1String("QIBASE")) {
+        QReadLocker attaching(&FirebirdEmbedded::attachLock());
+        if (!db.open())
+            return false;
+    } else if (!db.open()) {
         return false;
+    }
     // Every SQLite open, first or again, must carry the engine's collation
     // and functions before its first statement.
     if (db.driverName() == QLatin1String("QSQLITE")) {
@@ -441,7 +453,12 @@ void ClientDb::rollbackTransaction()
         throwScriptError(QString::fromUtf8("还没有 beginTransaction"));
         return;
     }
-    const bool rolledBack = m_db.rollback();
+    // SQLite itself undoes a transaction whose commit or statement failed
+    // for a full disk or an I/O error: nothing is left to roll back, and a
+    // second error would only hide the first one from the script.
+    const bool endedByDatabase = m_db.isOpen() && m_db.driverName() == QLatin1String("QSQLITE")
+        && !SqliteFile::inTransaction(SqliteFile::handleOf(m_db));
+    const bool rolledBack = endedByDatabase || m_db.rollback();
     m_inTransaction = false;
     if (transactionOwner(connectionName()) == this)
         setTransactionOwner(connectionName(), nullptr);
@@ -637,12 +654,59 @@ int ClientDb::executeNonQuerySQL(const QString &sql, const QVariantList &params)
         return -1;
     QStringList names;
     const QString statement = SqlText::toPositional(sql, &names);
-    const std::shared_ptr<QSqlQuery> query = prepareStatement(statement, sql);
+    std::shared_ptr<QSqlQuery> query = prepareStatement(statement, sql);
     if (!query)
         return -1;
-    if (!bindParameters(*query, names, params, sql))
+    // Firebird runs a statement that returns rows (a selectable procedure,
+    // an execute block that suspends) only as far as its rows are fetched,
+    // and outside a transaction its driver commits whatever ran by then,
+    // also when a later fetch fails. Such a statement gets a transaction of
+    // its own, so that it is undone whole when it fails part-way. The
+    // transaction must be there before the statement is prepared.
+    bool ownTransaction = false;
+    if (m_db.driverName() == QLatin1String("QIBASE") && query->isSelect() && !transactionOwner(connectionName())) {
+        // A statement keeps the transaction it was prepared in.
+        query.reset();
+        if (!m_db.transaction()) {
+            throwScriptError(statementError(connectionError(m_db), "执行", sql));
+            return -1;
+        }
+        ownTransaction = true;
+        query = std::make_shared<QSqlQuery>(m_db);
+        query->setForwardOnly(true);
+        if (!query->prepare(statement)) {
+            throwScriptError(statementError(*query, "准备", sql));
+            m_db.rollback();
+            return -1;
+        }
+    }
+    // Anything that stops the statement before its end undoes it.
+    auto fail = [&] {
+        query->finish();
+        if (ownTransaction)
+            m_db.rollback();
         return -1;
-    return executeWrite(*query, sql, false);
+    };
+    if (!bindParameters(*query, names, params, sql) || !executeStatement(*query, sql))
+        return fail();
+    // Its work is done only once every row is fetched.
+    if (query->isSelect()) {
+        while (query->next()) { }
+        if (query->lastError().isValid()) {
+            const QString failure = query->lastError().text();
+            fail();
+            throwScriptError(statementError(failure, "执行", sql));
+            return -1;
+        }
+    }
+    const int affected = query->numRowsAffected();
+    query->finish();
+    if (ownTransaction && !m_db.commit()) {
+        throwScriptError(statementError(connectionError(m_db), "执行", sql));
+        m_db.rollback();
+        return -1;
+    }
+    return affected;
 }
 
 QVariant ClientDb::selectFirstRow(const QString &sql, const QVariantList &params)

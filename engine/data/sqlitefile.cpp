@@ -139,6 +139,11 @@ sqlite3 *SqliteFile::handleOf(const QSqlDatabase &db)
     return *static_cast<sqlite3 *const *>(handle.constData());
 }
 
+bool SqliteFile::inTransaction(sqlite3 *handle)
+{
+    return handle && sqlite().ready && !sqlite().get_autocommit(handle);
+}
+
 void SqliteFile::waitForLocks(sqlite3 *handle)
 {
     if (handle && sqlite().ready)

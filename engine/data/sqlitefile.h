@@ -20,6 +20,9 @@ public:
 
     // The handle of an open QSQLITE connection, or null.
     static sqlite3 *handleOf(const QSqlDatabase &db);
+    // True when the connection holds an open transaction. SQLite ends a
+    // transaction itself on some failures (a full disk, an I/O error).
+    static bool inTransaction(sqlite3 *handle);
     // Makes the connection wait its turn while others write.
     static void waitForLocks(sqlite3 *handle);
     // True when the file begins with SQLite's header.

@@ -6,10 +6,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QMutex>
+#include <QReadWriteLock>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ibase.h>
@@ -221,7 +224,48 @@ QMutex &backupLock()
     return mutex;
 }
 
+// A backup works in a folder of its own beside its target, named after the
+// target with six random characters, and holds a lock file in it for as
+// long as it works there. A folder whose lock no process holds any more was
+// left by a backup that was killed: the lock makes it provably ours, and
+// nothing but our own files is ever removed from it.
+const char workLockName[] = ".backup-owner";
+const char pagesName[] = "level0.nbk";
+const char restoredName[] = "restored.fdb";
+
+void removeAbandonedWork(const QFileInfo &target)
+{
+    const QDir folder(target.absolutePath());
+    const QStringList ours { QLatin1String(workLockName), QLatin1String(pagesName), QLatin1String(restoredName) };
+    const QStringList candidates = folder.entryList({ target.fileName() + QStringLiteral("-??????") },
+        QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
+    for (const QString &name : candidates) {
+        QDir work(folder.filePath(name));
+        const QStringList entries
+            = work.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        if (!entries.contains(QLatin1String(workLockName))
+            || std::any_of(entries.cbegin(), entries.cend(), [&](const QString &e) { return !ours.contains(e); }))
+            continue;
+        QLockFile lock(work.filePath(QLatin1String(workLockName)));
+        // Only a lock whose process is gone is given up, however long a
+        // live backup has held it.
+        lock.setStaleLockTime(0);
+        if (!lock.tryLock(0))
+            continue;
+        QFile::remove(work.filePath(QLatin1String(pagesName)));
+        QFile::remove(work.filePath(QLatin1String(restoredName)));
+        lock.unlock();
+        folder.rmdir(name);
+    }
+}
+
 } // namespace
+
+QReadWriteLock &FirebirdEmbedded::attachLock()
+{
+    static QReadWriteLock lock;
+    return lock;
+}
 
 void FirebirdEmbedded::prepareEnvironment()
 {
@@ -304,6 +348,7 @@ bool FirebirdEmbedded::backupDatabase(const QString &path, const QString &target
     // a fresh folder beside the target, on the same file system, from which
     // the finished copy is renamed over the target.
     const QFileInfo targetInfo(target);
+    removeAbandonedWork(targetInfo);
     QTemporaryDir work(
         targetInfo.absolutePath() + QLatin1Char('/') + targetInfo.fileName() + QStringLiteral("-XXXXXX"));
     if (!work.isValid()) {
@@ -311,8 +356,18 @@ bool FirebirdEmbedded::backupDatabase(const QString &path, const QString &target
             *errorText = work.errorString();
         return false;
     }
-    const QString pages = work.filePath(QStringLiteral("level0.nbk"));
-    const QString restored = work.filePath(QStringLiteral("restored.fdb"));
+    // Gone before the folder is.
+    QLockFile owner(work.filePath(QLatin1String(workLockName)));
+    if (!owner.tryLock(0)) {
+        if (errorText)
+            *errorText = QStringLiteral("cannot lock %1").arg(work.path());
+        return false;
+    }
+    const QString pages = work.filePath(QLatin1String(pagesName));
+    const QString restored = work.filePath(QLatin1String(restoredName));
+    // A database file replaced meanwhile would leave the backup half of one
+    // file and half of the other.
+    QReadLocker attaching(&attachLock());
     const ServiceRequest backup = ServiceRequest(isc_action_svc_nbak)
                                       .text(isc_spb_dbname, nativePath(path))
                                       .text(isc_spb_nbk_file, nativePath(pages))
@@ -328,6 +383,7 @@ bool FirebirdEmbedded::backupDatabase(const QString &path, const QString &target
         copied = runService(backup, errorText);
     }
     locker.unlock();
+    attaching.unlock();
     copied = copied
         && runService(ServiceRequest(isc_action_svc_nrest)
                           .text(isc_spb_dbname, nativePath(restored))

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QReadWriteLock;
+
 // The one place that talks to the Firebird client library directly. The
 // engine reaches Firebird databases through Qt's QIBASE driver in embedded
 // mode (no server); this class prepares the process for that, creates new
@@ -27,5 +29,11 @@ public:
     // online backup, turned back into a database file of its own that opens
     // as it is. target is replaced only once the copy is complete. False
     // with the client library's message in errorText when it fails.
+    // Before it works, a backup removes the working folders that backups
+    // killed part-way left beside target.
     static bool backupDatabase(const QString &path, const QString &target, QString *errorText = nullptr);
+    // Read-locked by everything of the process that attaches to a database,
+    // write-locked while a database file is replaced: a file replaced under
+    // an attachment would go on being written unseen.
+    static QReadWriteLock &attachLock();
 };

@@ -30,6 +30,7 @@ struct SqliteLibrary
     decltype(&::sqlite3_errmsg) errmsg = nullptr;
     decltype(&::sqlite3_exec) exec = nullptr;
     decltype(&::sqlite3_finalize) finalize = nullptr;
+    decltype(&::sqlite3_get_autocommit) get_autocommit = nullptr;
     decltype(&::sqlite3_free) free = nullptr;
     decltype(&::sqlite3_open_v2) open_v2 = nullptr;
     decltype(&::sqlite3_prepare_v2) prepare_v2 = nullptr;

@@ -11,9 +11,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QReadWriteLock>
 #include <QSaveFile>
 #include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 
 namespace {
 
@@ -66,6 +70,34 @@ void closeConnectionOn(const QString &path)
     const QString open = QFileInfo(db.databaseName()).canonicalFilePath();
     if (!open.isEmpty() && open == QFileInfo(path).canonicalFilePath())
         db.close();
+}
+
+// How many connections other than its own the database engine counts on a
+// Firebird file, those of other threads and processes included; -1 with
+// the reason when it cannot tell.
+int otherAttachments(const QString &path, QString *reason)
+{
+    const QString name = QStringLiteral("VESK_RESTORE_CHECK_%1").arg(quintptr(QThread::currentThread()), 0, 16);
+    int count = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
+        db.setUserName(QStringLiteral("SYSDBA"));
+        db.setDatabaseName(QFileInfo(path).absoluteFilePath());
+        if (db.open()) {
+            QSqlQuery query(db);
+            if (query.exec(QStringLiteral("select count(*) from mon$attachments "
+                                          "where mon$attachment_id <> current_connection and mon$system_flag = 0"))
+                && query.next())
+                count = query.value(0).toInt();
+            else
+                *reason = query.lastError().text();
+        } else {
+            *reason = db.lastError().text();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return count;
 }
 
 // Archives are unpacked under the program's data folder, each into a folder
@@ -180,7 +212,30 @@ bool DataManageUtils::restoreData(const QString &dbName, const QString &filename
     if (clientDb)
         clientDb->closeDatabase();
     closeConnectionOn(database);
-    const bool restored = sqlite ? SqliteFile::restore(backup, database) : copyReplacing(backup, database);
+    bool restored = false;
+    if (sqlite) {
+        restored = SqliteFile::restore(backup, database);
+    } else if (!FirebirdEmbedded::isDatabaseFile(database)) {
+        restored = copyReplacing(backup, database);
+    } else {
+        // A connection still attached (a worker's, another process's) would
+        // go on reading and writing the replaced file, and everything it
+        // wrote after the restore would be lost at the next start. Nobody
+        // of this process attaches until the file is replaced.
+        QWriteLocker replacing(&FirebirdEmbedded::attachLock());
+        QString reason;
+        const int others = otherAttachments(database, &reason);
+        if (others != 0) {
+            const QString text = others > 0
+                ? QString::fromUtf8("不能恢复数据库 %1：还有 %2 个其他连接打开着它（例如 Thread 里的 ClientDb），"
+                                    "请先关闭它们再恢复")
+                      .arg(database, QString::number(others))
+                : QString::fromUtf8("不能恢复数据库 %1：%2").arg(database, reason);
+            LogUtils::error(text);
+        } else {
+            restored = copyReplacing(backup, database);
+        }
+    }
     // Reopened whatever happened, so the object goes on working on its file.
     if (clientDb)
         clientDb->openDatabase();

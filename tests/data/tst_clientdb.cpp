@@ -5,13 +5,17 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
 #include <memory>
 
+#include "dbjobrun.h"
 #include "dbscript.h"
+#include "smalldisk.h"
+#include "testfiles.h"
 
 namespace {
 
@@ -206,6 +210,78 @@ private slots:
         s.eval("db.commitTransaction()");
         QCOMPARE(s.error(), u("还没有 beginTransaction"));
         QCOMPARE(count(), 0);
+    }
+
+    // Firebird runs a statement that returns rows only as far as its rows
+    // are fetched. Through executeNonQuerySQL such a statement runs whole or
+    // fails whole; select runs it when its text holds the word select, as
+    // for any statement. A fresh engine finds what the calls reported.
+    void statementsThatReturnRows()
+    {
+        DbJobRun engine;
+        QVERIFY(engine.isValid());
+        QString error;
+        QVERIFY2(FirebirdEmbedded::createDatabase(engine.path("shop.fdb"), &error), qPrintable(error));
+        const QVariantMap settings { { "Kind", "QIBASE" }, { "Db", "shop.fdb" } };
+        QVERIFY2(engine.run("rows.js", settings), qPrintable(engine.log()));
+        const QStringList results
+            = { "block", "procedure", "two rows", "select block", "select block with the word", "in transaction" };
+        for (const QString &label : results)
+            QVERIFY2(engine.logged(label).startsWith("{\"result\":"), qPrintable(label + "\n" + engine.log()));
+        QCOMPARE(engine.logged("procedure"), QString("{\"result\":5}"));
+        QCOMPARE(engine.logged("select block"), QString("{\"result\":[]}"));
+        QCOMPARE(engine.logged("select block with the word"), QString("{\"result\":[{\"n\":6}]}"));
+        // The second insert of 4 fails: the first one goes with it.
+        QVERIFY2(engine.logged("failing threw").contains("INTEG_"), qPrintable(engine.log()));
+        QCOMPARE(engine.found(settings, "select id from t order by id"), QString("1,2,3,6,7,101,102,103,104,105"));
+    }
+
+    // A commit that finds the disk full fails, and SQLite has then undone the
+    // transaction itself: the rollback that follows has nothing to do and
+    // must say nothing, and the file keeps what it held before.
+    void rollbackAfterAFullDisk_data()
+    {
+        QTest::addColumn<QString>("journal");
+        QTest::newRow("rollback journal") << "delete";
+        QTest::newRow("wal") << "wal";
+    }
+    void rollbackAfterAFullDisk()
+    {
+        QFETCH(QString, journal);
+        SmallDisk disk(4 << 20);
+        if (!disk.isValid())
+            QSKIP("mounting a small file system needs root");
+        const QString path = disk.filePath("shop.db");
+        // Kept open over the run, so that a WAL and its index stay in place
+        // with the room they take, as beside a running till.
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "setup");
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        {
+            QSqlQuery query(db);
+            QVERIFY(query.exec("pragma journal_mode = " + journal));
+            QVERIFY(query.exec("create table t (id integer primary key, pad text)"));
+            QVERIFY(query.exec("insert into t (id, pad) values (1, 'a'), (2, 'b'), (3, 'c')"));
+        }
+        {
+            QFile filler(disk.filePath("filler"));
+            QVERIFY(filler.open(QIODevice::WriteOnly));
+            const QByteArray block(4096, 'f');
+            while (filler.write(block) == block.size() && filler.flush()) { }
+        }
+
+        DbJobRun engine;
+        QVERIFY(engine.isValid());
+        const QVariantMap settings { { "Kind", "QSQLITE" }, { "Db", path } };
+        const bool ran = engine.run("fullcommit.js", settings);
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase("setup");
+        QVERIFY2(ran, qPrintable(engine.log()));
+        QVERIFY2(engine.logged("writing threw").contains("database or disk is full"), qPrintable(engine.log()));
+        QVERIFY2(engine.logged("rollback") == "done", qPrintable(engine.log()));
+        QCOMPARE(engine.logged("rows now"), QString("3"));
+        QCOMPARE(engine.found(settings, "select id from t order by id"), QString("1,2,3"));
     }
 
     void freeingObjectsAroundATransaction()

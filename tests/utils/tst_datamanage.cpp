@@ -4,6 +4,7 @@
 #include "utils/fileutils.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLockFile>
 #include <QProcess>
@@ -14,6 +15,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <atomic>
@@ -22,6 +24,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "dbjobrun.h"
 #include "testfiles.h"
 
 namespace {
@@ -599,6 +602,117 @@ private slots:
         QVERIFY(!QFileInfo::exists(dbPath + ".delta"));
         QCOMPARE(db.select("select count(*) as n from sale").value(0).toMap().value("N").toInt(), 2);
         QVERIFY(!engine.hasUncaughtException());
+    }
+
+    // The main thread writes a sale and backs up, a worker with a ClientDb of
+    // its own writes sales, the main thread restores, then both write again
+    // and the engine ends normally. A fresh engine must find what the first
+    // one reported: either the restored database with every write after the
+    // restore, or, where the restore was refused, every write.
+    void restoreBesideAWorkersConnection_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("workerStays");
+        QTest::addColumn<bool>("restores");
+        QTest::newRow("sqlite, worker connected") << "QSQLITE" << true << true;
+        QTest::newRow("firebird, worker connected") << "QIBASE" << true << false;
+        QTest::newRow("firebird, worker ended") << "QIBASE" << false << true;
+    }
+    void restoreBesideAWorkersConnection()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, workerStays);
+        QFETCH(bool, restores);
+        DbJobRun engine;
+        QVERIFY(engine.isValid());
+        const QString name = kind == "QIBASE" ? "shop.fdb" : "shop.db";
+        QString error;
+        if (kind == "QIBASE")
+            QVERIFY2(FirebirdEmbedded::createDatabase(engine.path(name), &error), qPrintable(error));
+        else
+            QVERIFY(writeFile(engine.path(name), QByteArray()));
+        const QVariantMap settings { { "Kind", kind }, { "Db", name }, { "WorkerStays", workerStays ? "1" : "0" } };
+
+        QVERIFY2(engine.run("restore.js", settings), qPrintable(engine.log()));
+        QCOMPARE(engine.logged("backup"), QString("true"));
+        const QString mainWrote = engine.logged("main wrote");
+        const QString before = engine.logged("worker before");
+        const QString after = engine.logged("worker after");
+        QCOMPARE(mainWrote, QString("1,2,3"));
+        QCOMPARE(before, QString("100,101,102,103,104"));
+        QCOMPARE(after, workerStays ? QString("200,201,202,203,204") : QString());
+        // Restored: the backup's sale 1, then what was written after it.
+        const bool restored = engine.logged("restore") == "true";
+        const QString log = engine.log();
+        const QString expected = DbJobRun::sortedNumbers(
+            restored ? QStringList { mainWrote, after } : QStringList { mainWrote, before, after });
+        QCOMPARE(engine.found(settings, "select id from sale order by id"), expected);
+        // Firebird cannot move a connection of another thread to the new file:
+        // it refuses while one is attached.
+        QVERIFY2(restored == restores, qPrintable(log));
+        if (!restored)
+            QVERIFY2(
+                log.contains(QString::fromUtf8("不能恢复数据库 %1：还有 1 个其他连接").arg(name)), qPrintable(log));
+    }
+
+    // Each backup killed while it works leaves its working folder (a copy of
+    // the pages and of the database); the next backup removes those, and
+    // only those: not the folder of a backup still at work, nor a user's.
+    void killedBackupsLeaveNothingBehind()
+    {
+        DbJobRun engine;
+        QVERIFY(engine.isValid());
+        QString error;
+        QVERIFY2(FirebirdEmbedded::createDatabase(engine.path("shop.fdb"), &error), qPrintable(error));
+        const QString backupDir = engine.path("backup");
+        QVERIFY(QDir().mkpath(backupDir));
+        auto workFolders = [&] {
+            return QDir(backupDir).entryList({ "bak.db-??????" }, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+        };
+
+        QVariantMap settings { { "Kind", "QIBASE" }, { "Db", "shop.fdb" }, { "Create", "1" }, { "Loop", "1" } };
+        QProcess looping;
+        engine.start(looping, "backup.js", settings);
+        QVERIFY(looping.waitForStarted(10000));
+        // Killed the moment a backup has copied pages into its folder.
+        auto pagesWritten = [&] {
+            for (const QString &folder : workFolders()) {
+                if (QFileInfo(backupDir + "/" + folder + "/level0.nbk").size() > 0)
+                    return true;
+            }
+            return false;
+        };
+        QElapsedTimer waited;
+        waited.start();
+        while (!pagesWritten() && waited.elapsed() < 60000 && looping.state() == QProcess::Running)
+            QThread::usleep(200);
+        looping.kill();
+        looping.waitForFinished(10000);
+        QVERIFY2(pagesWritten(), readFile(engine.path("data/vesk.elf")).constData());
+        const QStringList abandoned = workFolders();
+        QCOMPARE(abandoned.size(), 1);
+
+        // A backup of another process still at work holds its lock; a user's
+        // folders happen to bear the name, one with a lock file of our name.
+        QVERIFY(writeFile(backupDir + "/bak.db-live01/level0.nbk", "pages of a running backup"));
+        QLockFile running(backupDir + "/bak.db-live01/.backup-owner");
+        QVERIFY(running.tryLock(0));
+        QVERIFY(writeFile(backupDir + "/bak.db-mine01/notes.txt", "a user's notes"));
+        QVERIFY(writeFile(backupDir + "/bak.db-mine02/photo.jpg", "a user's photo"));
+        QVERIFY(writeFile(backupDir + "/bak.db-mine02/.backup-owner", "12345\nvesk\nelsewhere\n"));
+
+        settings.insert("Create", "0");
+        settings.insert("Loop", "0");
+        QVERIFY2(engine.run("backup.js", settings), qPrintable(engine.log()));
+        QCOMPARE(engine.logged("backup"), QString("true"));
+        QCOMPARE(workFolders(), QStringList({ "bak.db-live01", "bak.db-mine01", "bak.db-mine02" }));
+        QCOMPARE(readFile(backupDir + "/bak.db-live01/level0.nbk"), QByteArray("pages of a running backup"));
+        QCOMPARE(readFile(backupDir + "/bak.db-mine01/notes.txt"), QByteArray("a user's notes"));
+        QCOMPARE(readFile(backupDir + "/bak.db-mine02/photo.jpg"), QByteArray("a user's photo"));
+        // No sale was lost to the kills.
+        QCOMPARE(engine.found({ { "Kind", "QIBASE" }, { "Db", backupDir + "/bak.db" } }, "select count(*) from sale"),
+            QString("3000"));
+        running.unlock();
     }
 
     void abandonedUnpacksAreRemoved()
