@@ -48,8 +48,10 @@
 //           - the prefix is the whole file and the size   renamed to the file        removed
 //             answer names its version
 //           - a shorter prefix of the named version       resumed (Fetching)         kept
-//             (without a size answer: of the version
-//             the 206 must then name)
+//             (without a size answer, or one naming no
+//             version where a strong tag is kept: of the
+//             version the 206 must then name; a size of
+//             0 is no size, the 206's range tells it)
 //           - anything else                               emptied                    removed
 // Fetching  GET, "Range" and "If-Range" when resuming:
 //           - 206 at the prefix's end, of the known       appended to                kept
@@ -62,6 +64,8 @@
 //           - resuming: a 200 as it is, of the prefix's    its first bytes read over, kept
 //             version: of the length announced               the rest appended
 //             of another length                            untouched, error           kept
+//             its first bytes not the prefix's             cut back to where they     removed
+//                                                          part, the rest written
 //           - 200 as it is                                emptied, then written      its validator, or
 //                                                                                    removed when none
 //           - 200 in gzip or deflate: decoded             emptied, then written      removed (no resume)
@@ -348,8 +352,19 @@ void HttpTask::sizeAnswered(HttpClient *client)
     // The locked file's own size: the name may lead elsewhere by now.
     const qint64 have = m_lock->size();
     m_kept = readValidator(validatorFilePath());
-    const bool sameVersion = !m_kept.isEmpty() && (!m_sizeSaid || m_announcedValidator == m_kept);
-    if (sameVersion && have > 0 && have == m_announced) {
+    const bool vouched = m_sizeSaid && !m_kept.isEmpty() && m_announcedValidator == m_kept;
+    // A size answer that says nothing of the version (neither tag nor date)
+    // says nothing against a kept strong tag: the rest's answer must then
+    // name it. A date proves less (the same second may hold two versions)
+    // and is resumed only on the size answer's word.
+    const bool silentOnVersion = m_sizeSaid && HttpAnswer::field(reply->headers(), "ETag").isEmpty()
+        && HttpAnswer::field(reply->headers(), "Last-Modified").isEmpty() && m_kept.startsWith('"');
+    const bool sameVersion = !m_kept.isEmpty() && (!m_sizeSaid || silentOnVersion || vouched);
+    // Some servers say 0 of every file's size: no length of a version a
+    // prefix holds bytes of. The rest's range tells the size instead.
+    if (sameVersion && have > 0 && m_announced == 0)
+        m_announced = -1;
+    if (vouched && have > 0 && have == m_announced) {
         m_fileSize = m_announced;
         finishFile();
         return;
@@ -432,7 +447,7 @@ bool HttpTask::takeAnswer(HttpClient *client, int status, const HttpHeaders &hea
         startOver(client);
         return false;
     }
-    if (status != 200) {
+    if (!HttpAnswer::isWholeFile(status)) {
         fail(status, statusText(status));
         return false;
     }
@@ -494,11 +509,47 @@ bool HttpTask::takeWholeOverPrefix(qint64 length, HttpThread::Body *body)
     if (!openPartial(false))
         return false;
     m_overPrefix = true;
-    // Its first bytes are those the file holds: read over, not written again.
+    // Its first bytes are those the file holds: read over, not written
+    // again, once they are seen to be the same.
     body->from = m_from;
     body->skip = m_from;
+    body->prefixMatch = [this](qint64 at, const char *data, qint64 size) { return prefixMatch(at, data, size); };
+    body->leavePrefix = [this](qint64 at) { return leavePrefix(at); };
     body->total = m_fileSize = length >= 0 ? length : m_announced;
     body->lengthStated = length >= 0;
+    return true;
+}
+
+qint64 HttpTask::prefixMatch(qint64 at, const char *data, qint64 size)
+{
+    QByteArray held(int(size), Qt::Uninitialized);
+    const qint64 read = m_lock ? m_lock->readAt(at, held.data(), size) : -1;
+    if (read < 0)
+        return -1;
+    qint64 same = 0;
+    while (same < read && held.at(int(same)) == data[same])
+        ++same;
+    return same;
+}
+
+bool HttpTask::leavePrefix(qint64 at)
+{
+    // The answer names the prefix's version and brings other bytes: the
+    // name stands for two versions and proves nothing, now or later. The
+    // file becomes the answer's alone, and nothing of it is kept to resume.
+    LogUtils::warn(fromUtf8(
+        "服务端以同一版本标记（%0）发来了与已下载部分不同的内容（从第 %1 字节起）：%2，改为按这次应答下载整个文件")
+                       .arg(QString::fromLatin1(m_kept))
+                       .arg(at)
+                       .arg(UrlPasswords::shown(m_url.toString())));
+    QFile::remove(validatorFilePath());
+    m_kept.clear();
+    m_overPrefix = false;
+    if (!m_partFile->isOpen() || !m_lock || !m_lock->isLockedFile(m_partFile->handle()) || !m_partFile->resize(at)) {
+        fail(TransferFailed, fromUtf8("无法写入文件：%0（%1）").arg(partialFilePath(), m_partFile->errorString()));
+        return false;
+    }
+    m_from = at;
     return true;
 }
 

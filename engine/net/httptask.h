@@ -91,6 +91,10 @@ private:
     void dropPartial();
     // Takes a 200 of the prefix's version in place of its rest.
     bool takeWholeOverPrefix(qint64 length, HttpThread::Body *body);
+    // How many of these bytes the partial file holds as they are from at.
+    qint64 prefixMatch(qint64 at, const char *data, qint64 size);
+    // The whole file read over the prefix departs from it at this position.
+    bool leavePrefix(qint64 at);
     void fetchFinished(HttpClient *client, bool error);
     // A resumed answer broke having added nothing to the prefix it resumed.
     bool resumeGotNowhere();

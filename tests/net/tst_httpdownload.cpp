@@ -1105,7 +1105,8 @@ private slots:
     // Nothing resumed, the file's own answer says how long it is: a length,
     // chunks with their last one, a coded stream to its end. A size answer
     // of 0 (some servers answer every HEAD so) or of another length has no
-    // say then; a resumed prefix measured against it starts over. A body
+    // say then; a resumed prefix measured against another length starts
+    // over, one whose size answer said 0 is resumed all the same. A body
     // that only ends with its connection is still held to a size announced.
     void fileAnswerDecidesItsLength_data()
     {
@@ -1119,7 +1120,7 @@ private slots:
         QTest::newRow("size 0, chunks") << "chunked" << qint64(0) << 0 << true << whole;
         QTest::newRow("size 0, gzip") << "gzip" << qint64(0) << 0 << true << whole;
         QTest::newRow("size 0, to the close") << "close" << qint64(0) << 0 << true << whole;
-        QTest::newRow("size 0, prefix kept") << "length" << qint64(0) << 7 << true << whole;
+        QTest::newRow("size 0, prefix kept") << "length" << qint64(0) << 7 << true << QStringList { "bytes=7-" };
         QTest::newRow("another size, length") << "length" << qint64(300000) << 0 << true << whole;
         QTest::newRow("another size, chunks") << "chunked" << qint64(300000) << 0 << true << whole;
         QTest::newRow("another size, resumed")
@@ -1419,6 +1420,117 @@ private slots:
         const Outcome outcome = download(server.base() + "/f.bin", dir.path());
         QCOMPARE(outcome.reports, QStringList { "Noerror" });
         QCOMPARE(server.rangesAsked().last(), QStringLiteral("bytes=%1-").arg(kept));
+        QCOMPARE(sha(readFile(dir.filePath("f.bin"))), sha(file));
+        QCOMPARE(filesIn(dir.path()), QStringList { "f.bin" });
+    }
+
+    // A resume answered by a whole 200 that names the prefix's version
+    // (an ETag made of size and time names both when a file is replaced
+    // within a second) makes the file that 200, every byte of it: never the
+    // old prefix and the new rest. Cut, it leaves nothing to resume under a
+    // name that stood for two versions.
+    void resumeAnsweredWholeIsThatAnswerAlone_data()
+    {
+        QTest::addColumn<QString>("served");
+        QTest::addColumn<bool>("nowhereFirst");
+        QTest::addColumn<int>("cutAt");
+        QTest::newRow("another version") << "other" << false << -1;
+        QTest::newRow("another version, after a rest that got nowhere") << "other" << true << -1;
+        QTest::newRow("another version only inside the prefix") << "inside" << false << -1;
+        QTest::newRow("another version, cut past the prefix") << "other" << false << 600000;
+        QTest::newRow("the same version") << "same" << false << -1;
+    }
+    void resumeAnsweredWholeIsThatAnswerAlone()
+    {
+        QFETCH(QString, served);
+        QFETCH(bool, nowhereFirst);
+        QFETCH(int, cutAt);
+        QTemporaryDir dir;
+        const int have = 300000;
+        const QByteArray a = sampleFile(1048576);
+        QByteArray b = served == "same" ? a : changed(a);
+        if (served == "inside") {
+            b = a;
+            b[150000] = char(~b.at(150000));
+        }
+        QVERIFY(placePartial(dir, a, have));
+        LocalHttpServer server;
+        server.answer("/f.bin", versionOne("HEAD", a));
+        if (nowhereFirst) {
+            LocalHttpServer::Answer broken;
+            broken.method = "GET";
+            broken.raw = brokenRest("chunked", a, have, 0);
+            server.answer("/f.bin", broken);
+        }
+        LocalHttpServer::Answer whole = only("GET", LocalHttpServer::Answer { 200, b });
+        whole.headers = { { "ETag", "\"v1\"" } };
+        whole.sendOnly = cutAt;
+        server.answer("/f.bin", whole);
+
+        const Outcome outcome = download(server.base() + "/f.bin", dir.path());
+
+        QCOMPARE(server.rangesAsked(),
+            nowhereFirst ? (QStringList { "bytes=300000-", "" }) : QStringList { "bytes=300000-" });
+        if (cutAt >= 0) {
+            QCOMPARE(outcome.reports.size(), 1);
+            QVERIFY(outcome.reports.first() != "Noerror");
+            QCOMPARE(filesIn(dir.path()), QStringList());
+            return;
+        }
+        QCOMPARE(outcome.reports, QStringList { "Noerror" });
+        QCOMPARE(sha(readFile(dir.filePath("f.bin"))), sha(b));
+        QCOMPARE(filesIn(dir.path()), QStringList { "f.bin" });
+    }
+
+    // A server whose every answer is cut after 300,000 bytes still gives the
+    // whole file, one piece a run, whatever its size answer says of the
+    // length (some servers say 0 of every file) and whether it names the
+    // version there at all: the rest's own range and validator tell them.
+    void resumeMakesProgressWhateverTheSizeAnswerSays_data()
+    {
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<bool>("cutEvery");
+        QTest::addColumn<QStringList>("ranges");
+        const QStringList fourRuns { "", "bytes=300000-", "bytes=600000-", "bytes=900000-" };
+        for (const char *size : { "length 0", "length 0, no validator", "no length", "the length" }) {
+            QTest::addRow("%s, every answer cut", size) << QString::fromLatin1(size) << true << fourRuns;
+            QTest::addRow("%s, the first answer cut", size)
+                << QString::fromLatin1(size) << false << QStringList { "", "bytes=300000-" };
+        }
+    }
+    void resumeMakesProgressWhateverTheSizeAnswerSays()
+    {
+        QFETCH(QString, size);
+        QFETCH(bool, cutEvery);
+        QFETCH(QStringList, ranges);
+        QTemporaryDir dir;
+        const QByteArray file = sampleFile(1048576);
+        LocalHttpServer server;
+        for (int run = 0; run < 8; ++run) {
+            LocalHttpServer::Answer head = versionOne("HEAD", file);
+            if (size.startsWith("length 0"))
+                head.contentLength = 0;
+            if (size.endsWith("no validator"))
+                head.headers.clear();
+            head.noLength = size == "no length";
+            LocalHttpServer::Answer get = versionOne("GET", file);
+            if (cutEvery || run == 0)
+                get.sendOnly = 300000;
+            server.answer("/f.bin", head);
+            server.answer("/f.bin", get);
+        }
+
+        int runs = 0;
+        QStringList reports;
+        while (runs < 6 && !reports.contains("Noerror")) {
+            ++runs;
+            reports = download(server.base() + "/f.bin", dir.path()).reports;
+            QCOMPARE(reports.size(), 1);
+        }
+
+        QCOMPARE(reports, QStringList { "Noerror" });
+        QCOMPARE(server.rangesAsked(), ranges);
+        QCOMPARE(runs, ranges.size());
         QCOMPARE(sha(readFile(dir.filePath("f.bin"))), sha(file));
         QCOMPARE(filesIn(dir.path()), QStringList { "f.bin" });
     }
