@@ -63,12 +63,14 @@
 //           - not resuming: a 206                         removed, error             removed
 //           - resuming: a 200 as it is, of the prefix's    its first bytes read over, kept
 //             version: of the length announced               the rest appended
+//             compressed, cut (past the prefix or not)     cut back to the prefix     kept
 //             of another length                            untouched, error           kept
 //             its first bytes not the prefix's             cut back to where they     removed
 //                                                          part, the rest written
 //           - 200 as it is                                emptied, then written      its validator, or
 //                                                                                    removed when none
-//           - 200 in gzip or deflate: decoded             emptied, then written      removed (no resume)
+//           - 200 in gzip or deflate, of another or no     emptied, then written      removed (no resume)
+//             version: decoded
 //             Nothing resumed, the 200's own framing (its length, the end of
 //             its chunks or of its coded stream) decides the file's length,
 //             whatever the size answer said.
@@ -384,6 +386,7 @@ void HttpTask::fetch(HttpClient *client, qint64 from, bool deferred)
     m_state = State::Fetching;
     m_from = from;
     m_overPrefix = false;
+    m_overPrefixCoded = false;
     // A whole file asked for again starts at its first byte, whatever prefix it keeps.
     m_fetch = new HttpThread(client, m_whole ? 0 : from, m_url, m_partFile, partialFilePath(),
         [this, client](int status, const HttpHeaders &headers, HttpThread::Body *body) {
@@ -460,8 +463,8 @@ bool HttpTask::takeAnswer(HttpClient *client, int status, const HttpHeaders &hea
     // The whole file: from a server that ignores ranges, or a newer version
     // than the prefix came from.
     const qint64 length = HttpAnswer::contentLength(headers);
-    if (m_from > 0 && coding.isEmpty() && provesSameVersion(headers))
-        return takeWholeOverPrefix(length, body);
+    if (m_from > 0 && provesSameVersion(headers))
+        return takeWholeOverPrefix(length, codings, body);
     if (m_from > 0 && m_announced >= 0 && length >= 0 && length != m_announced) {
         // Changed since the size answer: not the file the prefix was measured against.
         startOver(client);
@@ -493,7 +496,7 @@ bool HttpTask::takeAnswer(HttpClient *client, int status, const HttpHeaders &hea
     return true;
 }
 
-bool HttpTask::takeWholeOverPrefix(qint64 length, HttpThread::Body *body)
+bool HttpTask::takeWholeOverPrefix(qint64 length, const QList<QByteArray> &codings, HttpThread::Body *body)
 {
     // The version the prefix is of, and the length it was measured against:
     // an answer that says another length of it contradicts one or the
@@ -509,10 +512,13 @@ bool HttpTask::takeWholeOverPrefix(qint64 length, HttpThread::Body *body)
     if (!openPartial(false))
         return false;
     m_overPrefix = true;
+    m_overPrefixCoded = !codings.isEmpty();
     // Its first bytes are those the file holds: read over, not written
-    // again, once they are seen to be the same.
+    // again, once they are seen to be the same. Compressed, they are
+    // decoded first: the file's bytes are what the decoder gives.
     body->from = m_from;
     body->skip = m_from;
+    body->codings = codings;
     body->prefixMatch = [this](qint64 at, const char *data, qint64 size) { return prefixMatch(at, data, size); };
     body->leavePrefix = [this](qint64 at) { return leavePrefix(at); };
     body->total = m_fileSize = length >= 0 ? length : m_announced;
@@ -780,9 +786,13 @@ void HttpTask::leavePartial()
     // next run asks for the whole file instead of the same wrong rest.
     // A whole file read over its prefix that disagrees with it disproves
     // itself alone: the prefix was proven before it.
+    // A compressed one cut past the prefix brought bytes whose stream
+    // nothing can resume: they go, and the prefix stays as it was.
     if (m_fetch && m_fetch->answerDisproved() && (!m_overPrefix || !keepResumedPrefix()))
         m_kept.clear();
     else if (!m_kept.isEmpty() && m_fetch && m_fetch->restUnvouched() && !keepResumedPrefix())
+        m_kept.clear();
+    else if (!m_kept.isEmpty() && m_overPrefix && m_overPrefixCoded && !keepResumedPrefix())
         m_kept.clear();
     m_partFile->close();
     const bool own = m_lock && m_lock->nameHoldsFile();

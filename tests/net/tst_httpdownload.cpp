@@ -1428,23 +1428,34 @@ private slots:
     // (an ETag made of size and time names both when a file is replaced
     // within a second) makes the file that 200, every byte of it: never the
     // old prefix and the new rest. Cut, it leaves nothing to resume under a
-    // name that stood for two versions.
+    // name that stood for two versions. Of the prefix's own version, and
+    // compressed, a cut leaves the prefix as it was.
     void resumeAnsweredWholeIsThatAnswerAlone_data()
     {
         QTest::addColumn<QString>("served");
         QTest::addColumn<bool>("nowhereFirst");
-        QTest::addColumn<int>("cutAt");
-        QTest::newRow("another version") << "other" << false << -1;
-        QTest::newRow("another version, after a rest that got nowhere") << "other" << true << -1;
-        QTest::newRow("another version only inside the prefix") << "inside" << false << -1;
-        QTest::newRow("another version, cut past the prefix") << "other" << false << 600000;
-        QTest::newRow("the same version") << "same" << false << -1;
+        QTest::addColumn<bool>("compressed");
+        QTest::addColumn<bool>("cut");
+        QTest::addColumn<QString>("left");
+        QTest::newRow("another version") << "other" << false << false << false << "the answer";
+        QTest::newRow("another version, after a rest that got nowhere")
+            << "other" << true << false << false << "the answer";
+        QTest::newRow("another version only inside the prefix") << "inside" << false << false << false << "the answer";
+        QTest::newRow("another version, compressed") << "other" << false << true << false << "the answer";
+        QTest::newRow("another version, cut past the prefix") << "other" << false << false << true << "nothing";
+        QTest::newRow("another version, compressed, cut") << "other" << false << true << true << "nothing";
+        QTest::newRow("the same version") << "same" << false << false << false << "the answer";
+        QTest::newRow("the same version, compressed") << "same" << false << true << false << "the answer";
+        QTest::newRow("the same version, compressed, cut past the prefix")
+            << "same" << false << true << true << "the prefix";
     }
     void resumeAnsweredWholeIsThatAnswerAlone()
     {
         QFETCH(QString, served);
         QFETCH(bool, nowhereFirst);
-        QFETCH(int, cutAt);
+        QFETCH(bool, compressed);
+        QFETCH(bool, cut);
+        QFETCH(QString, left);
         QTemporaryDir dir;
         const int have = 300000;
         const QByteArray a = sampleFile(1048576);
@@ -1464,22 +1475,34 @@ private slots:
         }
         LocalHttpServer::Answer whole = only("GET", LocalHttpServer::Answer { 200, b });
         whole.headers = { { "ETag", "\"v1\"" } };
-        whole.sendOnly = cutAt;
+        if (compressed) {
+            // Cut past the prefix: the first 600,000 bytes of the file, coded.
+            const QByteArray coded = deflated(b);
+            whole.raw = rawAnswer("HTTP/1.1 200 OK", { { "Content-Encoding", "gzip" }, { "ETag", "\"v1\"" } },
+                cut ? deflated(b.left(600000)).left(int(coded.size() / 2)) : coded, coded.size());
+        } else if (cut) {
+            whole.sendOnly = 600000;
+        }
         server.answer("/f.bin", whole);
 
         const Outcome outcome = download(server.base() + "/f.bin", dir.path());
 
         QCOMPARE(server.rangesAsked(),
             nowhereFirst ? (QStringList { "bytes=300000-", "" }) : QStringList { "bytes=300000-" });
-        if (cutAt >= 0) {
-            QCOMPARE(outcome.reports.size(), 1);
-            QVERIFY(outcome.reports.first() != "Noerror");
+        if (left == "the answer") {
+            QCOMPARE(outcome.reports, QStringList { "Noerror" });
+            QCOMPARE(sha(readFile(dir.filePath("f.bin"))), sha(b));
+            QCOMPARE(filesIn(dir.path()), QStringList { "f.bin" });
+            return;
+        }
+        QCOMPARE(outcome.reports.size(), 1);
+        QVERIFY(outcome.reports.first() != "Noerror");
+        if (left == "nothing") {
             QCOMPARE(filesIn(dir.path()), QStringList());
             return;
         }
-        QCOMPARE(outcome.reports, QStringList { "Noerror" });
-        QCOMPARE(sha(readFile(dir.filePath("f.bin"))), sha(b));
-        QCOMPARE(filesIn(dir.path()), QStringList { "f.bin" });
+        QCOMPARE(filesIn(dir.path()), (QStringList { "f.bin.lrdl", "f.bin.lrdv" }));
+        QCOMPARE(sha(readFile(dir.filePath("f.bin.lrdl"))), sha(a.left(have)));
     }
 
     // A server whose every answer is cut after 300,000 bytes still gives the
