@@ -56,10 +56,12 @@
 // Fetching  GET, "Range" and "If-Range" when resuming:
 //           - 206 at the prefix's end, of the known       appended to                kept
 //             total, naming no other version
-//           - resuming: a 206 in another coding, or of    emptied; one fresh GET     removed
-//             another range, total or version, or whose
-//             length is not its range's; a 416; a 200 of
-//             another length than announced
+//           - resuming: a 206 of the prefix's version,     kept; one GET of the       kept
+//             in another coding, of another range, or      whole file, read over
+//             whose length is not its range's              the prefix
+//           - resuming: a 206 of another total or          emptied; one fresh GET     removed
+//             version; a 416; a 200 of another length
+//             than announced
 //           - not resuming: a 206                         removed, error             removed
 //           - resuming: a 200 as it is, of the prefix's    its first bytes read over, kept
 //             version: of the length announced               the rest appended
@@ -430,6 +432,17 @@ bool HttpTask::takeAnswer(HttpClient *client, int status, const HttpHeaders &hea
         if (!coding.isEmpty() || !HttpAnswer::contentRange(headers, &range) || range.first != m_from
             || range.last != range.total - 1 || (m_announced >= 0 && range.total != m_announced)
             || (length >= 0 && length != range.last - range.first + 1) || !provesSameVersion(headers)) {
+            // Of the prefix's version, and of no other length than the
+            // one known: the prefix is as good as before, and the whole
+            // file asked for once is read over it, so nothing the
+            // validator vouched for goes unless the new answer passes it.
+            const bool ranged = HttpAnswer::contentRange(headers, &range);
+            if (provesSameVersion(headers) && (!ranged || m_announced < 0 || range.total == m_announced)) {
+                fetchWholeKeepingPrefix(client,
+                    fromUtf8("分段应答与请求不符：%0")
+                        .arg(QString::fromLatin1(HttpAnswer::field(headers, "Content-Range"))));
+                return false;
+            }
             startOver(client);
             return false;
         }
@@ -679,7 +692,7 @@ void HttpTask::fetchFinished(HttpClient *client, bool error)
         if (m_fetch->fileChanged())
             m_kept.clear();
         if (resumeGotNowhere()) {
-            fetchWholeKeepingPrefix(client);
+            fetchWholeKeepingPrefix(client, m_fetch->errorText());
             return;
         }
         fail(TransferFailed, m_fetch->errorText());
@@ -699,17 +712,18 @@ bool HttpTask::resumeGotNowhere()
     return m_lock && m_lock->size() == m_from;
 }
 
-void HttpTask::fetchWholeKeepingPrefix(HttpClient *client)
+void HttpTask::fetchWholeKeepingPrefix(HttpClient *client, const QString &why)
 {
     // Asking for the same rest again would break the same way, run after
     // run: the whole file instead, once, the prefix kept until it is passed.
     LogUtils::warn(
         fromUtf8("服务端无法从第 %0 字节续传 %1（%2），改为重新下载整个文件，已下载的部分保留到新的下载超过它")
             .arg(m_from)
-            .arg(UrlPasswords::shown(m_url.toString()), m_fetch->errorText()));
+            .arg(UrlPasswords::shown(m_url.toString()), why));
     HttpThread *broken = m_fetch;
     m_fetch = nullptr;
-    // Its finish is being told: it goes once that has returned.
+    // Its answer or its finish is being told: it goes once that has returned.
+    broken->stop();
     broken->deleteLater();
     m_whole = true;
     fetch(client, m_from, true);

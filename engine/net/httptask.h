@@ -98,7 +98,7 @@ private:
     void fetchFinished(HttpClient *client, bool error);
     // A resumed answer broke having added nothing to the prefix it resumed.
     bool resumeGotNowhere();
-    void fetchWholeKeepingPrefix(HttpClient *client);
+    void fetchWholeKeepingPrefix(HttpClient *client, const QString &why);
     void finishFile();
     void fail(int code, const QString &description);
     void leavePartial();

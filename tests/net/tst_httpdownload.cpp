@@ -1385,15 +1385,21 @@ private slots:
     // passed the prefix, the prefix stays byte for byte, to resume; cut
     // after, what it brought past the prefix is kept too, and the next run
     // resumes from there.
+    // So it is where the rest is of the prefix's version but cannot be
+    // taken: compressed, or of a length that is not its range's.
     void wholeFileAskedAgainKeepsThePrefixUntilItPassesIt_data()
     {
+        QTest::addColumn<QString>("rest");
         QTest::addColumn<int>("wholeCutAt");
         QTest::addColumn<int>("kept");
-        QTest::newRow("cut before the prefix's end") << 250000 << 300000;
-        QTest::newRow("cut past it") << 450000 << 450000;
+        for (const char *rest : { "broken", "compressed", "length not its range's" }) {
+            QTest::addRow("%s, cut before the prefix's end", rest) << QString::fromLatin1(rest) << 250000 << 300000;
+            QTest::addRow("%s, cut past it", rest) << QString::fromLatin1(rest) << 450000 << 450000;
+        }
     }
     void wholeFileAskedAgainKeepsThePrefixUntilItPassesIt()
     {
+        QFETCH(QString, rest);
         QFETCH(int, wholeCutAt);
         QFETCH(int, kept);
         QTemporaryDir dir;
@@ -1403,7 +1409,16 @@ private slots:
         LocalHttpServer server;
         LocalHttpServer::Answer broken;
         broken.method = "GET";
-        broken.raw = brokenRest("chunked", file, have, 200000);
+        const QList<QPair<QByteArray, QByteArray>> named
+            = { { "Content-Range", "bytes 300000-599999/600000" }, { "ETag", "\"v1\"" } };
+        if (rest == "broken")
+            broken.raw = brokenRest("chunked", file, have, 200000);
+        else if (rest == "compressed")
+            broken.raw = rawAnswer("HTTP/1.1 206 Partial Content",
+                named + QList<QPair<QByteArray, QByteArray>> { { "Content-Encoding", "gzip" } },
+                deflated(file.mid(have)));
+        else
+            broken.raw = rawAnswer("HTTP/1.1 206 Partial Content", named, file.mid(have + 100));
         LocalHttpServer::Answer cutWhole = versionOne("GET", file);
         cutWhole.sendOnly = wholeCutAt;
         for (const LocalHttpServer::Answer &a :
@@ -1885,9 +1900,10 @@ private slots:
         QTest::newRow("size request 500") << "500" << QString::fromUtf8("其他错误") << 7;
         QTest::newRow("error page for the rest") << "error page" << QString::fromUtf8("其他错误") << 7;
         QTest::newRow("redirect for the rest") << "redirect" << QString::fromUtf8("其他错误") << 7;
-        // A piece that is not the rest of the prefix: the prefix goes, and a
-        // fresh request gets the same refused piece.
-        QTest::newRow("another range") << "another range" << QString::fromUtf8("服务端返回的分段与请求不符") << 0;
+        // A piece of the prefix's version that is not the rest of it: the
+        // whole file asked for once gets the same refused piece, and the
+        // prefix stays, to resume.
+        QTest::newRow("another range") << "another range" << QString::fromUtf8("服务端返回的分段与请求不符") << 7;
     }
     void failuresEndWithTheirText()
     {
