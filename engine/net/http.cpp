@@ -5,6 +5,7 @@
 #include "net/httpeventargs.h"
 #include "net/httptask.h"
 #include "net/httptimeouts.h"
+#include "net/replacingfile.h"
 #include "net/threadnetwork.h"
 #include "platform/httpplugin.h"
 #include "platform/urlpasswords.h"
@@ -12,14 +13,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QTextCodec>
 #include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 namespace {
 
@@ -58,16 +56,13 @@ bool hasHeader(const HttpHeaders &headers, const char *name)
     return present;
 }
 
-// Qt names some failed writes "Unknown error"; the system knows the cause.
-QString causeOf(const QFileDevice &file, int error)
+QString writeErrorText(const ReplacingFile &file)
 {
-    return error != 0 ? QString::fromLocal8Bit(strerror(error)) : file.errorString();
+    return QString::fromUtf8("无法写入文件：%0（%1）").arg(file.fileName(), file.errorString());
 }
 
-QString writeErrorText(const QFileDevice &file, int error)
-{
-    return QString::fromUtf8("无法写入文件：%0（%1）").arg(file.fileName(), causeOf(file, error));
-}
+// Qt's QNetworkReply::UnknownContentError, as for any other status that is no file.
+const int NotWholeError = 299;
 
 QByteArray crlf()
 {
@@ -299,13 +294,19 @@ void Http::startFirst()
         };
         // A redirect's or an error's page is no file: its status is the error.
         request.successOnly = true;
+        // Nor is a piece of the file, or no body: refused on the header.
+        handlers.answered = [this, url = record.url](int status, const HttpHeaders &) {
+            if (HttpAnswer::isWholeFile(status) || status < 200 || status >= 300 || !running)
+                return;
+            running->fail(
+                NotWholeError, HttpAnswer::notWholeText(status) + QString::fromUtf8("：") + UrlPasswords::shown(url));
+        };
         handlers.received = [this](const QByteArray &chunk) {
             if (!target)
                 return;
             lastChunk = chunk;
-            errno = 0;
             if (target->write(chunk) != chunk.size()) {
-                fileError = writeErrorText(*target, errno);
+                fileError = writeErrorText(*target);
                 running->fail(-1, fileError);
             }
         };
@@ -333,11 +334,11 @@ bool Http::prepareTarget(const QString &url, const QString &folder, QString *err
     QDir dir(QDir::current().absoluteFilePath(folder));
     if (!folder.isEmpty())
         QDir().mkpath(dir.absolutePath());
-    // The old file stays until the new one has arrived whole.
-    target = new QSaveFile(dir.absoluteFilePath(name));
-    errno = 0;
-    if (!target->open(QIODevice::WriteOnly)) {
-        *error = writeErrorText(*target, errno);
+    // The old file stays until the new one has arrived whole, and a link at
+    // its name is replaced, not written through.
+    target = new ReplacingFile(dir.absoluteFilePath(name));
+    if (!target->open()) {
+        *error = writeErrorText(*target);
         delete target;
         target = nullptr;
         return false;
@@ -359,18 +360,21 @@ void Http::finishRequest(bool isHead)
     if (record.kind == Download) {
         const int status = reply->statusCode().toInt();
         content = lastChunk;
-        errno = 0;
-        if (target && errorCode == 0 && status >= 200 && status < 300 && !target->commit()) {
+        if (errorCode == 0 && status >= 200 && status < 300 && !HttpAnswer::isWholeFile(status)) {
+            errorCode = NotWholeError;
+            failure = HttpAnswer::notWholeText(status);
+        }
+        if (target && errorCode == 0 && HttpAnswer::isWholeFile(status) && !target->commit()) {
             // Nothing was saved: the handler must not take the download for done.
             errorCode = -1;
             fileError
-                = QString::fromUtf8("无法保存下载的文件：%0（%1）").arg(target->fileName(), causeOf(*target, errno));
+                = QString::fromUtf8("无法保存下载的文件：%0（%1）").arg(target->fileName(), target->errorString());
         }
         if (errorCode == -1)
             content = toEightBit(fileError);
-        else if (errorCode != 0 && status >= 100 && (status < 200 || status >= 300))
+        else if (errorCode != 0 && status >= 100 && !HttpAnswer::isWholeFile(status))
             content = toEightBit(failure); // names the status that is no file
-        else if (errorCode != 0 && status < 400)
+        else if (errorCode != 0)
             content.clear(); // the last piece of an answer that broke off is no answer
         delete target; // discards what arrived unless committed
         target = nullptr;

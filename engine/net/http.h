@@ -14,7 +14,7 @@ class HttpCookieJar;
 class HttpEventArgs;
 class HttpTask;
 class HttpTransfer;
-class QSaveFile;
+class ReplacingFile;
 struct HttpRequest;
 
 // The scripts' asynchronous HTTP client: `get`, `post`, `head` and
@@ -99,7 +99,7 @@ private:
     std::unique_ptr<HttpTransfer> running;
     // The answer of the running request, as far as it came.
     QByteArray body;
-    QSaveFile *target = nullptr;
+    ReplacingFile *target = nullptr;
     QByteArray lastChunk;
     // Why the running download could not be saved.
     QString fileError;

@@ -109,6 +109,11 @@ bool HttpAnswer::isValidator(const QByteArray &value)
     return isStrongTag(value) || httpDate(value).isValid();
 }
 
+QString HttpAnswer::notWholeText(int status)
+{
+    return QString::fromUtf8("服务端返回的不是整个文件（HTTP %0），没有保存").arg(status);
+}
+
 bool HttpAnswer::contentRange(const HttpHeaders &headers, Range *range)
 {
     const QByteArray text = field(headers, "Content-Range");

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 
 // Reads the fields of an answer that a download depends on. Every part of
 // the engine that looks at a length, a range or a validator asks here, so
@@ -44,6 +45,13 @@ public:
     static QByteArray validator(const HttpHeaders &headers);
     // Whether a kept validator could have come from validator().
     static bool isValidator(const QByteArray &value);
+
+    // Whether an answer to a request for all of a file is that file. Only a
+    // 200 is: a 206 brings a piece (or pieces, in a multipart body) nobody
+    // asked for, a 201 or 203 a body of its own, a 204 or 205 none at all.
+    static bool isWholeFile(int status) { return status == 200; }
+    // Why such an answer is not saved, naming its status.
+    static QString notWholeText(int status);
 
     struct Range
     {

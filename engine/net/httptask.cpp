@@ -48,23 +48,31 @@
 //           - the prefix is the whole file and the size   renamed to the file        removed
 //             answer names its version
 //           - a shorter prefix of the named version       resumed (Fetching)         kept
-//             (without a size answer: of the version
-//             the 206 must then name)
+//             (without a size answer, or one naming no
+//             version where a strong tag is kept: of the
+//             version the 206 must then name; a size of
+//             0 is no size, the 206's range tells it)
 //           - anything else                               emptied                    removed
 // Fetching  GET, "Range" and "If-Range" when resuming:
 //           - 206 at the prefix's end, of the known       appended to                kept
 //             total, naming no other version
-//           - resuming: a 206 in another coding, or of    emptied; one fresh GET     removed
-//             another range, total or version, or whose
-//             length is not its range's; a 416; a 200 of
-//             another length than announced
+//           - resuming: a 206 of the prefix's version,     kept; one GET of the       kept
+//             in another coding, of another range, or      whole file, read over
+//             whose length is not its range's              the prefix
+//           - resuming: a 206 of another total or          emptied; one fresh GET     removed
+//             version; a 416; a 200 of another length
+//             than announced
 //           - not resuming: a 206                         removed, error             removed
 //           - resuming: a 200 as it is, of the prefix's    its first bytes read over, kept
 //             version: of the length announced               the rest appended
+//             compressed, cut (past the prefix or not)     cut back to the prefix     kept
 //             of another length                            untouched, error           kept
+//             its first bytes not the prefix's             cut back to where they     removed
+//                                                          part, the rest written
 //           - 200 as it is                                emptied, then written      its validator, or
 //                                                                                    removed when none
-//           - 200 in gzip or deflate: decoded             emptied, then written      removed (no resume)
+//           - 200 in gzip or deflate, of another or no     emptied, then written      removed (no resume)
+//             version: decoded
 //             Nothing resumed, the 200's own framing (its length, the end of
 //             its chunks or of its coded stream) decides the file's length,
 //             whatever the size answer said.
@@ -348,8 +356,19 @@ void HttpTask::sizeAnswered(HttpClient *client)
     // The locked file's own size: the name may lead elsewhere by now.
     const qint64 have = m_lock->size();
     m_kept = readValidator(validatorFilePath());
-    const bool sameVersion = !m_kept.isEmpty() && (!m_sizeSaid || m_announcedValidator == m_kept);
-    if (sameVersion && have > 0 && have == m_announced) {
+    const bool vouched = m_sizeSaid && !m_kept.isEmpty() && m_announcedValidator == m_kept;
+    // A size answer that says nothing of the version (neither tag nor date)
+    // says nothing against a kept strong tag: the rest's answer must then
+    // name it. A date proves less (the same second may hold two versions)
+    // and is resumed only on the size answer's word.
+    const bool silentOnVersion = m_sizeSaid && HttpAnswer::field(reply->headers(), "ETag").isEmpty()
+        && HttpAnswer::field(reply->headers(), "Last-Modified").isEmpty() && m_kept.startsWith('"');
+    const bool sameVersion = !m_kept.isEmpty() && (!m_sizeSaid || silentOnVersion || vouched);
+    // Some servers say 0 of every file's size: no length of a version a
+    // prefix holds bytes of. The rest's range tells the size instead.
+    if (sameVersion && have > 0 && m_announced == 0)
+        m_announced = -1;
+    if (vouched && have > 0 && have == m_announced) {
         m_fileSize = m_announced;
         finishFile();
         return;
@@ -369,6 +388,7 @@ void HttpTask::fetch(HttpClient *client, qint64 from, bool deferred)
     m_state = State::Fetching;
     m_from = from;
     m_overPrefix = false;
+    m_overPrefixCoded = false;
     // A whole file asked for again starts at its first byte, whatever prefix it keeps.
     m_fetch = new HttpThread(client, m_whole ? 0 : from, m_url, m_partFile, partialFilePath(),
         [this, client](int status, const HttpHeaders &headers, HttpThread::Body *body) {
@@ -412,6 +432,17 @@ bool HttpTask::takeAnswer(HttpClient *client, int status, const HttpHeaders &hea
         if (!coding.isEmpty() || !HttpAnswer::contentRange(headers, &range) || range.first != m_from
             || range.last != range.total - 1 || (m_announced >= 0 && range.total != m_announced)
             || (length >= 0 && length != range.last - range.first + 1) || !provesSameVersion(headers)) {
+            // Of the prefix's version, and of no other length than the
+            // one known: the prefix is as good as before, and the whole
+            // file asked for once is read over it, so nothing the
+            // validator vouched for goes unless the new answer passes it.
+            const bool ranged = HttpAnswer::contentRange(headers, &range);
+            if (provesSameVersion(headers) && (!ranged || m_announced < 0 || range.total == m_announced)) {
+                fetchWholeKeepingPrefix(client,
+                    fromUtf8("分段应答与请求不符：%0")
+                        .arg(QString::fromLatin1(HttpAnswer::field(headers, "Content-Range"))));
+                return false;
+            }
             startOver(client);
             return false;
         }
@@ -432,7 +463,7 @@ bool HttpTask::takeAnswer(HttpClient *client, int status, const HttpHeaders &hea
         startOver(client);
         return false;
     }
-    if (status != 200) {
+    if (!HttpAnswer::isWholeFile(status)) {
         fail(status, statusText(status));
         return false;
     }
@@ -445,8 +476,8 @@ bool HttpTask::takeAnswer(HttpClient *client, int status, const HttpHeaders &hea
     // The whole file: from a server that ignores ranges, or a newer version
     // than the prefix came from.
     const qint64 length = HttpAnswer::contentLength(headers);
-    if (m_from > 0 && coding.isEmpty() && provesSameVersion(headers))
-        return takeWholeOverPrefix(length, body);
+    if (m_from > 0 && provesSameVersion(headers))
+        return takeWholeOverPrefix(length, codings, body);
     if (m_from > 0 && m_announced >= 0 && length >= 0 && length != m_announced) {
         // Changed since the size answer: not the file the prefix was measured against.
         startOver(client);
@@ -478,7 +509,7 @@ bool HttpTask::takeAnswer(HttpClient *client, int status, const HttpHeaders &hea
     return true;
 }
 
-bool HttpTask::takeWholeOverPrefix(qint64 length, HttpThread::Body *body)
+bool HttpTask::takeWholeOverPrefix(qint64 length, const QList<QByteArray> &codings, HttpThread::Body *body)
 {
     // The version the prefix is of, and the length it was measured against:
     // an answer that says another length of it contradicts one or the
@@ -494,11 +525,50 @@ bool HttpTask::takeWholeOverPrefix(qint64 length, HttpThread::Body *body)
     if (!openPartial(false))
         return false;
     m_overPrefix = true;
-    // Its first bytes are those the file holds: read over, not written again.
+    m_overPrefixCoded = !codings.isEmpty();
+    // Its first bytes are those the file holds: read over, not written
+    // again, once they are seen to be the same. Compressed, they are
+    // decoded first: the file's bytes are what the decoder gives.
     body->from = m_from;
     body->skip = m_from;
+    body->codings = codings;
+    body->prefixMatch = [this](qint64 at, const char *data, qint64 size) { return prefixMatch(at, data, size); };
+    body->leavePrefix = [this](qint64 at) { return leavePrefix(at); };
     body->total = m_fileSize = length >= 0 ? length : m_announced;
     body->lengthStated = length >= 0;
+    return true;
+}
+
+qint64 HttpTask::prefixMatch(qint64 at, const char *data, qint64 size)
+{
+    QByteArray held(int(size), Qt::Uninitialized);
+    const qint64 read = m_lock ? m_lock->readAt(at, held.data(), size) : -1;
+    if (read < 0)
+        return -1;
+    qint64 same = 0;
+    while (same < read && held.at(int(same)) == data[same])
+        ++same;
+    return same;
+}
+
+bool HttpTask::leavePrefix(qint64 at)
+{
+    // The answer names the prefix's version and brings other bytes: the
+    // name stands for two versions and proves nothing, now or later. The
+    // file becomes the answer's alone, and nothing of it is kept to resume.
+    LogUtils::warn(fromUtf8(
+        "服务端以同一版本标记（%0）发来了与已下载部分不同的内容（从第 %1 字节起）：%2，改为按这次应答下载整个文件")
+                       .arg(QString::fromLatin1(m_kept))
+                       .arg(at)
+                       .arg(UrlPasswords::shown(m_url.toString())));
+    QFile::remove(validatorFilePath());
+    m_kept.clear();
+    m_overPrefix = false;
+    if (!m_partFile->isOpen() || !m_lock || !m_lock->isLockedFile(m_partFile->handle()) || !m_partFile->resize(at)) {
+        fail(TransferFailed, fromUtf8("无法写入文件：%0（%1）").arg(partialFilePath(), m_partFile->errorString()));
+        return false;
+    }
+    m_from = at;
     return true;
 }
 
@@ -622,7 +692,7 @@ void HttpTask::fetchFinished(HttpClient *client, bool error)
         if (m_fetch->fileChanged())
             m_kept.clear();
         if (resumeGotNowhere()) {
-            fetchWholeKeepingPrefix(client);
+            fetchWholeKeepingPrefix(client, m_fetch->errorText());
             return;
         }
         fail(TransferFailed, m_fetch->errorText());
@@ -642,17 +712,18 @@ bool HttpTask::resumeGotNowhere()
     return m_lock && m_lock->size() == m_from;
 }
 
-void HttpTask::fetchWholeKeepingPrefix(HttpClient *client)
+void HttpTask::fetchWholeKeepingPrefix(HttpClient *client, const QString &why)
 {
     // Asking for the same rest again would break the same way, run after
     // run: the whole file instead, once, the prefix kept until it is passed.
     LogUtils::warn(
         fromUtf8("服务端无法从第 %0 字节续传 %1（%2），改为重新下载整个文件，已下载的部分保留到新的下载超过它")
             .arg(m_from)
-            .arg(UrlPasswords::shown(m_url.toString()), m_fetch->errorText()));
+            .arg(UrlPasswords::shown(m_url.toString()), why));
     HttpThread *broken = m_fetch;
     m_fetch = nullptr;
-    // Its finish is being told: it goes once that has returned.
+    // Its answer or its finish is being told: it goes once that has returned.
+    broken->stop();
     broken->deleteLater();
     m_whole = true;
     fetch(client, m_from, true);
@@ -729,9 +800,13 @@ void HttpTask::leavePartial()
     // next run asks for the whole file instead of the same wrong rest.
     // A whole file read over its prefix that disagrees with it disproves
     // itself alone: the prefix was proven before it.
+    // A compressed one cut past the prefix brought bytes whose stream
+    // nothing can resume: they go, and the prefix stays as it was.
     if (m_fetch && m_fetch->answerDisproved() && (!m_overPrefix || !keepResumedPrefix()))
         m_kept.clear();
     else if (!m_kept.isEmpty() && m_fetch && m_fetch->restUnvouched() && !keepResumedPrefix())
+        m_kept.clear();
+    else if (!m_kept.isEmpty() && m_overPrefix && m_overPrefixCoded && !keepResumedPrefix())
         m_kept.clear();
     m_partFile->close();
     const bool own = m_lock && m_lock->nameHoldsFile();

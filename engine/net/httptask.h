@@ -90,11 +90,15 @@ private:
     bool keepValidator(const QByteArray &validator);
     void dropPartial();
     // Takes a 200 of the prefix's version in place of its rest.
-    bool takeWholeOverPrefix(qint64 length, HttpThread::Body *body);
+    bool takeWholeOverPrefix(qint64 length, const QList<QByteArray> &codings, HttpThread::Body *body);
+    // How many of these bytes the partial file holds as they are from at.
+    qint64 prefixMatch(qint64 at, const char *data, qint64 size);
+    // The whole file read over the prefix departs from it at this position.
+    bool leavePrefix(qint64 at);
     void fetchFinished(HttpClient *client, bool error);
     // A resumed answer broke having added nothing to the prefix it resumed.
     bool resumeGotNowhere();
-    void fetchWholeKeepingPrefix(HttpClient *client);
+    void fetchWholeKeepingPrefix(HttpClient *client, const QString &why);
     void finishFile();
     void fail(int code, const QString &description);
     void leavePartial();
@@ -129,6 +133,8 @@ private:
     bool m_whole = false;
     // The answer being written is such a whole file, read over the prefix.
     bool m_overPrefix = false;
+    // ... and came compressed: nothing past the prefix is kept if it breaks.
+    bool m_overPrefixCoded = false;
     // This attempt wrote into the partial file: what is left of it on
     // failure is this attempt's to decide.
     bool m_partialOwned = false;

@@ -174,9 +174,23 @@ bool HttpThread::write(const char *data, qint64 size)
 {
     if (skipped < body.skip) {
         const qint64 over = qMin(size, body.skip - skipped);
-        skipped += over;
-        data += over;
-        size -= over;
+        const qint64 same = body.prefixMatch ? body.prefixMatch(skipped, data, over) : over;
+        if (same < 0) {
+            fail(fromUtf8("无法读取已下载的部分：%0").arg(path));
+            return false;
+        }
+        skipped += same;
+        data += same;
+        size -= same;
+        if (same < over) {
+            if (!body.leavePrefix || !body.leavePrefix(skipped)) {
+                fail(fromUtf8("无法写入文件：%0").arg(path));
+                return false;
+            }
+            // Written from here on as it comes.
+            body.from = body.skip = skipped;
+            written = 0;
+        }
         if (size == 0)
             return true;
     }

@@ -33,7 +33,13 @@ public:
     // that a body cut short shows as cut rather than ending early.
     // skip: the body's first bytes, which the file holds already (a whole
     // file asked for again, its proven prefix kept until it is passed);
-    // they are read over, not written, and the body must pass them.
+    // they are read over, not written, and the body must pass them. Each is
+    // held against the file's own (prefixMatch: how many of the bytes given
+    // the file holds as they are at that position, -1 when it cannot be
+    // read). Where the body departs from the prefix it is another version,
+    // whatever its validator says: leavePrefix(at) cuts the file back to
+    // that position (false when it cannot), and the rest of the body is
+    // written from there, so the file is the answer's, every byte of it.
     struct Body
     {
         qint64 from = 0;
@@ -41,6 +47,8 @@ public:
         QList<QByteArray> codings;
         bool lengthStated = false;
         qint64 skip = 0;
+        std::function<qint64(qint64 at, const char *data, qint64 size)> prefixMatch;
+        std::function<bool(qint64 at)> leavePrefix;
     };
     // Called once with the answer's status and fields: true with its Body
     // when the body may go to the file. False when it goes nowhere; the

@@ -5,12 +5,13 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QMutexLocker>
-#include <QSaveFile>
 #include <QUrl>
 
 #include <algorithm>
 
+#include "net/httpanswer.h"
 #include "net/httptimeouts.h"
+#include "net/replacingfile.h"
 #include "net/threadnetwork.h"
 #include "platform/httpplugin.h"
 #include "platform/urlpasswords.h"
@@ -43,6 +44,9 @@ QString noFileNameText(const QString &url)
     return QString::fromUtf8("下载地址中没有可保存的文件名：%0").arg(UrlPasswords::shown(url));
 }
 
+// Qt's QNetworkReply::UnknownContentError, as for any other status that is no file.
+const int NotWholeError = 299;
+
 } // namespace
 
 struct SyncHttp::Download
@@ -52,8 +56,8 @@ struct SyncHttp::Download
     QByteArray buffer;
     // Written beside its final name and renamed into place only once the
     // whole body has arrived, so a failed download never replaces or leaves
-    // a usable-looking file.
-    std::unique_ptr<QSaveFile> target;
+    // a usable-looking file, and a link at the name is never written through.
+    std::unique_ptr<ReplacingFile> target;
     // The loop of the call that waits for it, if any.
     QEventLoop *waiting = nullptr;
     bool failed = false;
@@ -159,8 +163,8 @@ void SyncHttp::open(const QString &url)
 
 SyncHttp::Download *SyncHttp::start(const QString &urlstr, const QString &localName)
 {
-    auto target = std::make_unique<QSaveFile>(localName);
-    if (!target->open(QIODevice::WriteOnly)) {
+    auto target = std::make_unique<ReplacingFile>(localName);
+    if (!target->open()) {
         HasError = true;
         error = QString::fromUtf8("无法写入文件：%0（%1）").arg(localName, target->errorString());
         return nullptr;
@@ -175,9 +179,18 @@ SyncHttp::Download *SyncHttp::start(const QString &urlstr, const QString &localN
 
     HttpTransfer::Handlers handlers;
     handlers.received = [this, download](const QByteArray &chunk) { received(*download, chunk); };
+    // Refused on its header: none of its body is worth receiving.
+    handlers.answered = [download](int status, const HttpHeaders &) {
+        if (HttpAnswer::isWholeFile(status) || status < 200 || status >= 300 || !download->reply)
+            return;
+        download->failed = true;
+        download->why = HttpAnswer::notWholeText(status);
+        download->reply->fail(NotWholeError, download->why);
+    };
     handlers.failed = [download](int, const QString &why) {
         download->failed = true;
-        download->why = why;
+        if (download->why.isEmpty())
+            download->why = why;
     };
     handlers.finished = [this, download] { ended(download); };
     HttpRequest request;
@@ -222,12 +235,11 @@ void SyncHttp::finish(Download &download)
         const QVariant code = download.reply->statusCode();
         download.status = code.toInt();
         // Other schemes carry no status.
-        answered
-            = !code.isValid() || (wholeOnly ? download.status == 200 : download.status >= 200 && download.status < 300);
+        answered = !code.isValid() || HttpAnswer::isWholeFile(download.status);
     }
     if (!download.failed && !answered) {
         download.failed = true;
-        download.why = QStringLiteral("HTTP %1").arg(download.status);
+        download.why = HttpAnswer::notWholeText(download.status);
     }
     if (!download.failed && emptyIsFailure && download.buffer.isEmpty()) {
         download.failed = true;

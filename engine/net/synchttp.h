@@ -10,9 +10,10 @@
 
 // Downloads one URL into a local file and returns the received bytes, waiting
 // in a local event loop of the calling thread (a worker's too), on that
-// thread's HTTP client. The file appears only when the whole body arrived
-// with a 2xx status; each call returns its own answer alone, and a failed
-// download returns none of it. An answer is kept in memory up to
+// thread's HTTP client. The file appears only when the whole body of a 200
+// arrived (any other status, a 206 with a piece of the file or a 204 with
+// none, fails and leaves the name as it was); each call returns its own
+// answer alone, and a failed download returns none of it. An answer is kept in memory up to
 // HttpLimits::MaxAnswerBytes and may take HttpTimeouts::requestMs() in all.
 class SyncHttp : public QObject
 {
@@ -36,10 +37,6 @@ public:
     // whom an empty answer is no answer (the resource loader), a 0-byte
     // file left behind would only stand in for the one asked again.
     void setEmptyIsFailure(bool on) { emptyIsFailure = on; }
-    // Only a 200 is the file: any other status (a 206 with a piece of it, a
-    // 201 or 203 with a body of its own) fails and writes nothing, for a
-    // caller that replaces a file it keeps with the answer.
-    void setWholeOnly(bool on) { wholeOnly = on; }
 
 public slots:
     QByteArray downloadFile(const QString &urlstr, bool toCurrentPath = false);
@@ -75,7 +72,6 @@ private:
     QMutex downloadsLock;
     int timeoutMs = -1;
     bool emptyIsFailure = false;
-    bool wholeOnly = false;
     bool HasError = false;
     int status = 0;
     QString error;

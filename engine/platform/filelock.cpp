@@ -149,6 +149,24 @@ qint64 FileLock::size() const
     return m_fd >= 0 && ::fstat(m_fd, &held) == 0 ? qint64(held.st_size) : -1;
 }
 
+qint64 FileLock::readAt(qint64 at, char *data, qint64 size) const
+{
+    if (m_fd < 0)
+        return -1;
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t got = ::pread(m_fd, data + done, size_t(size - done), off_t(at + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
 void FileLock::unlock()
 {
     if (m_fd < 0)

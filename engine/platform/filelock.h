@@ -50,6 +50,9 @@ public:
     bool isLockedFile(int fd) const;
     // The locked file's size; -1 when none is held.
     qint64 size() const;
+    // Reads up to size bytes of the locked file from position at, whatever
+    // its name stands for by now; the count read, -1 on failure.
+    qint64 readAt(qint64 at, char *data, qint64 size) const;
     void unlock();
 
 private:

@@ -23,7 +23,6 @@ bool fetchServerFile(const QString &url, const QString &folder, QByteArray *byte
 {
     SyncHttp http;
     http.setEmptyIsFailure(true);
-    http.setWholeOnly(true);
     *bytes = http.downloadFile(url, folder, false);
     if (http.get_HasError()) {
         *why = http.lastError();

@@ -450,7 +450,8 @@ private slots:
 
         QCOMPARE(ResourceLoader::loadResource(name), QByteArray());
         const QString text = log.newText();
-        QVERIFY2(text.contains(QString::fromUtf8("无法从服务端取得资源 %0%1：HTTP 2").arg(server.base(), path)),
+        QVERIFY2(text.contains(QString::fromUtf8("无法从服务端取得资源 %0%1：").arg(server.base(), path))
+                && text.contains(QString::fromUtf8("（HTTP 20")),
             qPrintable(text));
         QCOMPARE(QCryptographicHash::hash(readFile(cwd.path() + path), QCryptographicHash::Sha256),
             QCryptographicHash::hash(kept, QCryptographicHash::Sha256));

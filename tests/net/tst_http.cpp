@@ -11,6 +11,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
+#include <tuple>
+#include <unistd.h>
 
 #include "platform/httpplugin.h"
 
@@ -42,6 +45,30 @@ QByteArray sampleText()
         text += "row " + QByteArray::number(row) + ' ' + QByteArray::number(x >> 8, 16) + '\n';
     }
     return text.left(300000);
+}
+
+QByteArray sha256(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+// An answer written out whole, as a server or proxy that breaks the rules sends it.
+QByteArray rawAnswer(const QByteArray &statusLine, const QByteArray &headers, const QByteArray &body)
+{
+    return statusLine + "\r\n" + headers + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+// The ways of saving a URL's file into a folder, and where each puts /d/f.bin.
+const char *const FileSavers[] = { "SyncHttp, the URL's path", "SyncHttp, the current folder", "SyncHttp, a folder",
+    "SyncHttp, a folder, not waiting", "Http.downloadFile" };
+
+QString savedName(const QString &saver)
+{
+    if (saver == "SyncHttp, the URL's path")
+        return QStringLiteral("d/f.bin");
+    if (saver == "SyncHttp, the current folder")
+        return QStringLiteral("f.bin");
+    return QStringLiteral("saved/f.bin");
 }
 
 } // namespace
@@ -291,6 +318,152 @@ private slots:
         QVERIFY(!text("events[0].content").contains("the page"));
         QCOMPARE(readFile("moved.bin"), QByteArray("old"));
         QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden), QStringList { "moved.bin" });
+    }
+
+    // Saves /d/f.bin from the server as saver does; whether it failed and
+    // why, once it has ended.
+    Taken saveWith(const QString &saver, LocalHttpServer &server)
+    {
+        const QString url = server.base() + "/d/f.bin";
+        Taken taken;
+        if (saver == "Http.downloadFile") {
+            setGlobal("url", url);
+            makeHttp();
+            eval("h.downloadFile(url, 'saved', {}, 0);");
+            if (!QTest::qWaitFor([this] { return eventCount() == 1; }, 10000)) {
+                taken.failed = true;
+                taken.why = QStringLiteral("no event");
+                return taken;
+            }
+            taken.failed = eval("events[0].code").toInt32() != 0;
+            taken.why = text("events[0].content");
+            return taken;
+        }
+        SyncHttp http;
+        if (saver == "SyncHttp, a folder, not waiting") {
+            http.downloadFile(url, QStringLiteral("saved"), true);
+            // Nothing tells its end: another download, answered well after
+            // it, is waited for instead.
+            LocalHttpServer::Answer later { 200, "later" };
+            later.delayMs = 300;
+            server.answer("/later.txt", later);
+            http.downloadFile(server.base() + "/later.txt", QStringLiteral("later"), false);
+            taken.failed = !QFileInfo::exists("saved/f.bin") || readFile("saved/f.bin") == "the old file";
+            return taken;
+        }
+        if (saver == "SyncHttp, a folder")
+            taken.got = http.downloadFile(url, QStringLiteral("saved"), false);
+        else
+            taken.got = http.downloadFile(url, saver == "SyncHttp, the current folder");
+        taken.failed = http.get_HasError();
+        taken.why = http.lastError();
+        return taken;
+    }
+
+    // A download asks for the whole file: only an answer that is the whole
+    // file is saved. A piece of it (whatever range it names), pieces in a
+    // multipart body, or no body at all leave the file at that name as it
+    // was, and the caller is told of a failure naming the status.
+    void downloadsSaveOnlyTheWholeFile_data()
+    {
+        QTest::addColumn<QString>("saver");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("status");
+        const QByteArray half = sampleFile(6800);
+        const QByteArray middle = sampleFile(10000).mid(1000, 3400);
+        const QByteArray parts
+            = "--PIECES\r\nContent-Type: application/octet-stream\r\nContent-Range: bytes 0-99/6800\r\n\r\n"
+            + half.left(100)
+            + "\r\n--PIECES\r\nContent-Type: application/octet-stream\r\nContent-Range: bytes "
+              "200-299/6800\r\n\r\n"
+            + half.mid(200, 100) + "\r\n--PIECES--\r\n";
+        const QList<std::tuple<const char *, QByteArray, int>> answers {
+            { "206 of the first half",
+                rawAnswer("HTTP/1.1 206 Partial Content", "Content-Range: bytes 0-3399/6800\r\n", half.left(3400)),
+                206 },
+            { "206 from the middle",
+                rawAnswer("HTTP/1.1 206 Partial Content", "Content-Range: bytes 1000-4399/10000\r\n", middle), 206 },
+            { "206 of two pieces",
+                rawAnswer(
+                    "HTTP/1.1 206 Partial Content", "Content-Type: multipart/byteranges; boundary=PIECES\r\n", parts),
+                206 },
+            { "204", "HTTP/1.1 204 No Content\r\n\r\n", 204 },
+            { "205", rawAnswer("HTTP/1.1 205 Reset Content", QByteArray(), QByteArray()), 205 },
+            { "200", rawAnswer("HTTP/1.1 200 OK", QByteArray(), half), 200 },
+        };
+        for (const char *saver : FileSavers)
+            for (const auto &answer : answers)
+                QTest::addRow("%s, %s", saver, std::get<0>(answer))
+                    << QString::fromLatin1(saver) << std::get<1>(answer) << std::get<2>(answer);
+    }
+    void downloadsSaveOnlyTheWholeFile()
+    {
+        QFETCH(QString, saver);
+        QFETCH(QByteArray, answer);
+        QFETCH(int, status);
+        const QString local = savedName(saver);
+        QVERIFY(QDir().mkpath(QFileInfo(local).path()));
+        QVERIFY(writeFile(local, "the old file"));
+        LocalHttpServer server;
+        LocalHttpServer::Answer raw;
+        raw.raw = answer;
+        server.answer("/d/f.bin", raw);
+
+        const Taken taken = saveWith(saver, server);
+
+        QCOMPARE(server.requests.count("/d/f.bin"), 1);
+        QCOMPARE(server.received.first().header("Range"), QByteArray());
+        const QStringList left = QDir(QFileInfo(local).path()).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(left, QStringList { QFileInfo(local).fileName() });
+        if (status == 200) {
+            QVERIFY2(!taken.failed, qPrintable(taken.why));
+            QCOMPARE(sha256(readFile(local)), sha256(sampleFile(6800)));
+            return;
+        }
+        QCOMPARE(sha256(readFile(local)), sha256("the old file"));
+        QVERIFY(taken.failed);
+        QCOMPARE(taken.got, QByteArray());
+        if (!saver.endsWith("not waiting"))
+            QVERIFY2(taken.why.contains(QStringLiteral("HTTP %1").arg(status)), qPrintable(taken.why));
+    }
+
+    // A link standing at the file's name, to a file outside the program's
+    // folder, is replaced by the download; the file it led to stays as it was.
+    void downloadsReplaceALinkAtTheName_data()
+    {
+        QTest::addColumn<QString>("saver");
+        QTest::addColumn<bool>("symbolic");
+        for (const char *saver : FileSavers) {
+            QTest::addRow("%s, symbolic link", saver) << QString::fromLatin1(saver) << true;
+            QTest::addRow("%s, hard link", saver) << QString::fromLatin1(saver) << false;
+        }
+    }
+    void downloadsReplaceALinkAtTheName()
+    {
+        QFETCH(QString, saver);
+        QFETCH(bool, symbolic);
+        QTemporaryDir outside;
+        const QString elsewhere = outside.filePath("precious.txt");
+        QVERIFY(writeFile(elsewhere, "somebody else's file"));
+        const QString local = savedName(saver);
+        QVERIFY(QDir().mkpath(QFileInfo(local).path()));
+        const QByteArray localName = QFile::encodeName(local), target = QFile::encodeName(elsewhere);
+        QCOMPARE(symbolic ? ::symlink(target.constData(), localName.constData())
+                          : ::link(target.constData(), localName.constData()),
+            0);
+        LocalHttpServer server;
+        server.answer("/d/f.bin", 200, sampleFile(6800));
+
+        const Taken taken = saveWith(saver, server);
+
+        QVERIFY2(!taken.failed, qPrintable(taken.why));
+        QCOMPARE(sha256(readFile(elsewhere)), sha256("somebody else's file"));
+        QCOMPARE(sha256(readFile(local)), sha256(sampleFile(6800)));
+        const QFileInfo saved(local);
+        QVERIFY(!saved.isSymLink());
+        struct stat info;
+        QCOMPARE(::lstat(localName.constData(), &info), 0);
+        QCOMPARE(int(info.st_nlink), 1);
     }
 
     // The object goes once its queue is done; a script that still holds it

@@ -1105,7 +1105,8 @@ private slots:
     // Nothing resumed, the file's own answer says how long it is: a length,
     // chunks with their last one, a coded stream to its end. A size answer
     // of 0 (some servers answer every HEAD so) or of another length has no
-    // say then; a resumed prefix measured against it starts over. A body
+    // say then; a resumed prefix measured against another length starts
+    // over, one whose size answer said 0 is resumed all the same. A body
     // that only ends with its connection is still held to a size announced.
     void fileAnswerDecidesItsLength_data()
     {
@@ -1119,7 +1120,7 @@ private slots:
         QTest::newRow("size 0, chunks") << "chunked" << qint64(0) << 0 << true << whole;
         QTest::newRow("size 0, gzip") << "gzip" << qint64(0) << 0 << true << whole;
         QTest::newRow("size 0, to the close") << "close" << qint64(0) << 0 << true << whole;
-        QTest::newRow("size 0, prefix kept") << "length" << qint64(0) << 7 << true << whole;
+        QTest::newRow("size 0, prefix kept") << "length" << qint64(0) << 7 << true << QStringList { "bytes=7-" };
         QTest::newRow("another size, length") << "length" << qint64(300000) << 0 << true << whole;
         QTest::newRow("another size, chunks") << "chunked" << qint64(300000) << 0 << true << whole;
         QTest::newRow("another size, resumed")
@@ -1384,15 +1385,21 @@ private slots:
     // passed the prefix, the prefix stays byte for byte, to resume; cut
     // after, what it brought past the prefix is kept too, and the next run
     // resumes from there.
+    // So it is where the rest is of the prefix's version but cannot be
+    // taken: compressed, or of a length that is not its range's.
     void wholeFileAskedAgainKeepsThePrefixUntilItPassesIt_data()
     {
+        QTest::addColumn<QString>("rest");
         QTest::addColumn<int>("wholeCutAt");
         QTest::addColumn<int>("kept");
-        QTest::newRow("cut before the prefix's end") << 250000 << 300000;
-        QTest::newRow("cut past it") << 450000 << 450000;
+        for (const char *rest : { "broken", "compressed", "length not its range's" }) {
+            QTest::addRow("%s, cut before the prefix's end", rest) << QString::fromLatin1(rest) << 250000 << 300000;
+            QTest::addRow("%s, cut past it", rest) << QString::fromLatin1(rest) << 450000 << 450000;
+        }
     }
     void wholeFileAskedAgainKeepsThePrefixUntilItPassesIt()
     {
+        QFETCH(QString, rest);
         QFETCH(int, wholeCutAt);
         QFETCH(int, kept);
         QTemporaryDir dir;
@@ -1402,7 +1409,16 @@ private slots:
         LocalHttpServer server;
         LocalHttpServer::Answer broken;
         broken.method = "GET";
-        broken.raw = brokenRest("chunked", file, have, 200000);
+        const QList<QPair<QByteArray, QByteArray>> named
+            = { { "Content-Range", "bytes 300000-599999/600000" }, { "ETag", "\"v1\"" } };
+        if (rest == "broken")
+            broken.raw = brokenRest("chunked", file, have, 200000);
+        else if (rest == "compressed")
+            broken.raw = rawAnswer("HTTP/1.1 206 Partial Content",
+                named + QList<QPair<QByteArray, QByteArray>> { { "Content-Encoding", "gzip" } },
+                deflated(file.mid(have)));
+        else
+            broken.raw = rawAnswer("HTTP/1.1 206 Partial Content", named, file.mid(have + 100));
         LocalHttpServer::Answer cutWhole = versionOne("GET", file);
         cutWhole.sendOnly = wholeCutAt;
         for (const LocalHttpServer::Answer &a :
@@ -1419,6 +1435,140 @@ private slots:
         const Outcome outcome = download(server.base() + "/f.bin", dir.path());
         QCOMPARE(outcome.reports, QStringList { "Noerror" });
         QCOMPARE(server.rangesAsked().last(), QStringLiteral("bytes=%1-").arg(kept));
+        QCOMPARE(sha(readFile(dir.filePath("f.bin"))), sha(file));
+        QCOMPARE(filesIn(dir.path()), QStringList { "f.bin" });
+    }
+
+    // A resume answered by a whole 200 that names the prefix's version
+    // (an ETag made of size and time names both when a file is replaced
+    // within a second) makes the file that 200, every byte of it: never the
+    // old prefix and the new rest. Cut, it leaves nothing to resume under a
+    // name that stood for two versions. Of the prefix's own version, and
+    // compressed, a cut leaves the prefix as it was.
+    void resumeAnsweredWholeIsThatAnswerAlone_data()
+    {
+        QTest::addColumn<QString>("served");
+        QTest::addColumn<bool>("nowhereFirst");
+        QTest::addColumn<bool>("compressed");
+        QTest::addColumn<bool>("cut");
+        QTest::addColumn<QString>("left");
+        QTest::newRow("another version") << "other" << false << false << false << "the answer";
+        QTest::newRow("another version, after a rest that got nowhere")
+            << "other" << true << false << false << "the answer";
+        QTest::newRow("another version only inside the prefix") << "inside" << false << false << false << "the answer";
+        QTest::newRow("another version, compressed") << "other" << false << true << false << "the answer";
+        QTest::newRow("another version, cut past the prefix") << "other" << false << false << true << "nothing";
+        QTest::newRow("another version, compressed, cut") << "other" << false << true << true << "nothing";
+        QTest::newRow("the same version") << "same" << false << false << false << "the answer";
+        QTest::newRow("the same version, compressed") << "same" << false << true << false << "the answer";
+        QTest::newRow("the same version, compressed, cut past the prefix")
+            << "same" << false << true << true << "the prefix";
+    }
+    void resumeAnsweredWholeIsThatAnswerAlone()
+    {
+        QFETCH(QString, served);
+        QFETCH(bool, nowhereFirst);
+        QFETCH(bool, compressed);
+        QFETCH(bool, cut);
+        QFETCH(QString, left);
+        QTemporaryDir dir;
+        const int have = 300000;
+        const QByteArray a = sampleFile(1048576);
+        QByteArray b = served == "same" ? a : changed(a);
+        if (served == "inside") {
+            b = a;
+            b[150000] = char(~b.at(150000));
+        }
+        QVERIFY(placePartial(dir, a, have));
+        LocalHttpServer server;
+        server.answer("/f.bin", versionOne("HEAD", a));
+        if (nowhereFirst) {
+            LocalHttpServer::Answer broken;
+            broken.method = "GET";
+            broken.raw = brokenRest("chunked", a, have, 0);
+            server.answer("/f.bin", broken);
+        }
+        LocalHttpServer::Answer whole = only("GET", LocalHttpServer::Answer { 200, b });
+        whole.headers = { { "ETag", "\"v1\"" } };
+        if (compressed) {
+            // Cut past the prefix: the first 600,000 bytes of the file, coded.
+            const QByteArray coded = deflated(b);
+            whole.raw = rawAnswer("HTTP/1.1 200 OK", { { "Content-Encoding", "gzip" }, { "ETag", "\"v1\"" } },
+                cut ? deflated(b.left(600000)).left(int(coded.size() / 2)) : coded, coded.size());
+        } else if (cut) {
+            whole.sendOnly = 600000;
+        }
+        server.answer("/f.bin", whole);
+
+        const Outcome outcome = download(server.base() + "/f.bin", dir.path());
+
+        QCOMPARE(server.rangesAsked(),
+            nowhereFirst ? (QStringList { "bytes=300000-", "" }) : QStringList { "bytes=300000-" });
+        if (left == "the answer") {
+            QCOMPARE(outcome.reports, QStringList { "Noerror" });
+            QCOMPARE(sha(readFile(dir.filePath("f.bin"))), sha(b));
+            QCOMPARE(filesIn(dir.path()), QStringList { "f.bin" });
+            return;
+        }
+        QCOMPARE(outcome.reports.size(), 1);
+        QVERIFY(outcome.reports.first() != "Noerror");
+        if (left == "nothing") {
+            QCOMPARE(filesIn(dir.path()), QStringList());
+            return;
+        }
+        QCOMPARE(filesIn(dir.path()), (QStringList { "f.bin.lrdl", "f.bin.lrdv" }));
+        QCOMPARE(sha(readFile(dir.filePath("f.bin.lrdl"))), sha(a.left(have)));
+    }
+
+    // A server whose every answer is cut after 300,000 bytes still gives the
+    // whole file, one piece a run, whatever its size answer says of the
+    // length (some servers say 0 of every file) and whether it names the
+    // version there at all: the rest's own range and validator tell them.
+    void resumeMakesProgressWhateverTheSizeAnswerSays_data()
+    {
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<bool>("cutEvery");
+        QTest::addColumn<QStringList>("ranges");
+        const QStringList fourRuns { "", "bytes=300000-", "bytes=600000-", "bytes=900000-" };
+        for (const char *size : { "length 0", "length 0, no validator", "no length", "the length" }) {
+            QTest::addRow("%s, every answer cut", size) << QString::fromLatin1(size) << true << fourRuns;
+            QTest::addRow("%s, the first answer cut", size)
+                << QString::fromLatin1(size) << false << QStringList { "", "bytes=300000-" };
+        }
+    }
+    void resumeMakesProgressWhateverTheSizeAnswerSays()
+    {
+        QFETCH(QString, size);
+        QFETCH(bool, cutEvery);
+        QFETCH(QStringList, ranges);
+        QTemporaryDir dir;
+        const QByteArray file = sampleFile(1048576);
+        LocalHttpServer server;
+        for (int run = 0; run < 8; ++run) {
+            LocalHttpServer::Answer head = versionOne("HEAD", file);
+            if (size.startsWith("length 0"))
+                head.contentLength = 0;
+            if (size.endsWith("no validator"))
+                head.headers.clear();
+            head.noLength = size == "no length";
+            LocalHttpServer::Answer get = versionOne("GET", file);
+            if (cutEvery || run == 0)
+                get.sendOnly = 300000;
+            server.answer("/f.bin", head);
+            server.answer("/f.bin", get);
+        }
+
+        int runs = 0;
+        QStringList reports;
+        while (runs < 6 && !reports.contains("Noerror")) {
+            ++runs;
+            reports = download(server.base() + "/f.bin", dir.path()).reports;
+            QCOMPARE(reports.size(), 1);
+        }
+
+        QCOMPARE(reports, QStringList { "Noerror" });
+        QCOMPARE(server.rangesAsked(), ranges);
+        QCOMPARE(runs, ranges.size());
         QCOMPARE(sha(readFile(dir.filePath("f.bin"))), sha(file));
         QCOMPARE(filesIn(dir.path()), QStringList { "f.bin" });
     }
@@ -1750,9 +1900,10 @@ private slots:
         QTest::newRow("size request 500") << "500" << QString::fromUtf8("其他错误") << 7;
         QTest::newRow("error page for the rest") << "error page" << QString::fromUtf8("其他错误") << 7;
         QTest::newRow("redirect for the rest") << "redirect" << QString::fromUtf8("其他错误") << 7;
-        // A piece that is not the rest of the prefix: the prefix goes, and a
-        // fresh request gets the same refused piece.
-        QTest::newRow("another range") << "another range" << QString::fromUtf8("服务端返回的分段与请求不符") << 0;
+        // A piece of the prefix's version that is not the rest of it: the
+        // whole file asked for once gets the same refused piece, and the
+        // prefix stays, to resume.
+        QTest::newRow("another range") << "another range" << QString::fromUtf8("服务端返回的分段与请求不符") << 7;
     }
     void failuresEndWithTheirText()
     {

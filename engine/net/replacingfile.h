@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+// A file that replaces whatever stands at its name only once it is whole:
+// written to a fresh file beside the name, then renamed over it. The name is
+// replaced, never written through: a symbolic link or a second hard link
+// there leads to a file that is not the download's (one outside the
+// program's folder too), and stays as it was. Until commit() nothing at the
+// name changes; a file that is not committed leaves no trace.
+class ReplacingFile
+{
+public:
+    explicit ReplacingFile(const QString &path);
+    ~ReplacingFile();
+    ReplacingFile(const ReplacingFile &) = delete;
+    ReplacingFile &operator=(const ReplacingFile &) = delete;
+
+    bool open();
+    qint64 write(const QByteArray &bytes);
+    // Puts the bytes on the disk and gives them the name.
+    bool commit();
+    // The name the file takes.
+    QString fileName() const { return m_path; }
+    QString errorString() const { return m_error; }
+
+private:
+    bool failWith(int error);
+
+    QString m_path;
+    QString m_temporary;
+    QFile m_file;
+    QString m_error;
+    bool m_failed = false;
+};
