@@ -377,8 +377,15 @@ bool DateTyping::keyPress(QKeyEvent *event)
     // of February shows as the third): once the whole date is typed and is
     // none, it shows as typed, with its reason, so that the field, its text
     // and the reason say the same.
+    // Only once the part typed into can take no further digit: 2024-05-0 is
+    // still on its way to the fifth.
+    const QVector<QPair<QChar, int>> fields = numericFields();
+    const SectionTyping *typedInto = typingAt(section);
+    const bool partDone = typedInto && section < fields.size()
+        && (typedInto->digits.size() >= widestPart(fields.at(section).first, fields.at(section).second)
+            || (typedInto->digits + QLatin1Char('0')).toInt() > highestValue(fields.at(section).first));
     QDateTime value;
-    if (m_entering && dateTyped() && !read(&value)) {
+    if (m_entering && partDone && dateTyped() && !read(&value)) {
         showTyped();
         emit refused(hint(typedText()));
     }

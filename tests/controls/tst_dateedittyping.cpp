@@ -252,7 +252,9 @@ void TestDateEditTyping::correctedAfterEnter_data()
     } cases[] = {
         { "no thirtieth of February", false, "2023-02-30", { "Return" }, "2023-02-30", "“2023-02-30”",
             { "ctrl+a", "2", "0", "2", "3", "minus", "0", "2", "minus", "2", "8" }, "2023-02-28" },
-        { "a month typed again", false, "2023-0", { "BackSpace", "3" }, "2023-03-15", "", {}, "2023-03-15" },
+        // The day typed too: half a date is taken by no key.
+        { "a month typed again", false, "2023-0", { "BackSpace", "3", "minus", "1", "5" }, "2023-03-15", "", {},
+            "2023-03-15" },
         { "into a blank edit", true, "1985-03-22", {}, "1985-03-22", "", {}, "1985-03-22" },
     };
     for (bool windowManager : { false, true }) {
