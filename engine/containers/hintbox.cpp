@@ -5,19 +5,32 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QBitmap>
+#include <QCursor>
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPalette>
 #include <QScreen>
 #include <QTimer>
 
 HintBox::HintBox(Widget *target)
 {
     setTarget(target);
-    auto *window = new QWidget(
-        target ? target->widget() : nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // It lies over whatever is beside the control, a save button say: a
+    // click there is the user's, and goes through it to what lies under it.
+    auto *window = new QWidget(target ? target->widget() : nullptr,
+        Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput);
+    window->setAttribute(Qt::WA_TransparentForMouseEvents);
     window->setAcceptDrops(false);
     window->setProperty("hintBox", true);
+    // Readable on its own, in the colours of a tooltip, without a style sheet
+    // and on a screen that composes no translucent window; an application's
+    // style sheet still gives it its own.
+    QPalette colours = window->palette();
+    colours.setColor(QPalette::Window, colours.color(QPalette::ToolTipBase));
+    colours.setColor(QPalette::WindowText, colours.color(QPalette::ToolTipText));
+    window->setPalette(colours);
+    window->setAutoFillBackground(true);
     setWidget(window);
     setWindow(window);
     m_label = new QLabel(QStringLiteral(" "), window);
@@ -34,6 +47,10 @@ HintBox::HintBox(Widget *target)
     connect(m_waitTimer, SIGNAL(timeout()), this, SLOT(onAnimateTimerTimeout()));
     connect(m_fadeTimer, SIGNAL(timeout()), this, SLOT(onHideTimerTimout()));
     connect(m_stayTimer, SIGNAL(timeout()), m_fadeTimer, SLOT(start()));
+    // No pointer event reaches the window: where the pointer rests is looked at.
+    m_hoverTimer = new QTimer(this);
+    m_hoverTimer->setInterval(100);
+    connect(m_hoverTimer, &QTimer::timeout, this, &HintBox::followPointer);
     window->setWindowOpacity(1.0);
     setShownFlag(true);
     decorateWindow();
@@ -220,9 +237,30 @@ void HintBox::showHint()
     painter.fillPath(m_path, Qt::color1);
     painter.end();
     window->setMask(*m_mask);
+    window->installEventFilter(this);
     window->show();
     window->raise();
     m_waitTimer->start();
+    m_hoverTimer->start();
+}
+
+void HintBox::followPointer()
+{
+    QWidget *window = this->window();
+    if (!window)
+        return;
+    const bool over = window->isVisible() && window->mask().contains(window->mapFromGlobal(QCursor::pos()));
+    if (over == m_pointerOver)
+        return;
+    m_pointerOver = over;
+    if (over) {
+        m_waitTimer->stop();
+        m_stayTimer->stop();
+        m_fadeTimer->stop();
+        setOpacity(1.0);
+    } else {
+        m_stayTimer->start(m_duration);
+    }
 }
 
 void HintBox::closeHint()
@@ -257,15 +295,14 @@ void HintBox::onHideTimerTimout()
 bool HintBox::eventFilter(QObject *watched, QEvent *event)
 {
     QWidget *window = this->window();
-    if (window && watched == window) {
-        if (event->type() == QEvent::Enter) {
-            m_waitTimer->stop();
-            m_stayTimer->stop();
-            m_fadeTimer->stop();
-            setOpacity(1.0);
-        } else if (event->type() == QEvent::Leave) {
-            m_stayTimer->start(m_duration);
-        }
+    // Seen by the window's own filter and by the application's: drawn once.
+    if (window && watched == window && event->type() == QEvent::Paint && event != m_outlined) {
+        m_outlined = event;
+        // Its outline, so that it stands out from a window of its colour.
+        QPainter painter(window);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(window->palette().color(QPalette::WindowText), 1));
+        painter.drawPath(m_path.translated(0.5, 0.5));
     }
     if (m_filterInstalled && window && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress))
         window->deleteLater();

@@ -45,6 +45,8 @@ private slots:
     void onAnimateTimerTimeout();
     void onHideTimerTimout();
     void initqApp();
+    // The pointer coming over the balloon keeps it; leaving, it fades again.
+    void followPointer();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -66,6 +68,9 @@ private:
     QTimer *m_waitTimer;
     QTimer *m_stayTimer;
     QTimer *m_installTimer;
+    QTimer *m_hoverTimer;
+    bool m_pointerOver = false;
+    const QEvent *m_outlined = nullptr;
     bool m_filterInstalled = false;
 };
 

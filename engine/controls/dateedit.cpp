@@ -1,6 +1,7 @@
 #include "controls/dateedit.h"
 
 #include "controls/datetyping.h"
+#include "core/logutils.h"
 #include "ui/uiutils.h"
 
 #include <QCalendarWidget>
@@ -11,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
+#include <QSet>
 #include <QTextCharFormat>
 
 namespace {
@@ -22,6 +24,57 @@ bool showsTime(const QString &format)
     QDateTimeEdit reader;
     reader.setDisplayFormat(format);
     return reader.displayFormat() == format && (reader.displayedSections() & QDateTimeEdit::TimeSections_Mask);
+}
+
+// The format's date: from its first part of a date to its last, without the
+// parts of a time of day and the text that follows each of them. Empty when
+// it has no date at all.
+QString datePartOf(const QString &format)
+{
+    struct Piece
+    {
+        QString text;
+        bool date;
+        bool time;
+    };
+    QVector<Piece> pieces;
+    for (int i = 0; i < format.size();) {
+        const QChar c = format.at(i);
+        if (c == QLatin1Char('\'')) {
+            const int close = format.indexOf(QLatin1Char('\''), i + 1);
+            const int end = close < 0 ? format.size() : close + 1;
+            pieces.append({ format.mid(i, end - i), false, false });
+            i = end;
+            continue;
+        }
+        int run = 1;
+        while (i + run < format.size() && format.at(i + run) == c)
+            ++run;
+        const bool date = QStringLiteral("yMd").contains(c);
+        const bool time = QStringLiteral("hHmszaApt").contains(c);
+        pieces.append({ format.mid(i, run), date, time });
+        i += run;
+    }
+    int first = -1;
+    int last = -1;
+    for (int i = 0; i < pieces.size(); ++i) {
+        if (pieces.at(i).date) {
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+    }
+    QString kept;
+    for (int i = first; first >= 0 && i <= last; ++i) {
+        if (pieces.at(i).time) {
+            // Its separator goes with it.
+            if (i + 1 <= last && !pieces.at(i + 1).date)
+                ++i;
+            continue;
+        }
+        kept += pieces.at(i).text;
+    }
+    return kept;
 }
 
 } // namespace
@@ -70,7 +123,7 @@ QString DateEdit::get_Text()
     // (29 February 2023 as the 28th): the text is the one typed.
     QDateTime typed;
     if (m_typing && m_typing->typedDateTime(&typed))
-        return m_dateEdit->locale().toString(typed.date(), m_displayFormat);
+        return m_dateEdit->locale().toString(typed.date(), m_shownFormat);
     // What is no date stays as typed, shown and read, until it is corrected.
     if (m_typing && m_typing->isTyping())
         return m_typing->typedText();
@@ -78,54 +131,80 @@ QString DateEdit::get_Text()
     if (isBlank())
         return QString();
     // Names of months and weekdays as the edit shows them, in its locale.
-    return m_dateEdit->locale().toString(m_dateEdit->date(), m_displayFormat);
+    return m_dateEdit->locale().toString(m_dateEdit->date(), m_shownFormat);
+}
+
+QDate DateEdit::readDate(const QString &text) const
+{
+    const QLocale locale = m_dateEdit->locale();
+    const QDate date = locale.toDate(text, m_shownFormat);
+    if (date.isValid() || m_displayFormat == m_shownFormat)
+        return date;
+    return locale.toDateTime(text, m_displayFormat).date();
+}
+
+QVariant DateEdit::valueOf(const QDate &date) const
+{
+    if (m_given.isValid() && m_given.date() == date)
+        return QVariant(m_given);
+    return QVariant(date);
 }
 
 void DateEdit::set_Text(const QString &text)
 {
     if (m_typing)
         m_typing->cancel();
+    m_given = QDateTime();
     setCommittedText(text);
     if (text.isEmpty()) {
         m_dateEdit->setSpecialValueText(QStringLiteral(" "));
         m_dateEdit->setDate(m_dateEdit->minimumDate());
         return;
     }
-    const QDate date = m_dateEdit->locale().toDate(text, m_displayFormat);
+    const QDate date = readDate(text);
     if (date.isValid())
         m_dateEdit->setDate(date);
 }
 
 QVariant DateEdit::get_Value()
 {
-    QDateTime typed;
-    if (m_typing && m_typing->typedDateTime(&typed))
-        return QVariant(typed.date());
-    // A typing that is no date changes nothing: the date is the one held
-    // before, as a grid cell keeps its value while its editor refuses.
-    // A typing that is no date gives no date, and the reason shows again:
-    // the date held before is not what the field shows, and a script taking
-    // it would save a day the user has typed over.
     if (m_typing && m_typing->isTyping()) {
-        sayRefused(m_typing->refusal());
-        return QVariant();
+        QDateTime typed;
+        if (m_typing->reason().isEmpty() && m_typing->typedDateTime(&typed))
+            return valueOf(typed.date());
+        // A typing that is no date, or not a whole one yet, changes nothing:
+        // the date is the one held before, as a grid cell keeps its value
+        // while its editor refuses. The form's save refuses it with its reason.
+        const QDateTime before = m_typing->dateTimeBefore();
+        return before.isValid() ? valueOf(before.date()) : QVariant();
     }
     if (isBlank())
         return QVariant();
-    return QVariant(m_dateEdit->date());
+    return valueOf(m_dateEdit->date());
 }
 
 void DateEdit::set_Value(const QVariant &value)
 {
+    // A date with a time of day, or a database's text of one, keeps its time
+    // while nobody changes the day: the field shows days only.
+    QDateTime given;
+    if (value.userType() == QMetaType::QDateTime)
+        given = value.toDateTime();
+    else if (value.userType() == QMetaType::QString)
+        given = QDateTime::fromString(value.toString().trimmed(), Qt::ISODate);
     QDate date;
-    if (value.canConvert<QDate>())
+    if (given.isValid())
+        date = given.date();
+    else if (value.canConvert<QDate>())
         date = value.toDate();
     if (!date.isValid())
-        date = m_dateEdit->locale().toDate(value.toString(), m_displayFormat);
+        date = readDate(value.toString());
     disconnect(m_dateEdit, SIGNAL(dateChanged(QDate)), this, SLOT(raiseTextChanged()));
     // A null or blank value stays blank: it must not come back as today's date.
-    set_Text(date.isValid() ? m_dateEdit->locale().toString(date, m_displayFormat) : QString());
+    set_Text(date.isValid() ? m_dateEdit->locale().toString(date, m_shownFormat) : QString());
     connect(m_dateEdit, SIGNAL(dateChanged(QDate)), this, SLOT(raiseTextChanged()));
+    if (date.isValid() && given.isValid() && given.date() == date && given.time() != QTime(0, 0))
+        m_given = given;
 }
 
 void DateEdit::set_IsReadOnly(bool value)
@@ -136,7 +215,7 @@ void DateEdit::set_IsReadOnly(bool value)
 
 QString DateEdit::typingRefusal() const
 {
-    const QString refusal = m_typing ? m_typing->refusal() : QString();
+    const QString refusal = m_typing ? m_typing->reason() : QString();
     if (!refusal.isEmpty())
         m_typing->showTyped();
     return refusal;
@@ -147,15 +226,25 @@ void DateEdit::set_DisplayFormat(const QString &value)
     if (value.isEmpty())
         return;
     // The field holds a day: a time shown in it was dropped at every save,
-    // and typed over it garbled the text.
+    // and typed over it garbled the text. It shows the format's date and
+    // says so in the log, once for each format, so that a start script that
+    // sets it still opens its window.
+    QString shown = value;
     if (showsTime(value)) {
-        throwScriptError(QString::fromUtf8("DateEdit 只能编辑日期，DisplayFormat“%1”里不能有时、分、秒；"
-                                           "日期和时间请在表格的日期时间列（DateTimeColumn）里编辑")
-                             .arg(value));
-        return;
+        shown = datePartOf(value);
+        if (shown.isEmpty())
+            shown = m_shownFormat;
+        static QSet<QString> told;
+        if (!told.contains(value)) {
+            told.insert(value);
+            LogUtils::warn(QString::fromUtf8("DateEdit 只能编辑日期，DisplayFormat“%1”里的时、分、秒不显示，"
+                                             "按“%2”显示；日期和时间请在表格的日期时间列（DateTimeColumn）里编辑")
+                               .arg(value, shown));
+        }
     }
     m_displayFormat = value;
-    m_dateEdit->setDisplayFormat(value);
+    m_shownFormat = shown;
+    m_dateEdit->setDisplayFormat(shown);
 }
 
 void DateEdit::raiseTextChanged()
@@ -178,7 +267,7 @@ bool DateEdit::eventFilter(QObject *watched, QEvent *event)
             return TextEditBase::eventFilter(watched, event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             // The text stays as typed, and the keyboard where the hint points, to correct it.
-            const QString refusal = m_typing->refusal();
+            const QString refusal = m_typing->reason();
             if (!refusal.isEmpty()) {
                 m_typing->showTyped();
                 sayRefused(refusal);
@@ -188,6 +277,12 @@ bool DateEdit::eventFilter(QObject *watched, QEvent *event)
         }
         if (TextEditBase::eventFilter(watched, event))
             return true;
+        // The digit that filled a part moved on already: Tab typed after it
+        // ("1981", Tab, "03", Tab, "15") means that move, not one more.
+        if (key->key() == Qt::Key_Tab && !(key->modifiers() & ~Qt::KeypadModifier) && m_typing->movedOnByItself()) {
+            m_typing->closeOpenPart();
+            return true;
+        }
         return m_typing->keyPress(key);
     }
     case QEvent::InputMethod:
@@ -203,13 +298,13 @@ bool DateEdit::eventFilter(QObject *watched, QEvent *event)
         // What was typed is read first. A text that is no date changes
         // nothing and stays, with its reason, as a grid cell keeps it: the
         // user corrects it, and the form's save refuses it until then.
-        if (m_typing && !m_typing->refusal().isEmpty()) {
-            sayRefused(m_typing->refusal());
+        if (m_typing && !m_typing->reason().isEmpty()) {
+            sayRefused(m_typing->reason());
             // Once the edit has handled its focus-out, which shows its own date again.
             QMetaObject::invokeMethod(
                 m_typing,
                 [typing = m_typing] {
-                    if (typing && !typing->refusal().isEmpty())
+                    if (typing && !typing->reason().isEmpty())
                         typing->showTyped();
                 },
                 Qt::QueuedConnection);
@@ -230,12 +325,12 @@ bool DateEdit::eventFilter(QObject *watched, QEvent *event)
         // A refused text is still the field's: the edit shows its own date
         // again as it takes the focus, so the text comes back after it, all
         // of it selected when the keyboard brought the user, to be typed over.
-        if (m_typing && !m_typing->refusal().isEmpty()) {
+        if (m_typing && !m_typing->reason().isEmpty()) {
             const bool byKeys = static_cast<QFocusEvent *>(event)->reason() != Qt::MouseFocusReason;
             QMetaObject::invokeMethod(
                 m_typing,
                 [typing = m_typing, edit = m_dateEdit, byKeys] {
-                    if (!typing || typing->refusal().isEmpty())
+                    if (!typing || typing->reason().isEmpty())
                         return;
                     typing->resume();
                     QLineEdit *line = edit->findChild<QLineEdit *>();

@@ -2,6 +2,7 @@
 
 #include "controls/texteditbase.h"
 
+#include <QDateTime>
 #include <QPointer>
 
 class DateTyping;
@@ -38,10 +39,19 @@ private slots:
 
 private:
     bool isBlank() const;
+    // The day as the field gives it: with the time of day it was given,
+    // when it is still the day given.
+    QVariant valueOf(const QDate &date) const;
+    // A text in the format the field shows, else in the one it was given.
+    QDate readDate(const QString &text) const;
 
     QDateEdit *m_dateEdit;
     // Goes with the date edit, which also owns this control.
     QPointer<DateTyping> m_typing;
     QString m_displayFormat = QStringLiteral("yyyy-MM-dd");
+    // What the field shows and reads: the display format without a time of day.
+    QString m_shownFormat = QStringLiteral("yyyy-MM-dd");
+    // The date and time a script gave, while its time of day is not midnight.
+    QDateTime m_given;
     bool m_changeCheckArmed = true;
 };

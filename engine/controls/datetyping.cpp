@@ -373,6 +373,22 @@ bool DateTyping::keyPress(QKeyEvent *event)
     QKeyEvent narrow(QEvent::KeyPress, Qt::Key_0 + (c.unicode() - u'0'), event->modifiers(), QString(c));
     EditKeys::press(m_edit, wide ? &narrow : event);
     m_movedTo = m_edit->currentSectionIndex();
+    // The edit keeps no more of a part than could be a date (the thirtieth
+    // of February shows as the third): once the whole date is typed and is
+    // none, it shows as typed, with its reason, so that the field, its text
+    // and the reason say the same.
+    // Only once the part typed into can take no further digit: 2024-05-0 is
+    // still on its way to the fifth.
+    const QVector<QPair<QChar, int>> fields = numericFields();
+    const SectionTyping *typedInto = typingAt(section);
+    const bool partDone = typedInto && section < fields.size()
+        && (typedInto->digits.size() >= widestPart(fields.at(section).first, fields.at(section).second)
+            || (typedInto->digits + QLatin1Char('0')).toInt() > highestValue(fields.at(section).first));
+    QDateTime value;
+    if (m_entering && partDone && dateTyped() && !read(&value)) {
+        showTyped();
+        emit refused(hint(typedText()));
+    }
     return true;
 }
 
@@ -425,6 +441,19 @@ QString DateTyping::incompleteHint() const
     return (withTime ? QString::fromUtf8("日期和时间还没有输完，请按 %1 输入年、月、日、时、分")
                      : QString::fromUtf8("日期还没有输完，请按 %1 输入年、月、日"))
         .arg(m_edit->displayFormat());
+}
+
+QString DateTyping::reason() const
+{
+    const QString refused = refusal();
+    if (!refused.isEmpty() || isComplete())
+        return refused;
+    return incompleteHint();
+}
+
+bool DateTyping::movedOnByItself() const
+{
+    return m_entering && m_open >= 0 && m_movedTo > m_open && m_edit->currentSectionIndex() == m_movedTo;
 }
 
 bool DateTyping::inputMethod(QInputMethodEvent *event)

@@ -63,6 +63,15 @@ public:
     bool isComplete() const;
     // What is still to be typed, in words for the user.
     QString incompleteHint() const;
+    // Why the typing is not taken as it stands: no date, or parts still to
+    // be typed. Empty when it reads as a whole date or nothing was typed.
+    QString reason() const;
+    // Whether the last digit filled its part and the edit moved on to the
+    // next part by itself: a Tab pressed now means the move already made.
+    bool movedOnByItself() const;
+    // The part the last digit went into is closed: the next digit starts the
+    // part the edit stands in.
+    void closeOpenPart() { m_open = -1; }
     // The date and time typed so far, when the user is typing and it reads
     // as one; changes nothing, so that a save can take it mid-typing.
     bool typedDateTime(QDateTime *value) const { return m_entering && read(value); }

@@ -64,16 +64,25 @@ QString legendName(const QString &name, bool standard)
     return cut + QLatin1String("...");
 }
 
-// Six significant digits, as a chart has always written its values; a value
-// that would need an exponent for them ("2.48148e+10", which a reader takes
-// for a small number, and which runs off a narrow chart) is written whole,
-// to the cent at most.
+// Six significant digits, as a chart has always written its values, and
+// never an exponent, which a reader takes for another number: a big value
+// ("2.48148e+10") is written whole, to the cent at most, and runs off no
+// narrow chart; a small one ("1.234e-05") keeps its significant digits
+// behind the point (0.00001234).
 QString valueText(double value)
 {
     const QString text = QString::number(value, 'g', 6);
     if (!text.contains(QLatin1Char('e')))
         return text;
-    return NumberUtils::format(value, -1, 2);
+    if (!std::isfinite(value) || std::fabs(value) >= 1)
+        return NumberUtils::format(value, -1, 2);
+    const int magnitude = int(std::floor(std::log10(std::fabs(value))));
+    QString small = QString::number(value, 'f', 5 - magnitude);
+    while (small.endsWith(QLatin1Char('0')))
+        small.chop(1);
+    if (small.endsWith(QLatin1Char('.')))
+        small.chop(1);
+    return small;
 }
 
 } // namespace

@@ -40,6 +40,35 @@
 
 namespace {
 
+// Counts the keys and buttons the user presses anywhere in the application.
+class PressCount : public QObject
+{
+public:
+    static quint64 now()
+    {
+        static PressCount *count = nullptr;
+        if (!count && qApp) {
+            count = new PressCount;
+            count->setParent(qApp);
+            qApp->installEventFilter(count);
+        }
+        return count ? count->m_presses : 0;
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        // A press reaches the filter once for each widget it passes through:
+        // counting every one is enough to see that one came.
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress)
+            ++m_presses;
+        return false;
+    }
+
+private:
+    quint64 m_presses = 0;
+};
+
 Widget *asWidget(Control *control)
 {
     return qobject_cast<Widget *>(control);
@@ -444,6 +473,21 @@ bool Form::requiredCheckFails(Widget *edit, const QVariant &value)
     return true;
 }
 
+void Form::tellRefusal(Widget *widget, const QString &refusal)
+{
+    const QString text = widget->property("Text").toString();
+    const quint64 presses = PressCount::now();
+    if (m_told.widget == widget && m_told.reason == refusal && m_told.text == text && m_told.presses == presses)
+        return;
+    m_told = { widget, refusal, text, presses };
+    // Said already, at the key that made the typing what it is.
+    Widget *shown = UIUtils::currentHint();
+    QWidget *balloon = shown ? shown->widget() : nullptr;
+    if (balloon && balloon->parentWidget() == widget->widget() && shown->property("Text").toString() == refusal)
+        return;
+    UIUtils::showHint(refusal, widget);
+}
+
 QVariantMap Form::saveData()
 {
     QVariantMap data;
@@ -458,7 +502,7 @@ QVariantMap Form::saveData()
         // data: it stops the save, with its reason, as an empty required field does.
         const QString refusal = widget->typingRefusal();
         if (!refusal.isEmpty()) {
-            UIUtils::showHint(refusal, widget);
+            tellRefusal(widget, refusal);
             return QVariantMap();
         }
         if (widget->qt_metacast("EditBase")) {

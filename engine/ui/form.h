@@ -187,6 +187,9 @@ private:
     IMainPanel *mainPanelPart() const;
     void applyDataSource();
     bool requiredCheckFails(Widget *edit, const QVariant &value);
+    // Shows why a field's typing stops the save, unless it was shown already
+    // and the user has pressed no key or button since.
+    void tellRefusal(Widget *widget, const QString &refusal);
     void prepareWindow(QWidget *window);
     void buildControls();
     void enterFullWindow();
@@ -247,6 +250,15 @@ private:
     bool m_trayTimerConnected = false;
     QSet<const QObject *> m_watched;
     QPointer<QPropertyAnimation> m_flowAnimation;
+    // The last refusal of a save that was shown: a timer's saves tell one
+    // refusal once, not at every tick.
+    struct ToldRefusal
+    {
+        QPointer<Widget> widget;
+        QString reason;
+        QString text;
+        quint64 presses = 0;
+    } m_told;
     // The window and control that had the keyboard when this form's window
     // last showed; they get it back when the window hides while it has it.
     WindowFocus m_opener;

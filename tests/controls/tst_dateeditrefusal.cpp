@@ -1,13 +1,15 @@
 // vesk-test: xvfb
-// What a DateEdit does not take, on the real keyboard and the real clipboard,
-// with no window manager and under openbox, in a zone with summer time and
-// one without: a display format with a time of day, a pasted day that does
-// not exist, a refused text the user leaves and comes back to. Nothing of it
-// reaches the database, and the day put right does.
+// What a DateEdit does and does not take, on the real keyboard, pointer and
+// clipboard, with no window manager and under openbox, in a zone with summer
+// time and one without: a display format with a time of day, a pasted day
+// that does not exist, a refused text the user leaves and comes back to, half
+// a date, Tab after a part the typing filled, a time of day nobody touched.
+// Nothing refused reaches the database, and the day put right does.
 #include "controls/dateedit.h"
 #include "controls/textedit.h"
 #include "ui/uiutils.h"
 
+#include "applogtail.h"
 #include "hintsseen.h"
 #include "shownform.h"
 #include "zonescope.h"
@@ -16,7 +18,9 @@
 #include <QClipboard>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include "openbox.h"
@@ -37,7 +41,11 @@ const char *const kSavedBirthday
       "function save() { var s = form.saveData(); if (!('birthday' in s)) return 'nothing';"
       " db.executeNonQuerySQL('delete from person', []); db.insert('person', ['birthday'], s); return stored(); }"
       "function stored() { var rows = db.select('select birthday from person', []);"
-      " return rows.length ? String(rows[0].birthday) : 'no row'; }";
+      " return rows.length ? String(rows[0].birthday) : 'no row'; }"
+      // 保存 under the field, where the reason beside it lies; Ctrl+S saves too.
+      "var ok = new Button(); ok.Text = '保存'; ok.Top = 28; ok.Width = 160; ok.Height = 26; ok.ShortCut = 'Ctrl+S';"
+      "var saves = []; function saveAndSay() { saves.push(save()); }"
+      "ok.add_Click(this, saveAndSay); ok.add_ShortCut(this, saveAndSay); form.addControl(ok);";
 
 // The zones of the shop's users, one whose summer time moves the clock.
 const char *const kZones[] = { "Asia/Shanghai", "Europe/Berlin" };
@@ -49,8 +57,15 @@ class TestDateEditRefusal : public QObject
 
 private slots:
     void initTestCase();
-    void timeInDisplayFormatRefused_data();
-    void timeInDisplayFormatRefused();
+    void timeInDisplayFormatShowsTheDay_data();
+    void timeInDisplayFormatShowsTheDay();
+    void tabAfterAFilledPart_data();
+    void tabAfterAFilledPart();
+    void halfADateIsTakenByNoDoor_data();
+    void halfADateIsTakenByNoDoor();
+    void untouchedKeepsItsTimeOfDay();
+    void refusedShowsWhatWasTyped_data();
+    void refusedShowsWhatWasTyped();
     void pastedDayJudgedAsTyped_data();
     void pastedDayJudgedAsTyped();
     void refusedTextStaysThroughFocus_data();
@@ -103,17 +118,18 @@ DateEdit *TestDateEditRefusal::shownBirthday()
     return date;
 }
 
-void TestDateEditRefusal::timeInDisplayFormatRefused_data()
+void TestDateEditRefusal::timeInDisplayFormatShowsTheDay_data()
 {
     QTest::addColumn<bool>("windowManager");
     QTest::newRow("no window manager") << false;
     QTest::newRow("openbox") << true;
 }
 
-// A DateEdit holds a day: a format with a time of day is refused with a
-// script error that says so and where a time is edited, and the field goes on
-// with its own format, shown, read, typed and saved.
-void TestDateEditRefusal::timeInDisplayFormatRefused()
+// A DateEdit holds a day: a format with a time of day raises no script error
+// (a start script that sets it used to stop there, and its window never
+// opened); the field shows the format's date, and the log says why, once.
+// Typed and saved, the field takes a day as it shows it.
+void TestDateEditRefusal::timeInDisplayFormatShowsTheDay()
 {
     QFETCH(bool, windowManager);
     RUN_UNDER_OPENBOX_IF(windowManager);
@@ -121,51 +137,244 @@ void TestDateEditRefusal::timeInDisplayFormatRefused()
     QVERIFY(date);
     const QString own = QStringLiteral("dd/MM/yyyy");
     m_fx.eval(QStringLiteral("d.DisplayFormat = '%1'; d.Value = new Date(2025, 0, 15, 10, 30);").arg(own));
-    // Each format, and whether the field refuses it.
+    // Each format and the one the field shows with it.
     const struct
     {
         const char *format;
-        bool refused;
+        const char *shown;
     } formats[] = {
-        { "yyyy-MM-dd HH:mm:ss", true },
-        { "yyyy-MM-dd hh:mm AP", true },
-        { "dd/MM/yyyy mm", true },
-        { "HH:mm", true },
-        { "yyyy年MM月dd日", false },
-        { "yyyy-MM-dd 'hh:mm'", false },
+        { "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd" },
+        { "yyyy-MM-dd hh:mm AP", "yyyy-MM-dd" },
+        { "HH:mm dd/MM/yyyy", "dd/MM/yyyy" },
+        { "dd/MM/yyyy mm", "dd/MM/yyyy" },
+        { "HH:mm", "dd/MM/yyyy" },
+        { "yyyy年MM月dd日", "yyyy年MM月dd日" },
+        { "yyyy-MM-dd 'hh:mm'", "yyyy-MM-dd 'hh:mm'" },
     };
     const QDate day(2025, 1, 15);
     QLineEdit *line = date->dateEdit()->findChild<QLineEdit *>();
     for (const auto &f : formats) {
         const QString format = QString::fromUtf8(f.format);
+        const QString shown = QString::fromUtf8(f.shown);
         m_fx.eval(QStringLiteral("d.DisplayFormat = '%1';").arg(own));
-        const QString error = m_fx.eval(QStringLiteral("(function () { try { d.DisplayFormat = \"%1\"; return ''; }"
+        AppLogTail log;
+        // Set twice, told once.
+        const QString error = m_fx.eval(QStringLiteral("(function () { try { d.DisplayFormat = \"%1\";"
+                                                       " d.DisplayFormat = \"%1\"; return ''; }"
                                                        " catch (e) { return String(e.message); } })()")
                                             .arg(format))
                                   .toString();
-        const QString kept = f.refused ? own : format;
-        QCOMPARE(error,
-            f.refused ? QString::fromUtf8("DateEdit 只能编辑日期，DisplayFormat“%1”里不能有时、分、秒；"
-                                          "日期和时间请在表格的日期时间列（DateTimeColumn）里编辑")
-                            .arg(format)
-                      : QString());
-        QCOMPARE(m_fx.eval(QStringLiteral("d.DisplayFormat")).toString(), kept);
-        QCOMPARE(m_fx.eval(QStringLiteral("d.Text")).toString(), day.toString(kept));
-        QCOMPARE(line->text(), day.toString(kept));
+        QCOMPARE(error, QString());
+        QCOMPARE(m_fx.eval(QStringLiteral("d.DisplayFormat")).toString(), format);
+        QCOMPARE(m_fx.eval(QStringLiteral("d.Text")).toString(), day.toString(shown));
+        QCOMPARE(line->text(), day.toString(shown));
+        const QString told = log.newText();
+        const bool withTime = shown != format;
+        QCOMPARE(told.count(QString::fromUtf8("DisplayFormat“%1”里的时、分、秒不显示").arg(format)), withTime ? 1 : 0);
+        if (withTime)
+            QVERIFY2(told.contains(QString::fromUtf8("按“%1”显示").arg(shown)), qPrintable(told));
     }
 
-    // Typed after the refusal, the field takes a day as its own format shows it.
-    m_fx.eval(QStringLiteral("d.DisplayFormat = '%1'; try { d.DisplayFormat = 'yyyy-MM-dd HH:mm:ss'; } catch (e) {}")
-                  .arg(own));
+    m_fx.eval(QStringLiteral("d.DisplayFormat = 'yyyy-MM-dd HH:mm';"));
     QVERIFY(XWindows::keys({ QStringLiteral("Tab") }));
     QTRY_VERIFY(date->dateEdit()->hasFocus());
     QVERIFY(XWindows::keys({ QStringLiteral("ctrl+a") }));
-    QVERIFY(XWindows::type(QStringLiteral("20/12/2026")));
+    QVERIFY(XWindows::type(QStringLiteral("2026-12-20")));
     QVERIFY(XWindows::keys({ QStringLiteral("Tab") }));
     QTRY_VERIFY(!date->dateEdit()->hasFocus());
-    QCOMPARE(line->text(), QStringLiteral("20/12/2026"));
-    QCOMPARE(m_fx.eval(QStringLiteral("d.Text")).toString(), QStringLiteral("20/12/2026"));
+    QCOMPARE(line->text(), QStringLiteral("2026-12-20"));
+    QCOMPARE(m_fx.eval(QStringLiteral("d.Text")).toString(), QStringLiteral("2026-12-20"));
     QCOMPARE(m_fx.eval(QStringLiteral("save()")).toString(), QStringLiteral("2026-12-20 00:00:00"));
+    UIUtils::hideHint();
+    m_form.reset();
+}
+
+void TestDateEditRefusal::tabAfterAFilledPart_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    // Typed after Tab into the field: text, or "Tab" for the key.
+    QTest::addColumn<QStringList>("keys");
+    const QStringList walked { QStringLiteral("1981"), QStringLiteral("Tab"), QStringLiteral("03"),
+        QStringLiteral("Tab"), QStringLiteral("15"), QStringLiteral("Tab") };
+    const QStringList whole { QStringLiteral("19810315"), QStringLiteral("Tab") };
+    const QStringList oneDigitMonth { QStringLiteral("1981"), QStringLiteral("Tab"), QStringLiteral("3"),
+        QStringLiteral("Tab"), QStringLiteral("15"), QStringLiteral("Tab") };
+    for (bool windowManager : { false, true }) {
+        const char *mode = windowManager ? "openbox" : "no window manager";
+        QTest::addRow("%s, Tab after each part", mode) << windowManager << walked;
+        QTest::addRow("%s, eight digits", mode) << windowManager << whole;
+        QTest::addRow("%s, a month of one digit", mode) << windowManager << oneDigitMonth;
+    }
+}
+
+// The fourth digit of the year moves the field on to the month by itself:
+// the Tab typed after it means that move, so that 1981 Tab 03 Tab 15 Tab
+// gives 1981-03-15 and leaves the field once (it gave 1981-02-03, and put 15
+// into the next field).
+void TestDateEditRefusal::tabAfterAFilledPart()
+{
+    QFETCH(bool, windowManager);
+    QFETCH(QStringList, keys);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    DateEdit *date = shownBirthday();
+    QVERIFY(date);
+    m_fx.eval(QStringLiteral("d.Value = new Date(1990, 1, 12);"));
+    auto *after = qobject_cast<TextEdit *>(m_fx.eval(QStringLiteral("after")).toQObject());
+    QVERIFY(after);
+    QVERIFY(XWindows::keys({ QStringLiteral("Tab") }));
+    QTRY_VERIFY(date->dateEdit()->hasFocus());
+    for (const QString &key : keys) {
+        if (key == QLatin1String("Tab"))
+            QVERIFY(XWindows::keys({ key }));
+        else
+            QVERIFY(XWindows::type(key));
+    }
+    // Out once, into the next field, and nothing typed there.
+    QTRY_VERIFY(after->lineEdit()->hasFocus());
+    QTest::qWait(100);
+    QVERIFY(after->lineEdit()->hasFocus());
+    QCOMPARE(after->lineEdit()->text(), QString());
+    QCOMPARE(m_fx.eval(QStringLiteral("d.Text")).toString(), QStringLiteral("1981-03-15"));
+    QCOMPARE(m_fx.eval(QStringLiteral("save()")).toString(), QStringLiteral("1981-03-15 00:00:00"));
+    UIUtils::hideHint();
+    m_form.reset();
+}
+
+void TestDateEditRefusal::halfADateIsTakenByNoDoor_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::addColumn<QString>("door");
+    for (bool windowManager : { false, true }) {
+        for (const char *door : { "Ctrl+S", "the button", "a click elsewhere", "a timer" }) {
+            QTest::addRow("%s, %s", windowManager ? "openbox" : "no window manager", door)
+                << windowManager << QString::fromLatin1(door);
+        }
+    }
+}
+
+// 2023-02 typed over 2025-03-04: the day nobody typed is not taken from the
+// old date, through any way a save may come; the save says what is missing,
+// the field keeps the typing and its Value the date it held.
+void TestDateEditRefusal::halfADateIsTakenByNoDoor()
+{
+    QFETCH(bool, windowManager);
+    QFETCH(QString, door);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    DateEdit *date = shownBirthday();
+    QVERIFY(date);
+    m_fx.eval(QStringLiteral("d.Value = new Date(2025, 2, 4);"));
+    QCOMPARE(m_fx.eval(QStringLiteral("save()")).toString(), QStringLiteral("2025-03-04 00:00:00"));
+    auto *after = qobject_cast<TextEdit *>(m_fx.eval(QStringLiteral("after")).toQObject());
+    auto *ok = qobject_cast<Widget *>(m_fx.eval(QStringLiteral("ok")).toQObject());
+    QVERIFY(after && ok);
+    QPushButton *button = qobject_cast<QPushButton *>(ok->widget());
+    if (!button)
+        button = ok->widget()->findChild<QPushButton *>();
+    QVERIFY(button);
+    QVERIFY(XWindows::keys({ QStringLiteral("Tab") }));
+    QTRY_VERIFY(date->dateEdit()->hasFocus());
+    HintsSeen hints;
+    QVERIFY(XWindows::type(QStringLiteral("2023-02")));
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] { m_fx.eval(QStringLiteral("saveAndSay()")); });
+    if (door == QLatin1String("Ctrl+S")) {
+        QVERIFY(XWindows::keys({ QStringLiteral("ctrl+s") }));
+    } else if (door == QLatin1String("the button")) {
+        QVERIFY(XWindows::click(button, button->rect().center()));
+    } else if (door == QLatin1String("a click elsewhere")) {
+        QVERIFY(XWindows::click(after->lineEdit(), after->lineEdit()->rect().center()));
+        QTRY_VERIFY(after->lineEdit()->hasFocus());
+        m_fx.eval(QStringLiteral("saveAndSay()"));
+    } else {
+        ticker.start(150);
+    }
+    QTRY_VERIFY(m_fx.eval(QStringLiteral("saves.length")).toInt32() >= 1);
+    QTest::qWait(400);
+    ticker.stop();
+    QVERIFY2(m_fx.eval(QStringLiteral("saves.every(function (s) { return s === 'nothing'; })")).toBool(),
+        qPrintable(m_fx.eval(QStringLiteral("saves.join()")).toString()));
+    QCOMPARE(m_fx.eval(QStringLiteral("stored()")).toString(), QStringLiteral("2025-03-04 00:00:00"));
+    QVERIFY2(hints.texts().contains(QString::fromUtf8("日期还没有输完，请按 yyyy-MM-dd 输入年、月、日")),
+        qPrintable(hints.texts()));
+    QCOMPARE(m_fx.eval(QStringLiteral("d.Text")).toString().left(8), QStringLiteral("2023-02-"));
+    QVERIFY(m_fx.eval(QStringLiteral("d.Value.getTime() === new Date(2025, 2, 4).getTime()")).toBool());
+    UIUtils::hideHint();
+    m_form.reset();
+}
+
+// A date given with a time of day and never touched is saved with it, also
+// after the keyboard came through the field; a day typed over it is a day.
+void TestDateEditRefusal::untouchedKeepsItsTimeOfDay()
+{
+    DateEdit *date = shownBirthday();
+    QVERIFY(date);
+    m_fx.eval(QStringLiteral("d.Value = new Date(2025, 2, 4, 13, 45);"));
+    QCOMPARE(m_fx.eval(QStringLiteral("save()")).toString(), QStringLiteral("2025-03-04 13:45:00"));
+    QVERIFY(XWindows::keys({ QStringLiteral("Tab") }));
+    QTRY_VERIFY(date->dateEdit()->hasFocus());
+    QVERIFY(XWindows::keys({ QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab") }));
+    QTRY_VERIFY(!date->dateEdit()->hasFocus());
+    QCOMPARE(m_fx.eval(QStringLiteral("save()")).toString(), QStringLiteral("2025-03-04 13:45:00"));
+    // As a database gives it back, text.
+    m_fx.eval(QStringLiteral("d.Value = '2024-07-08 09:05:00';"));
+    QCOMPARE(m_fx.eval(QStringLiteral("d.Text")).toString(), QStringLiteral("2024-07-08"));
+    QCOMPARE(m_fx.eval(QStringLiteral("save()")).toString(), QStringLiteral("2024-07-08 09:05:00"));
+
+    QVERIFY(XWindows::keys({ QStringLiteral("shift+Tab"), QStringLiteral("shift+Tab") }));
+    QTRY_VERIFY(date->dateEdit()->hasFocus());
+    QVERIFY(XWindows::keys({ QStringLiteral("ctrl+a") }));
+    QVERIFY(XWindows::type(QStringLiteral("2024-07-09")));
+    QVERIFY(XWindows::keys({ QStringLiteral("Tab") }));
+    QTRY_VERIFY(!date->dateEdit()->hasFocus());
+    QCOMPARE(m_fx.eval(QStringLiteral("save()")).toString(), QStringLiteral("2024-07-09 00:00:00"));
+    UIUtils::hideHint();
+    m_form.reset();
+}
+
+void TestDateEditRefusal::refusedShowsWhatWasTyped_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::newRow("no window manager") << false;
+    QTest::newRow("openbox") << true;
+}
+
+// 1990-02-30 typed over 1990-05-12: the field shows what was typed (it
+// showed 1990-02-03 while its Text and the reason said 1990-02-30), and a
+// click on 保存, under the reason's balloon, reaches the button, whose save
+// refuses the typing.
+void TestDateEditRefusal::refusedShowsWhatWasTyped()
+{
+    QFETCH(bool, windowManager);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    DateEdit *date = shownBirthday();
+    QVERIFY(date);
+    m_fx.eval(QStringLiteral("d.Value = new Date(1990, 4, 12);"));
+    QCOMPARE(m_fx.eval(QStringLiteral("save()")).toString(), QStringLiteral("1990-05-12 00:00:00"));
+    QLineEdit *line = date->dateEdit()->findChild<QLineEdit *>();
+    auto *ok = qobject_cast<Widget *>(m_fx.eval(QStringLiteral("ok")).toQObject());
+    QVERIFY(line && ok);
+    QPushButton *button = qobject_cast<QPushButton *>(ok->widget());
+    if (!button)
+        button = ok->widget()->findChild<QPushButton *>();
+    QVERIFY(button);
+    QVERIFY(XWindows::keys({ QStringLiteral("Tab") }));
+    QTRY_VERIFY(date->dateEdit()->hasFocus());
+    HintsSeen hints;
+    QVERIFY(XWindows::type(QStringLiteral("1990-02-30")));
+    QTRY_VERIFY2(hints.texts().contains(QString::fromUtf8("“1990-02-30”不是日期")), qPrintable(hints.texts()));
+    QCOMPARE(line->text(), QStringLiteral("1990-02-30"));
+    QCOMPARE(m_fx.eval(QStringLiteral("d.Text")).toString(), QStringLiteral("1990-02-30"));
+    // The last good date, not null: a script that writes it back keeps the birthday.
+    QVERIFY(m_fx.eval(QStringLiteral("d.Value.getTime() === new Date(1990, 4, 12).getTime()")).toBool());
+
+    QVERIFY(UIUtils::currentHint());
+    QWidget *balloon = UIUtils::currentHint()->widget();
+    const QPoint centre = button->mapToGlobal(button->rect().center());
+    QVERIFY(balloon && balloon->geometry().contains(centre));
+    QVERIFY(XWindows::click(button, button->rect().center()));
+    QTRY_COMPARE(m_fx.eval(QStringLiteral("saves.join()")).toString(), QStringLiteral("nothing"));
+    QCOMPARE(m_fx.eval(QStringLiteral("stored()")).toString(), QStringLiteral("1990-05-12 00:00:00"));
+    QTRY_COMPARE(line->text(), QStringLiteral("1990-02-30"));
     UIUtils::hideHint();
     m_form.reset();
 }
@@ -249,8 +458,8 @@ void TestDateEditRefusal::refusedTextStaysThroughFocus_data()
 }
 
 // A refused date stays as typed while the user comes and goes, by keys and
-// by the pointer; its Value is no date, and reading it shows why. The day
-// typed over it is the one saved.
+// by the pointer; its Value is the date held before, and the save refuses
+// it with the reason. The day typed over it is the one saved.
 void TestDateEditRefusal::refusedTextStaysThroughFocus()
 {
     QFETCH(bool, windowManager);
@@ -275,11 +484,12 @@ void TestDateEditRefusal::refusedTextStaysThroughFocus()
     QTRY_VERIFY(after->lineEdit()->hasFocus());
     QTRY_COMPARE(line->text(), refused);
     UIUtils::hideHint();
-    // Neither the date held before nor a date at all, and the reason shows.
-    QVERIFY(m_fx.eval(QStringLiteral("d.Value === null")).toBool());
+    // The date held before, while the text stays as typed; the save says why.
+    QVERIFY(m_fx.eval(QStringLiteral("d.Value.getTime() === new Date(1990, 4, 1).getTime()")).toBool());
+    QCOMPARE(m_fx.eval(QStringLiteral("d.Text")).toString(), refused);
+    QCOMPARE(m_fx.eval(QStringLiteral("save()")).toString(), QStringLiteral("nothing"));
     QVERIFY(UIUtils::currentHint());
     QCOMPARE(UIUtils::currentHint()->property("Text").toString(), reason);
-    QCOMPARE(m_fx.eval(QStringLiteral("d.Text")).toString(), refused);
     UIUtils::hideHint();
 
     // Back by keys, out by keys, in and out by the pointer: still as typed.

@@ -27,13 +27,6 @@ const int kPatience = 10000;
 
 enum Start { TabbedIn, ClickedInYear, AllSelected, Emptied };
 
-// The date a typed year gives an emptied edit: today's, in that year.
-QDate todayIn(int year)
-{
-    const QDate today = QDate::currentDate();
-    return QDate(year, today.month(), today.day());
-}
-
 } // namespace
 
 class TestDateEditTyping : public QObject
@@ -73,8 +66,8 @@ void TestDateEditTyping::typedDate_data()
     QTest::addColumn<QString>("format");
     QTest::addColumn<int>("start");
     QTest::addColumn<QString>("typed");
-    // The date the edit gives afterwards; null for a blank edit, and for a
-    // text it refused, which is no date.
+    // The date the edit gives afterwards: for a text it refused, or one not
+    // typed whole, the date it held before (null for a blank edit).
     QTest::addColumn<QDate>("expected");
     // What the hint next to the field quotes; empty when no hint may show.
     QTest::addColumn<QString>("hinted");
@@ -88,6 +81,8 @@ void TestDateEditTyping::typedDate_data()
     const QDate leapDay(2024, 2, 29);
     const QDate may6(2024, 5, 6);
     const QDate typed(1985, 3, 22);
+    // Into an emptied edit the typing starts on today's date.
+    const QByteArray yearAloneShown = QDate::currentDate().toString(QStringLiteral("1985-MM-dd")).toLatin1();
     const struct
     {
         const char *name;
@@ -108,12 +103,15 @@ void TestDateEditTyping::typedDate_data()
         { "eight digits after Ctrl+A", iso, AllSelected, "19850322", typed, "" },
         { "dashes into an emptied edit", iso, Emptied, "1985-03-22", typed, "" },
         { "eight digits into an emptied edit", iso, Emptied, "19850322", typed, "" },
-        { "a year alone into an emptied edit", iso, Emptied, "1985", todayIn(1985), "" },
+        // Half a date: the month and the day nobody typed are not taken.
+        { "a year alone into an emptied edit", iso, Emptied, "1985", QDate(), "日期还没有输完",
+            yearAloneShown.constData() },
+        { "a year and a month over a date", iso, TabbedIn, "1985-03", old, "日期还没有输完", "1985-03-15" },
         { "day first with slashes", dmy, TabbedIn, "22/03/1985", typed, "" },
         { "day first with dashes after Ctrl+A", dmy, AllSelected, "22-03-1985", typed, "" },
-        { "no thirtieth of February", iso, TabbedIn, "1985-02-30", QDate(), "1985-02-30", "1985-02-30" },
-        { "no thirteenth month", iso, AllSelected, "1985-13-01", QDate(), "1985-13-01", "1985-13-01" },
-        { "one digit too many", iso, TabbedIn, "1985-03-222", QDate(), "1985-03-222", "1985-03-222" },
+        { "no thirtieth of February", iso, TabbedIn, "1985-02-30", old, "1985-02-30", "1985-02-30" },
+        { "no thirteenth month", iso, AllSelected, "1985-13-01", old, "1985-13-01", "1985-13-01" },
+        { "one digit too many", iso, TabbedIn, "1985-03-222", old, "1985-03-222", "1985-03-222" },
         // A letter is refused as it is typed; the rest of the typing stands.
         { "letters", iso, AllSelected, "abc", old, "“c”" },
         { "one stray letter", iso, TabbedIn, "2023-07-1x5", QDate(2023, 7, 15), "“x”" },
@@ -124,7 +122,7 @@ void TestDateEditTyping::typedDate_data()
         { "leap day, day first", QStringLiteral("dd.MM.yyyy"), TabbedIn, "29.02.2024", leapDay, "" },
         { "leap day, month first", QStringLiteral("MM/dd/yyyy"), TabbedIn, "02/29/2024", leapDay, "" },
         { "leap day, no separators", QStringLiteral("dd.MM.yyyy"), AllSelected, "29022024", leapDay, "" },
-        { "no leap day in 2023", QStringLiteral("dd.MM.yyyy"), TabbedIn, "29.02.2023", QDate(), "29.02.2023",
+        { "no leap day in 2023", QStringLiteral("dd.MM.yyyy"), TabbedIn, "29.02.2023", old, "29.02.2023",
             "29.02.2023" },
         { "no date into an emptied edit", iso, Emptied, "1985-02-30", QDate(), "1985-02-30", "1985-02-30" },
     };
@@ -254,7 +252,9 @@ void TestDateEditTyping::correctedAfterEnter_data()
     } cases[] = {
         { "no thirtieth of February", false, "2023-02-30", { "Return" }, "2023-02-30", "“2023-02-30”",
             { "ctrl+a", "2", "0", "2", "3", "minus", "0", "2", "minus", "2", "8" }, "2023-02-28" },
-        { "a month typed again", false, "2023-0", { "BackSpace", "3" }, "2023-03-15", "", {}, "2023-03-15" },
+        // The day typed too: half a date is taken by no key.
+        { "a month typed again", false, "2023-0", { "BackSpace", "3", "minus", "1", "5" }, "2023-03-15", "", {},
+            "2023-03-15" },
         { "into a blank edit", true, "1985-03-22", {}, "1985-03-22", "", {}, "1985-03-22" },
     };
     for (bool windowManager : { false, true }) {

@@ -12,12 +12,18 @@
 #include "ui/qdropdownpanel.h"
 #include "ui/uiutils.h"
 
+#include "hintsseen.h"
 #include "shownform.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegion>
+#include <QScreen>
+#include <QSet>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include "openbox.h"
@@ -34,19 +40,46 @@ QString hintText()
 }
 
 // A table t of one record, id 1, whose n holds `stored`; the form shows
-// it in the field "n" (set up by `setup`) before a text field "other".
+// it in the field "n" (set up by `setup`, which may put a control of its own
+// in `extra`, next) before a text field "other".
 const char *const kForm = "var db = new ClientDb(); db.DbName = path; db.DatabaseKind = 'QSQLITE';"
                           "db.executeNonQuerySQL('create table t (id integer primary key, n numeric)');"
                           "db.insert('t', ['id', 'n'], { id: 1, n: %1 });"
-                          "form.Width = 360; form.Height = 160;"
+                          "form.Width = 360; form.Height = 160; var extra = null;"
                           "var n = new %2(); n.Name = 'n'; n.DataField = 'n'; %3"
                           "var other = new TextEdit(); other.Name = 'other'; other.Top = 60;"
-                          "form.addControl(n); form.addControl(other);"
+                          "form.addControl(n); if (extra) form.addControl(extra); form.addControl(other);"
                           "n.Value = db.selectFirstRow('select n from t where id = 1', []).n;"
                           // What an application's save does: the form's data, if it gave any.
                           "function save() { var d = form.saveData(); if (d.n === undefined) return false;"
                           " db.update('t', 'id', ['n'], { id: 1, n: d.n }); return true; }"
                           "function stored() { return db.selectFirstRow('select n from t where id = 1', []).n; }";
+
+// A save button right under the field, where a hint about the field lies.
+const char *const kSaveButton = "var ok = new Button(); ok.Text = '保存'; ok.Top = 28; ok.Width = 160; ok.Height = 26;"
+                                "var clicks = 0; ok.add_Click(this, function () { ++clicks; save(); }); extra = ok;";
+
+// The balloon's text as X shows it on the screen: its colours where the
+// label lies, as many as it has.
+QSet<QRgb> coloursOnScreen(QWidget *window, const QRect &label)
+{
+    const QRect onScreen(window->mapToGlobal(label.topLeft()), label.size());
+    const QImage shot = QGuiApplication::primaryScreen()
+                            ->grabWindow(0, onScreen.x(), onScreen.y(), onScreen.width(), onScreen.height())
+                            .toImage();
+    QSet<QRgb> colours;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x)
+            colours.insert(shot.pixel(x, y) & 0xffffff);
+    }
+    return colours;
+}
+
+// How far apart two colours are in lightness, 0 to 255.
+int lightnessApart(QRgb a, QRgb b)
+{
+    return qAbs(QColor(a).lightness() - QColor(b).lightness());
+}
 
 } // namespace
 
@@ -63,6 +96,10 @@ private slots:
     void untouchedGivesBackWhatItWasGiven();
     void padCountsEveryDigit_data();
     void padCountsEveryDigit();
+    void refusalReadsAndLetsClicksThrough_data();
+    void refusalReadsAndLetsClicksThrough();
+    void timerSaveTellsOnce_data();
+    void timerSaveTellsOnce();
 
 private:
     // The form shown with the keyboard in the field, which is a `kind`.
@@ -294,6 +331,117 @@ void TestNumberFields::padCountsEveryDigit()
     QCOMPARE(calculator->lineEdit()->text(), QStringLiteral("15.00"));
     QVERIFY(m_fx.eval(QStringLiteral("save()")).toBool());
     QCOMPARE(m_fx.eval(QStringLiteral("stored()")).toNumber(), 15.0);
+}
+
+void TestNumberFields::refusalReadsAndLetsClicksThrough_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::newRow("no window manager") << false;
+    QTest::newRow("openbox") << true;
+}
+
+// An application without a style sheet: the reason beside a refused number
+// is read on the screen (dark text on a light balloon, never a black box),
+// and the save button it lies over still takes its click.
+void TestNumberFields::refusalReadsAndLetsClicksThrough()
+{
+    QFETCH(bool, windowManager);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    qApp->setStyleSheet(QString());
+    NumberEdit *field = showField(QStringLiteral("NumberEdit"), QStringLiteral("5"),
+        QStringLiteral("n.NumberType = 2;") + QString::fromUtf8(kSaveButton));
+    QVERIFY(field);
+    auto *ok = qobject_cast<Widget *>(m_fx.eval(QStringLiteral("ok")).toQObject());
+    QVERIFY(ok);
+    QVERIFY(XWindows::keys({ QStringLiteral("ctrl+a") }));
+    QVERIFY(XWindows::type(QStringLiteral("1.5")));
+    QTRY_COMPARE(hintText(), QString::fromUtf8("只能输入整数"));
+    QCOMPARE(field->lineEdit()->text(), QStringLiteral("1.5"));
+    QWidget *balloon = UIUtils::currentHint()->widget();
+    QVERIFY(balloon);
+    QTRY_VERIFY(balloon->isVisible());
+    QLabel *label = balloon->findChild<QLabel *>();
+    QVERIFY(label);
+    // Painted and shown by X before it is read.
+    QTest::qWait(300);
+    const QSet<QRgb> colours = coloursOnScreen(balloon, label->geometry());
+    QRgb lightest = 0;
+    QRgb darkest = 0xffffff;
+    for (QRgb colour : colours) {
+        if (QColor(colour).lightness() > QColor(lightest).lightness())
+            lightest = colour;
+        if (QColor(colour).lightness() < QColor(darkest).lightness())
+            darkest = colour;
+    }
+    qDebug() << "colours" << colours.size() << QColor(lightest).name() << QColor(darkest).name();
+    QVERIFY2(colours.size() > 2 && QColor(lightest).lightness() > 160 && lightnessApart(lightest, darkest) > 100,
+        qPrintable(QStringLiteral("%1 colours, lightest %2, darkest %3")
+                       .arg(colours.size())
+                       .arg(QColor(lightest).name(), QColor(darkest).name())));
+
+    // The balloon lies over the button; the click reaches the button.
+    QPushButton *button = ok->widget()->findChild<QPushButton *>();
+    if (!button)
+        button = qobject_cast<QPushButton *>(ok->widget());
+    QVERIFY(button);
+    const QPoint centre = button->mapToGlobal(button->rect().center());
+    QVERIFY2(balloon->geometry().contains(centre) && balloon->mask().contains(balloon->mapFromGlobal(centre)),
+        qPrintable(QStringLiteral("the balloon (%1,%2 %3x%4) does not cover the button's centre (%5,%6)")
+                       .arg(balloon->x())
+                       .arg(balloon->y())
+                       .arg(balloon->width())
+                       .arg(balloon->height())
+                       .arg(centre.x())
+                       .arg(centre.y())));
+    QVERIFY(XWindows::click(button, button->rect().center()));
+    QTRY_COMPARE(m_fx.eval(QStringLiteral("clicks")).toInt32(), 1);
+    // The save the button asked for refuses the typing and says why.
+    QTRY_COMPARE(hintText(), QString::fromUtf8("只能输入整数"));
+    QCOMPARE(field->lineEdit()->text(), QStringLiteral("1.5"));
+    QCOMPARE(m_fx.eval(QStringLiteral("stored()")).toNumber(), 5.0);
+}
+
+void TestNumberFields::timerSaveTellsOnce_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::newRow("no window manager") << false;
+    QTest::newRow("openbox") << true;
+}
+
+// A form saved every 150 ms with one refused field: the reason shows once
+// for each change of the typing, not again at every tick (it was shown anew
+// at each, 44 times in 7 seconds); mended, the number is saved.
+void TestNumberFields::timerSaveTellsOnce()
+{
+    QFETCH(bool, windowManager);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    NumberEdit *field
+        = showField(QStringLiteral("NumberEdit"), QStringLiteral("5"), QStringLiteral("n.NumberType = 2;"));
+    QVERIFY(field);
+    int refusals = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] { refusals += m_fx.eval(QStringLiteral("save()")).toBool() ? 0 : 1; });
+    ticker.start(150);
+    HintsSeen hints;
+    QVERIFY(XWindows::keys({ QStringLiteral("ctrl+a") }));
+    QVERIFY(XWindows::type(QStringLiteral("1.5")));
+    QTRY_VERIFY(refusals >= 2);
+    const QString told = hints.texts();
+    QVERIFY(told.endsWith(QString::fromUtf8("只能输入整数")));
+    QTRY_VERIFY(refusals >= 12);
+    QCOMPARE(hints.texts(), told);
+    QCOMPARE(field->lineEdit()->text(), QStringLiteral("1.5"));
+    QCOMPARE(m_fx.eval(QStringLiteral("stored()")).toNumber(), 5.0);
+
+    // Typed on, still refused: told once more.
+    QVERIFY(XWindows::type(QStringLiteral("5")));
+    const int before = refusals;
+    QTRY_VERIFY(refusals >= before + 10);
+    QCOMPARE(hints.texts().split(QLatin1Char('\n')).size(), told.split(QLatin1Char('\n')).size() + 1);
+
+    QVERIFY(XWindows::keys({ QStringLiteral("ctrl+a") }));
+    QVERIFY(XWindows::type(QStringLiteral("7")));
+    QTRY_COMPARE(m_fx.eval(QStringLiteral("stored()")).toNumber(), 7.0);
 }
 
 int main(int argc, char **argv)

@@ -62,8 +62,8 @@ private slots:
     void barValuesNeverTouch_data();
     void barValuesNeverTouch();
     void pieValuesLeaveTheLegendSquaresFree();
-    void bigValuesReadWhole_data();
-    void bigValuesReadWhole();
+    void valuesKeepTheirDigits_data();
+    void valuesKeepTheirDigits();
     void guardedCases_data();
     void guardedCases();
     void dataSourceWrittenAgainIsKept();
@@ -298,32 +298,45 @@ void TestChart::pieValuesLeaveTheLegendSquaresFree()
 }
 
 // A value written with an exponent ("2.48148e+10") reads as a small number
-// and loses digits: a chart's values and its scale are written whole.
-void TestChart::bigValuesReadWhole_data()
+// and loses digits, and a small one cut to the cent reads as nothing: a
+// chart's values and its scale are written whole, small ones with their
+// significant digits.
+void TestChart::valuesKeepTheirDigits_data()
 {
     QTest::addColumn<int>("mode");
-    QTest::newRow("bar") << 0;
-    QTest::newRow("pie") << 1;
+    QTest::addColumn<QVector<double>>("values");
+    QTest::addColumn<QStringList>("written");
+    const QVector<double> big { 24814823456.78, 1234.5, 999999999 };
+    const QStringList bigWritten { QStringLiteral("24814823456.78"), QStringLiteral("1234.5"),
+        QStringLiteral("999999999") };
+    const QVector<double> small { 0.00001234, 0.5, 0.000002 };
+    const QStringList smallWritten { QStringLiteral("0.00001234"), QStringLiteral("0.5"), QStringLiteral("0.000002") };
+    QTest::newRow("bar, big") << 0 << big << bigWritten;
+    QTest::newRow("pie, big") << 1 << big << bigWritten;
+    QTest::newRow("bar, small") << 0 << small << smallWritten;
+    QTest::newRow("pie, small") << 1 << small << smallWritten;
 }
 
-void TestChart::bigValuesReadWhole()
+void TestChart::valuesKeepTheirDigits()
 {
     QFETCH(int, mode);
+    QFETCH(QVector<double>, values);
+    QFETCH(QStringList, written);
     DrawChart chart;
     chart.setMode(mode);
     chart.setStandard(true);
     chart.setLegendWidth(160);
     chart.setGeometry(70, 40, 600, 300);
-    chart.addItem(QString::fromUtf8("现金"), Qt::red, 24814823456.78);
-    chart.addItem(QString::fromUtf8("微信"), Qt::green, 1234.5);
-    chart.addItem(QString::fromUtf8("会员卡"), Qt::blue, 999999999);
+    const QStringList names { QString::fromUtf8("现金"), QString::fromUtf8("微信"), QString::fromUtf8("会员卡") };
+    const QList<QColor> colours { Qt::red, Qt::green, Qt::blue };
+    for (int i = 0; i < values.size(); ++i)
+        chart.addItem(names.at(i), colours.at(i), values.at(i));
     PaintedTexts texts(QSize(900, 400));
     QPainter painter(&texts);
     chart.draw(painter);
     painter.end();
     const QStringList drawn = texts.strings();
-    for (const QString &value :
-        { QStringLiteral("24814823456.78"), QStringLiteral("1234.5"), QStringLiteral("999999999") })
+    for (const QString &value : written)
         QVERIFY2(drawn.contains(value), qPrintable(drawn.join(QLatin1Char('|'))));
     for (const QString &text : drawn)
         QVERIFY2(!text.contains(QLatin1Char('e')), qPrintable(text));

@@ -140,8 +140,10 @@ const HandedObject eventArguments[] = {
     { &EventArgs::staticMetaObject, "The base of every event-argument object." },
     { &CloseEventArgs::staticMetaObject, "`e` of `Form.OnClosing`; setting `Cancel` to true keeps the form open." },
     { &KeyDownEventArgs::staticMetaObject,
-        "`e` of `OnKeyDown` (every control); `Key` is the Qt key code, and setting `Handled` to true keeps the key "
-        "from the control." },
+        "`e` of `OnKeyDown` of the controls that have the members of `Widget`; `Key` is the Qt key code, and "
+        "setting `Handled` to true keeps the key from the control. A `Form` has no `OnKeyDown`: a key for the "
+        "whole window is a control's `ShortCut`, which raises that control's `OnShortCut` while its window is "
+        "active." },
     { &KeyPressEventArgs::staticMetaObject,
         "`e` of `OnKeyPress` of the text edits; `Char` is the typed character, and setting `Handled` to true drops "
         "it." },
@@ -174,9 +176,10 @@ const HandedObject eventArguments[] = {
     { &TreeNodeChangeEventArgs::staticMetaObject, "`e` of `TreeView.OnTreeNodeChange`: the node and its new text." },
     { &HttpEventArgs::staticMetaObject,
         "`e` of the events of `Http` and of `WebClient.OnCompleted`: the answer's `Content` and `ResponseHeader`; "
-        "`ErrorCode` is "
-        "the network error code for `Http` (0 for none, -1 for a local failure with its text in `Content`) and the "
-        "HTTP status for `WebClient`; `Context` is the value passed with an `Http` request." },
+        "`ErrorCode` is, for the requests of `Http`, the network error code (0 for none, 203 for a 404, -1 for a "
+        "local failure with its text in `Content`); for `Http.getFile`'s `OnErrorHappend`, the HTTP status that "
+        "ended the download (404 for a 404), else -1; for `WebClient`, the HTTP status; `Context` is the value "
+        "passed with an `Http` request." },
     { &DownloadInfoEventArgs::staticMetaObject,
         "`e` of `UpdateClient.OnEndUpdate`: \"Noerror\" or the download's error text, the speeds in bytes per "
         "statistics interval, and the customer number." },
@@ -300,7 +303,8 @@ const MemberNote memberNotes[] = {
     { "Form", "saveData",
         "Returns an object with the `Value` of each edit control and the rows of each `DataGrid` under their "
         "`DataField`; `{}` before the form has been shown, when a `Required` editor is empty, and when a grid's "
-        "open cell holds text that Enter would refuse (the reason is shown at the cell)." },
+        "open cell or a number or date field holds typing that Enter would refuse or that is not yet a whole date "
+        "(the reason is shown beside it, once for each change of the typing however often a timer saves)." },
     { "DataGrid", "saveData",
         "Returns the rows, each with its table row as `_rowIndex`. Text typed into a cell still open is taken "
         "when Enter would take it, and the editor stays open with its text; otherwise the cell keeps its value "
