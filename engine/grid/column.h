@@ -62,6 +62,8 @@ public:
     virtual QVariant cellValue(int row, int column);
     // The fields an edit of the cell writes into its row map.
     virtual QVariantMap cellChanges(int row, int column);
+    // The names of those fields.
+    virtual QStringList editedFields() const { return { fieldKey() }; }
     virtual QWidget *createCellWidget(QTableWidget *table, int row, int column, const QVariant &value);
     virtual QTableWidgetItem *createItem(const QVariant &value);
 

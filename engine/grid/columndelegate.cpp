@@ -15,13 +15,19 @@
 
 namespace {
 
-// Set on an editor once the end of its edit was raised: true accepted, false cancelled.
-const char *const kEndEdit = "veskEndEdit";
+// Set on an editor whose typing is given up: nothing of it is written.
+const char *const kDropped = "veskDropped";
 // Set while the end of the editor's edit is being raised: its handlers decide.
 const char *const kEnding = "veskEnding";
-// The text whose end the application cancelled while the editor stayed
-// open: it stays refused until the user types something else.
+// Set while a save takes the editor's typing: its end and change events run.
+const char *const kTaking = "veskTaking";
+// The text whose end the application accepted, and the text it cancelled:
+// neither is asked about again until the user types something else.
+const char *const kEndedText = "veskEndedText";
 const char *const kCancelledText = "veskCancelledText";
+// Set once a save took typing from the editor: what the cell holds since
+// is the application's, and the editor keeps the user's typing.
+const char *const kSaveTook = "veskSaveTook";
 const char *const kEditRow = "veskEditRow";
 const char *const kEditColumn = "veskEditColumn";
 // The editor's text as it opened, then as it last wrote the cell.
@@ -55,11 +61,13 @@ bool focusLeft(const QWidget *editor)
 
 // Whether the keyboard left the editor for a modal window opened over it
 // (a question, a message) while its edit goes on.
+// A window shown from the end of the edit itself (a handler of Enter's
+// OnCellEndEdit) does not borrow it: that edit ends.
 bool isBorrowedByModal(const QWidget *editor)
 {
     const QWidget *modal = QApplication::activeModalWidget();
     return modal && modal != editor->window() && !modal->isAncestorOf(editor) && !editor->isActiveWindow()
-        && !ColumnDelegate::isEditEnding(editor);
+        && (!editor->property(kEnding).toBool() || editor->property(kTaking).toBool());
 }
 
 } // namespace
@@ -93,6 +101,11 @@ bool ColumnDelegate::isEditorChanged(const QWidget *editor)
 
 bool ColumnDelegate::takesCellChange(const QWidget *editor, const QModelIndex &index)
 {
+    // Once a save took typing from the editor, it holds the user's typing
+    // whatever the application then writes into the cell (its old value put
+    // back, a refusal): the next key goes on from what the user typed.
+    if (editor->property(kSaveTook).toBool())
+        return false;
     const QVariantList loaded = editor->property(kLoadedValue).toList();
     return !isEditorChanged(editor) && (loaded.isEmpty() || loaded.first() != index.data(Qt::EditRole));
 }
@@ -174,36 +187,31 @@ bool ColumnDelegate::endEdit(QWidget *editor) const
     DataGrid *grid = m_grid;
     if (!line || !grid)
         return true;
-    const QVariant done = editor->property(kEndEdit);
-    if (done.isValid())
-        return done.toBool();
+    // Asked once per text: a save took it with its end, or the application
+    // refused it (and said so); the edit's end does not ask again.
+    const QString text = line->text();
+    const QVariant cancelled = editor->property(kCancelledText);
+    if (cancelled.isValid() && cancelled.toString() == text)
+        return false;
+    const QVariant ended = editor->property(kEndedText);
+    if (ended.isValid() && ended.toString() == text)
+        return true;
     const int row = editor->property(kEditRow).toInt();
     DataGridCellEndEditEventArgs args(grid);
     args.setRowIndex(row);
     args.setColumn(grid->leafColumn(editor->property(kEditColumn).toInt()));
     args.setRowData(grid->findRowData(row));
-    args.set_Value(line->text());
-    editor->setProperty(kEndEdit, true);
+    args.set_Value(text);
     editor->setProperty(kEnding, true);
     grid->raiseCellEndEdit(&args);
     editor->setProperty(kEnding, QVariant());
-    editor->setProperty(kEndEdit, !args.get_Cancel());
-    if (args.get_Cancel())
-        editor->setProperty(kCancelledText, line->text());
+    editor->setProperty(args.get_Cancel() ? kCancelledText : kEndedText, text);
     return !args.get_Cancel();
 }
 
 ColumnDelegate::Worth ColumnDelegate::judge(QWidget *editor, QString *reason) const
 {
     reason->clear();
-    const QVariant cancelled = editor->property(kCancelledText);
-    if (cancelled.isValid()) {
-        if (cancelled.toString() == editorText(editor))
-            return Worth::Refused;
-        // Typed again: its end is raised again.
-        editor->setProperty(kCancelledText, QVariant());
-        editor->setProperty(kEndEdit, QVariant());
-    }
     *reason = refusal(editor);
     if (!reason->isEmpty())
         return Worth::Refused;
@@ -243,70 +251,89 @@ void ColumnDelegate::showRefusal(const QString &text) const
         UIUtils::showHint(text, m_grid);
 }
 
-void ColumnDelegate::restoreBeforeSave(QWidget *editor) const
+void ColumnDelegate::dropTyping(QWidget *editor, const QString &reason) const
 {
-    const QModelIndex index = editedIndex(editor);
-    if (m_grid && index.isValid())
-        m_grid->undoSavedEdit(index.row(), index.column());
-}
-
-void ColumnDelegate::dropTyping(QWidget *editor, const QModelIndex &index, const QString &reason) const
-{
-    editor->setProperty(kEndEdit, false);
+    editor->setProperty(kDropped, true);
     // Nothing typed is read any more: the date edit's own focus-out must
     // not refuse it again, nor set its date.
     if (DateTyping *typing = editor->findChild<DateTyping *>())
         typing->cancel();
     if (!reason.isEmpty())
         showRefusal(reason);
-    if (m_grid && index.isValid())
-        m_grid->endSavedEdit(index.row(), index.column());
 }
 
 void ColumnDelegate::giveUp(QWidget *editor, const QString &reason)
 {
-    dropTyping(editor, editedIndex(editor), reason);
+    dropTyping(editor, reason);
     emit closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+}
+
+bool ColumnDelegate::isTakenAlready(const QWidget *editor)
+{
+    return editor->property(kSaveTook).toBool() && !isEditorChanged(editor);
 }
 
 void ColumnDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
+    if (editor->property(kDropped).toBool())
+        return;
+    // A save took this very typing, with its events: the cell holds it, or
+    // what the application made of it since.
+    if (isTakenAlready(editor))
+        return;
     // The commit may come from a change of the current cell without a focus
     // change (a click on another cell): it takes what Enter would, or
     // nothing, and then the cell keeps what it holds.
     QString reason;
-    if (!editor->property(kEndEdit).toBool() && judge(editor, &reason) != Worth::Value) {
-        dropTyping(editor, index, reason);
+    if (judge(editor, &reason) != Worth::Value) {
+        dropTyping(editor, reason);
         return;
     }
-    // The end of the edit is raised here then, once.
+    // The end of the edit is raised here then, once. The application's
+    // Cancel refuses the edit: what a save took of it is given up too.
     if (!endEdit(editor)) {
-        restoreBeforeSave(editor);
+        if (m_grid)
+            m_grid->giveUpTakenTyping(editor);
         return;
     }
     DateTyping *typing = editor->findChild<DateTyping *>();
-    if (typing && !typing->finish()) {
-        if (m_grid)
-            m_grid->endSavedEdit(index.row(), index.column());
+    if (typing && !typing->finish())
         return;
-    }
     writeEditorData(editor, model, index);
     editor->setProperty(kTakenText, editorText(editor));
-    // A save took this typing before: its change is raised now that the
-    // edit ends, even where the write above changed nothing more.
-    if (m_grid)
-        m_grid->endSavedEdit(index.row(), index.column());
 }
 
 bool ColumnDelegate::isEditEnding(const QWidget *editor)
 {
-    return editor->property(kEnding).toBool();
+    return editor->property(kEnding).toBool() || editor->property(kTaking).toBool();
 }
 
-void ColumnDelegate::keepEditorData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
+ColumnDelegate::Worth ColumnDelegate::takeTyping(QWidget *editor, const QModelIndex &index, QString *reason)
 {
-    keepEditorValue(editor, model, index);
-    noteEditorInStep(editor, index);
+    Worth worth = judge(editor, reason);
+    // A search typed in a look-up cell is no pick: with its panel closed
+    // nothing more is coming, and the user is told.
+    if (worth == Worth::Value && isEditorChanged(editor) && isUnpicked(editor, reason))
+        worth = Worth::Refused;
+    if (worth != Worth::Value || !isEditorChanged(editor) || !m_grid)
+        return worth;
+    editor->setProperty(kTaking, true);
+    // As Enter: the end of the edit first, whose Cancel refuses the typing
+    // (the application has said why), then the write, whose change events
+    // run as the user's edit does.
+    const bool accepted = endEdit(editor);
+    if (accepted) {
+        keepEditorValue(editor, m_grid->tableWidget()->model(), index);
+        noteEditorInStep(editor, index);
+        editor->setProperty(kSaveTook, true);
+    }
+    editor->setProperty(kTaking, QVariant());
+    return accepted ? Worth::Value : Worth::Refused;
+}
+
+bool ColumnDelegate::isUnpicked(QWidget *, QString *) const
+{
+    return false;
 }
 
 void ColumnDelegate::keepEditorValue(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
@@ -332,20 +359,26 @@ bool ColumnDelegate::eventFilter(QObject *object, QEvent *event)
         // A question or a message over the grid only borrows the keyboard:
         // once it is answered the typing goes on, its text and cursor where
         // they were. Qt's own filter below would end the edit and close it.
-        if (isBorrowedByModal(editor))
+        // Its typing is taken as a save takes it, so that the rows the
+        // application reads while the window is up, and after, are what
+        // the screen shows.
+        if (isBorrowedByModal(editor)) {
+            if (!editor->property(kTaking).toBool())
+                m_grid->takeOpenEditorValue(false);
             return false;
+        }
         // The end of an edit is taken as the focus leaves, before Qt's own
         // filter below commits the editor: typing that is no value, and a
         // cancelled end, close it unwritten.
-        if (focusLeft(editor)) {
+        if (focusLeft(editor) && !editor->property(kDropped).toBool() && !isTakenAlready(editor)) {
             QString reason;
-            if (!editor->property(kEndEdit).toBool() && judge(editor, &reason) != Worth::Value) {
+            if (judge(editor, &reason) != Worth::Value) {
                 giveUp(editor, reason);
                 return true;
             }
             if (!endEdit(editor)) {
-                restoreBeforeSave(editor);
                 emit closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+                m_grid->giveUpTakenTyping(editor);
                 return true;
             }
         }
@@ -357,7 +390,10 @@ bool ColumnDelegate::eventFilter(QObject *object, QEvent *event)
     const int row = table->currentRow();
     const int column = table->currentColumn();
     const int key = static_cast<QKeyEvent *>(event)->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Up || key == Qt::Key_Down) {
+    // Shift+Tab moves back through Qt's own handling, which ends the edit:
+    // it asks the rule first, as Tab does.
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Up || key == Qt::Key_Down
+        || key == Qt::Key_Backtab) {
         // A text that is not yet the cell's value is neither written nor
         // dropped: the editor stays, and says why.
         QString reason;
@@ -390,11 +426,14 @@ bool ColumnDelegate::eventFilter(QObject *object, QEvent *event)
         m_grid->moveToCell(qMax(0, row - 1), column);
         return true;
     case Qt::Key_Escape:
-        // Escape gives the typing up: the editor closes unwritten, whatever
-        // happened while it was open (a message shown over it), and the cell
-        // keeps its value, or what a save took of the typing, as the rows
-        // the save returned hold it. A drop-down's list has closed with the same key.
+        // Escape gives the typing since the edit began up: the editor closes
+        // unwritten, whatever happened while it was open (a message shown
+        // over it), and where a save took some of it the cell and its row
+        // get their value back, with its change, so that what the
+        // application derived from it follows. A drop-down's list has
+        // closed with the same key.
         giveUp(editor, QString());
+        m_grid->giveUpTakenTyping(editor);
         m_grid->moveToCell(row, column);
         return true;
     default:

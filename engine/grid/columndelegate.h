@@ -49,12 +49,15 @@ public:
     // Shows a refusal at the grid's current cell.
     void showRefusal(const QString &text) const;
 
-    // A save while the editor stays open: what it holds is written into its
-    // cell, which the caller keeps from raising events, and the edit goes
-    // on. Only for typing judged a value.
-    void keepEditorData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const;
-    // Whether the end of the editor's edit is being raised now: its handlers decide.
+    // A save while the editor stays open: typing Enter would store is
+    // stored as Enter does, its end of edit and change events included (a
+    // Cancel refuses it), and the edit goes on. Typing taken already is
+    // not taken again. Answers what the typing was worth.
+    Worth takeTyping(QWidget *editor, const QModelIndex &index, QString *reason);
+    // Whether the end of the editor's edit, or a save's take of it, is being raised now: its handlers decide.
     static bool isEditEnding(const QWidget *editor);
+    // Whether a save took the editor's typing as it stands: its end raises nothing more.
+    static bool isTakenAlready(const QWidget *editor);
 
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
@@ -66,17 +69,16 @@ protected:
     // Whether the typing is not yet a value though nothing in it is wrong
     // (part of a date typed); `reason` says what is missing, for Enter.
     virtual bool isUnfinished(QWidget *editor, QString *reason) const;
+    // Whether typed text searches for a value that was not picked; a save never takes it.
+    virtual bool isUnpicked(QWidget *editor, QString *reason) const;
 
 private:
     bool beginEdit(const QModelIndex &index) const;
-    // The end of a line edit's edit, raised once per editor; false when a handler cancelled it.
+    // The end of a line edit's edit, raised once per text; false when a handler cancelled it.
     bool endEdit(QWidget *editor) const;
-    // Puts back the value a save wrote over when the application refused the edit that typed it.
-    void restoreBeforeSave(QWidget *editor) const;
     // Drops typing that is no value at the end of its edit: the cell keeps
-    // what it holds (the old value, or what a save took, whose change is
-    // raised now) and the reason is shown.
-    void dropTyping(QWidget *editor, const QModelIndex &index, const QString &reason) const;
+    // what it holds (the old value, or what a save took) and the reason is shown.
+    void dropTyping(QWidget *editor, const QString &reason) const;
     // The same, and the editor closes unwritten.
     void giveUp(QWidget *editor, const QString &reason);
     QModelIndex editedIndex(const QWidget *editor) const;

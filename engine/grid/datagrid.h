@@ -103,15 +103,14 @@ public:
     // What Enter would say against the text typed into the open cell editor:
     // empty when no cell is being edited or Enter would take the text.
     QString typingRefusal() const override;
-    // A save took the typing of the cell's open editor into its row and
-    // raised nothing: the end of that edit raises the cell's change, as
-    // Enter does, with the row as it was before the save.
-    void endSavedEdit(int row, int column);
-    // The application refused the end of an edit a save had taken from
-    // (e.Cancel): the cell and its row get back what they held before.
-    void undoSavedEdit(int row, int column);
-    // A save took the typing of this cell's open editor, and the edit goes on.
-    bool holdsSavedEdit(int row, int column) const;
+    // Takes the open cell editor's typing into its cell and row as Enter
+    // would (its end of edit and change events included) and leaves the
+    // editor open: a save, and a question or message shown over the cell.
+    // `tell`: a refusal is shown at the cell.
+    void takeOpenEditorValue(bool tell);
+    // Escape in an editor whose typing a save took: the cell and its row go
+    // back to what they held before the edit, with the change raised.
+    void giveUpTakenTyping(const QWidget *editor);
     // Sums the footer now when a change asked for it; SummaryValue reads through it.
     void flushFooterSums();
 
@@ -261,9 +260,8 @@ private:
     void putBlankItems(int row);
     void widenFieldNames(const QVariantMap &rowData);
     bool writeBack(int row, const QVariantMap &changes, QVariantMap *oldRow);
-    // Writes the open cell editor's typing into its cell and row where Enter
-    // would store it now, with no event, and leaves the editor open.
-    void takeOpenEditorValue();
+    // Writes changes of a cell into its row and raises the change, as a user edit does.
+    void applyCellChange(int row, int column, const QVariantMap &changes);
     void dropDataRow(int row);
     void shiftPositions(int fromRow, int delta);
     void requestFooterSums();
@@ -312,10 +310,11 @@ private:
     bool m_modifyOnly = false;
     bool m_footerPending = false;
     bool m_committingEditor = false;
-    // The cell a save wrote from its open editor, with what the cell, and
-    // the fields the save wrote, held before.
+    // The cell whose open editor a save took typing from, with what the
+    // cell, and the fields its edit writes, held before the edit.
     struct SavedEdit
     {
+        QPointer<QWidget> editor;
         int row = -1;
         int column = -1;
         QVariant cell;

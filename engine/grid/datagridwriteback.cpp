@@ -395,18 +395,13 @@ QString DataGrid::typingRefusal() const
     return m_table ? m_table->openEditorRefusal() : QString();
 }
 
-void DataGrid::takeOpenEditorValue()
+void DataGrid::takeOpenEditorValue(bool tell)
 {
+    if (!m_table)
+        return;
     ColumnDelegate *delegate = nullptr;
     QWidget *editor = m_table->openEditor(&delegate);
     if (!editor)
-        return;
-    QString reason;
-    const ColumnDelegate::Worth worth = delegate->judge(editor, &reason);
-    if (worth == ColumnDelegate::Worth::Refused && !reason.isEmpty())
-        UIUtils::showHint(reason, this);
-    // Typing not yet a value, or taken already, leaves the row as it is.
-    if (worth != ColumnDelegate::Worth::Value || !ColumnDelegate::isEditorChanged(editor))
         return;
     const QModelIndex index = m_table->currentIndex();
     const int row = index.row();
@@ -414,61 +409,54 @@ void DataGrid::takeOpenEditorValue()
     Column *leaf = leafColumn(column);
     if (!leaf || leaf->fieldKey().isEmpty() || row < 0 || row >= rowCount())
         return;
-    const QVariant cell = index.data(Qt::EditRole);
-    // The cell's change handlers run when the edit ends, not in the middle
-    // of the typing: a handler's write would otherwise reach the editor.
-    suspendChangeHandling();
-    delegate->keepEditorData(editor, m_table->model(), index);
-    resumeChangeHandling();
-    const QVariantMap changes = leaf->cellChanges(row, column);
-    QVariantMap old;
-    if (!writeBack(row, changes, &old))
-        return;
-    if (m_savedEdit.row != row || m_savedEdit.column != column)
-        m_savedEdit = SavedEdit { row, column, cell, QVariantMap() };
-    for (auto it = changes.constBegin(); it != changes.constEnd(); ++it) {
-        if (!m_savedEdit.fieldsBefore.contains(it.key()))
-            m_savedEdit.fieldsBefore.insert(it.key(), old.value(it.key()));
+    // What the cell and its fields hold before the first take of this edit:
+    // Escape gives the typing up back to it.
+    SavedEdit before;
+    if (m_savedEdit.editor != editor) {
+        const QVariantMap rowBefore = findRowData(row).toMap();
+        before = SavedEdit { editor, row, column, index.data(Qt::EditRole), QVariantMap() };
+        for (const QString &field : leaf->editedFields())
+            before.fieldsBefore.insert(field, rowBefore.value(field, QString()));
     }
-    requestFooterSums();
+    QString reason;
+    const ColumnDelegate::Worth worth = delegate->takeTyping(editor, index, &reason);
+    if (worth == ColumnDelegate::Worth::Refused && tell && !reason.isEmpty())
+        UIUtils::showHint(reason, this);
+    if (worth == ColumnDelegate::Worth::Value && before.editor && m_savedEdit.editor != editor)
+        m_savedEdit = before;
 }
 
-void DataGrid::endSavedEdit(int row, int column)
+void DataGrid::giveUpTakenTyping(const QWidget *editor)
 {
-    if (m_savedEdit.row != row || m_savedEdit.column != column || !m_table)
-        return;
-    raiseChange(m_table->item(row, column));
-    m_savedEdit = SavedEdit();
-}
-
-bool DataGrid::holdsSavedEdit(int row, int column) const
-{
-    return m_savedEdit.row == row && m_savedEdit.column == column;
-}
-
-void DataGrid::undoSavedEdit(int row, int column)
-{
-    if (m_savedEdit.row != row || m_savedEdit.column != column || !m_table)
+    if (!editor || m_savedEdit.editor != editor || !m_table)
         return;
     const SavedEdit saved = m_savedEdit;
     m_savedEdit = SavedEdit();
+    if (saved.row < 0 || saved.row >= rowCount())
+        return;
     suspendChangeHandling();
-    m_table->model()->setData(m_table->model()->index(row, column), saved.cell, Qt::EditRole);
-    writeBack(row, saved.fieldsBefore, nullptr);
+    m_table->model()->setData(m_table->model()->index(saved.row, saved.column), saved.cell, Qt::EditRole);
     resumeChangeHandling();
-    requestFooterSums();
+    // The application may have put the value back itself (refusing it): nothing changes then.
+    const QVariantMap now = findRowData(saved.row).toMap();
+    bool same = true;
+    for (auto it = saved.fieldsBefore.constBegin(); it != saved.fieldsBefore.constEnd(); ++it)
+        same = same && now.value(it.key()) == it.value();
+    if (!same)
+        applyCellChange(saved.row, saved.column, saved.fieldsBefore);
 }
 
 QVariantList DataGrid::saveData()
 {
     // What the user typed into a cell still open is part of the rows where
-    // Enter would store it now; the editor stays open and no event is
-    // raised, so a save from a key or a timer never interrupts the typing.
-    // Text Enter would refuse stays in the editor, unsaved, and the user is
-    // told why.
+    // Enter would store it now, with the events Enter raises, so that the
+    // application's own rules (a derived amount, a refusal) are in the rows
+    // returned. The editor stays open, so a save from a key or a timer
+    // never interrupts the typing. Text Enter would refuse stays in the
+    // editor, unsaved, and the user is told why.
     if (m_table && !m_committingEditor) {
         m_committingEditor = true;
-        takeOpenEditorValue();
+        takeOpenEditorValue(true);
         m_committingEditor = false;
     }
     const QString key = QStringLiteral("_rowIndex");
@@ -509,18 +497,18 @@ void DataGrid::raiseChange(QTableWidgetItem *item)
     Column *leaf = leafColumn(column);
     if (!leaf || row < 0 || row >= rowCount())
         return;
-    const QString key = leaf->fieldKey();
+    applyCellChange(row, column, leaf->fieldKey().isEmpty() ? QVariantMap() : leaf->cellChanges(row, column));
+}
+
+void DataGrid::applyCellChange(int row, int column, const QVariantMap &changes)
+{
+    Column *leaf = leafColumn(column);
+    if (!leaf)
+        return;
     // The old row and the changed one are made only for a column that announces its changes.
     const bool announced = leaf->hasChangeHandler();
-    // A save took this edit's typing before: the change is from the row as it was then.
-    const bool saved = m_savedEdit.row == row && m_savedEdit.column == column;
-    const QVariantMap before = saved ? m_savedEdit.fieldsBefore : QVariantMap();
-    if (saved)
-        m_savedEdit = SavedEdit();
     QVariantMap old;
-    if (!key.isEmpty() && writeBack(row, leaf->cellChanges(row, column), announced ? &old : nullptr) && announced) {
-        for (auto it = before.constBegin(); it != before.constEnd(); ++it)
-            old.insert(it.key(), it.value());
+    if (!changes.isEmpty() && writeBack(row, changes, announced ? &old : nullptr) && announced) {
         QVariantMap changed = findRowData(row).toMap();
         changed.insert(QStringLiteral("RowIndex"), row);
         changed.insert(QStringLiteral("ColIndex"), column);

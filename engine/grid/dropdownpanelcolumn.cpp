@@ -48,6 +48,14 @@ QVariantMap DropDownPanelColumn::cellChanges(int row, int column)
     return changes;
 }
 
+QStringList DropDownPanelColumn::editedFields() const
+{
+    QStringList fields = Column::editedFields();
+    if (!get_DisplayField().isEmpty() && !get_DataField().isEmpty())
+        fields.append(get_DataField());
+    return fields;
+}
+
 bool DropDownPanelColumn::hasPendingKey() const
 {
     return m_pendingRow >= 0;

@@ -21,6 +21,7 @@ public:
 
     void createDelegate(int columnIndex) override;
     QVariantMap cellChanges(int row, int column) override;
+    QStringList editedFields() const override;
 
     QScriptValue get_PanelSource() const { return orNull(m_panelSource); }
     void set_PanelSource(const QScriptValue &value);

@@ -110,16 +110,46 @@ void DropDownPanelColumnDelegate::keepEditorValue(
     model->setData(index, dropDown->text(), Qt::EditRole);
 }
 
-bool DropDownPanelColumnDelegate::isUnfinished(QWidget *editor, QString *) const
+namespace {
+
+// Why a text typed in a look-up cell is not taken: it only searches.
+QString searchReason(const QString &text)
+{
+    return text.trimmed().isEmpty() ? QString::fromUtf8("请从列表中选定一项")
+                                    : QString::fromUtf8("“%1”还没有选定：请从列表中选定一项").arg(text);
+}
+
+bool holdsPick(DropDownPanelEdit *edit)
+{
+    const QVariant picked = edit->get_Value();
+    return picked.isValid() && !picked.toString().isEmpty();
+}
+
+} // namespace
+
+bool DropDownPanelColumnDelegate::isUnfinished(QWidget *editor, QString *reason) const
 {
     // The typed text only searches the panel's rows: the row would lose its
     // key for a name nobody picked.
     auto *dropDown = qobject_cast<QDropDownPanelEdit *>(editor);
     DropDownPanelEdit *edit = editOf(editor);
-    if (!dropDown || !edit || !dropDown->hasPanel())
+    if (!dropDown || !edit || !dropDown->hasPanel() || holdsPick(edit))
         return false;
-    const QVariant picked = edit->get_Value();
-    return !picked.isValid() || picked.toString().isEmpty();
+    *reason = searchReason(dropDown->text());
+    return true;
+}
+
+bool DropDownPanelColumnDelegate::isUnpicked(QWidget *editor, QString *reason) const
+{
+    // With its panel closed (a click beside it, a search that found
+    // nothing) the text still names nothing picked; an emptied cell holds
+    // no value, which is one.
+    auto *dropDown = qobject_cast<QDropDownPanelEdit *>(editor);
+    DropDownPanelEdit *edit = editOf(editor);
+    if (!dropDown || !edit || dropDown->text().trimmed().isEmpty() || holdsPick(edit))
+        return false;
+    *reason = searchReason(dropDown->text());
+    return true;
 }
 
 void DropDownPanelColumnDelegate::commitAndCloseEditor()

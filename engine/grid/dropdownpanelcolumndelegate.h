@@ -31,6 +31,7 @@ protected:
     void keepEditorValue(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
     // Text being looked up in the open panel is no value until a row is picked.
     bool isUnfinished(QWidget *editor, QString *reason) const override;
+    bool isUnpicked(QWidget *editor, QString *reason) const override;
 
 private slots:
     void commitAndCloseEditor();

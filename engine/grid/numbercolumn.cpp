@@ -15,6 +15,25 @@ void NumberColumn::createDelegate(int columnIndex)
 
 NumberColumn::NumberColumn() = default;
 
+QVariant NumberColumn::cellValue(int row, int column)
+{
+    const QVariant shown = Column::cellValue(row, column);
+    const QString text = shown.toString().trimmed();
+    if (text.isEmpty())
+        return shown;
+    bool ok = false;
+    if (m_numberType == 2 || m_numberType == 3) {
+        const qlonglong whole = text.toLongLong(&ok);
+        if (ok)
+            return whole;
+    } else {
+        const double number = text.toDouble(&ok);
+        if (ok && std::isfinite(number))
+            return number;
+    }
+    return shown;
+}
+
 void NumberColumn::set_DecimalDigits(int value)
 {
     m_decimalDigits = value;

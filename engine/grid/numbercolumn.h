@@ -16,6 +16,9 @@ public:
     NumberColumn();
     void createDelegate(int columnIndex) override;
     QTableWidgetItem *createItem(const QVariant &value) override;
+    // A typed number reaches the row as a number, as one read from the
+    // database does; an emptied cell as an empty text.
+    QVariant cellValue(int row, int column) override;
 
     int get_DecimalPrecision() const { return m_precision; }
     void set_DecimalPrecision(int value) { m_precision = value; }

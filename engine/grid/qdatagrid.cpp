@@ -218,9 +218,7 @@ void QDataGrid::dataChanged(const QModelIndex &topLeft, const QModelIndex &botto
     QWidget *editor = state() == EditingState && topLeft == bottomRight && topLeft == currentIndex()
         ? indexWidget(topLeft)
         : nullptr;
-    if (editor
-        && (!ColumnDelegate::takesCellChange(editor, topLeft)
-            || (m_grid && m_grid->holdsSavedEdit(topLeft.row(), topLeft.column())))) {
+    if (editor && !ColumnDelegate::takesCellChange(editor, topLeft)) {
         update(topLeft);
         return;
     }

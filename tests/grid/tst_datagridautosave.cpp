@@ -2,10 +2,11 @@
 // while the user types, from the real keyboard, with no window manager and
 // under openbox: a save takes a cell's typing only where Enter would store
 // it at that moment (never a date nobody finished, never a supplier's search
-// text, never a number cut at a refused key), raises no event and ends no
-// edit; grid and database agree through Escape; the application's own write
-// to the row being typed in leaves the typing alone. The values are read
-// back from the database.
+// text, never a number cut at a refused key), and takes it as Enter does,
+// with the application's OnCellEndEdit and OnChange, but ends no edit;
+// Escape gives the typing up, also after a save took it; the application's
+// own write to the row being typed in leaves the typing alone. The values
+// are read back from the database.
 // vesk-test: xvfb
 
 #include "containers/qdropdownpaneledit.h"
@@ -106,12 +107,14 @@ private slots:
     void typingGoesOnThroughSavesAndWrites();
     void oldValuePutBackLeavesTheTyping_data();
     void oldValuePutBackLeavesTheTyping();
-    void escapeKeepsWhatTheSaveTook_data();
-    void escapeKeepsWhatTheSaveTook();
+    void escapeGivesTheTypingUp_data();
+    void escapeGivesTheTypingUp();
     void refusedNumbersAreNeverSaved_data();
     void refusedNumbersAreNeverSaved();
     void cancelStaysUntilTypedAgain_data();
     void cancelStaysUntilTypedAgain();
+    void lookupSearchIsNeverSaved_data();
+    void lookupSearchIsNeverSaved();
 
 private:
     void addWindowManagerRows();
@@ -297,13 +300,16 @@ void TestDataGridAutosave::datesAreTakenOnlyWhole()
     QVERIFY(waitForSaves());
     QCOMPARE(stored(field), whole);
     QCOMPARE(openEditor(), editor.data());
-    QVERIFY2(m_fx.log().isEmpty(), qPrintable(m_fx.log().join(QLatin1Char('|'))));
+    // The saves raised the change of each whole date they took (the day's
+    // first digit may have made one); Enter raises nothing more.
+    const QStringList events = m_fx.log();
+    QCOMPARE(events.isEmpty(), column != Due);
+    QCOMPARE(events.count(QStringLiteral("change due")), events.size());
     QVERIFY(XWindows::keys({ QStringLiteral("Return") }));
     QTRY_VERIFY(!editor);
     QVERIFY(waitForSaves());
     QCOMPARE(stored(field), whole);
-    if (column == Due)
-        QCOMPARE(m_fx.log(), QStringList({ "change due" }));
+    QCOMPARE(m_fx.log(), events);
 }
 
 void TestDataGridAutosave::lookupIsTakenOnlyPicked_data()
@@ -330,6 +336,12 @@ void TestDataGridAutosave::lookupIsTakenOnlyPicked()
     QCOMPARE(stored(QStringLiteral("supplier_id")), QStringLiteral("2"));
     QCOMPARE(stored(QStringLiteral("supplier_name")), QStringLiteral("bolt co"));
     QVERIFY(editor && openEditor() == editor && dropDown->hasPanel());
+    // Tab does not leave a search nobody picked from, and says why.
+    UIUtils::hideHint();
+    QVERIFY(XWindows::keys({ QStringLiteral("Tab") }));
+    QTRY_VERIFY2(hintText().contains(QStringLiteral("ax")), qPrintable(hintText()));
+    QVERIFY(editor && openEditor() == editor && dropDown->hasPanel());
+    QCOMPARE(m_table->currentColumn(), int(Supplier));
     // The next key still lands in the cell.
     QVERIFY(XWindows::type(QStringLiteral("l")));
     QTRY_COMPARE(editorText(), QStringLiteral("axl"));
@@ -346,8 +358,9 @@ void TestDataGridAutosave::typingGoesOnThroughSavesAndWrites_data()
 }
 
 // Each key of "xyz" is saved as it comes, in the one editor, though the save
-// writes into the row being typed in; the item's OnChange, whose handler
-// writes the row too, comes once, at Enter.
+// writes into the row being typed in; the item's OnChange comes with each
+// save that took a new text, and its handler's write to the row is in that
+// save; Enter raises nothing more.
 void TestDataGridAutosave::typingGoesOnThroughSavesAndWrites()
 {
     QFETCH(bool, windowManager);
@@ -357,20 +370,23 @@ void TestDataGridAutosave::typingGoesOnThroughSavesAndWrites()
     QTRY_VERIFY(openEditor());
     QPointer<QWidget> editor = openEditor();
     QString typed = QStringLiteral("tyre");
+    QStringList events;
     for (const QString &key : { QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z") }) {
         QVERIFY(XWindows::type(key));
+        events << QStringLiteral("change %1>%2").arg(typed, typed + key);
         typed += key;
         QTRY_COMPARE(editorText(), typed);
         QVERIFY(waitForSaves());
         QCOMPARE(stored(QStringLiteral("item")), typed);
+        QCOMPARE(stored(QStringLiteral("note")), QStringLiteral("seen ") + typed);
+        QCOMPARE(m_fx.log(), events);
         QVERIFY(editor && openEditor() == editor);
         QCOMPARE(editorText(), typed);
     }
-    QVERIFY2(m_fx.log().isEmpty(), qPrintable(m_fx.log().join(QLatin1Char('|'))));
     QVERIFY(XWindows::keys({ QStringLiteral("Return") }));
     QTRY_VERIFY(!editor);
     QVERIFY(waitForSaves());
-    QCOMPARE(m_fx.log(), QStringList({ "change tyre>tyrexyz" }));
+    QCOMPARE(m_fx.log(), events);
     QCOMPARE(stored(QStringLiteral("item")), QStringLiteral("tyrexyz"));
     QCOMPARE(stored(QStringLiteral("note")), QStringLiteral("seen tyrexyz"));
     QCOMPARE(m_table->item(0, Item)->text(), QStringLiteral("tyrexyz"));
@@ -405,14 +421,15 @@ void TestDataGridAutosave::oldValuePutBackLeavesTheTyping()
     QCOMPARE(stored(QStringLiteral("qty")), QStringLiteral("75"));
 }
 
-void TestDataGridAutosave::escapeKeepsWhatTheSaveTook_data()
+void TestDataGridAutosave::escapeGivesTheTypingUp_data()
 {
     addWindowManagerRows();
 }
 
-// After a save took "zz", Escape closes the cell on "zz": the grid, its rows
-// and the database agree, and the edit's change is raised as it ends.
-void TestDataGridAutosave::escapeKeepsWhatTheSaveTook()
+// After a save took "zz", Escape gives the typing up: the cell, its row and
+// the next save have "tyre" again, and its change is raised, so the note the
+// application derives follows.
+void TestDataGridAutosave::escapeGivesTheTypingUp()
 {
     QFETCH(bool, windowManager);
     RUN_UNDER_OPENBOX_IF(windowManager);
@@ -425,10 +442,13 @@ void TestDataGridAutosave::escapeKeepsWhatTheSaveTook()
     QVERIFY(XWindows::keys({ QStringLiteral("Escape") }));
     QTRY_VERIFY(!openEditor());
     QVERIFY(waitForSaves());
-    QCOMPARE(m_table->item(0, Item)->text(), QStringLiteral("zz"));
-    QCOMPARE(m_fx.eval(QStringLiteral("g.DataSource[0].item")).toString(), QStringLiteral("zz"));
-    QCOMPARE(stored(QStringLiteral("item")), QStringLiteral("zz"));
-    QCOMPARE(m_fx.log(), QStringList({ "change tyre>zz" }));
+    QCOMPARE(m_table->item(0, Item)->text(), QStringLiteral("tyre"));
+    QCOMPARE(m_fx.eval(QStringLiteral("g.DataSource[0].item")).toString(), QStringLiteral("tyre"));
+    QCOMPARE(stored(QStringLiteral("item")), QStringLiteral("tyre"));
+    QCOMPARE(stored(QStringLiteral("note")), QStringLiteral("seen tyre"));
+    // A save may have taken "z" on its own first.
+    QCOMPARE(m_fx.log().first().left(12), QStringLiteral("change tyre>"));
+    QCOMPARE(m_fx.log().last(), QStringLiteral("change zz>tyre"));
 }
 
 void TestDataGridAutosave::refusedNumbersAreNeverSaved_data()
@@ -440,6 +460,9 @@ void TestDataGridAutosave::refusedNumbersAreNeverSaved_data()
     // How the edit ends: a key, or "click" on another cell.
     QTest::addColumn<QString>("end");
     QTest::addColumn<QString>("reason");
+    // The quantity the cell, the row and the database hold after the end.
+    QTest::addColumn<QString>("kept");
+    // The events the end raises.
     QTest::addColumn<QStringList>("events");
     const struct
     {
@@ -448,27 +471,29 @@ void TestDataGridAutosave::refusedNumbersAreNeverSaved_data()
         const char *refused;
         const char *end;
         const char *reason;
-        const char *event;
+        const char *kept;
+        QStringList events;
     } cases[] = {
-        { "cut at a refused point, then Escape", "1", ".5", "Escape", "只能输入整数", "change 53>1" },
-        { "cut at a refused point, then a click elsewhere", "1", ".5", "click", "只能输入整数", "change 53>1" },
+        // Escape gives up all the typing since the cell opened, the part a save took too.
+        { "cut at a refused point, then Escape", "1", ".5", "Escape", "只能输入整数", "53", { "change 1>53" } },
+        { "cut at a refused point, then a click elsewhere", "1", ".5", "click", "只能输入整数", "1", {} },
         { "longer than the column, then a click elsewhere", "999999999", "99", "click", "最多只能输入 9 位",
-            "change 53>999999999" },
-        { "taken, then Enter", "7", "", "Return", "", "change 53>7" },
+            "999999999", {} },
+        { "taken, then Enter", "7", "", "Return", "", "7", {} },
     };
     for (bool windowManager : { false, true }) {
         for (const auto &c : cases) {
             QTest::addRow("%s, %s", windowManager ? "openbox" : "no window manager", c.name)
                 << windowManager << QString::fromLatin1(c.taken) << QString::fromLatin1(c.refused)
-                << QString::fromLatin1(c.end) << QString::fromUtf8(c.reason)
-                << QStringList { QString::fromUtf8(c.event) };
+                << QString::fromLatin1(c.end) << QString::fromUtf8(c.reason) << QString::fromLatin1(c.kept) << c.events;
         }
     }
 }
 
-// What the saves took of a quantity as it was typed stays; what a refused
-// key made of it is in no save, before the edit ends nor after, however it
-// ends: the cell, the rows and the database keep the number last taken.
+// What the saves took of a quantity as it was typed is taken with its
+// change; what a refused key made of it is in no save, before the edit ends
+// nor after, however it ends: the cell, the rows and the database keep the
+// number last taken, or the one before the edit after Escape.
 void TestDataGridAutosave::refusedNumbersAreNeverSaved()
 {
     QFETCH(bool, windowManager);
@@ -476,6 +501,7 @@ void TestDataGridAutosave::refusedNumbersAreNeverSaved()
     QFETCH(QString, refused);
     QFETCH(QString, end);
     QFETCH(QString, reason);
+    QFETCH(QString, kept);
     QFETCH(QStringList, events);
     RUN_UNDER_OPENBOX_IF(windowManager);
     QVERIFY(showOrders(Qty));
@@ -492,7 +518,10 @@ void TestDataGridAutosave::refusedNumbersAreNeverSaved()
         QVERIFY2(hintText().startsWith(reason), qPrintable(hintText()));
         QCOMPARE(stored(QStringLiteral("qty")), taken);
     }
-    QVERIFY2(m_fx.log().isEmpty(), qPrintable(m_fx.log().join(QLatin1Char('|'))));
+    // Each save raised the change of what it took as it was typed.
+    QVERIFY2(m_fx.log().last() == QStringLiteral("change 53>%1").arg(taken) || m_fx.log().last().endsWith(">" + taken),
+        qPrintable(m_fx.log().join(QLatin1Char('|'))));
+    const int raised = m_fx.log().size();
     if (end == QLatin1String("click")) {
         const QRect cell = m_table->visualRect(m_table->model()->index(0, Item));
         QVERIFY(XWindows::click(m_table->viewport(), cell.center()));
@@ -501,9 +530,9 @@ void TestDataGridAutosave::refusedNumbersAreNeverSaved()
     }
     QTRY_VERIFY(!openEditor());
     QVERIFY(waitForSaves());
-    QCOMPARE(stored(QStringLiteral("qty")), taken);
-    QCOMPARE(m_table->item(0, Qty)->text(), taken);
-    QCOMPARE(m_fx.log(), events);
+    QCOMPARE(stored(QStringLiteral("qty")), kept);
+    QCOMPARE(m_table->item(0, Qty)->text(), kept);
+    QCOMPARE(m_fx.log().mid(raised), events);
 }
 
 void TestDataGridAutosave::cancelStaysUntilTypedAgain_data()
@@ -512,7 +541,8 @@ void TestDataGridAutosave::cancelStaysUntilTypedAgain_data()
 }
 
 // A quantity of 50 refused by the application's OnCellEndEdit at Enter: the
-// saves put back the quantity before the edit, and nothing more is said.
+// cell, its row and the saves have the quantity from before the edit back
+// (a save may have taken the 5 typed first), and nothing more is asked.
 void TestDataGridAutosave::cancelStaysUntilTypedAgain()
 {
     QFETCH(bool, windowManager);
@@ -523,12 +553,56 @@ void TestDataGridAutosave::cancelStaysUntilTypedAgain()
     QVERIFY(XWindows::type(QStringLiteral("50")));
     QTRY_COMPARE(editorText(), QStringLiteral("50"));
     QVERIFY(XWindows::keys({ QStringLiteral("Return") }));
-    QTRY_COMPARE(m_fx.log(), QStringList({ "cancel 50" }));
+    QTRY_VERIFY(m_fx.log().contains(QStringLiteral("cancel 50")));
+    QTRY_VERIFY(!openEditor());
     QVERIFY(waitForSaves());
     QVERIFY(waitForSaves());
     QCOMPARE(stored(QStringLiteral("qty")), QStringLiteral("53"));
     QCOMPARE(m_table->item(0, Qty)->text(), QStringLiteral("53"));
-    QCOMPARE(m_fx.log(), QStringList({ "cancel 50" }));
+    QCOMPARE(m_fx.log().count(QStringLiteral("cancel 50")), 1);
+}
+
+void TestDataGridAutosave::lookupSearchIsNeverSaved_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::addColumn<QString>("typed");
+    // How the panel closes before the saves: "click" on empty grid space,
+    // or "none" found by the search.
+    QTest::addColumn<QString>("closed");
+    for (bool windowManager : { false, true }) {
+        const char *wm = windowManager ? "openbox" : "no window manager";
+        QTest::addRow("%s, a search closed by a click", wm)
+            << windowManager << QStringLiteral("bo") << QStringLiteral("click");
+        QTest::addRow("%s, a search that finds nothing", wm)
+            << windowManager << QStringLiteral("zzz") << QStringLiteral("none");
+    }
+}
+
+// A supplier's search text is no pick, whether its panel is open or closed:
+// no save stores it, and the row keeps its supplier and key.
+void TestDataGridAutosave::lookupSearchIsNeverSaved()
+{
+    QFETCH(bool, windowManager);
+    QFETCH(QString, typed);
+    QFETCH(QString, closed);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    QVERIFY(showOrders(Supplier));
+    QVERIFY(XWindows::type(typed));
+    QTRY_VERIFY(qobject_cast<QDropDownPanelEdit *>(openEditor()));
+    auto *dropDown = qobject_cast<QDropDownPanelEdit *>(openEditor());
+    QPointer<QWidget> editor = dropDown;
+    QTRY_COMPARE(editorText(), typed);
+    if (closed == QLatin1String("click")) {
+        QTRY_VERIFY(dropDown->hasPanel());
+        const QRect last = m_table->visualRect(m_table->model()->index(m_table->rowCount() - 1, Item));
+        QVERIFY(XWindows::click(m_table->viewport(), QPoint(last.center().x(), last.bottom() + 40)));
+    }
+    QTRY_VERIFY(!dropDown->hasPanel());
+    QVERIFY(waitForSaves());
+    QVERIFY(waitForSaves());
+    QCOMPARE(stored(QStringLiteral("supplier_id")), QStringLiteral("2"));
+    QCOMPARE(stored(QStringLiteral("supplier_name")), QStringLiteral("bolt co"));
+    QCOMPARE(m_fx.eval(QStringLiteral("g.getRowData(0).supplier_name")).toString(), QStringLiteral("bolt co"));
 }
 
 int main(int argc, char **argv)

@@ -368,10 +368,11 @@ void TestDataGridEditing::saveDataNumbersTableRows()
 }
 
 // A save started by a key or a timer leaves the cell editor open: what it
-// holds is written to the row before the rows are handed over, with no
-// event, and the editor keeps its text and cursor for the typing to go on.
-// Escape afterwards closes the cell on what the save took, and the edit's
-// one change comes then; a grid with no editor open gives its rows as they are.
+// holds is written to the row before the rows are handed over, with the
+// change Enter raises, and the editor keeps its text and cursor for the
+// typing to go on. Escape afterwards gives the typing up: the cell and the
+// row get the value from before the edit back, with its change; a grid with
+// no editor open gives its rows as they are.
 void TestDataGridEditing::saveDataTakesTheOpenEditor()
 {
     DataGrid *grid = shownGrid(QStringLiteral("g.IsReadOnly = false; g.EditMode = 2;"
@@ -390,7 +391,7 @@ void TestDataGridEditing::saveDataTakesTheOpenEditor()
     QTest::keyClicks(editor, QStringLiteral("7"));
     const QPointer<QLineEdit> open(editor);
     QCOMPARE(m_fx.eval(rows).toString(), QStringLiteral("a:1,b:7"));
-    QCOMPARE(m_fx.log(), QStringList());
+    QCOMPARE(m_fx.log(), QStringList({ "change:2>7" }));
     QCoreApplication::processEvents();
     QVERIFY(open && grid->tableWidget()->isEditing());
     QCOMPARE(grid->tableWidget()->indexWidget(grid->tableWidget()->currentIndex()), editor);
@@ -401,14 +402,14 @@ void TestDataGridEditing::saveDataTakesTheOpenEditor()
     QTest::keyClicks(editor, QStringLiteral("8"));
     QCOMPARE(m_fx.eval(rows).toString(), QStringLiteral("a:1,b:78"));
     QCOMPARE(editor->text(), QStringLiteral("78"));
-    QCOMPARE(m_fx.log(), QStringList());
+    QCOMPARE(m_fx.log(), QStringList({ "change:2>7", "change:7>78" }));
     QTest::keyClicks(editor, QStringLiteral("9"));
     QTest::keyClick(editor, Qt::Key_Escape);
     QCoreApplication::processEvents();
     QVERIFY(!grid->tableWidget()->isEditing());
-    QCOMPARE(cell(1, 1), QStringLiteral("78"));
-    QCOMPARE(m_fx.eval(rows).toString(), QStringLiteral("a:1,b:78"));
-    QCOMPARE(m_fx.log(), QStringList({ "change:2>78" }));
+    QCOMPARE(cell(1, 1), QStringLiteral("2"));
+    QCOMPARE(m_fx.eval(rows).toString(), QStringLiteral("a:1,b:2"));
+    QCOMPARE(m_fx.log(), QStringList({ "change:2>7", "change:7>78", "change:78>2" }));
 }
 
 void TestDataGridEditing::editWithEnter()
@@ -431,9 +432,10 @@ void TestDataGridEditing::editWithEnter()
     QTest::keyClicks(editor, QStringLiteral("12.5"));
     QTest::keyClick(editor, Qt::Key_Enter);
     QCoreApplication::processEvents();
-    QCOMPARE(m_fx.log(), QStringList({ "end:12.5:1:0", "change:1>12.50:0" }));
+    QCOMPARE(m_fx.log(), QStringList({ "end:12.5:1:0", "change:1>12.5:0" }));
     QCOMPARE(cell(0, 0), QStringLiteral("12.50"));
-    QCOMPARE(m_fx.eval(QStringLiteral("g.getRowData(0).amount")).toString(), QStringLiteral("12.50"));
+    // The cell shows the number in the column's format; the row holds the number.
+    QCOMPARE(m_fx.eval(QStringLiteral("g.getRowData(0).amount + 1")).toNumber(), 13.5);
     QCOMPARE(grid->tableWidget()->currentColumn(), 1);
     QTRY_COMPARE(grid->tableWidget()->footerText(1), QStringLiteral("14.50"));
 

@@ -147,7 +147,7 @@ void TestDataGridSave::altSTakesOnlyAcceptableTyping_data()
         { "a whole stock", 1, "stock", "7", "7", "" },
         { "a point alone in the price", 2, "price", ".", "5", "“.”不是数字，请输入数字" },
         { "a minus alone in the price", 2, "price", "-", "5", "“-”不是数字，请输入数字" },
-        { "a price", 2, "price", "6.5", "6.50", "" },
+        { "a price", 2, "price", "6.5", "6.5", "" },
         { "a thirtieth of February", 3, "listed", "2023-02-30", "2023-01-15", "“2023-02-30”不是日期" },
         { "a date", 3, "listed", "2023-02-28", "2023-02-28", "" },
     };
@@ -162,7 +162,8 @@ void TestDataGridSave::altSTakesOnlyAcceptableTyping_data()
 
 // The cell typed in, then Alt+S: the save takes the text when Enter would,
 // otherwise it keeps the old value and says why; either way the editor stays
-// open with the text typed, and Escape then closes it on what the save took.
+// open with the text typed, and Escape then gives the typing up: the cell
+// and the rows hold the value from before the edit.
 void TestDataGridSave::altSTakesOnlyAcceptableTyping()
 {
     QFETCH(bool, windowManager);
@@ -200,15 +201,20 @@ void TestDataGridSave::altSTakesOnlyAcceptableTyping()
 
     QVERIFY(XWindows::keys({ QStringLiteral("Escape") }));
     QTRY_VERIFY(!m_table->indexWidget(m_table->currentIndex()));
-    // The cell keeps what the save took, as the rows it returned hold it:
-    // the old value where it took nothing (5 reads 5.00 as the price column
-    // shows it).
+    // The cell and the rows hold the value from before the edit again,
+    // whether or not the save took the typing.
+    const QMap<QString, QString> before {
+        { QStringLiteral("stock"), QStringLiteral("53") },
+        { QStringLiteral("price"), QStringLiteral("5") },
+        { QStringLiteral("listed"), QStringLiteral("2023-01-15") },
+    };
+    const QString old = before.value(field);
     bool number = false;
-    const double kept = saved.toDouble(&number);
+    const double kept = old.toDouble(&number);
     if (number)
         QCOMPARE(fieldText(m_fx, field).toDouble(), kept);
     else
-        QCOMPARE(fieldText(m_fx, field), saved);
+        QCOMPARE(fieldText(m_fx, field), old);
     QCOMPARE(m_fx.eval(QStringLiteral("g.saveData()[0].%1").arg(field)).toVariant(),
         m_fx.eval(QStringLiteral("g.getRowData(0).%1").arg(field)).toVariant());
 }

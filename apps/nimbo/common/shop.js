@@ -399,34 +399,24 @@ var Shop = {
     // takes it, before anything asks about or saves the page's work.
     // Answers false when the typing may not be kept: the user has been
     // told why, once, and nothing may go on as if it were kept.
-    // The page's cells are judged by the same rules at Enter (the columns'
-    // OnChange) and here: page.cellTaken(e, field) applies the rule of
-    // the field, if it has one, and refuses with page.refuseCell, which
-    // notes it in page.cellRefused. A save that raises the column's
-    // OnChange as it takes the typing has had it judged already; one that
-    // raises no event in the middle of an edit has it judged here, with the
-    // editor still open (page.typingKept while it is).
+    // The page's cells are judged by the same rules at Enter and at a save:
+    // the save raises the columns' OnChange as Enter does, where
+    // page.cellTaken(e, field) applies the rule of the field, if it has
+    // one, and refuses with page.refuseCell, which notes it in
+    // page.cellRefused. The editor stays open through the save
+    // (page.typingKept while it runs), so a refusal leaves the typing there.
     takeTyping: function (grid, page) {
         if (!grid || !grid.hasOpenEdit())
             return true;
-        var index = grid.SelectedRowIndex;
-        var column = grid.FocusedColumn;
-        var before = index >= 0 && index < grid.RecordCount ? grid.getRowData(index) : null;
         page.cellRefused = false;
+        page.typingKept = true;
         grid.saveData();
-        // Left in the editor: the grid refused the text, and said why.
+        page.typingKept = false;
+        // Left in the editor: the grid or the page refused the text, and said why.
         if (page.cellRefused || grid.hasOpenEdit())
             return false;
-        // Taken into the row, whether or not the grid told the page.
         page.modified = true;
-        var field = before && column ? String(column.DataField) : "";
-        var after = field ? grid.getRowData(index) : null;
-        if (after && String(after[field]) !== String(before[field])) {
-            page.typingKept = true;
-            page.cellTaken({ RowIndex: index, Column: column, Value: after[field], OldValue: before[field] }, field);
-            page.typingKept = false;
-        }
-        return !page.cellRefused;
+        return true;
     },
 
     // The longest name of an article or a member: what a receipt line prints.

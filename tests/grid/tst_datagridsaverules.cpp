@@ -1,0 +1,468 @@
+// An invoice line whose amount the application derives in the OnChange of
+// qty and price, and whose note it refuses in OnCellEndEdit, typed into from
+// the real keyboard with no window manager and under openbox: a key bound to
+// the save, a click on the save button, a call of the save and a 150 ms
+// timer each store the amount the application derived, raise the end of
+// the edit and the change once, and (but the click) leave the editor open;
+// a question over the open cell sees the rows as the screen shows them;
+// Escape gives up what a save took; Shift+Tab keeps refused typing; a typed
+// number is a number. The values are read back from the database.
+// vesk-test: xvfb
+
+#include "grid/datagrid.h"
+#include "grid/qdatagrid.h"
+#include "shownform.h"
+#include "ui/qtmessagebox.h"
+#include "ui/uiutils.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include "messageboxanswerer.h"
+#include "openbox.h"
+#include "xwindows.h"
+
+namespace {
+
+// One invoice line: qty 2 at 3.5 makes 7. The application derives the
+// amount in the OnChange of qty and price, refuses a note "bad" in
+// OnCellEndEdit, and logs both events with the type of the value; its save
+// (a button, Alt+S, a timer, or a call) writes the rows the grid returns.
+const char *const kInvoice
+    = "form.Width = 600; form.Height = 300;"
+      "var db = new ClientDb(); db.DbName = dbPath;"
+      "db.executeNonQuerySQL('create table lines (id integer primary key, note text, qty integer, price real,"
+      " amount real)', []);"
+      "db.insert('lines', ['id', 'note', 'qty', 'price', 'amount'], {id: 1, note: '', qty: 2, price: 3.5,"
+      " amount: 7});"
+      "var g = new DataGrid(); g.Name = 'g'; g.IsReadOnly = false; g.EditMode = 2; g.RowSelectionMode = 0;"
+      "var note = new TextColumn(); note.DataField = 'note'; note.Width = 120; g.addColumn(note);"
+      "var qty = new NumberColumn(); qty.DataField = 'qty'; qty.NumberType = 2; qty.Width = 100; g.addColumn(qty);"
+      "var price = new NumberColumn(); price.DataField = 'price'; price.Width = 100; g.addColumn(price);"
+      "var amount = new NumberColumn(); amount.DataField = 'amount'; amount.IsReadOnly = true; amount.Width = 100;"
+      " g.addColumn(amount);"
+      "g.DataSource = db.select('select * from lines', []);"
+      "g.add_CellEndEdit(this, function (s, e) {"
+      "  log.push('end ' + e.Value); if (e.Value == 'bad') e.Cancel = true; });"
+      "function derive(s, e) {"
+      "  log.push('change ' + e.OldValue + '>' + e.Value + ' ' + typeof e.Value);"
+      "  var r = g.getRowData(e.RowIndex); g.modifyRowData(e.RowIndex, { amount: r.qty * r.price }); }"
+      "qty.add_Change(this, derive); price.add_Change(this, derive);"
+      "var saves = 0; var returned = null; var asked = null;"
+      "function save() {"
+      "  var rows = g.saveData(); returned = rows[0];"
+      "  for (var i = 0; i < rows.length; ++i)"
+      "    db.update('lines', 'id', ['note', 'qty', 'price', 'amount'], rows[i]);"
+      "  ++saves; }"
+      "function ask() { QtMessageBox.confirm('现在保存吗？'); asked = g.getRowData(0); }"
+      "var button = new Button(); button.Name = 'saveButton'; button.Text = '保存 Alt+&S';"
+      " button.add_Click(this, save);"
+      "var main = new VPanel(); main.addControl(g); main.addControl(button); form.addControl(main);";
+
+enum InvoiceColumn { Note, LineQty, Price, Amount };
+
+QString hintText()
+{
+    Widget *hint = UIUtils::currentHint();
+    return hint ? hint->property("Text").toString() : QString();
+}
+
+} // namespace
+
+class TestDataGridSaveRules : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void everySaveRunsTheApplicationsRules_data();
+    void everySaveRunsTheApplicationsRules();
+    void cancelledTypingIsNeverSaved_data();
+    void cancelledTypingIsNeverSaved();
+    void questionSeesWhatTheScreenShows_data();
+    void questionSeesWhatTheScreenShows();
+    void escapeGivesUpWhatASaveTook_data();
+    void escapeGivesUpWhatASaveTook();
+    void backTabKeepsRefusedTyping_data();
+    void backTabKeepsRefusedTyping();
+    void typedNumbersAreNumbers_data();
+    void typedNumbersAreNumbers();
+
+private:
+    void addWindowManagerRows();
+    // The invoice form shown, the keyboard on the cell of `column`; no timer saves yet.
+    bool showInvoice(int column);
+    // Opens the current cell with its text selected, for typing over it.
+    bool openForTyping();
+    // Waits for two more saves: the later one ran on what is typed now.
+    bool waitForSaves();
+    // A field of line 1 as the database holds it, with its SQLite type: "17.5 real".
+    QString storedLine(const QString &field);
+    QWidget *openEditor() const { return m_table->indexWidget(m_table->currentIndex()); }
+    QString editorText() const;
+
+    ScriptFixture m_fx;
+    QTemporaryDir m_dir;
+    QString m_dbPath;
+    int m_runs = 0;
+    QPointer<Form> m_form;
+    DataGrid *m_grid = nullptr;
+    QDataGrid *m_table = nullptr;
+    QTimer m_autosave;
+};
+
+void TestDataGridSaveRules::initTestCase()
+{
+    if (!XWindows::available())
+        QSKIP("xdotool is not installed");
+    ScriptClasses::registerClasses(&m_fx.engine);
+    m_fx.engine.globalObject().setProperty(
+        QStringLiteral("QtMessageBox"), m_fx.engine.newQObject(new QtMessageBox(this)));
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    m_autosave.setInterval(150);
+    connect(&m_autosave, &QTimer::timeout, this, [this] { m_fx.eval(QStringLiteral("save()")); });
+}
+
+void TestDataGridSaveRules::init()
+{
+    m_fx.clearLog();
+    UIUtils::hideHint();
+}
+
+void TestDataGridSaveRules::cleanup()
+{
+    m_autosave.stop();
+    delete m_form;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (QSqlDatabase::contains(QStringLiteral("readback")))
+        QSqlDatabase::removeDatabase(QStringLiteral("readback"));
+}
+
+void TestDataGridSaveRules::addWindowManagerRows()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::newRow("no window manager") << false;
+    QTest::newRow("openbox") << true;
+}
+
+bool TestDataGridSaveRules::showInvoice(int column)
+{
+    m_dbPath = m_dir.filePath(QStringLiteral("invoice%1.db").arg(++m_runs));
+    QFile file(m_dbPath);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.close();
+    m_fx.engine.globalObject().setProperty(QStringLiteral("dbPath"), m_dbPath);
+    m_form = m_fx.newForm();
+    m_fx.eval(QLatin1String(kInvoice));
+    m_grid = qobject_cast<DataGrid *>(m_fx.eval(QStringLiteral("g")).toQObject());
+    if (!m_grid || !ScriptFixture::showActive(m_form))
+        return false;
+    QWidget *window = m_form->window();
+    m_table = m_grid->tableWidget();
+    m_table->setFocus();
+    m_table->setCurrentCell(0, column);
+    return QTest::qWaitFor([&] { return XWindows::hasKeyboard(window) && m_table->hasFocus(); }, 10000);
+}
+
+bool TestDataGridSaveRules::openForTyping()
+{
+    return XWindows::keys({ QStringLiteral("F2"), QStringLiteral("ctrl+a") })
+        && QTest::qWaitFor([&] { return openEditor() != nullptr; }, 5000);
+}
+
+QString TestDataGridSaveRules::storedLine(const QString &field)
+{
+    QSqlDatabase db = QSqlDatabase::contains(QStringLiteral("readback"))
+        ? QSqlDatabase::database(QStringLiteral("readback"))
+        : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("readback"));
+    db.setDatabaseName(m_dbPath);
+    if (!db.isOpen() && !db.open())
+        return QStringLiteral("(no database)");
+    QSqlQuery query(db);
+    query.exec(QStringLiteral("select %1, typeof(%1) from lines where id = 1").arg(field));
+    return query.next() ? query.value(0).toString() + QLatin1Char(' ') + query.value(1).toString()
+                        : QStringLiteral("(no row)");
+}
+
+bool TestDataGridSaveRules::waitForSaves()
+{
+    const int from = m_fx.eval(QStringLiteral("saves")).toInt32();
+    return QTest::qWaitFor([&] { return m_fx.eval(QStringLiteral("saves")).toInt32() >= from + 2; }, 10000);
+}
+
+QString TestDataGridSaveRules::editorText() const
+{
+    QWidget *editor = openEditor();
+    if (auto *line = qobject_cast<QLineEdit *>(editor))
+        return line->text();
+    return QString();
+}
+
+void TestDataGridSaveRules::everySaveRunsTheApplicationsRules_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    // How the save runs: "alt+s" (the button's key), "button" (a click on
+    // it), "call" (the application calls its save) or "timer" (every 150 ms).
+    QTest::addColumn<QString>("how");
+    for (bool windowManager : { false, true }) {
+        for (const char *how : { "alt+s", "button", "call", "timer" }) {
+            QTest::addRow("%s, %s", windowManager ? "openbox" : "no window manager", how)
+                << windowManager << QString::fromLatin1(how);
+        }
+    }
+}
+
+// qty 2 becomes 5: whatever saves it stores the amount the application's
+// OnChange derives (17.5), in the database and in the rows the save
+// returns, after the end of the edit and the change, once each. A save from
+// the keyboard or a timer leaves the editor open; Enter then raises nothing
+// more, and the typing goes on.
+void TestDataGridSaveRules::everySaveRunsTheApplicationsRules()
+{
+    QFETCH(bool, windowManager);
+    QFETCH(QString, how);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    QVERIFY(showInvoice(LineQty));
+    QVERIFY(openForTyping());
+    QPointer<QWidget> editor = openEditor();
+    QVERIFY(XWindows::type(QStringLiteral("5")));
+    QTRY_COMPARE(editorText(), QStringLiteral("5"));
+    if (how == QLatin1String("timer")) {
+        m_autosave.start();
+        QVERIFY(waitForSaves());
+    } else if (how == QLatin1String("call")) {
+        m_fx.eval(QStringLiteral("save()"));
+    } else if (how == QLatin1String("button")) {
+        auto *button = m_form->window()->findChild<QAbstractButton *>(QStringLiteral("saveButton"));
+        QVERIFY(button);
+        QVERIFY(XWindows::click(button, button->rect().center()));
+    } else {
+        QVERIFY(XWindows::keys({ how }));
+    }
+    QTRY_VERIFY(m_fx.eval(QStringLiteral("saves")).toInt32() > 0);
+    QCOMPARE(storedLine(QStringLiteral("qty")), QStringLiteral("5 integer"));
+    QCOMPARE(storedLine(QStringLiteral("amount")), QStringLiteral("17.5 real"));
+    QCOMPARE(m_fx.eval(QStringLiteral("returned.amount")).toNumber(), 17.5);
+    const QStringList events { "end 5", "change 2>5 number" };
+    QCOMPARE(m_fx.log(), events);
+    if (how == QLatin1String("button"))
+        return;
+    QVERIFY(editor && openEditor() == editor);
+    QCOMPARE(editorText(), QStringLiteral("5"));
+    QVERIFY(XWindows::keys({ QStringLiteral("Return") }));
+    QTRY_VERIFY(!editor);
+    m_fx.eval(QStringLiteral("save()"));
+    QCOMPARE(m_fx.log(), events);
+    QCOMPARE(storedLine(QStringLiteral("amount")), QStringLiteral("17.5 real"));
+}
+
+void TestDataGridSaveRules::cancelledTypingIsNeverSaved_data()
+{
+    addWindowManagerRows();
+}
+
+// A note "bad" the application refuses in OnCellEndEdit: the saves store
+// the note before it and ask the application once, not at every save; the
+// editor keeps "bad" for the user to mend, and "bad!" is asked about and
+// saved.
+void TestDataGridSaveRules::cancelledTypingIsNeverSaved()
+{
+    QFETCH(bool, windowManager);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    QVERIFY(showInvoice(Note));
+    QVERIFY(openForTyping());
+    QPointer<QWidget> editor = openEditor();
+    QVERIFY(XWindows::type(QStringLiteral("bad")));
+    QTRY_COMPARE(editorText(), QStringLiteral("bad"));
+    m_autosave.start();
+    QVERIFY(waitForSaves());
+    QVERIFY(waitForSaves());
+    QCOMPARE(storedLine(QStringLiteral("note")), QStringLiteral(" text"));
+    QCOMPARE(m_fx.eval(QStringLiteral("g.getRowData(0).note")).toString(), QString());
+    QVERIFY(m_fx.log().endsWith(QStringLiteral("end bad")));
+    QCOMPARE(m_fx.log().count(QStringLiteral("end bad")), 1);
+    QVERIFY(editor && openEditor() == editor);
+    QVERIFY(XWindows::type(QStringLiteral("!")));
+    QVERIFY(waitForSaves());
+    QCOMPARE(storedLine(QStringLiteral("note")), QStringLiteral("bad! text"));
+    QCOMPARE(m_fx.log().count(QStringLiteral("end bad")), 1);
+    QVERIFY(m_fx.log().endsWith(QStringLiteral("end bad!")));
+    // Typed back to the refused text: refused again, and Enter gives the
+    // edit up to the note from before it.
+    QVERIFY(XWindows::keys({ QStringLiteral("BackSpace") }));
+    QVERIFY(waitForSaves());
+    QCOMPARE(storedLine(QStringLiteral("note")), QStringLiteral("bad! text"));
+    QVERIFY(XWindows::keys({ QStringLiteral("Return") }));
+    QTRY_VERIFY(!editor);
+    QVERIFY(waitForSaves());
+    QCOMPARE(storedLine(QStringLiteral("note")), QStringLiteral(" text"));
+    QCOMPARE(m_table->item(0, Note)->text(), QString());
+}
+
+void TestDataGridSaveRules::questionSeesWhatTheScreenShows_data()
+{
+    addWindowManagerRows();
+}
+
+// qty 2 typed over with 7 and the application asks a question: as it
+// returns, the rows hold 7 and the amount 24.5 the screen will show; the
+// typing goes on after it ("71"), and Enter stores that.
+void TestDataGridSaveRules::questionSeesWhatTheScreenShows()
+{
+    QFETCH(bool, windowManager);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    QVERIFY(showInvoice(LineQty));
+    QVERIFY(openForTyping());
+    QPointer<QWidget> editor = openEditor();
+    QVERIFY(XWindows::type(QStringLiteral("7")));
+    QTRY_COMPARE(editorText(), QStringLiteral("7"));
+    MessageBoxAnswerer answerer(QString::fromUtf8("否"));
+    answerer.answerOnceActive();
+    QTimer::singleShot(0, this, [this] { m_fx.eval(QStringLiteral("ask()")); });
+    QTRY_VERIFY(m_fx.eval(QStringLiteral("asked !== null")).toBool());
+    QCOMPARE(m_fx.eval(QStringLiteral("asked.qty")).toNumber(), 7.0);
+    QCOMPARE(m_fx.eval(QStringLiteral("asked.amount")).toNumber(), 24.5);
+    QCOMPARE(answerer.messages().size(), 1);
+    QTRY_VERIFY(editor && openEditor() == editor && editor->hasFocus());
+    QVERIFY(XWindows::type(QStringLiteral("1")));
+    QTRY_COMPARE(editorText(), QStringLiteral("71"));
+    QVERIFY(XWindows::keys({ QStringLiteral("Return") }));
+    QTRY_VERIFY(!editor);
+    m_fx.eval(QStringLiteral("save()"));
+    QCOMPARE(storedLine(QStringLiteral("qty")), QStringLiteral("71 integer"));
+    QCOMPARE(storedLine(QStringLiteral("amount")), QStringLiteral("248.5 real"));
+}
+
+void TestDataGridSaveRules::escapeGivesUpWhatASaveTook_data()
+{
+    addWindowManagerRows();
+}
+
+// A timer's save took price 9 (amount 18); Escape gives the typing up: the
+// cell, the row and the next save have 3.5 and 7 again, the amount derived
+// anew by the application's OnChange.
+void TestDataGridSaveRules::escapeGivesUpWhatASaveTook()
+{
+    QFETCH(bool, windowManager);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    QVERIFY(showInvoice(Price));
+    m_autosave.start();
+    QVERIFY(openForTyping());
+    QVERIFY(XWindows::type(QStringLiteral("9")));
+    QTRY_COMPARE(editorText(), QStringLiteral("9"));
+    QVERIFY(waitForSaves());
+    QCOMPARE(storedLine(QStringLiteral("amount")), QStringLiteral("18 real"));
+    QVERIFY(XWindows::keys({ QStringLiteral("Escape") }));
+    QTRY_VERIFY(!openEditor());
+    QVERIFY(waitForSaves());
+    QCOMPARE(m_table->item(0, Price)->text(), QStringLiteral("3.50"));
+    QCOMPARE(m_table->item(0, Amount)->text(), QStringLiteral("7.00"));
+    QCOMPARE(m_fx.eval(QStringLiteral("g.getRowData(0).price")).toNumber(), 3.5);
+    QCOMPARE(storedLine(QStringLiteral("price")), QStringLiteral("3.5 real"));
+    QCOMPARE(storedLine(QStringLiteral("amount")), QStringLiteral("7 real"));
+    QCOMPARE(m_fx.log(), QStringList({ "end 9", "change 3.5>9 number", "change 9>3.5 number" }));
+}
+
+void TestDataGridSaveRules::backTabKeepsRefusedTyping_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("reason");
+    for (bool windowManager : { false, true }) {
+        const char *wm = windowManager ? "openbox" : "no window manager";
+        QTest::addRow("%s, 1.5 in a whole number", wm)
+            << windowManager << int(LineQty) << QStringLiteral("1.5") << QString::fromUtf8("只能输入整数");
+        QTest::addRow("%s, 7.125 in two decimals", wm)
+            << windowManager << int(Price) << QStringLiteral("7.125") << QString::fromUtf8("最多只能输入 2 位小数");
+    }
+}
+
+// Shift+Tab asks the rule Tab asks: refused typing keeps the cell open with
+// its text and the reason, raises no end of edit and reaches no save.
+void TestDataGridSaveRules::backTabKeepsRefusedTyping()
+{
+    QFETCH(bool, windowManager);
+    QFETCH(int, column);
+    QFETCH(QString, typed);
+    QFETCH(QString, reason);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    QVERIFY(showInvoice(column));
+    QVERIFY(openForTyping());
+    QPointer<QWidget> editor = openEditor();
+    QVERIFY(XWindows::type(typed));
+    QTRY_COMPARE(editorText(), typed);
+    UIUtils::hideHint();
+    QVERIFY(XWindows::keys({ QStringLiteral("shift+Tab") }));
+    QTRY_VERIFY2(hintText().startsWith(reason), qPrintable(hintText()));
+    QTest::qWait(200);
+    QVERIFY(editor && openEditor() == editor);
+    QCOMPARE(editorText(), typed);
+    QCOMPARE(m_table->currentColumn(), column);
+    m_fx.eval(QStringLiteral("save()"));
+    QVERIFY2(m_fx.log().isEmpty(), qPrintable(m_fx.log().join(QLatin1Char('|'))));
+    QCOMPARE(storedLine(QStringLiteral("qty")), QStringLiteral("2 integer"));
+    QCOMPARE(storedLine(QStringLiteral("price")), QStringLiteral("3.5 real"));
+}
+
+void TestDataGridSaveRules::typedNumbersAreNumbers_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("stored");
+    for (bool windowManager : { false, true }) {
+        const char *wm = windowManager ? "openbox" : "no window manager";
+        QTest::addRow("%s, a price", wm) << windowManager << int(Price) << QStringLiteral("42.5")
+                                         << QStringLiteral("price") << QStringLiteral("42.5 real");
+        QTest::addRow("%s, a whole quantity", wm) << windowManager << int(LineQty) << QStringLiteral("3")
+                                                  << QStringLiteral("qty") << QStringLiteral("3 integer");
+    }
+}
+
+// A typed number is a number as a loaded one is: in OnChange's e.Value, in
+// the row (row.price + 1 adds), in the rows a save returns and in the
+// database; a text column fed from it gets the number's own text.
+void TestDataGridSaveRules::typedNumbersAreNumbers()
+{
+    QFETCH(bool, windowManager);
+    QFETCH(int, column);
+    QFETCH(QString, typed);
+    QFETCH(QString, field);
+    QFETCH(QString, stored);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    QVERIFY(showInvoice(column));
+    m_fx.eval(
+        QStringLiteral("%1.add_Change(this, function (s, e) { g.modifyRowData(e.RowIndex, { note: e.Value }); });")
+            .arg(field));
+    QVERIFY(openForTyping());
+    QVERIFY(XWindows::type(typed));
+    QTRY_COMPARE(editorText(), typed);
+    QVERIFY(XWindows::keys({ QStringLiteral("Return") }));
+    QTRY_VERIFY(!openEditor());
+    QVERIFY2(m_fx.log().last().endsWith(QStringLiteral(" number")), qPrintable(m_fx.log().join(QLatin1Char('|'))));
+    QCOMPARE(m_fx.eval(QStringLiteral("g.getRowData(0).%1 + 1").arg(field)).toNumber(), typed.toDouble() + 1);
+    m_fx.eval(QStringLiteral("save()"));
+    QCOMPARE(m_fx.eval(QStringLiteral("typeof returned.%1").arg(field)).toString(), QStringLiteral("number"));
+    QCOMPARE(storedLine(field), stored);
+    QCOMPARE(storedLine(QStringLiteral("note")), typed + QStringLiteral(" text"));
+}
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    TestDataGridSaveRules test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_datagridsaverules.moc"
