@@ -32,6 +32,7 @@
 #include <QScreen>
 #include <QScriptContext>
 #include <QScriptEngine>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QWheelEvent>
 #include <QWindow>
@@ -46,7 +47,8 @@ class PressCount : public QObject
 public:
     static quint64 now()
     {
-        static PressCount *count = nullptr;
+        // The application owns it: gone with the application, never dangling.
+        static QPointer<PressCount> count;
         if (!count && qApp) {
             count = new PressCount;
             count->setParent(qApp);
