@@ -421,10 +421,13 @@ void TestNumberFields::timerSaveTellsOnce()
     int refusals = 0;
     QTimer ticker;
     connect(&ticker, &QTimer::timeout, this, [&] { refusals += m_fx.eval(QStringLiteral("save()")).toBool() ? 0 : 1; });
-    ticker.start(150);
     HintsSeen hints;
     QVERIFY(XWindows::keys({ QStringLiteral("ctrl+a") }));
     QVERIFY(XWindows::type(QStringLiteral("1.5")));
+    // The ticks start once the whole text is in: a tick between the keys
+    // would rightly save the "1" typed so far.
+    QTRY_COMPARE(field->lineEdit()->text(), QStringLiteral("1.5"));
+    ticker.start(150);
     QTRY_VERIFY(refusals >= 2);
     const QString told = hints.texts();
     QVERIFY(told.endsWith(QString::fromUtf8("只能输入整数")));
