@@ -177,7 +177,8 @@ const HandedObject eventArguments[] = {
     { &HttpEventArgs::staticMetaObject,
         "`e` of the events of `Http` and of `WebClient.OnCompleted`: the answer's `Content` and `ResponseHeader`; "
         "`ErrorCode` is, for the requests of `Http`, the network error code (0 for none, 203 for a 404, -1 for a "
-        "local failure with its text in `Content`); for `Http.getFile`'s `OnErrorHappend`, the HTTP status that "
+        "local failure with its text in `Content`, 299 for a `downloadFile` answered with something other than the "
+        "whole file, such as a 206 or a 204, its status named in `Content`); for `Http.getFile`'s `OnErrorHappend`, the HTTP status that "
         "ended the download (404 for a 404), else -1; for `WebClient`, the HTTP status; `Context` is the value "
         "passed with an `Http` request." },
     { &DownloadInfoEventArgs::staticMetaObject,
