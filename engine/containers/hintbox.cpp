@@ -79,6 +79,10 @@ void HintBox::initqApp()
     m_installTimer->stop();
     qApp->installEventFilter(this);
     m_filterInstalled = true;
+    // The application's filter sees the window's events too: one filter, so
+    // that each paint draws the outline once.
+    if (QWidget *window = this->window())
+        window->removeEventFilter(this);
 }
 
 QString HintBox::get_Text() const
@@ -237,7 +241,8 @@ void HintBox::showHint()
     painter.fillPath(m_path, Qt::color1);
     painter.end();
     window->setMask(*m_mask);
-    window->installEventFilter(this);
+    if (!m_filterInstalled)
+        window->installEventFilter(this);
     window->show();
     window->raise();
     m_waitTimer->start();
@@ -295,9 +300,7 @@ void HintBox::onHideTimerTimout()
 bool HintBox::eventFilter(QObject *watched, QEvent *event)
 {
     QWidget *window = this->window();
-    // Seen by the window's own filter and by the application's: drawn once.
-    if (window && watched == window && event->type() == QEvent::Paint && event != m_outlined) {
-        m_outlined = event;
+    if (window && watched == window && event->type() == QEvent::Paint) {
         // Its outline, so that it stands out from a window of its colour.
         QPainter painter(window);
         painter.setRenderHint(QPainter::Antialiasing);

@@ -70,7 +70,6 @@ private:
     QTimer *m_installTimer;
     QTimer *m_hoverTimer;
     bool m_pointerOver = false;
-    const QEvent *m_outlined = nullptr;
     bool m_filterInstalled = false;
 };
 

@@ -73,6 +73,7 @@ private slots:
     void gridRefusalOnScreen();
     void longMessageBesideAField_data();
     void longMessageBesideAField();
+    void outlinedAtEveryPaint();
 
 private:
     ScriptFixture m_fx;
@@ -224,6 +225,52 @@ void TestHintOnScreen::longMessageBesideAField()
     QVERIFY2(QRect(label->mapToGlobal(QPoint(0, 0)), label->size()).intersected(balloon)
             == QRect(label->mapToGlobal(QPoint(0, 0)), label->size()),
         qPrintable(where));
+    UIUtils::hideHint();
+    delete form;
+}
+
+// The balloon's outline is drawn at every paint, not at the first alone:
+// painted again and again (as a window over it moving away repaints it),
+// it keeps its edge.
+void TestHintOnScreen::outlinedAtEveryPaint()
+{
+    UIUtils::hideHint();
+    qApp->setStyleSheet(QString());
+    QPointer<Form> form = m_fx.newForm();
+    m_fx.eval(QStringLiteral("form.Width = 400; form.Height = 200;"
+                             "var phone = new TextEdit(); phone.Name = 'phone'; form.addControl(phone);"));
+    QVERIFY(ScriptFixture::showActive(form));
+    auto *field = qobject_cast<TextEdit *>(m_fx.eval(QStringLiteral("phone")).toQObject());
+    QVERIFY(field);
+    UIUtils::showHint(QString::fromUtf8("手机号码必须是 11 位数字"), field);
+    auto *hint = qobject_cast<HintBox *>(UIUtils::currentHint());
+    QVERIFY(hint);
+    QWidget *balloon = hint->window();
+    QTRY_VERIFY(balloon->isVisible());
+    // Past the moment the balloon starts watching the whole application.
+    QTest::qWait(100);
+    auto *label = balloon->findChild<QLabel *>();
+    QVERIFY(label);
+    const QColor edge = balloon->palette().color(QPalette::WindowText);
+    QList<int> edgePixels;
+    for (int paint = 0; paint < 4; ++paint) {
+        const QImage image = balloon->grab().toImage();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (label->geometry().contains(x, y) || !balloon->mask().contains(QPoint(x, y)))
+                    continue;
+                const QColor colour = image.pixelColor(x, y);
+                count += qAbs(colour.lightness() - edge.lightness()) < 60 ? 1 : 0;
+            }
+        }
+        edgePixels << count;
+    }
+    QVERIFY2(edgePixels.first() > 50 && edgePixels.count(edgePixels.first()) == edgePixels.size(),
+        qPrintable(QStringLiteral("edge pixels at each paint: %1")
+                       .arg(QStringList { QString::number(edgePixels.at(0)), QString::number(edgePixels.at(1)),
+                           QString::number(edgePixels.at(2)), QString::number(edgePixels.at(3)) }
+                               .join(QLatin1Char(' ')))));
     UIUtils::hideHint();
     delete form;
 }
