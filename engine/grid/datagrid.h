@@ -319,6 +319,10 @@ private:
         int column = -1;
         QVariant cell;
         QVariantMap fieldsBefore;
+        // Fields the row did not have, and whether it was a blank row
+        // that the take made a data row.
+        QStringList fieldsAbsent;
+        bool wasBlank = false;
     };
     SavedEdit m_savedEdit;
     int m_suspended = 0;

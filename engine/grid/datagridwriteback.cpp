@@ -414,9 +414,13 @@ void DataGrid::takeOpenEditorValue(bool tell)
     SavedEdit before;
     if (m_savedEdit.editor != editor) {
         const QVariantMap rowBefore = findRowData(row).toMap();
-        before = SavedEdit { editor, row, column, index.data(Qt::EditRole), QVariantMap() };
-        for (const QString &field : leaf->editedFields())
+        before = SavedEdit { editor, row, column, index.data(Qt::EditRole), QVariantMap(), QStringList(),
+            m_dataRows.value(row, -1) < 0 };
+        for (const QString &field : leaf->editedFields()) {
             before.fieldsBefore.insert(field, rowBefore.value(field, QString()));
+            if (!rowBefore.contains(field))
+                before.fieldsAbsent.append(field);
+        }
     }
     QString reason;
     const ColumnDelegate::Worth worth = delegate->takeTyping(editor, index, &reason);
@@ -434,6 +438,19 @@ void DataGrid::giveUpTakenTyping(const QWidget *editor)
     m_savedEdit = SavedEdit();
     if (saved.row < 0 || saved.row >= rowCount())
         return;
+    if (saved.wasBlank) {
+        // A blank row the save made a record of is blank again, with
+        // whatever the application wrote into it meanwhile: the next
+        // save returns no record the user gave up.
+        if (m_dataRows.value(saved.row, -1) < 0)
+            return;
+        suspendChangeHandling();
+        dropDataRow(saved.row);
+        putBlankItems(saved.row);
+        resumeChangeHandling();
+        raiseRowListChange();
+        return;
+    }
     suspendChangeHandling();
     m_table->model()->setData(m_table->model()->index(saved.row, saved.column), saved.cell, Qt::EditRole);
     resumeChangeHandling();
@@ -441,9 +458,18 @@ void DataGrid::giveUpTakenTyping(const QWidget *editor)
     const QVariantMap now = findRowData(saved.row).toMap();
     bool same = true;
     for (auto it = saved.fieldsBefore.constBegin(); it != saved.fieldsBefore.constEnd(); ++it)
-        same = same && now.value(it.key()) == it.value();
-    if (!same)
-        applyCellChange(saved.row, saved.column, saved.fieldsBefore);
+        same = same && (saved.fieldsAbsent.contains(it.key()) ? !now.contains(it.key()) : now.value(it.key()) == it.value());
+    if (same)
+        return;
+    applyCellChange(saved.row, saved.column, saved.fieldsBefore);
+    // A field the row never had is taken out again, not left as "".
+    const int position = m_dataRows.value(saved.row, -1);
+    if (!saved.fieldsAbsent.isEmpty() && position >= 0 && position < m_dataSource.size()) {
+        QVariantMap row = m_dataSource.at(position).toMap();
+        for (const QString &field : saved.fieldsAbsent)
+            row.remove(field);
+        m_dataSource[position] = row;
+    }
 }
 
 QVariantList DataGrid::saveData()

@@ -95,6 +95,9 @@ private slots:
     void backTabKeepsRefusedTyping();
     void typedNumbersAreNumbers_data();
     void typedNumbersAreNumbers();
+    void escapeGivesUpANewRow_data();
+    void escapeGivesUpANewRow();
+    void escapeLeavesNoFieldTheRowNeverHad();
 
 private:
     void addWindowManagerRows();
@@ -456,6 +459,67 @@ void TestDataGridSaveRules::typedNumbersAreNumbers()
     QCOMPARE(m_fx.eval(QStringLiteral("typeof returned.%1").arg(field)).toString(), QStringLiteral("number"));
     QCOMPARE(storedLine(field), stored);
     QCOMPARE(storedLine(QStringLiteral("note")), typed + QStringLiteral(" text"));
+}
+
+void TestDataGridSaveRules::escapeGivesUpANewRow_data()
+{
+    addWindowManagerRows();
+}
+
+// Down from the last line opens a new one; 4 typed in its qty and a save
+// make it a line (the application derives its amount); Escape gives the
+// typing up, and with it the line: the screen shows a blank row and the
+// next save returns the one line there was.
+void TestDataGridSaveRules::escapeGivesUpANewRow()
+{
+    QFETCH(bool, windowManager);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    QVERIFY(showInvoice(LineQty));
+    QVERIFY(openForTyping());
+    QVERIFY(XWindows::keys({ QStringLiteral("Down") }));
+    QTRY_COMPARE(m_table->currentIndex().row(), 1);
+    QVERIFY(openForTyping());
+    QVERIFY(XWindows::type(QStringLiteral("4")));
+    QTRY_COMPARE(editorText(), QStringLiteral("4"));
+    m_fx.eval(QStringLiteral("save()"));
+    QCOMPARE(m_fx.eval(QStringLiteral("g.saveData().length")).toInt32(), 2);
+    QCOMPARE(m_fx.eval(QStringLiteral("g.getRowData(1).qty")).toNumber(), 4.0);
+    QCOMPARE(m_fx.eval(QStringLiteral("g.getRowData(1).amount")).toNumber(), 0.0);
+    m_fx.eval(QStringLiteral("var changes = 0; g.add_Change(this, function () { ++changes; });"));
+    QVERIFY(XWindows::keys({ QStringLiteral("Escape") }));
+    QTRY_VERIFY(!openEditor());
+    QCOMPARE(m_fx.eval(QStringLiteral("var rows = g.saveData(); rows.length + ' ' + rows[0].id")).toString(),
+        QStringLiteral("1 1"));
+    QVERIFY(m_fx.eval(QStringLiteral("changes")).toInt32() >= 1);
+    QCOMPARE(m_table->rowCount(), 2);
+    for (int column : { Note, LineQty, Price, Amount })
+        QCOMPARE(m_table->item(1, column) ? m_table->item(1, column)->text() : QString(), QString());
+    QCOMPARE(m_table->item(0, Amount)->text(), QStringLiteral("7.00"));
+    // The cell takes typing again, as a new line.
+    QVERIFY(openForTyping());
+    QVERIFY(XWindows::type(QStringLiteral("3")));
+    QVERIFY(XWindows::keys({ QStringLiteral("Return") }));
+    QTRY_VERIFY(!openEditor());
+    QCOMPARE(m_fx.eval(QStringLiteral("var rows = g.saveData(); rows.length + ' ' + rows[1].qty")).toString(),
+        QStringLiteral("2 3"));
+}
+
+// A line given without a note: a note typed, saved and given up with
+// Escape leaves the line without one, as it was, not with an empty text.
+void TestDataGridSaveRules::escapeLeavesNoFieldTheRowNeverHad()
+{
+    QVERIFY(showInvoice(Note));
+    m_fx.eval(QStringLiteral("g.DataSource = [{ id: 1, qty: 2, price: 3.5, amount: 7 }];"));
+    m_table->setCurrentCell(0, Note);
+    QVERIFY(openForTyping());
+    QVERIFY(XWindows::type(QStringLiteral("vip")));
+    QTRY_COMPARE(editorText(), QStringLiteral("vip"));
+    QCOMPARE(m_fx.eval(QStringLiteral("g.saveData()[0].note")).toString(), QStringLiteral("vip"));
+    QVERIFY(XWindows::keys({ QStringLiteral("Escape") }));
+    QTRY_VERIFY(!openEditor());
+    QCOMPARE(m_fx.eval(QStringLiteral("var r = g.saveData()[0]; ('note' in r) + ' ' + r.qty")).toString(),
+        QStringLiteral("false 2"));
+    QCOMPARE(m_table->item(0, Note)->text(), QString());
 }
 
 int main(int argc, char **argv)
