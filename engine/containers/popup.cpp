@@ -179,6 +179,8 @@ void Popup::buildFrame(QWidget *parent)
         connect(m_frame, SIGNAL(notPressedPanel(QObject *)), this, SLOT(onNotPressedPopup(QObject *)));
         connect(m_frame, SIGNAL(keyPressedEsc()), this, SLOT(hide()));
     }
+    // A popup standing on a control goes when the control's page is left.
+    connect(m_frame, &QDropDownPanel::ownerHidden, this, &Popup::hide);
     setWidget(m_frame);
     // The popup is a child of its frame: the frame's own destructor would send
     // it events, and destroy it, when the frame is only a QWidget any more.

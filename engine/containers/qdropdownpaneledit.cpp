@@ -115,6 +115,10 @@ void QDropDownPanelEdit::showDropDownPanel()
     else
         m_panel->setSameWidthAsOwner(true);
     connect(m_panel, &QDropDownPanel::notPressedPanel, this, &QDropDownPanelEdit::pressedOutside);
+    // The list goes with its page, and a key of the window beneath finds the
+    // edit as it is with the list closed by Escape.
+    connect(m_panel, &QDropDownPanel::ownerHidden, this, &QDropDownPanelEdit::deletePanel);
+    connect(m_panel, &QDropDownPanel::shortcutBeneath, this, &QDropDownPanelEdit::deletePanel);
     // In a grid cell the frame keeps to the cell (below, left-aligned) as far
     // as the screen allows, whatever room the main window leaves.
     m_panel->setFixedPlacement(m_cellEditor);

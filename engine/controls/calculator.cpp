@@ -66,6 +66,7 @@ void Calculator::showDropPanel()
     m_panel->setContentLayout(layout);
     m_panel->setDraggable(m_draggable);
     connect(m_panel.data(), &QDropDownPanel::notPressedPanel, this, &Calculator::raiseNotPressedPanel);
+    connect(m_panel.data(), &QDropDownPanel::ownerHidden, this, &Calculator::closePanel);
     m_panel->setOwnerWidget(lineEdit());
     m_panel->showPanel();
     m_panel->raise();

@@ -253,6 +253,7 @@ void PrintButton::togglePanel()
     m_panel->setFirstEntryCurrent(false);
     connect(m_panel.data(), &QDropDownPanel::notPressedPanel, this, &PrintButton::pressedOutsidePanel);
     connect(m_panel.data(), &QDropDownPanel::keyPressedEsc, this, &PrintButton::closePanel);
+    connect(m_panel.data(), &QDropDownPanel::ownerHidden, this, &PrintButton::closePanel);
     m_panel->showPanel();
     m_panel->raise();
     m_panel->setFixedWidth(m_button->width());

@@ -256,6 +256,23 @@ bool QDropDownPanel::holdsObject(QObject *object)
     return false;
 }
 
+QWidget *QDropDownPanel::anchor() const
+{
+    return m_owner ? m_owner : parentWidget();
+}
+
+bool QDropDownPanel::isBeneath(QObject *receiver) const
+{
+    QWidget *beneath = anchor() ? anchor()->window() : nullptr;
+    if (!beneath)
+        return false;
+    const QObject *at = receiver;
+    while (at && !at->isWidgetType())
+        at = at->parent();
+    const auto *widget = static_cast<const QWidget *>(at);
+    return widget && widget->window() == beneath && !isAncestorOf(widget);
+}
+
 QList<QWidget *> QDropDownPanel::entries() const
 {
     // In the order Tab would take, as the content's author arranged it. A
@@ -425,6 +442,16 @@ bool QDropDownPanel::eventFilter(QObject *watched, QEvent *event)
         }
         break;
     }
+    case QEvent::Shortcut:
+        // Sent before the shortcut acts, so the panel is gone when it does.
+        if (isVisible() && watched != this && isBeneath(watched))
+            emit shortcutBeneath();
+        break;
+    case QEvent::Hide:
+        // A window of its own hidden (minimized, closed) is no page left.
+        if (isVisible() && watched == anchor() && !anchor()->isWindow() && !event->spontaneous())
+            emit ownerHidden();
+        break;
     case QEvent::KeyRelease:
         if (keyIsOurs(watched))
             return takeKey(watched, static_cast<QKeyEvent *>(event));

@@ -62,6 +62,14 @@ signals:
     // Sent first thing in the destructor, while the frame is still whole: a
     // watcher lets go of it here rather than see it half destroyed.
     void destroying();
+    // The widget the panel belongs to (its owner, else its parent) was
+    // hidden with the page or panel it lies on: a panel left up would float
+    // over whatever shows there now.
+    void ownerHidden();
+    // A shortcut of the window beneath (a button's Alt key, a page's key)
+    // fires while the panel is up: its creator may close the panel first, as
+    // Escape would, so that the key finds the window as it is without it.
+    void shortcutBeneath();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -72,6 +80,8 @@ protected:
 
 private:
     bool holdsObject(QObject *object);
+    QWidget *anchor() const;
+    bool isBeneath(QObject *receiver) const;
     bool keyIsOurs(QObject *receiver) const;
     bool takeKey(QObject *receiver, QKeyEvent *key);
     void forwardKey(QKeyEvent *key, QWidget *to);

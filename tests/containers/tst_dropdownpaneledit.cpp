@@ -12,6 +12,7 @@
 #include <QBoxLayout>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -359,6 +360,38 @@ private slots:
         edit->showDropDownPanel();
         QVERIFY(edit->panel());
         QCOMPARE(edit->panel()->size(), QSize(150, 50));
+    }
+
+    // A page left takes its list with it, rather than leave it floating
+    // over the page shown next; the typed text stays, nothing is picked.
+    void leftPageTakesItsList()
+    {
+        Fixture f;
+        f.script.eval(QStringLiteral("edit.PanelSource = source;"));
+        QTabWidget pages;
+        auto *first = new QWidget;
+        (new QVBoxLayout(first))->addWidget(f.edit->widget());
+        pages.addTab(first, QStringLiteral("first"));
+        pages.addTab(new QLabel(QStringLiteral("second")), QStringLiteral("second"));
+        pages.resize(300, 200);
+        pages.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pages));
+        QTest::keyClick(f.line(), Qt::Key_A);
+        QPointer<QDropDownPanel> list = f.edit->dropDownEdit()->panel();
+        QVERIFY(list && list->isVisible());
+        f.script.clearLog();
+        pages.setCurrentIndex(1);
+        QVERIFY(!f.edit->dropDownEdit()->hasPanel());
+        QVERIFY(!f.edit->resultGrid());
+        QVERIFY(!list || !list->isVisible());
+        QVERIFY(QTest::qWaitFor([&] { return list.isNull(); }));
+        QCOMPARE(f.line()->text(), QStringLiteral("a"));
+        QCOMPARE(f.script.eval(QStringLiteral("edit.Value")).toString(), QString());
+        QVERIFY(!f.script.log().contains(QStringLiteral("pitch")));
+        // Shown again, the edit opens its list as before.
+        pages.setCurrentIndex(0);
+        QTest::keyClick(f.line(), Qt::Key_V);
+        QVERIFY(f.edit->dropDownEdit()->hasPanel() && f.edit->dropDownEdit()->panel()->isVisible());
     }
 
     void scriptTextAndSelection()
