@@ -1076,14 +1076,18 @@ bool Form::eventFilter(QObject *watched, QEvent *event)
     if (!m_window || watched != m_window)
         return false;
     switch (event->type()) {
-    case QEvent::Show:
+    case QEvent::Show: {
         emit OnActivate(scriptValue());
         // A handler may have closed the form.
         if (!m_window)
             return false;
+        // Where the handler put the keyboard, for a page whose control last
+        // focused is gone (a cell's editor closed as the page was left).
+        QPointer<QWidget> placed = m_window->focusWidget();
         m_window->setFocus();
         if (!m_window->isWindow()) {
-            restoreFocus();
+            if (!restoreFocus() && placed && placed != m_window && placed->isVisible() && placed->isEnabled())
+                placed->setFocus(Qt::OtherFocusReason);
             return false;
         }
         if (!restoreFocus() && m_window == m_dialog)
@@ -1100,6 +1104,7 @@ bool Form::eventFilter(QObject *watched, QEvent *event)
         m_opener.remember(m_window);
         WindowFocus::bringForward(m_window);
         return false;
+    }
     case QEvent::Hide:
         // Nor does anything give the keyboard back to the window below; a
         // drop-down of the form's own may hold it as the form closes.

@@ -5,6 +5,7 @@
 #include "ui/windowfocus.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
@@ -266,6 +267,12 @@ bool QDropDownPanel::isBeneath(QObject *receiver) const
     QWidget *beneath = anchor() ? anchor()->window() : nullptr;
     if (!beneath)
         return false;
+    // An action's shortcut belongs to the widgets it was added to.
+    if (const auto *action = qobject_cast<const QAction *>(receiver)) {
+        const QList<QWidget *> widgets = action->associatedWidgets();
+        return std::any_of(widgets.begin(), widgets.end(),
+            [&](const QWidget *widget) { return widget->window() == beneath && !isAncestorOf(widget); });
+    }
     const QObject *at = receiver;
     while (at && !at->isWidgetType())
         at = at->parent();

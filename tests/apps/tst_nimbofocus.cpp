@@ -4,8 +4,10 @@
 // to give a window the keyboard first. A wrong password, then the right one;
 // Alt+1 right after the login; an article in the basket, then 注销, whose
 // question must lie above the main screen with the keyboard, and Escape
-// answers it; F2 then works at once. It runs in a copy of this program in a
-// fresh program folder, as tst_nimbologin does.
+// answers it; F2 then works at once. A supplier's list open on the goods
+// page goes with the page, and the keys land in the page again when it is
+// back. It runs in a copy of this program in a fresh program folder, as
+// tst_nimbologin does.
 #include "script/host.h"
 #include "ui/form.h"
 #include "ui/pagemanager.h"
@@ -219,6 +221,114 @@ int runScenario()
     return 0;
 }
 
+
+bool pressKeys(const QStringList &keys)
+{
+    if (!XWindows::keys(keys))
+        return false;
+    QTest::qWait(150);
+    return true;
+}
+
+// The owner logged in from the keyboard, the main screen with the keyboard.
+Form *ownerAtTheKeyboard(Host &host)
+{
+    if (!host.initEngine() || !XWindows::movePointer(0, 0) || !startDemo(host))
+        return nullptr;
+    Form *login = PageManager::mainForm();
+    auto *user = login ? findIn<QLineEdit>(login, QStringLiteral("userEdit")) : nullptr;
+    if (!user || !waitFor([&] { return keyboardIn(login, user); }))
+        return nullptr;
+    if (!XWindows::type(QStringLiteral("admin")) || !XWindows::keys({ QStringLiteral("Tab") })
+        || !XWindows::type(QStringLiteral("nimbo2026")) || !XWindows::keys({ QStringLiteral("Return") }))
+        return nullptr;
+    if (!waitFor([&] {
+            Form *main = PageManager::mainForm();
+            return main && main != login && main->get_Title() == QStringLiteral("nimbo") && keyboardIn(main, nullptr);
+        }))
+        return nullptr;
+    return PageManager::mainForm();
+}
+
+QString pageShown(Form *main)
+{
+    auto *pages = findIn<QTabWidget>(main, QStringLiteral("pagePanel"));
+    return pages ? pages->tabText(pages->currentIndex()) : QString();
+}
+
+bool pageByKey(Form *main, const char *key, const char *title)
+{
+    return pressKeys({ QLatin1String(key) })
+        && waitFor([&] { return pageShown(main) == QString::fromUtf8(title) && keyboardIn(main, nullptr); });
+}
+
+// The goods grid's keyboard on the cell, from its first cell by the arrows.
+bool goToCell(QTableWidget *grid, int row, int column)
+{
+    QStringList moves { QStringLiteral("ctrl+Home") };
+    for (int i = 0; i < row; ++i)
+        moves << QStringLiteral("Down");
+    for (int i = 0; i < column; ++i)
+        moves << QStringLiteral("Right");
+    return pressKeys(moves) && waitFor([&] { return grid->currentRow() == row && grid->currentColumn() == column; });
+}
+
+// The cell's editor, when one is open in the grid and has the keyboard.
+QLineEdit *openEditor(QTableWidget *grid)
+{
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    return editor && grid->viewport()->isAncestorOf(editor) && XWindows::hasKeyboard(grid->window()) ? editor : nullptr;
+}
+
+// A look-up's list shown on the screen.
+QWidget *shownList()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->inherits("QDropDownPanel") && widget->isVisible())
+            return widget;
+    }
+    return nullptr;
+}
+
+const int kSupplier = 3;
+
+// A supplier's list open in its cell goes with its page: Alt+1 leaves no
+// list over the till, whose code field takes the scan; back on the goods
+// page the keys land in its grid again; a page's own key (Ctrl+W) finds the
+// list gone before it acts.
+int runListGoesWithItsPage()
+{
+    Host host;
+    Form *main = ownerAtTheKeyboard(host);
+    SCENARIO_CHECK(main && pageByKey(main, "alt+2", "商品"));
+    auto *grid = findIn<QTableWidget>(main, QStringLiteral("goodsGrid"));
+    SCENARIO_CHECK(grid);
+    SCENARIO_CHECK(goToCell(grid, 1, kSupplier) && XWindows::type(QStringLiteral("hl")));
+    SCENARIO_CHECK(waitFor([] { return shownList(); }));
+
+    SCENARIO_CHECK(pageByKey(main, "alt+1", "收银"));
+    SCENARIO_CHECK(waitFor([] { return !shownList(); }));
+    auto *code = findIn<QLineEdit>(main, QStringLiteral("codeEdit"));
+    auto *basket = findIn<QTableWidget>(main, QStringLiteral("basketGrid"));
+    SCENARIO_CHECK(code && basket && waitFor([&] { return keyboardIn(main, code); }));
+    SCENARIO_CHECK(XWindows::type(QStringLiteral("G10004")) && pressKeys({ QStringLiteral("Return") }));
+    SCENARIO_CHECK(waitFor([&] { return basketRows(basket) == 1; }));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("Delete") }) && waitFor([&] { return basketRows(basket) == 0; }));
+
+    // Back on the goods page the arrows and the typing go to its grid.
+    SCENARIO_CHECK(pageByKey(main, "alt+2", "商品"));
+    SCENARIO_CHECK(waitFor([&] { return grid->hasFocus() || openEditor(grid); }));
+    SCENARIO_CHECK(goToCell(grid, 2, kSupplier) && XWindows::type(QStringLiteral("qq")));
+    SCENARIO_CHECK(waitFor([&] { return openEditor(grid) && openEditor(grid)->text() == QStringLiteral("qq"); }));
+    SCENARIO_CHECK(waitFor([] { return shownList(); }));
+    // The page's key acts with the list gone, the cell's typing kept.
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("ctrl+w") }));
+    SCENARIO_CHECK(waitFor([] { return !shownList(); }));
+    SCENARIO_CHECK(pageShown(main) == QString::fromUtf8("商品"));
+    SCENARIO_CHECK(waitFor([&] { return openEditor(grid) && openEditor(grid)->text() == QStringLiteral("qq"); }));
+    return 0;
+}
+
 } // namespace
 
 class TestNimboFocus : public QObject
@@ -235,6 +345,20 @@ private slots:
     void tillFromTheKeyboard()
     {
         QFETCH(bool, windowManager);
+        run(QStringLiteral("1"), windowManager);
+    }
+
+    void listGoesWithItsPage_data() { tillFromTheKeyboard_data(); }
+
+    void listGoesWithItsPage()
+    {
+        QFETCH(bool, windowManager);
+        run(QStringLiteral("listGoesWithItsPage"), windowManager);
+    }
+
+private:
+    void run(const QString &scenario, bool windowManager)
+    {
         if (!XWindows::available())
             QSKIP("needs xdotool");
         // The suite's own display has no window manager; openbox gets a
@@ -255,7 +379,7 @@ private slots:
         const QString unready = folder.prepare();
         QVERIFY2(unready.isEmpty(), qPrintable(unready));
         QByteArray printed;
-        const QString failure = folder.run("VESK_FOCUS_SCENARIO", QStringLiteral("1"), 150000, env, &printed);
+        const QString failure = folder.run("VESK_FOCUS_SCENARIO", scenario, 150000, env, &printed);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         // Nothing the program asks of X fails (a window it no longer has).
         // Under openbox the server may still refuse Qt's own position query
@@ -271,7 +395,10 @@ private slots:
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    if (qEnvironmentVariableIsSet("VESK_FOCUS_SCENARIO"))
+    const QByteArray scenario = qgetenv("VESK_FOCUS_SCENARIO");
+    if (scenario == "listGoesWithItsPage")
+        return runListGoesWithItsPage();
+    if (!scenario.isEmpty())
         return runScenario();
     TestNimboFocus test;
     return QTest::qExec(&test, argc, argv);
