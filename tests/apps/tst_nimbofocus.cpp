@@ -315,17 +315,25 @@ int runListGoesWithItsPage()
     SCENARIO_CHECK(waitFor([&] { return basketRows(basket) == 1; }));
     SCENARIO_CHECK(pressKeys({ QStringLiteral("Delete") }) && waitFor([&] { return basketRows(basket) == 0; }));
 
-    // Back on the goods page the arrows and the typing go to its grid.
+    // Back on the goods page the arrows and the typing go to its grid. The
+    // supplier the list left in its cell is saved.
     SCENARIO_CHECK(pageByKey(main, "alt+2", "商品"));
     SCENARIO_CHECK(waitFor([&] { return grid->hasFocus() || openEditor(grid); }));
+    auto *saved = findIn<QLabel>(main, QStringLiteral("goodsStatus"));
+    SCENARIO_CHECK(saved && pressKeys({ QStringLiteral("alt+s") }));
+    SCENARIO_CHECK(waitFor([&] { return saved->text() == QString::fromUtf8("已保存 1 个商品"); }));
     SCENARIO_CHECK(goToCell(grid, 2, kSupplier) && XWindows::type(QStringLiteral("qq")));
     SCENARIO_CHECK(waitFor([&] { return openEditor(grid) && openEditor(grid)->text() == QStringLiteral("qq"); }));
     SCENARIO_CHECK(waitFor([] { return shownList(); }));
-    // The page's key acts with the list gone, the cell's typing kept.
+    // The page's key acts with the list gone, the cell's typing kept; the
+    // status line says the work is not saved, whatever the last save said.
+    auto *status = findIn<QLabel>(main, QStringLiteral("goodsStatus"));
+    SCENARIO_CHECK(status);
     SCENARIO_CHECK(pressKeys({ QStringLiteral("ctrl+w") }));
     SCENARIO_CHECK(waitFor([] { return !shownList(); }));
     SCENARIO_CHECK(pageShown(main) == QString::fromUtf8("商品"));
     SCENARIO_CHECK(waitFor([&] { return openEditor(grid) && openEditor(grid)->text() == QStringLiteral("qq"); }));
+    SCENARIO_CHECK(status->text() == QString::fromUtf8("未保存：单元格里输入的内容还不能采用"));
     return 0;
 }
 

@@ -413,8 +413,13 @@ var Shop = {
         grid.saveData();
         page.typingKept = false;
         // Left in the editor: the grid or the page refused the text, and said why.
-        if (page.cellRefused || grid.hasOpenEdit())
+        if (page.cellRefused || grid.hasOpenEdit()) {
+            // The grid says why beside the cell; the status line no longer
+            // tells of the last save as if this one had gone through.
+            if (!page.cellRefused && page.status)
+                page.status.Text = "未保存：单元格里输入的内容还不能采用";
             return false;
+        }
         page.modified = true;
         return true;
     },
