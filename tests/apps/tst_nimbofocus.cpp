@@ -6,8 +6,8 @@
 // question must lie above the main screen with the keyboard, and Escape
 // answers it; F2 then works at once. A supplier's list open on the goods
 // page goes with the page, and the keys land in the page again when it is
-// back. It runs in a copy of this program in a fresh program folder, as
-// tst_nimbologin does.
+// back. The till's refusals go once mended. It runs in a copy of this
+// program in a fresh program folder, as tst_nimbologin does.
 #include "script/host.h"
 #include "ui/form.h"
 #include "ui/pagemanager.h"
@@ -19,6 +19,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -337,6 +339,51 @@ int runListGoesWithItsPage()
     return 0;
 }
 
+
+// A number nimbo.db holds now, read by a connection of the scenario's own.
+int storedCount(const QString &sql)
+{
+    const QString name = QStringLiteral("focus-check");
+    QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name)
+                                                   : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(QStringLiteral("nimbo.db"));
+    if (!db.isOpen() && !db.open())
+        return -1;
+    QSqlQuery query(db);
+    return query.exec(sql) && query.next() ? query.value(0).toInt() : -1;
+}
+
+// The till's refusals go once what they name is mended: "实收金额不足" once
+// 实收 is enough; 实收 refused (more digits than it takes) shows no change
+// figure, and Enter on it sells nothing.
+int runTillRefusalsGoOnceMended()
+{
+    Host host;
+    Form *main = ownerAtTheKeyboard(host);
+    SCENARIO_CHECK(main && pageByKey(main, "alt+1", "收银"));
+    auto *code = findIn<QLineEdit>(main, QStringLiteral("codeEdit"));
+    auto *paid = findIn<QLineEdit>(main, QStringLiteral("paidEdit"));
+    auto *status = findIn<QLabel>(main, QStringLiteral("cashStatus"));
+    auto *change = findIn<QLabel>(main, QStringLiteral("changeLabel"));
+    SCENARIO_CHECK(code && paid && status && change && waitFor([&] { return keyboardIn(main, code); }));
+    const int sales = storedCount(QStringLiteral("SELECT count(*) FROM sales"));
+    SCENARIO_CHECK(sales >= 0);
+    SCENARIO_CHECK(
+        XWindows::type(QStringLiteral("G10002")) && pressKeys({ QStringLiteral("Return"), QStringLiteral("F12") }));
+    SCENARIO_CHECK(waitFor([&] { return keyboardIn(main, paid); }));
+    SCENARIO_CHECK(XWindows::type(QStringLiteral("0.5")) && pressKeys({ QStringLiteral("Return") }));
+    SCENARIO_CHECK(waitFor([&] { return status->text() == QString::fromUtf8("实收金额不足"); }));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("ctrl+a") }) && XWindows::type(QStringLiteral("100")));
+    SCENARIO_CHECK(waitFor([&] { return change->text() == QString::fromUtf8("找零 ¥99.13"); }));
+    SCENARIO_CHECK(status->text().isEmpty());
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("ctrl+a") }) && XWindows::type(QStringLiteral("12345678901234")));
+    SCENARIO_CHECK(waitFor([&] { return paid->text() == QStringLiteral("12345678901234"); }));
+    SCENARIO_CHECK(!change->text().contains(QString::fromUtf8("找零")));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("Return") }));
+    SCENARIO_CHECK(storedCount(QStringLiteral("SELECT count(*) FROM sales")) == sales);
+    return 0;
+}
+
 } // namespace
 
 class TestNimboFocus : public QObject
@@ -362,6 +409,14 @@ private slots:
     {
         QFETCH(bool, windowManager);
         run(QStringLiteral("listGoesWithItsPage"), windowManager);
+    }
+
+    void tillRefusalsGoOnceMended_data() { tillFromTheKeyboard_data(); }
+
+    void tillRefusalsGoOnceMended()
+    {
+        QFETCH(bool, windowManager);
+        run(QStringLiteral("tillRefusalsGoOnceMended"), windowManager);
     }
 
 private:
@@ -406,6 +461,8 @@ int main(int argc, char **argv)
     const QByteArray scenario = qgetenv("VESK_FOCUS_SCENARIO");
     if (scenario == "listGoesWithItsPage")
         return runListGoesWithItsPage();
+    if (scenario == "tillRefusalsGoOnceMended")
+        return runTillRefusalsGoOnceMended();
     if (!scenario.isEmpty())
         return runScenario();
     TestNimboFocus test;

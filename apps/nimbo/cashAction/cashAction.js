@@ -671,11 +671,37 @@ CashAction.prototype.updateChange = function () {
     }
     if (!this.isCash()) {
         this.changeLabel.Text = "找零 " + CashAction.money(0);
+        this.paidEnough();
+        return;
+    }
+    // 实收 refused (more digits than it takes) still holds the amount it
+    // had: a change figure from that would be a sum nobody handed over.
+    if (this.paidRefused()) {
+        this.changeLabel.Text = "";
         return;
     }
     var change = NumberUtils.round(this.paidAmount() - this.amountDue(), 2);
     this.changeLabel.Text = change >= 0 ? "找零 " + CashAction.money(change) : "还差 " + CashAction.money(-change);
+    if (change >= 0)
+        this.paidEnough();
 };
+
+// Whether 实收 shows a text its field refused, and so no amount of its own.
+CashAction.prototype.paidRefused = function () {
+    var text = String(this.paid.Text || "").replace(/,/g, "");
+    if (text === "")
+        return false;
+    var typed = Number(text);
+    return isNaN(typed) || NumberUtils.round(typed, 2) !== NumberUtils.round(this.paidAmount(), 2);
+};
+
+// 实收 now covers the sale: "实收金额不足" said of an earlier amount goes.
+CashAction.prototype.paidEnough = function () {
+    if (this.status.Text === CashAction.shortPaid)
+        this.say("");
+};
+
+CashAction.shortPaid = "实收金额不足";
 
 CashAction.prototype.confirmPayment = function () {
     if (!this.paying)
@@ -683,7 +709,7 @@ CashAction.prototype.confirmPayment = function () {
     var due = this.amountDue();
     var paid = this.isCash() ? NumberUtils.round(this.paidAmount(), 2) : due;
     if (paid < due) {
-        this.say("实收金额不足");
+        this.say(CashAction.shortPaid);
         this.paid.selectAll();
         return;
     }
