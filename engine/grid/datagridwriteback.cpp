@@ -438,19 +438,6 @@ void DataGrid::giveUpTakenTyping(const QWidget *editor)
     m_savedEdit = SavedEdit();
     if (saved.row < 0 || saved.row >= rowCount())
         return;
-    if (saved.wasBlank) {
-        // A blank row the save made a record of is blank again, with
-        // whatever the application wrote into it meanwhile: the next
-        // save returns no record the user gave up.
-        if (m_dataRows.value(saved.row, -1) < 0)
-            return;
-        suspendChangeHandling();
-        dropDataRow(saved.row);
-        putBlankItems(saved.row);
-        resumeChangeHandling();
-        raiseRowListChange();
-        return;
-    }
     suspendChangeHandling();
     m_table->model()->setData(m_table->model()->index(saved.row, saved.column), saved.cell, Qt::EditRole);
     resumeChangeHandling();
@@ -459,17 +446,39 @@ void DataGrid::giveUpTakenTyping(const QWidget *editor)
     bool same = true;
     for (auto it = saved.fieldsBefore.constBegin(); it != saved.fieldsBefore.constEnd(); ++it)
         same = same && (saved.fieldsAbsent.contains(it.key()) ? !now.contains(it.key()) : now.value(it.key()) == it.value());
-    if (same)
-        return;
-    applyCellChange(saved.row, saved.column, saved.fieldsBefore);
-    // A field the row never had is taken out again, not left as "".
-    const int position = m_dataRows.value(saved.row, -1);
-    if (!saved.fieldsAbsent.isEmpty() && position >= 0 && position < m_dataSource.size()) {
-        QVariantMap row = m_dataSource.at(position).toMap();
-        for (const QString &field : saved.fieldsAbsent)
-            row.remove(field);
-        m_dataSource[position] = row;
+    if (!same) {
+        // With the cell's change, so that what the application derived
+        // from the value (an amount, a total) follows it back.
+        applyCellChange(saved.row, saved.column, saved.fieldsBefore);
     }
+    const int position = m_dataRows.value(saved.row, -1);
+    if (position < 0 || position >= m_dataSource.size())
+        return;
+    if (saved.wasBlank) {
+        // A blank row the save made a record of is blank again, with
+        // whatever the application wrote into it meanwhile: the next
+        // save returns no record the user gave up.
+        suspendChangeHandling();
+        dropDataRow(saved.row);
+        putBlankItems(saved.row);
+        for (int column = 0; column < m_table->columnCount(); ++column)
+            m_table->removeCellWidget(saved.row, column);
+        resumeChangeHandling();
+        raiseRowListChange();
+        return;
+    }
+    // A field the row never had is taken out again, not left as "", unless
+    // the application's handler wrote a value of its own into it.
+    QVariantMap row = m_dataSource.at(position).toMap();
+    bool removed = false;
+    for (const QString &field : saved.fieldsAbsent) {
+        if (row.contains(field) && row.value(field) == saved.fieldsBefore.value(field)) {
+            row.remove(field);
+            removed = true;
+        }
+    }
+    if (removed)
+        m_dataSource[position] = row;
 }
 
 QVariantList DataGrid::saveData()

@@ -47,6 +47,7 @@ const char *const kInvoice
       "var price = new NumberColumn(); price.DataField = 'price'; price.Width = 100; g.addColumn(price);"
       "var amount = new NumberColumn(); amount.DataField = 'amount'; amount.IsReadOnly = true; amount.Width = 100;"
       " g.addColumn(amount);"
+      "var ops = new RowOperationColumn(); ops.ButtonIcons = ['delete.png']; ops.Width = 40; g.addColumn(ops);"
       "g.DataSource = db.select('select * from lines', []);"
       "g.add_CellEndEdit(this, function (s, e) {"
       "  log.push('end ' + e.Value); if (e.Value == 'bad') e.Cancel = true; });"
@@ -65,7 +66,7 @@ const char *const kInvoice
       " button.add_Click(this, save);"
       "var main = new VPanel(); main.addControl(g); main.addControl(button); form.addControl(main);";
 
-enum InvoiceColumn { Note, LineQty, Price, Amount };
+enum InvoiceColumn { Note, LineQty, Price, Amount, Buttons };
 
 QString hintText()
 {
@@ -475,6 +476,12 @@ void TestDataGridSaveRules::escapeGivesUpANewRow()
     QFETCH(bool, windowManager);
     RUN_UNDER_OPENBOX_IF(windowManager);
     QVERIFY(showInvoice(LineQty));
+    // A line of the invoice has its buttons; a blank one has none. The
+    // application sums the amounts at each change of the grid.
+    m_fx.eval(QStringLiteral("var total = 0; g.add_Change(this, function () { total = 0;"
+                             "  var rows = g.DataSource;"
+                             "  for (var i = 0; i < rows.length; ++i) total += Number(rows[i].amount) || 0; });"));
+    QVERIFY(m_table->cellWidget(0, Buttons));
     QVERIFY(openForTyping());
     QVERIFY(XWindows::keys({ QStringLiteral("Down") }));
     QTRY_COMPARE(m_table->currentIndex().row(), 1);
@@ -485,15 +492,23 @@ void TestDataGridSaveRules::escapeGivesUpANewRow()
     QCOMPARE(m_fx.eval(QStringLiteral("g.saveData().length")).toInt32(), 2);
     QCOMPARE(m_fx.eval(QStringLiteral("g.getRowData(1).qty")).toNumber(), 4.0);
     QCOMPARE(m_fx.eval(QStringLiteral("g.getRowData(1).amount")).toNumber(), 0.0);
+    QVERIFY(m_table->cellWidget(1, Buttons));
+    m_fx.clearLog();
     m_fx.eval(QStringLiteral("var changes = 0; g.add_Change(this, function () { ++changes; });"));
     QVERIFY(XWindows::keys({ QStringLiteral("Escape") }));
     QTRY_VERIFY(!openEditor());
     QCOMPARE(m_fx.eval(QStringLiteral("var rows = g.saveData(); rows.length + ' ' + rows[0].id")).toString(),
         QStringLiteral("1 1"));
+    // The column's change came, so the application's figures follow; the
+    // grid's last change saw the line gone.
+    const QString logged = m_fx.log().join(QLatin1Char('|'));
+    QVERIFY2(logged.contains(QStringLiteral("change 4>")), qPrintable(logged));
     QVERIFY(m_fx.eval(QStringLiteral("changes")).toInt32() >= 1);
+    QCOMPARE(m_fx.eval(QStringLiteral("total")).toNumber(), 7.0);
     QCOMPARE(m_table->rowCount(), 2);
     for (int column : { Note, LineQty, Price, Amount })
         QCOMPARE(m_table->item(1, column) ? m_table->item(1, column)->text() : QString(), QString());
+    QVERIFY(!m_table->cellWidget(1, Buttons));
     QCOMPARE(m_table->item(0, Amount)->text(), QStringLiteral("7.00"));
     // The cell takes typing again, as a new line.
     QVERIFY(openForTyping());
@@ -520,6 +535,19 @@ void TestDataGridSaveRules::escapeLeavesNoFieldTheRowNeverHad()
     QCOMPARE(m_fx.eval(QStringLiteral("var r = g.saveData()[0]; ('note' in r) + ' ' + r.qty")).toString(),
         QStringLiteral("false 2"));
     QCOMPARE(m_table->item(0, Note)->text(), QString());
+
+    // Where the application's own handler writes the field as the typing
+    // goes, the field stays with what the handler wrote.
+    m_fx.eval(QStringLiteral("note.add_Change(this, function (s, e) {"
+                             "  if (e.Value === '') g.modifyRowData(e.RowIndex, { note: 'none' }); });"));
+    QVERIFY(openForTyping());
+    QVERIFY(XWindows::type(QStringLiteral("vip")));
+    QTRY_COMPARE(editorText(), QStringLiteral("vip"));
+    QCOMPARE(m_fx.eval(QStringLiteral("g.saveData()[0].note")).toString(), QStringLiteral("vip"));
+    QVERIFY(XWindows::keys({ QStringLiteral("Escape") }));
+    QTRY_VERIFY(!openEditor());
+    QCOMPARE(m_fx.eval(QStringLiteral("g.saveData()[0].note")).toString(), QStringLiteral("none"));
+    QCOMPARE(m_table->item(0, Note)->text(), QStringLiteral("none"));
 }
 
 int main(int argc, char **argv)
