@@ -76,6 +76,8 @@ void PopupButton::buildFrame()
     connect(m_frame, SIGNAL(notPressedPanel(QObject *)), this, SLOT(onNotPressedPopup(QObject *)));
     connect(m_frame, SIGNAL(leavePanel(QObject *)), this, SLOT(leavePopup(QObject *)));
     connect(m_frame, SIGNAL(keyPressedEsc()), this, SLOT(hidePopup()));
+    // The popup goes with the page its button lies on.
+    connect(m_frame, &QDropDownPanel::ownerHidden, this, &PopupButton::hidePopup);
     m_frame->setSameWidthAsOwner(false);
     m_frame->setDraggable(m_acceptDrag);
     m_frame->setProperty("PopupButton-Popup", true);

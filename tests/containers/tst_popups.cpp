@@ -558,6 +558,33 @@ private slots:
         QVERIFY(!m_fx.eval(QStringLiteral("pb.IsPopupVisible")).toBool());
     }
 
+    // The panel goes with the page its button lies on, rather than float
+    // over the page shown next; shown again, the button opens it as before.
+    void popupButtonGoesWithItsPage()
+    {
+        QScopedPointer<Form> form(m_fx.newForm());
+        m_fx.eval(QStringLiteral("var page = new VPanel(); var gb = new PopupButton(); gb.Text = 'More';"
+                                 "var gv = new VPanel(); var gl = new Label(); gl.Text = 'menu'; gv.addControl(gl);"
+                                 "gb.PopupContent = gv; page.addControl(gb); form.addControl(page);"));
+        QVERIFY(ScriptFixture::showActive(form.data()));
+        auto *button = qobject_cast<PopupButton *>(m_fx.eval(QStringLiteral("gb")).toQObject());
+        QVERIFY(button);
+        QTest::mouseClick(button->pushButton(), Qt::LeftButton);
+        QVERIFY(button->get_IsPopupVisible());
+        // As a page panel hides the page it no longer shows.
+        QWidget *page = button->pushButton();
+        while (page->parentWidget() && page->parentWidget() != form->window())
+            page = page->parentWidget();
+        QVERIFY(page != form->window() && page != button->pushButton());
+        page->hide();
+        QVERIFY(!button->pushButton()->isVisible());
+        QVERIFY(!button->get_IsPopupVisible());
+        page->show();
+        QTRY_VERIFY(button->pushButton()->isVisible());
+        QTest::mouseClick(button->pushButton(), Qt::LeftButton);
+        QVERIFY(button->get_IsPopupVisible());
+    }
+
     // Set after showing, a content lives for one showing, and stays the script's.
     void popupButtonLateContentLivesOneShowing()
     {
