@@ -1081,13 +1081,17 @@ bool Form::eventFilter(QObject *watched, QEvent *event)
         // A handler may have closed the form.
         if (!m_window)
             return false;
-        // Where the handler put the keyboard, for a page whose control last
-        // focused is gone (a cell's editor closed as the page was left).
+        // A page shown again: the keyboard goes where the handler put it,
+        // else to the control last focused on the page; the control the
+        // script focused first is the choice only where neither is left (a
+        // cell's editor closed as the page was left).
         QPointer<QWidget> placed = m_window->focusWidget();
         m_window->setFocus();
         if (!m_window->isWindow()) {
-            if (!restoreFocus() && placed && placed != m_window && placed->isVisible() && placed->isEnabled())
+            if (placed && placed != m_window && placed->isVisible() && placed->isEnabled())
                 placed->setFocus(Qt::OtherFocusReason);
+            else
+                restoreFocus();
             return false;
         }
         if (!restoreFocus() && m_window == m_dialog)

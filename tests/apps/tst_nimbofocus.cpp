@@ -353,7 +353,8 @@ int storedCount(const QString &sql)
     return query.exec(sql) && query.next() ? query.value(0).toInt() : -1;
 }
 
-// The till's refusals go once what they name is mended: "实收金额不足" once
+// The till's refusals go once what they name is mended, and a payment left
+// for another page has the keyboard when the till is back: "实收金额不足" once
 // 实收 is enough; 实收 refused (more digits than it takes) shows no change
 // figure, and Enter on it sells nothing.
 int runTillRefusalsGoOnceMended()
@@ -370,6 +371,9 @@ int runTillRefusalsGoOnceMended()
     SCENARIO_CHECK(sales >= 0);
     SCENARIO_CHECK(
         XWindows::type(QStringLiteral("G10002")) && pressKeys({ QStringLiteral("Return"), QStringLiteral("F12") }));
+    SCENARIO_CHECK(waitFor([&] { return keyboardIn(main, paid); }));
+    // Away to the members and back: the payment still has the keyboard.
+    SCENARIO_CHECK(pageByKey(main, "alt+3", "会员") && pageByKey(main, "alt+1", "收银"));
     SCENARIO_CHECK(waitFor([&] { return keyboardIn(main, paid); }));
     SCENARIO_CHECK(XWindows::type(QStringLiteral("0.5")) && pressKeys({ QStringLiteral("Return") }));
     SCENARIO_CHECK(waitFor([&] { return status->text() == QString::fromUtf8("实收金额不足"); }));

@@ -287,10 +287,14 @@ CashAction.prototype.pieces = function () {
 };
 
 CashAction.prototype.focusCode = function () {
-    if (this.paying)
+    if (this.paying) {
+        // Back to a payment: what the cashier types next replaces 实收, as
+        // at F12.
         this.paid.focus();
-    else
+        this.paid.selectAll();
+    } else {
         this.code.focus();
+    }
 };
 
 CashAction.prototype.keyPressed = function (sender, key) {
