@@ -344,3 +344,28 @@ bool DateEdit::eventFilter(QObject *watched, QEvent *event)
         return TextEditBase::eventFilter(watched, event);
     }
 }
+
+void DateEdit::commitTyping()
+{
+    // As the focus leaving takes it; a text that is no date stays as typed,
+    // and the save that asked says why.
+    if (m_typing && !m_typing->reason().isEmpty())
+        return;
+    if (m_typing && m_typing->isTyping() && !m_typing->finish())
+        return;
+    if (get_Text() != committedText()) {
+        raiseChange();
+        setCommittedText(get_Text());
+    }
+}
+
+QVariant DateEdit::committedValue()
+{
+    if (!(m_typing && m_typing->isTyping()) && get_Text() == committedText())
+        return get_Value();
+    const QString text = committedText();
+    if (text.isEmpty())
+        return QVariant();
+    const QDate date = readDate(text);
+    return date.isValid() ? valueOf(date) : QVariant();
+}

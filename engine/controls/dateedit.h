@@ -24,6 +24,8 @@ public:
     void set_Text(const QString &text) override;
     void set_IsReadOnly(bool value) override;
     QString typingRefusal() const override;
+    void commitTyping() override;
+    QVariant committedValue() override;
 
     QString get_DisplayFormat() const { return m_displayFormat; }
     void set_DisplayFormat(const QString &value);

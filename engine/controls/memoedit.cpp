@@ -104,6 +104,11 @@ QVariant MemoEdit::get_Value()
     return valueAsText();
 }
 
+QVariant MemoEdit::committedValue()
+{
+    return committedText();
+}
+
 QString MemoEdit::get_Text()
 {
     if (isWatermarkShown())

@@ -374,3 +374,18 @@ bool NumberEdit::eventFilter(QObject *watched, QEvent *event)
         m_lineEdit->clear();
     return TextEditBase::eventFilter(watched, event);
 }
+
+void NumberEdit::commitTyping()
+{
+    // As the focus leaving takes it; a refused text stays as typed, and the
+    // save that asked says why.
+    if (get_Text() == committedText() || !typingRefusal().isEmpty())
+        return;
+    focusOut();
+    commitTyped();
+}
+
+QVariant NumberEdit::committedValue()
+{
+    return get_Text() == committedText() ? get_Value() : m_committedValue;
+}

@@ -34,6 +34,8 @@ public:
     void set_IsReadOnly(bool value) override;
     void set_MaxLength(int value) override;
     QString typingRefusal() const override;
+    void commitTyping() override;
+    QVariant committedValue() override;
 
     int get_NumberType() const { return m_numberType; }
     void set_NumberType(int value);

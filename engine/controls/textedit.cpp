@@ -29,6 +29,11 @@ QVariant TextEdit::get_Value()
     return valueAsText();
 }
 
+QVariant TextEdit::committedValue()
+{
+    return committedText();
+}
+
 QString TextEdit::get_Text()
 {
     if (isWatermarkShown())

@@ -15,6 +15,7 @@ public:
 
     void set_Value(const QVariant &value) override;
     QVariant get_Value() override;
+    QVariant committedValue() override;
     QString get_Text() override;
     void set_Text(const QString &text) override;
     void set_IsReadOnly(bool value) override;

@@ -183,6 +183,11 @@ QVariant TextEditBase::valueAsText()
     return get_Text();
 }
 
+void TextEditBase::commitTyping()
+{
+    commitOnFocusOut();
+}
+
 void TextEditBase::commitOnFocusOut()
 {
     // Compared before the watermark is written, and get_Text reads "" while

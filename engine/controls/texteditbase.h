@@ -35,6 +35,8 @@ public:
     QString get_Watermark() const { return m_watermark; }
     void set_Watermark(const QString &value);
 
+    void commitTyping() override;
+
     QWidget *editWidget() const { return m_editWidget; }
     bool isContextMenuOpen() const { return m_contextMenuOpen; }
 

@@ -463,23 +463,46 @@ void Form::tellRefusal(Widget *widget, const QString &refusal)
 
 QVariantMap Form::saveData()
 {
-    QVariantMap data;
-    const ControlCollection listed = *m_controls;
-    for (Control *control : listed) {
+    // A save no key or click of the user started (a timer's tick, an HTTP
+    // answer) takes nothing the user is still typing: it stores what was
+    // committed before, says nothing of the typing and leaves it as it is.
+    const bool unattended = UserInput::unattended();
+    QList<QPointer<Widget>> fields;
+    for (Control *control : *m_controls) {
         Widget *widget = asWidget(control);
-        if (!widget || widget->get_DataField().isEmpty())
-            continue;
-        const QString field = widget->get_DataField();
+        if (widget && !widget->get_DataField().isEmpty())
+            fields << widget;
+    }
+    if (!unattended) {
         // What the user typed and the field does not take (a cell typed into
         // and not yet taken, a date that is no date) is part of the form's
         // data: it stops the save, with its reason, as an empty required field does.
-        const QString refusal = widget->typingRefusal();
-        if (!refusal.isEmpty()) {
-            tellRefusal(widget, refusal);
-            return QVariantMap();
+        for (const QPointer<Widget> &widget : qAsConst(fields)) {
+            const QString refusal = widget ? widget->typingRefusal() : QString();
+            if (!refusal.isEmpty()) {
+                tellRefusal(widget, refusal);
+                return QVariantMap();
+            }
         }
+        // The rest of the typing is taken as the focus leaving takes it, with
+        // its events, before anything is collected: what the application
+        // derives from a value in its OnChange is saved with it.
+        for (const QPointer<Widget> &widget : qAsConst(fields)) {
+            if (widget && widget->qt_metacast("EditBase"))
+                widget->commitTyping();
+        }
+    }
+    QVariantMap data;
+    for (const QPointer<Widget> &widget : qAsConst(fields)) {
+        if (!widget)
+            continue;
+        const QString field = widget->get_DataField();
         if (widget->qt_metacast("EditBase")) {
-            const QVariant value = widget->get_Value();
+            const QVariant value = unattended ? widget->committedValue() : widget->get_Value();
+            // Nothing is said of the field the user is typing into.
+            if (unattended && value.toString().isEmpty() && widget->property("Required").toBool()
+                && widget->get_Value() != value)
+                return QVariantMap();
             if (requiredCheckFails(widget, value))
                 return QVariantMap();
             data.insert(field, value);

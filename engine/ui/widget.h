@@ -86,6 +86,12 @@ public:
     // cell editor) from being saved, as Enter would refuse it: empty when
     // nothing does. Saves take such typing only when this is empty.
     virtual QString typingRefusal() const { return QString(); }
+    // A save the user made takes what is typed into the control as the focus
+    // leaving would, with the same events, while the keyboard stays in it.
+    virtual void commitTyping() { }
+    // The value as the last commit left it: what a save no key or click of
+    // the user started stores while the user is still typing.
+    virtual QVariant committedValue() { return get_Value(); }
     virtual int get_Width();
     virtual void set_Width(int width);
     virtual int get_Height();

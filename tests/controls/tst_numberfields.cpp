@@ -117,6 +117,8 @@ void TestNumberFields::initTestCase()
         QSKIP("needs xdotool and an X display");
     QVERIFY(m_dir.isValid());
     ScriptClasses::registerClasses(&m_fx.engine);
+    // The application's timers.
+    ScriptClasses::publishFunctions(&m_fx.engine);
     UIUtils::setHintBoxFactory(createHintBox);
 }
 
@@ -408,9 +410,10 @@ void TestNumberFields::timerSaveTellsOnce_data()
     QTest::newRow("openbox") << true;
 }
 
-// A form saved every 150 ms with one refused field: the reason shows once
-// for each change of the typing, not again at every tick (it was shown anew
-// at each, 44 times in 7 seconds); mended, the number is saved.
+// A form saved every 150 ms by the application's timer while the field holds
+// a refused typing: the ticks take nothing of it and say nothing of it (the
+// reason was shown anew at each, 44 times in 7 seconds), the text stays as
+// typed and the database keeps the number. Mended and left, it is saved.
 void TestNumberFields::timerSaveTellsOnce()
 {
     QFETCH(bool, windowManager);
@@ -418,33 +421,31 @@ void TestNumberFields::timerSaveTellsOnce()
     NumberEdit *field
         = showField(QStringLiteral("NumberEdit"), QStringLiteral("5"), QStringLiteral("n.NumberType = 2;"));
     QVERIFY(field);
-    int refusals = 0;
-    QTimer ticker;
-    connect(&ticker, &QTimer::timeout, this, [&] { refusals += m_fx.eval(QStringLiteral("save()")).toBool() ? 0 : 1; });
+    m_fx.eval(QStringLiteral("var ticks = 0; var ticker = setInterval(this, function () { ++ticks; save(); }, 150);"));
     HintsSeen hints;
     QVERIFY(XWindows::keys({ QStringLiteral("ctrl+a") }));
     QVERIFY(XWindows::type(QStringLiteral("1.5")));
-    // The ticks start once the whole text is in: a tick between the keys
-    // would rightly save the "1" typed so far.
     QTRY_COMPARE(field->lineEdit()->text(), QStringLiteral("1.5"));
-    ticker.start(150);
-    QTRY_VERIFY(refusals >= 2);
+    // What the keys said, and nothing more from the ticks.
+    QTest::qWait(300);
     const QString told = hints.texts();
-    QVERIFY(told.endsWith(QString::fromUtf8("只能输入整数")));
-    QTRY_VERIFY(refusals >= 12);
+    QVERIFY(told.count(QLatin1Char('\n')) < 1);
+    const int ticks = m_fx.eval(QStringLiteral("ticks")).toInt32();
+    QTRY_VERIFY(m_fx.eval(QStringLiteral("ticks")).toInt32() >= ticks + 12);
     QCOMPARE(hints.texts(), told);
     QCOMPARE(field->lineEdit()->text(), QStringLiteral("1.5"));
+    QVERIFY(field->lineEdit()->hasFocus());
     QCOMPARE(m_fx.eval(QStringLiteral("stored()")).toNumber(), 5.0);
 
-    // Typed on, still refused: told once more.
-    QVERIFY(XWindows::type(QStringLiteral("5")));
-    const int before = refusals;
-    QTRY_VERIFY(refusals >= before + 10);
-    QCOMPARE(hints.texts().split(QLatin1Char('\n')).size(), told.split(QLatin1Char('\n')).size() + 1);
-
+    // Mended, it is still the user's until the user leaves it.
     QVERIFY(XWindows::keys({ QStringLiteral("ctrl+a") }));
     QVERIFY(XWindows::type(QStringLiteral("7")));
+    const int more = m_fx.eval(QStringLiteral("ticks")).toInt32();
+    QTRY_VERIFY(m_fx.eval(QStringLiteral("ticks")).toInt32() >= more + 3);
+    QCOMPARE(m_fx.eval(QStringLiteral("stored()")).toNumber(), 5.0);
+    QVERIFY(XWindows::keys({ QStringLiteral("Tab") }));
     QTRY_COMPARE(m_fx.eval(QStringLiteral("stored()")).toNumber(), 7.0);
+    m_fx.eval(QStringLiteral("ticker.clearInterval();"));
 }
 
 int main(int argc, char **argv)
