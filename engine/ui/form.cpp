@@ -47,6 +47,14 @@ Widget *asWidget(Control *control)
     return qobject_cast<Widget *>(control);
 }
 
+// The field the user is typing into: the keyboard is in it.
+bool holdsKeyboard(Widget *field)
+{
+    QWidget *focused = QApplication::focusWidget();
+    QWidget *own = field->widget();
+    return focused && own && (focused == own || own->isAncestorOf(focused));
+}
+
 // An icon whose file is missing leaves the window's icon as it was.
 void setWindowIcon(QWidget *window, const QString &icon)
 {
@@ -488,7 +496,7 @@ QVariantMap Form::saveData()
         // its events, before anything is collected: what the application
         // derives from a value in its OnChange is saved with it.
         for (const QPointer<Widget> &widget : qAsConst(fields)) {
-            if (widget && widget->qt_metacast("EditBase"))
+            if (widget && widget->qt_metacast("EditBase") && holdsKeyboard(widget))
                 widget->commitTyping();
         }
     }
@@ -498,7 +506,7 @@ QVariantMap Form::saveData()
             continue;
         const QString field = widget->get_DataField();
         if (widget->qt_metacast("EditBase")) {
-            const QVariant value = unattended ? widget->committedValue() : widget->get_Value();
+            const QVariant value = unattended && holdsKeyboard(widget) ? widget->committedValue() : widget->get_Value();
             // Nothing is said of the field the user is typing into.
             if (unattended && value.toString().isEmpty() && widget->property("Required").toBool()
                 && widget->get_Value() != value)

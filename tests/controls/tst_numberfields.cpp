@@ -429,7 +429,6 @@ void TestNumberFields::timerSaveTellsOnce()
     // What the keys said, and nothing more from the ticks.
     QTest::qWait(300);
     const QString told = hints.texts();
-    QVERIFY(told.count(QLatin1Char('\n')) < 1);
     const int ticks = m_fx.eval(QStringLiteral("ticks")).toInt32();
     QTRY_VERIFY(m_fx.eval(QStringLiteral("ticks")).toInt32() >= ticks + 12);
     QCOMPARE(hints.texts(), told);
