@@ -4,6 +4,7 @@
 #include "core/logutils.h"
 #include "net/httpanswer.h"
 #include "net/httptimeouts.h"
+#include "net/replacingfile.h"
 #include "net/threadnetwork.h"
 #include "platform/filelock.h"
 #include "platform/foldermaker.h"
@@ -249,6 +250,8 @@ void HttpTask::run()
     } else if (QString why; !m_dir.exists() && !FolderMaker::makePath(m_dir.absolutePath(), &why)) {
         fail(TransferFailed, fromUtf8("无法创建保存目录：%0（%1）").arg(m_dir.absolutePath(), why));
     } else if (lockPartial()) {
+        // What downloads of a killed program left here goes now.
+        ReplacingFile::removeLeftovers(m_dir.absolutePath());
         m_partFile->setFileName(partialFilePath());
         askSize(client.get());
         exec();

@@ -37,12 +37,14 @@ bool namesFile(const QByteArray &path, int fd)
         && open.st_ino == named.st_ino;
 }
 
+} // namespace
+
 // The hidden files of downloads in this folder that no process writes any
 // more: their writer held the lock until it ended, and a kill ended it
 // before it could remove them. A file someone still writes is locked and
 // stays; so does any file this user does not own, and anything whose lock
 // cannot be tried (a share without locks).
-void removeLeftovers(const QString &folder)
+void ReplacingFile::removeLeftovers(const QString &folder)
 {
     const QStringList names = QDir(folder).entryList(
         { QLatin1Char('*') + QLatin1String(ScratchSuffix) }, QDir::Files | QDir::Hidden | QDir::System);
@@ -63,8 +65,6 @@ void removeLeftovers(const QString &folder)
         ::close(fd);
     }
 }
-
-} // namespace
 
 ReplacingFile::ReplacingFile(const QString &path)
     : m_path(QFileInfo(path).absoluteFilePath())

@@ -31,6 +31,9 @@ public:
 
     // Whether a file name is one of the hidden files written here.
     static bool isScratchName(const QString &name);
+    // Removes the hidden files in the folder that no process writes any
+    // more; every download into a folder does this first.
+    static void removeLeftovers(const QString &folder);
 
 private:
     bool failWith(int error);

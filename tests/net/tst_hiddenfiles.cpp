@@ -1,3 +1,4 @@
+#include "net/httpdownload.h"
 #include "net/replacingfile.h"
 #include "net/synchttp.h"
 
@@ -144,11 +145,18 @@ private slots:
     }
 
     // What a download killed on an earlier run left goes at the next
-    // download into its folder: its writer held a lock, which went with
-    // it. A file still locked is being written and stays; so does anything
-    // that merely looks like such a file.
+    // download into its folder, whichever client makes it: its writer held
+    // a lock, which went with it. A file still locked is being written and
+    // stays; so does anything that merely looks like such a file.
+    void leftoversGoAtTheNextDownloadIntoTheirFolder_data()
+    {
+        QTest::addColumn<bool>("engine");
+        QTest::newRow("SyncHttp") << false;
+        QTest::newRow("the download engine (getFile, the update)") << true;
+    }
     void leftoversGoAtTheNextDownloadIntoTheirFolder()
     {
+        QFETCH(bool, engine);
         QVERIFY(QDir().mkpath("saved/.d.bin.0123456789abc.vesk-dl"));
         const QStringList leftovers { ".f.bin.0123456789abc.vesk-dl", ".notes.txt.zzzzzzzzzzzzz.vesk-dl" };
         const QStringList kept { ".f.bin.abc123", ".f.bin.0123456789ab.vesk-dl", ".f.bin.0123456789ABC.vesk-dl",
@@ -163,10 +171,22 @@ private slots:
         LocalHttpServer server;
         server.answer("/n.bin", 200, "new");
 
-        SyncHttp http;
-        QCOMPARE(http.downloadFile(server.base() + "/n.bin", "saved", false), QByteArray("new"));
+        if (engine) {
+            HttpDownload download;
+            QStringList reports;
+            connect(&download, &HttpDownload::senddownloadinfo,
+                [&reports](const QString &text, qint64, qint64, qint64) { reports.append(text); });
+            download.append(server.base() + "/n.bin", "saved", 1);
+            download.start(false);
+            QCOMPARE(reports, QStringList { "Noerror" });
+            QFile::remove("saved/downloadrecord.txt");
+        } else {
+            SyncHttp http;
+            QCOMPARE(http.downloadFile(server.base() + "/n.bin", "saved", false), QByteArray("new"));
+            QVERIFY2(!http.get_HasError(), qPrintable(http.lastError()));
+        }
 
-        QVERIFY2(!http.get_HasError(), qPrintable(http.lastError()));
+        QCOMPARE(readFile("saved/n.bin"), QByteArray("new"));
         QStringList expected = kept;
         expected << ".d.bin.0123456789abc.vesk-dl"
                  << ".l.bin.0123456789abc.vesk-dl"
