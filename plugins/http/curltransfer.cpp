@@ -578,7 +578,8 @@ void CurlTransfer::curlEnded(CURLcode result)
             endWith(QNetworkReply::RemoteHostClosedError, CurlResult::headerCutText());
             return;
         }
-        takeAnswer();
+        if (!m_answered)
+            takeAnswer();
         if (endsUnproven()) {
             endWith(QNetworkReply::RemoteHostClosedError, CurlResult::unclosedText(m_received));
             return;
