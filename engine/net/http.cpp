@@ -376,6 +376,8 @@ void Http::finishRequest(bool isHead)
             content = toEightBit(fileError);
         else if (errorCode != 0 && status >= 100 && !HttpAnswer::isWholeFile(status))
             content = toEightBit(failure); // names the status that is no file
+        else if (errorCode == HttpLimits::TooLargeError)
+            content = toEightBit(failure); // a file larger than a download may be
         else if (errorCode != 0)
             content.clear(); // the last piece of an answer that broke off is no answer
         delete target; // discards what arrived unless committed

@@ -4,6 +4,7 @@
 #include "core/logutils.h"
 #include "net/httpanswer.h"
 #include "net/httptimeouts.h"
+#include "net/replacingfile.h"
 #include "net/threadnetwork.h"
 #include "platform/filelock.h"
 #include "platform/foldermaker.h"
@@ -42,8 +43,9 @@
 // --------  --------------------------------------------  -------------------------  --------------------
 // start     another download, of this program or of       untouched                  untouched
 //           another, writes the file: fails at once
-// Sizing    HEAD: no answer, 404, other error status      untouched                  untouched
-//           2xx, or 403 / 405 / 501 (the file's own
+// Sizing    HEAD: no answer                               untouched                  untouched
+//           2xx, or any other status (a redirect, a
+//           refused HEAD, an error: the file's own
 //           answer then gives length and validator):
 //           - the prefix is the whole file and the size   renamed to the file        removed
 //             answer names its version
@@ -248,6 +250,8 @@ void HttpTask::run()
     } else if (QString why; !m_dir.exists() && !FolderMaker::makePath(m_dir.absolutePath(), &why)) {
         fail(TransferFailed, fromUtf8("无法创建保存目录：%0（%1）").arg(m_dir.absolutePath(), why));
     } else if (lockPartial()) {
+        // What downloads of a killed program left here goes now.
+        ReplacingFile::removeLeftovers(m_dir.absolutePath());
         m_partFile->setFileName(partialFilePath());
         askSize(client.get());
         exec();
@@ -336,14 +340,11 @@ void HttpTask::sizeAnswered(HttpClient *client)
         fail(ConnectionFailed, reply->errorString());
         return;
     }
+    // Only a 2xx that came whole speaks of the file. A server may refuse
+    // HEAD, redirect it or fail it and still send the file: the file's own
+    // answer then decides, as for a HEAD that names no size.
     const int code = status.toInt();
-    // A server may refuse HEAD, or its size, and still send the file.
-    const bool refusesSize = code == 403 || code == 405 || code == 501;
-    if (!refusesSize && (code < 200 || code > 299)) {
-        fail(code, statusText(code));
-        return;
-    }
-    m_sizeSaid = !refusesSize;
+    m_sizeSaid = code >= 200 && code <= 299 && !reply->hasError();
     if (m_sizeSaid) {
         m_announced = HttpAnswer::contentLength(reply->headers());
         m_announcedValidator = HttpAnswer::validator(reply->headers());

@@ -300,7 +300,14 @@ void SyncHttp::ended(Download *download)
         return;
     }
     // A download that nobody waits for: its transfer is done with, and goes
-    // with it as this, its last handler, returns.
+    // with it as this, its last handler, returns. A failure is told as the
+    // waiting form tells it, whenever it comes: the script finds it in
+    // HasError until its next download.
     finish(*download);
+    if (download->failed) {
+        HasError = true;
+        status = download->status;
+        error = download->why;
+    }
     forget(download);
 }

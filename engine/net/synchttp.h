@@ -13,7 +13,8 @@
 // thread's HTTP client. The file appears only when the whole body of a 200
 // arrived (any other status, a 206 with a piece of the file or a 204 with
 // none, fails and leaves the name as it was); each call returns its own
-// answer alone, and a failed download returns none of it. An answer is kept in memory up to
+// answer alone, and a failed download returns none of it. One left to
+// finish on its own (isSynchronous) sets HasError when it fails. An answer is kept in memory up to
 // HttpLimits::MaxAnswerBytes and may take HttpTimeouts::requestMs() in all.
 class SyncHttp : public QObject
 {

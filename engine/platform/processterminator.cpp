@@ -1,5 +1,7 @@
 #include "platform/processterminator.h"
 
+#include "platform/scratchfiles.h"
+
 #include <atomic>
 
 #include <unistd.h>
@@ -14,6 +16,7 @@ void ProcessTerminator::terminateNow(int exitCode)
 {
     if (void (*lastWords)() = s_lastWords.exchange(nullptr))
         lastWords();
+    ScratchFiles::removeAll();
     ::_exit(exitCode);
 }
 

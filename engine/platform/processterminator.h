@@ -1,7 +1,8 @@
 #pragma once
 
 // Ends the own process at once with the given exit code: no event-loop exit,
-// no destructors, no clean-up. Used by quit() and by the update modes.
+// no destructors, no clean-up beyond removing the files a download was
+// still writing (scratchfiles.h). Used by quit() and by the update modes.
 class ProcessTerminator
 {
 public:

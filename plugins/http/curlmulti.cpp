@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QSocketNotifier>
 
+#include <openssl/ssl.h>
+
 struct CurlMulti::Watch
 {
     QSocketNotifier *read = nullptr;
@@ -37,6 +39,35 @@ void dispose(QSocketNotifier *&notifier)
     notifier->setEnabled(false);
     notifier->deleteLater();
     notifier = nullptr;
+}
+
+// Where a TLS context of libcurl's keeps the client its connections belong to.
+int contextIndex()
+{
+    static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    return index;
+}
+
+// OpenSSL tells of every alert it reads; a close_notify is the server's
+// word that it has sent all it meant to.
+void onTlsInfo(const SSL *ssl, int where, int value)
+{
+    if ((where & SSL_CB_READ_ALERT) != SSL_CB_READ_ALERT || (value & 0xff) != SSL_AD_CLOSE_NOTIFY)
+        return;
+    auto *multi = static_cast<CurlMulti *>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), contextIndex()));
+    if (multi)
+        multi->tlsClosed(ssl);
+}
+
+// Called by libcurl for every TLS context it makes, one a connection.
+CURLcode onTlsContext(CURL *, void *context, void *multi)
+{
+    // Unwatched, the connection still serves every answer that tells its
+    // own end.
+    auto *tls = static_cast<SSL_CTX *>(context);
+    if (contextIndex() >= 0 && SSL_CTX_set_ex_data(tls, contextIndex(), multi))
+        SSL_CTX_set_info_callback(tls, &onTlsInfo);
+    return CURLE_OK;
 }
 
 QByteArray originOf(const QUrl &url)
@@ -127,6 +158,10 @@ CurlLink *CurlMulti::newLink(CurlTransfer *transfer, const QUrl &url)
         delete link;
         return nullptr;
     }
+    // libcurl on another TLS library refuses these; its answers that end
+    // with their connection are then never known whole (curltransfer.h).
+    if (curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &onTlsContext) == CURLE_OK)
+        curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, static_cast<void *>(this));
     link->transfer = transfer;
     link->origin = origin;
     m_links.append(link);
@@ -169,6 +204,14 @@ void CurlMulti::callLater(CurlTransfer *transfer)
 {
     if (!m_due.contains(transfer))
         m_due.append(transfer);
+}
+
+void CurlMulti::tlsClosed(const void *tls)
+{
+    for (CurlLink *link : qAsConst(m_links)) {
+        if (link->tls == tls)
+            link->tlsClosed = true;
+    }
 }
 
 void CurlMulti::forget(CurlTransfer *transfer)

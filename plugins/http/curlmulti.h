@@ -25,6 +25,13 @@ struct CurlLink
     // The scheme, host and port its requests go to ("http://host:80"): what
     // the handle learned of a sign-in is that server's alone.
     QByteArray origin;
+    // The TLS connection (OpenSSL's SSL) the latest answer came on, and
+    // whether the server has ended it properly since, with its closing
+    // alert: only that tells an answer that ends with its connection from
+    // one cut short. Null over plain HTTP, or where libcurl does not let
+    // the client see its TLS.
+    const void *tls = nullptr;
+    bool tlsClosed = false;
 };
 
 // The requests of one client, driven from the event loop of the client's
@@ -56,6 +63,8 @@ public:
     void callLater(CurlTransfer *transfer);
     // A transfer that goes forgets every call still due.
     void forget(CurlTransfer *transfer);
+    // The server sent its closing alert on this TLS connection.
+    void tlsClosed(const void *tls);
     // The buffer body pieces are handed over in: one for all the client's
     // requests, so that a large body is not thousands of fresh allocations
     // (a handler that keeps a piece keeps its own copy).

@@ -317,6 +317,16 @@ QString CurlResult::unsafeRequestHeaderText(const QByteArray &name)
     return fromUtf8("请求头 %0 含有回车、换行或空字符，请求没有发出").arg(QString::fromUtf8(name.left(80)));
 }
 
+QString CurlResult::headerCutText()
+{
+    return fromUtf8("服务端在应答头完整之前关闭了连接");
+}
+
+QString CurlResult::unclosedText(qint64 received)
+{
+    return fromUtf8("服务端没有正常结束加密连接，应答可能不完整（收到 %0 字节）").arg(received);
+}
+
 QString CurlResult::cutText(qint64 received)
 {
     return fromUtf8("服务端在应答完整之前关闭了连接（收到 %0 字节）").arg(received);

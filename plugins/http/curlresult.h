@@ -63,5 +63,8 @@ public:
     static QString badLengthText(const QByteArray &value);
     static QString unsafeRequestHeaderText(const QByteArray &name);
     static QString cutText(qint64 received);
+    static QString headerCutText();
+    // A TLS connection that ended without its closing alert.
+    static QString unclosedText(qint64 received);
     static QString notHttpText();
 };

@@ -412,6 +412,7 @@ bool CurlTransfer::headerLine(const char *data, size_t length)
     }
     if (line.isEmpty()) {
         m_lineStartsAnswer = true;
+        m_headerOpen = false;
         return true;
     }
     m_headerBegun = true;
@@ -420,6 +421,10 @@ bool CurlTransfer::headerLine(const char *data, size_t length)
         // Kept for its reason phrase alone; after the body it is a trailer.
         if (line.startsWith("HTTP/")) {
             m_statusLine = line;
+            if (m_received == 0) {
+                m_headerOpen = true;
+                noteConnection();
+            }
             return true;
         }
     }
@@ -428,6 +433,37 @@ bool CurlTransfer::headerLine(const char *data, size_t length)
         return false;
     }
     return true;
+}
+
+void CurlTransfer::noteConnection()
+{
+    curl_tlssessioninfo *session = nullptr;
+    const bool known = curl_easy_getinfo(m_link->easy, CURLINFO_TLS_SSL_PTR, &session) == CURLE_OK && session
+        && session->backend == CURLSSLBACKEND_OPENSSL;
+    m_link->tls = known ? session->internals : nullptr;
+    m_link->tlsClosed = false;
+}
+
+bool CurlTransfer::endsUnproven() const
+{
+    if (m_method == "HEAD" || m_status < 200 || m_status == 204 || m_status == 304)
+        return false;
+    if (m_url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)
+        return false;
+    long version = 0;
+    curl_easy_getinfo(m_link->easy, CURLINFO_HTTP_VERSION, &version);
+    if (version >= CURL_HTTP_VERSION_2_0)
+        return false;
+    // Framed by its last chunk, or by its length where no coding of the
+    // transfer stands in its way.
+    const QList<QByteArray> codings = valueOf(m_headers, "Transfer-Encoding").toLower().split(',');
+    if (codings.last().trimmed() == "chunked")
+        return false;
+    curl_off_t length = -1;
+    curl_easy_getinfo(m_link->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    if (length >= 0 && valueOf(m_headers, "Transfer-Encoding").trimmed().isEmpty())
+        return false;
+    return !(m_link->tls && m_link->tlsClosed);
 }
 
 void CurlTransfer::takeAnswer()
@@ -534,6 +570,20 @@ void CurlTransfer::curlEnded(CURLcode result)
     if (!m_running || !m_link)
         return;
     if (result == CURLE_OK) {
+        // libcurl takes a connection closed inside the header, or an
+        // unproven end of TLS, for the end of the answer. Refused before
+        // the answer's handler sees it: it would take an empty body, or a
+        // cut one, for the whole.
+        if (m_headerOpen) {
+            endWith(QNetworkReply::RemoteHostClosedError, CurlResult::headerCutText());
+            return;
+        }
+        if (!m_answered)
+            takeAnswer();
+        if (endsUnproven()) {
+            endWith(QNetworkReply::RemoteHostClosedError, CurlResult::unclosedText(m_received));
+            return;
+        }
         if (!m_answered && !answerBegins())
             return;
         if (m_status >= 400) {

@@ -18,7 +18,9 @@ class QNetworkCookieJar;
 // answer's codings (the engine undoes them), so nothing piles up here. The status and the header fields are libcurl's
 // (of the last answer, after redirects and sign-ins); the header callback
 // only keeps the answer's bounds, line by line. Every cap of the request is
-// kept here, and any answer that ends short of its framing is an error.
+// kept here, and any answer that ends short of its framing is an error: one
+// whose header never ended, and over TLS one that ends with its connection
+// (no length, no chunks) unless the server closed the connection properly.
 // received and answered run inside libcurl; failed, progressed and finished
 // only once it has returned, as they may run a script.
 class CurlTransfer : public HttpTransfer
@@ -62,6 +64,11 @@ private:
     // The answer as libcurl read it, taken once its body begins or it ends.
     void takeAnswer();
     bool answerBegins();
+    // The answer ends where its connection did, over TLS, and the server
+    // never said it had sent all: it may have been cut anywhere.
+    bool endsUnproven() const;
+    // Which connection the answer now beginning comes on.
+    void noteConnection();
     void bytesMoved(qint64 count);
     // A connection is there and the request is about to go on it.
     void requestGoes();
@@ -103,6 +110,8 @@ private:
     int m_fields = 0;
     bool m_lineStartsAnswer = true;
     bool m_headerBegun = false;
+    // A status line came and the blank line that ends its header not yet.
+    bool m_headerOpen = false;
     QByteArray m_statusLine;
     int m_status = 0;
     QByteArray m_reason;

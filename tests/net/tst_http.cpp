@@ -22,7 +22,9 @@
 #include "localhttpserver.h"
 #include "peakmemory.h"
 #include "smalldisk.h"
+#include "testcertificates.h"
 #include "testfiles.h"
+#include "tlsrawserver.h"
 
 namespace {
 
@@ -62,6 +64,10 @@ QByteArray rawAnswer(const QByteArray &statusLine, const QByteArray &headers, co
 const char *const FileSavers[] = { "SyncHttp, the URL's path", "SyncHttp, the current folder", "SyncHttp, a folder",
     "SyncHttp, a folder, not waiting", "Http.downloadFile" };
 
+// Every client that takes a whole answer and waits for its end.
+const char *const WaitingClients[] = { "SyncHttp, the URL's path", "SyncHttp, the current folder", "SyncHttp, a folder",
+    "Http.downloadFile", "Http.getFile", "Http.get" };
+
 QString savedName(const QString &saver)
 {
     if (saver == "SyncHttp, the URL's path")
@@ -81,6 +87,19 @@ class TestHttp : public QObject
     HostScript m_script;
     QTemporaryDir *m_cwd = nullptr;
     QString m_oldCwd;
+    QTemporaryDir m_certificateDir;
+    std::unique_ptr<TestCertificates> m_certificates;
+
+    // Made at the first case that needs them; their authority stands in
+    // for the system's from then on.
+    const TestCertificates &certificates()
+    {
+        if (!m_certificates) {
+            m_certificates = std::make_unique<TestCertificates>(m_certificateDir.path());
+            qputenv("SSL_CERT_FILE", m_certificates->caFile().toUtf8());
+        }
+        return *m_certificates;
+    }
 
     QScriptValue eval(const QString &program) { return m_script.eval(program); }
     QScriptValue global(const char *name) const { return m_script.global(name); }
@@ -320,43 +339,70 @@ private slots:
         QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden), QStringList { "moved.bin" });
     }
 
-    // Saves /d/f.bin from the server as saver does; whether it failed and
-    // why, once it has ended.
-    Taken saveWith(const QString &saver, LocalHttpServer &server)
+    // Takes the file at url as client does, waiting for its end: a saver
+    // puts it where savedName() says, "Http.get" hands it over. Whether it
+    // failed and why (for Http, its ErrorCode and Content).
+    Taken saveFrom(const QString &client, const QString &url)
     {
-        const QString url = server.base() + "/d/f.bin";
         Taken taken;
-        if (saver == "Http.downloadFile") {
+        if (client.startsWith("Http.")) {
             setGlobal("url", url);
             makeHttp();
-            eval("h.downloadFile(url, 'saved', {}, 0);");
+            if (client == "Http.getFile") {
+                // It raises no event on success: its object's end tells.
+                eval("h.getFile(url, 'saved/f.bin');");
+                QPointer<QObject> object = global("h").toQObject();
+                if (!QTest::qWaitFor([&object] { return !object; }, 20000)) {
+                    taken.failed = true;
+                    taken.why = QStringLiteral("not ended");
+                    return taken;
+                }
+                taken.failed = eventCount() > 0;
+                taken.why = taken.failed ? text("events[0].code + ' ' + events[0].content") : QString();
+                return taken;
+            }
+            if (client == "Http.get")
+                eval("h.get(url, {}, 0);");
+            else
+                eval("h.downloadFile(url, 'saved', {}, 0);");
             if (!QTest::qWaitFor([this] { return eventCount() == 1; }, 10000)) {
                 taken.failed = true;
                 taken.why = QStringLiteral("no event");
                 return taken;
             }
             taken.failed = eval("events[0].code").toInt32() != 0;
-            taken.why = text("events[0].content");
+            taken.why = taken.failed ? text("events[0].code + ' ' + events[0].content") : QString();
+            if (client == "Http.get")
+                taken.got = text("events[0].content").toLatin1();
             return taken;
         }
         SyncHttp http;
-        if (saver == "SyncHttp, a folder, not waiting") {
-            http.downloadFile(url, QStringLiteral("saved"), true);
-            // Nothing tells its end: another download, answered well after
-            // it, is waited for instead.
-            LocalHttpServer::Answer later { 200, "later" };
-            later.delayMs = 300;
-            server.answer("/later.txt", later);
-            http.downloadFile(server.base() + "/later.txt", QStringLiteral("later"), false);
-            taken.failed = !QFileInfo::exists("saved/f.bin") || readFile("saved/f.bin") == "the old file";
-            return taken;
-        }
-        if (saver == "SyncHttp, a folder")
+        if (client == "SyncHttp, a folder")
             taken.got = http.downloadFile(url, QStringLiteral("saved"), false);
         else
-            taken.got = http.downloadFile(url, saver == "SyncHttp, the current folder");
+            taken.got = http.downloadFile(url, client == "SyncHttp, the current folder");
         taken.failed = http.get_HasError();
         taken.why = http.lastError();
+        return taken;
+    }
+
+    // Saves /d/f.bin from the server as saver does; whether it failed and
+    // why, once it has ended.
+    Taken saveWith(const QString &saver, LocalHttpServer &server)
+    {
+        const QString url = server.base() + "/d/f.bin";
+        if (saver != "SyncHttp, a folder, not waiting")
+            return saveFrom(saver, url);
+        Taken taken;
+        SyncHttp http;
+        http.downloadFile(url, QStringLiteral("saved"), true);
+        // Nothing tells its end: another download, answered well after
+        // it, is waited for instead.
+        LocalHttpServer::Answer later { 200, "later" };
+        later.delayMs = 300;
+        server.answer("/later.txt", later);
+        http.downloadFile(server.base() + "/later.txt", QStringLiteral("later"), false);
+        taken.failed = !QFileInfo::exists("saved/f.bin") || readFile("saved/f.bin") == "the old file";
         return taken;
     }
 
@@ -1105,15 +1151,16 @@ private slots:
         QVERIFY(!QFileInfo::exists("t.dat.lrdl"));
     }
 
-    // An answer that ends the fetch gives its status, whatever its class,
-    // for the size request and the file alike; no byte of it reaches a file.
+    // An answer that ends the fetch gives its status, whatever its class;
+    // no byte of it reaches a file. The size request's own refusal ends
+    // nothing: the file is asked for, and here refused the same way.
     void getFileReportsTheStatusThatEndedIt_data()
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("onTheFile");
-        QTest::newRow("302 for the size") << 302 << false;
-        QTest::newRow("401 for the size") << 401 << false;
-        QTest::newRow("500 for the size") << 500 << false;
+        QTest::newRow("302 for the size and the file") << 302 << false;
+        QTest::newRow("401 for the size and the file") << 401 << false;
+        QTest::newRow("500 for the size and the file") << 500 << false;
         QTest::newRow("302 for the file") << 302 << true;
         QTest::newRow("401 for the file") << 401 << true;
         QTest::newRow("500 for the file") << 500 << true;
@@ -1140,9 +1187,170 @@ private slots:
         QTRY_COMPARE(eventCount(), 1);
         QCOMPARE(eval("events[0].kind").toString(), QString("error"));
         QCOMPARE(eval("events[0].code").toInt32(), status);
-        QCOMPARE(server.requests.size(), onTheFile ? 2 : 1);
+        QCOMPARE(server.requests.size(), 2);
         QVERIFY(!QFileInfo::exists("t.dat"));
         QCOMPARE(readFile("t.dat.lrdl"), sampleFile(10));
+    }
+    // A header the server never ended (it closed after the status line, or
+    // inside a field) is no answer, however much of it came: every client
+    // fails, and the file at the name stays as it was, byte for byte.
+    // getFile alike when its size request was refused or said 0.
+    void headerNeverEndedIsNoAnswer_data()
+    {
+        QTest::addColumn<QString>("client");
+        QTest::addColumn<int>("sizeStatus");
+        QTest::addColumn<QByteArray>("wire");
+        const QList<QPair<const char *, QByteArray>> cuts { { "after the status line", "HTTP/1.1 200 OK\r\n" },
+            { "after a field", "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n" },
+            { "inside a field", "HTTP/1.1 200 OK\r\nContent-Len" } };
+        for (const char *client : WaitingClients) {
+            for (const auto &cut : cuts) {
+                if (QByteArray(client) != "Http.getFile") {
+                    QTest::addRow("%s, %s", client, cut.first) << QString::fromLatin1(client) << 0 << cut.second;
+                    continue;
+                }
+                QTest::addRow("%s, size refused, %s", client, cut.first)
+                    << QString::fromLatin1(client) << 405 << cut.second;
+                QTest::addRow("%s, size 0, %s", client, cut.first) << QString::fromLatin1(client) << 200 << cut.second;
+            }
+        }
+    }
+    void headerNeverEndedIsNoAnswer()
+    {
+        QFETCH(QString, client);
+        QFETCH(int, sizeStatus);
+        QFETCH(QByteArray, wire);
+        const QString local = client == "Http.get" ? QString() : savedName(client);
+        if (!local.isEmpty()) {
+            QVERIFY(QDir().mkpath(QFileInfo(local).path()));
+            QVERIFY(writeFile(local, "the old file"));
+        }
+        LocalHttpServer server;
+        if (sizeStatus != 0) {
+            LocalHttpServer::Answer size { sizeStatus, QByteArray() };
+            size.method = "HEAD";
+            server.answer("/d/f.bin", size);
+        }
+        LocalHttpServer::Answer cut;
+        cut.method = "GET";
+        cut.raw = wire;
+        server.answer("/d/f.bin", cut);
+
+        const Taken taken = saveFrom(client, server.base() + "/d/f.bin");
+
+        QVERIFY(taken.failed);
+        QVERIFY(!taken.why.isEmpty());
+        QCOMPARE(taken.got, QByteArray());
+        QVERIFY(server.requests.contains("/d/f.bin"));
+        if (local.isEmpty())
+            return;
+        QCOMPARE(sha256(readFile(local)), sha256("the old file"));
+        QCOMPARE(QDir(QFileInfo(local).path()).entryList(QDir::Files | QDir::Hidden),
+            QStringList { QFileInfo(local).fileName() });
+    }
+
+    // Over TLS an answer that ends with its connection (neither a length
+    // nor chunks) is whole only once the server has ended TLS with its
+    // closing alert: a connection closed without it may have been cut
+    // anywhere, by anyone on the way. An answer ended properly is saved.
+    void unframedTlsAnswerNeedsTheClosingAlert_data()
+    {
+        QTest::addColumn<QString>("client");
+        QTest::addColumn<bool>("closingAlert");
+        for (const char *client : WaitingClients) {
+            QTest::addRow("%s, ended with the alert", client) << QString::fromLatin1(client) << true;
+            QTest::addRow("%s, cut without it", client) << QString::fromLatin1(client) << false;
+        }
+    }
+    void unframedTlsAnswerNeedsTheClosingAlert()
+    {
+        QFETCH(QString, client);
+        QFETCH(bool, closingAlert);
+        QVERIFY(certificates().isValid());
+        TlsRawServer server(certificates().certificate("good"), certificates().key("good"));
+        QVERIFY(server.isValid());
+        const QByteArray file = sampleText();
+        // The same answer, all of it or its first third.
+        const QByteArray sent = closingAlert ? file : file.left(100000);
+        server.answer(
+            "GET", { "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n" + sent, closingAlert });
+        server.answer("HEAD", { "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n", true });
+        const QString local = client == "Http.get" ? QString() : savedName(client);
+        if (!local.isEmpty()) {
+            QVERIFY(QDir().mkpath(QFileInfo(local).path()));
+            QVERIFY(writeFile(local, "the old file"));
+        }
+
+        const Taken taken = saveFrom(client, server.base() + "/d/f.bin");
+
+        QVERIFY(server.requests.contains("GET /d/f.bin"));
+        QCOMPARE(taken.failed, !closingAlert);
+        if (closingAlert) {
+            QVERIFY2(!taken.failed, qPrintable(taken.why));
+            QCOMPARE(sha256(local.isEmpty() ? taken.got : readFile(local)), sha256(file));
+        } else {
+            QVERIFY(!taken.why.isEmpty());
+            QCOMPARE(taken.got, QByteArray());
+            if (!local.isEmpty())
+                QCOMPARE(sha256(readFile(local)), sha256("the old file"));
+        }
+        if (!local.isEmpty())
+            QCOMPARE(QDir(QFileInfo(local).path()).entryList(QDir::Files | QDir::Hidden),
+                QStringList { QFileInfo(local).fileName() });
+    }
+
+    // A length past what a file may be is refused before the body, the
+    // file stays, and Content says why beside the ErrorCode.
+    void downloadFileTooLargeSaysWhy()
+    {
+        LocalHttpServer server;
+        LocalHttpServer::Answer huge;
+        huge.raw = "HTTP/1.1 200 OK\r\nContent-Length: 999999999999999999\r\n\r\nthe start of it";
+        server.answer("/d/f.bin", huge);
+        QVERIFY(QDir().mkpath("saved"));
+        QVERIFY(writeFile("saved/f.bin", "the old file"));
+
+        const Taken taken = saveFrom("Http.downloadFile", server.base() + "/d/f.bin");
+
+        QCOMPARE(eval("events[0].code").toInt32(), HttpLimits::TooLargeError);
+        QCOMPARE(text("events[0].content"), HttpLimits::tooLargeText(HttpLimits::MaxFileBytes));
+        QVERIFY(taken.failed);
+        QCOMPARE(readFile("saved/f.bin"), QByteArray("the old file"));
+        QCOMPARE(QDir("saved").entryList(QDir::Files | QDir::Hidden), QStringList { "f.bin" });
+    }
+
+    // A size request the server redirects, refuses or fails says nothing of
+    // the file: the file is asked for all the same, and its own answer
+    // decides.
+    void getFileGoesOnWhenTheSizeRequestFails_data()
+    {
+        QTest::addColumn<int>("sizeStatus");
+        for (int status : { 302, 404, 405, 500 })
+            QTest::addRow("%d", status) << status;
+    }
+    void getFileGoesOnWhenTheSizeRequestFails()
+    {
+        QFETCH(int, sizeStatus);
+        LocalHttpServer server;
+        LocalHttpServer::Answer size { sizeStatus, "<html>no size</html>" };
+        size.method = "HEAD";
+        size.headers = { { "Location", "/elsewhere" } };
+        server.answer("/d/f.bin", size);
+        LocalHttpServer::Answer file { 200, sampleFile(150000) };
+        file.method = "GET";
+        file.ranges = true;
+        server.answer("/d/f.bin", file);
+        QVERIFY(QDir().mkpath("saved"));
+        QVERIFY(writeFile("saved/f.bin", "the old file"));
+
+        const Taken taken = saveFrom("Http.getFile", server.base() + "/d/f.bin");
+
+        QVERIFY2(!taken.failed, qPrintable(taken.why));
+        QCOMPARE(sha256(readFile("saved/f.bin")), sha256(sampleFile(150000)));
+        QCOMPARE(QDir("saved").entryList(QDir::Files | QDir::Hidden), QStringList { "f.bin" });
+        QCOMPARE(server.received.size(), 2);
+        QCOMPARE(server.received.at(0).method, QByteArray("HEAD"));
+        QCOMPARE(server.received.at(1).method, QByteArray("GET"));
     }
 };
 

@@ -403,9 +403,9 @@ private slots:
         const QStringList whole { "" };
         const QStringList resumed { "bytes=7-" };
         QTest::newRow("fresh") << 200 << true << 0 << v1 << ok << whole;
-        QTest::newRow("500, fresh") << 500 << true << 0 << v1 << QString::fromUtf8("其他错误") << QStringList();
-        QTest::newRow("500, partial") << 500 << true << 7 << v1 << QString::fromUtf8("其他错误") << QStringList();
-        for (int status : { 403, 405, 501 }) {
+        // A size request redirected, refused or failed says nothing of the
+        // file: the file's own answer decides.
+        for (int status : { 302, 403, 404, 405, 500, 501 }) {
             const QByteArray name = QByteArray::number(status);
             QTest::newRow(name + ", fresh") << status << false << 0 << v1 << ok << whole;
             QTest::newRow(name + ", partial") << status << false << 7 << v1 << ok << resumed;
@@ -1982,8 +1982,9 @@ private slots:
         LocalHttpServer server;
         const Outcome outcome = download(server.base() + "/gone.7z", dir.path());
         QCOMPARE(outcome.reports, QStringList { QString::fromUtf8("未能找到服务端下载文件") });
-        // One request an attempt: the file is not asked for once its size is not found.
-        QCOMPARE(server.received.size(), 11);
+        // Two requests an attempt: a size not found says nothing of the
+        // file, whose own request is then not found either.
+        QCOMPARE(server.received.size(), 22);
         QVERIFY(filesIn(dir.path()).isEmpty() || filesIn(dir.path()) == QStringList { "downloadrecord.txt" });
     }
 

@@ -354,6 +354,58 @@ private slots:
         SyncHttp http;
         QCOMPARE(http.downloadFile(server.base() + "/late.txt", QString(), true), QByteArray());
         QTRY_COMPARE(readFile("late.txt"), QByteArray("later"));
+        QVERIFY(!http.get_HasError());
+    }
+
+    // Left to finish on its own, a download that fails or is refused says so
+    // once it knows: HasError, read after the call has returned, is true and
+    // the reason is kept; the file at the name stays as it was, and nothing
+    // is left beside it.
+    void withoutWaitingAFailureIsToldWhenItComes_data()
+    {
+        QTest::addColumn<QByteArray>("wire");
+        QTest::addColumn<QString>("reason");
+        const QByteArray piece
+            = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-3/10\r\nContent-Length: 4\r\n\r\nabcd";
+        QTest::newRow("unasked 206") << piece << "HTTP 206";
+        const QByteArray parts = "--B\r\nContent-Range: bytes 0-3/10\r\n\r\nabcd\r\n--B\r\nContent-Range: bytes "
+                                 "6-9/10\r\n\r\nghij\r\n--B--\r\n";
+        const QByteArray multipart
+            = "HTTP/1.1 206 Partial Content\r\nContent-Type: multipart/byteranges; boundary=B\r\nContent-Length: "
+            + QByteArray::number(parts.size()) + "\r\n\r\n" + parts;
+        QTest::newRow("multipart 206") << multipart << "HTTP 206";
+        QTest::newRow("204") << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << "HTTP 204";
+        QTest::newRow("404") << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone") << "Not Found";
+        QTest::newRow("short body") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nshort")
+                                    << QString::fromUtf8("收到 5 字节");
+        QTest::newRow("header never ended") << QByteArray("HTTP/1.1 200 OK\r\n") << QString::fromUtf8("应答头");
+        // Stands for a server that refuses the connection.
+        QTest::newRow("refused connection") << QByteArray() << "Connection refused";
+    }
+    void withoutWaitingAFailureIsToldWhenItComes()
+    {
+        QFETCH(QByteArray, wire);
+        QFETCH(QString, reason);
+        QVERIFY(QDir().mkpath("saved"));
+        QVERIFY(writeFile("saved/f.txt", "the old file"));
+        auto server = std::make_unique<LocalHttpServer>();
+        const QString url = server->base() + "/f.txt";
+        if (wire.isEmpty())
+            server.reset();
+        else {
+            LocalHttpServer::Answer answer;
+            answer.raw = wire;
+            server->answer("/f.txt", answer);
+        }
+        SyncHttp http;
+
+        QCOMPARE(http.downloadFile(url, "saved", true), QByteArray());
+        QVERIFY(!http.get_HasError());
+
+        QTRY_VERIFY(http.get_HasError());
+        QVERIFY2(http.lastError().contains(reason), qPrintable(http.lastError()));
+        QCOMPARE(readFile("saved/f.txt"), QByteArray("the old file"));
+        QCOMPARE(QDir("saved").entryList(QDir::Files | QDir::Hidden), QStringList { "f.txt" });
     }
 };
 

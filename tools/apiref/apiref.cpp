@@ -178,7 +178,8 @@ const HandedObject eventArguments[] = {
         "`e` of the events of `Http` and of `WebClient.OnCompleted`: the answer's `Content` and `ResponseHeader`; "
         "`ErrorCode` is, for the requests of `Http`, the network error code (0 for none, 203 for a 404, -1 for a "
         "local failure with its text in `Content`, 299 for a `downloadFile` answered with something other than the "
-        "whole file, such as a 206 or a 204, its status named in `Content`); for `Http.getFile`'s `OnErrorHappend`, the HTTP status that "
+        "whole file, such as a 206 or a 204, or with more than a file may hold, the reason named in `Content`); for "
+        "`Http.getFile`'s `OnErrorHappend`, the HTTP status that "
         "ended the download (404 for a 404), else -1; for `WebClient`, the HTTP status; `Context` is the value "
         "passed with an `Http` request." },
     { &DownloadInfoEventArgs::staticMetaObject,
@@ -290,8 +291,9 @@ const MemberNote memberNotes[] = {
         "Saves the file below the current directory, the program folder: under the URL's path (`books/new.json` for "
         "`http://host/books/new.json`), or under its last name alone when `toCurrentPath` is true or a "
         "`downloadPath` folder is given; a file of that name is replaced. Returns the bytes once saved, empty when "
-        "`HasError` is set. With `isSynchronous` true it returns at once, empty and with `HasError` false, and the "
-        "file appears once it has arrived." },
+        "`HasError` is set. With `isSynchronous` true it returns at once, empty and with `HasError` false; the "
+        "file appears once it has arrived, and should the download fail `HasError` becomes true then (until the "
+        "next `downloadFile`)." },
     { "Http", "getFile",
         "Fetches one file into `savePath` (resuming a partial `<name>.lrdl` beside it) and raises no event when "
         "the file has arrived; only a failure raises `OnErrorHappend`. A `getFile` called while one still runs "
