@@ -776,6 +776,10 @@ QVariantList ClientDb::select(const QString &sql, const QVariantList &params)
         return QVariantList();
 
     const SqliteFile::RowLayout layout = rowLayout(query.record(), m_fieldNameToLower);
+    // Firebird's driver gives the one row of a statement with "returning"
+    // again at every fetch.
+    const bool singleton = m_db.driverName() == QLatin1String("QIBASE")
+        && FirebirdEmbedded::isSingletonStatement(query.result()->handle());
     QVariantList rows;
     QString failure;
     if (query.next() && !SqliteFile::readRows(query, layout, &rows, &failure)) {
@@ -784,7 +788,7 @@ QVariantList ClientDb::select(const QString &sql, const QVariantList &params)
             for (const auto &column : layout)
                 row.insert(row.cend(), column.first, query.value(column.second));
             rows.append(row);
-        } while (query.next());
+        } while (!singleton && query.next());
         if (query.lastError().isValid())
             failure = query.lastError().text();
     }

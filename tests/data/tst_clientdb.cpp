@@ -264,11 +264,12 @@ private slots:
         QVERIFY2(engine.logged("insert outside") == "{\"result\":1}", qPrintable(log));
         QVERIFY2(
             engine.logged("duplicate outside threw").contains(kind == "QIBASE" ? "INTEG_" : "UNIQUE"), qPrintable(log));
+        QVERIFY2(engine.logged("select returning") == "{\"result\":[{\"n\":21}]}", qPrintable(log));
         QVERIFY2(engine.logged("inside") == "{\"result\":[1,1]}", qPrintable(log));
         QVERIFY2(!engine.logged("part-way threw").isEmpty(), qPrintable(log));
         QVERIFY2(engine.logged("part-way inside") == "{\"result\":\"committed\"}", qPrintable(log));
         QVERIFY2(engine.logged("count") == "{\"result\":4}", qPrintable(log));
-        QCOMPARE(engine.found(settings, "select id || ':' || n from t order by id"), QString("1:12,2:20,3:30,4:40"));
+        QCOMPARE(engine.found(settings, "select id || ':' || n from t order by id"), QString("1:12,2:21,3:30,4:40"));
     }
 
     // A commit that finds the disk full fails, and SQLite has then undone the
