@@ -330,15 +330,17 @@ bool FirebirdEmbedded::backupDatabase(const QString &path, const QString &target
     //
     // Another process that has the file open keeps the engine of this one
     // out: said plainly, rather than as the engine's lock error.
-    const int others = otherProcessesHolding(path);
-    if (others > 0) {
-        if (errorText)
+    const auto heldElsewhere = [&] {
+        const int others = otherProcessesHolding(path);
+        if (others > 0 && errorText)
             *errorText = QString::fromUtf8("不能备份数据库 %1：另外 %2 个程序（例如另一个正在运行的 vesk）打开着它，"
                                            "嵌入式 Firebird 只让一个程序打开一个数据库文件。"
                                            "请在打开它的那个程序里备份，或先关闭那个程序再备份")
                              .arg(QDir::toNativeSeparators(path), QString::number(others));
+        return others > 0;
+    };
+    if (heldElsewhere())
         return false;
-    }
     BackupWorkFolder work(target, { QLatin1String(pagesName), QLatin1String(restoredName) });
     if (!work.isValid()) {
         if (errorText)
@@ -370,6 +372,9 @@ bool FirebirdEmbedded::backupDatabase(const QString &path, const QString &target
         QFile::remove(pages);
         copied = runService(backup, errorText);
     }
+    // One that came in meanwhile.
+    if (!copied)
+        heldElsewhere();
     locker.unlock();
     attaching.unlock();
     copied = copied

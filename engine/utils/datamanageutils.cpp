@@ -276,8 +276,12 @@ bool DataManageUtils::restoreData(const QString &dbName, const QString &filename
         if (others == 0) {
             const QString copy = QDir(unpacked.path()).filePath(QStringLiteral("live.fdb"));
             QStringList needed;
-            if (!copyReplacing(database, copy) || !inspectFirebird(copy, &needed, nullptr, &reason))
+            if (!copyReplacing(database, copy)) {
+                reason = QString::fromUtf8("数据库读不出来");
                 others = -1;
+            } else if (!inspectFirebird(copy, &needed, nullptr, &reason)) {
+                others = -1;
+            }
             QFile::remove(copy);
             for (const QString &table : qAsConst(needed)) {
                 if (!offered.contains(table, Qt::CaseInsensitive))
