@@ -26,6 +26,7 @@
 #include "data/sqliteextension.h"
 #include "data/sqlitefile.h"
 #include "data/sqltext.h"
+#include "platform/databaselock.h"
 #include "platform/firebirdembedded.h"
 
 namespace {
@@ -324,8 +325,17 @@ QString ClientDb::get_DatabaseKind()
 
 bool ClientDb::openConnection(QSqlDatabase &db)
 {
+    m_openRefusal.clear();
     if (db.driverName() == QLatin1String("QIBASE")) {
+        // Not while the file is being replaced, here or by another process:
+        // an attachment to the file that goes would write where nobody
+        // ever reads again.
         QReadLocker attaching(&FirebirdEmbedded::attachLock());
+        const DatabaseLock attachingElsewhere(db.databaseName(), DatabaseLock::Shared);
+        if (!attachingElsewhere.isLocked()) {
+            m_openRefusal = attachingElsewhere.errorString();
+            return false;
+        }
         if (!db.open())
             return false;
     } else if (!db.open()) {
@@ -390,7 +400,8 @@ bool ClientDb::openDatabase()
     removeWithThread(name);
     m_db = db;
     if (!openConnection(m_db)) {
-        throwScriptError(message("数据库 %0 连接失败，%1", { m_dbName, m_db.lastError().text() }));
+        const QString reason = m_openRefusal.isEmpty() ? m_db.lastError().text() : m_openRefusal;
+        throwScriptError(message("数据库 %0 连接失败，%1", { m_dbName, reason }));
         return false;
     }
     return true;
@@ -661,10 +672,14 @@ int ClientDb::executeNonQuerySQL(const QString &sql, const QVariantList &params)
     // an execute block that suspends) only as far as its rows are fetched,
     // and outside a transaction its driver commits whatever ran by then,
     // also when a later fetch fails. Such a statement gets a transaction of
-    // its own, so that it is undone whole when it fails part-way. The
-    // transaction must be there before the statement is prepared.
+    // its own, so that it is undone whole when it fails part-way; inside
+    // the script's transaction, a savepoint undoes it back to its own start
+    // and the transaction goes on. The transaction must be there before the
+    // statement is prepared.
+    const bool firebird = m_db.driverName() == QLatin1String("QIBASE");
+    const bool returnsRows = firebird && query->isSelect();
     bool ownTransaction = false;
-    if (m_db.driverName() == QLatin1String("QIBASE") && query->isSelect() && !transactionOwner(connectionName())) {
+    if (returnsRows && !transactionOwner(connectionName())) {
         // A statement keeps the transaction it was prepared in.
         query.reset();
         if (!m_db.transaction()) {
@@ -680,17 +695,29 @@ int ClientDb::executeNonQuerySQL(const QString &sql, const QVariantList &params)
             return -1;
         }
     }
+    // An insert, update or delete with "returning" (and execute procedure)
+    // is done whole by its execution and has its one row at once: the
+    // driver would give that row again at every fetch, for ever.
+    const bool singleton = returnsRows && FirebirdEmbedded::isSingletonStatement(query->result()->handle());
+    const QString savepoint = QStringLiteral("VESK_STATEMENT_START");
+    const bool withSavepoint
+        = returnsRows && !ownTransaction && QSqlQuery(m_db).exec(QStringLiteral("SAVEPOINT ") + savepoint);
     // Anything that stops the statement before its end undoes it.
     auto fail = [&] {
         query->finish();
-        if (ownTransaction)
+        if (ownTransaction) {
             m_db.rollback();
+        } else if (withSavepoint) {
+            QSqlQuery undo(m_db);
+            undo.exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint);
+            undo.exec(QStringLiteral("RELEASE SAVEPOINT ") + savepoint + QStringLiteral(" ONLY"));
+        }
         return -1;
     };
     if (!bindParameters(*query, names, params, sql) || !executeStatement(*query, sql))
         return fail();
     // Its work is done only once every row is fetched.
-    if (query->isSelect()) {
+    if (query->isSelect() && !singleton) {
         while (query->next()) { }
         if (query->lastError().isValid()) {
             const QString failure = query->lastError().text();
@@ -699,8 +726,11 @@ int ClientDb::executeNonQuerySQL(const QString &sql, const QVariantList &params)
             return -1;
         }
     }
-    const int affected = query->numRowsAffected();
+    const int affected
+        = singleton ? FirebirdEmbedded::changedRows(query->result()->handle()) : query->numRowsAffected();
     query->finish();
+    if (withSavepoint)
+        QSqlQuery(m_db).exec(QStringLiteral("RELEASE SAVEPOINT ") + savepoint + QStringLiteral(" ONLY"));
     if (ownTransaction && !m_db.commit()) {
         throwScriptError(statementError(connectionError(m_db), "执行", sql));
         m_db.rollback();
@@ -746,6 +776,10 @@ QVariantList ClientDb::select(const QString &sql, const QVariantList &params)
         return QVariantList();
 
     const SqliteFile::RowLayout layout = rowLayout(query.record(), m_fieldNameToLower);
+    // Firebird's driver gives the one row of a statement with "returning"
+    // again at every fetch.
+    const bool singleton = m_db.driverName() == QLatin1String("QIBASE")
+        && FirebirdEmbedded::isSingletonStatement(query.result()->handle());
     QVariantList rows;
     QString failure;
     if (query.next() && !SqliteFile::readRows(query, layout, &rows, &failure)) {
@@ -754,7 +788,7 @@ QVariantList ClientDb::select(const QString &sql, const QVariantList &params)
             for (const auto &column : layout)
                 row.insert(row.cend(), column.first, query.value(column.second));
             rows.append(row);
-        } while (query.next());
+        } while (!singleton && query.next());
         if (query.lastError().isValid())
             failure = query.lastError().text();
     }

@@ -104,4 +104,5 @@ private:
     QVariantList m_procedureChildren;
     QString m_fileText;
     QString m_fileName;
+    QString m_openRefusal;
 };

@@ -1,4 +1,5 @@
 #include "data/sqlitefile.h"
+#include "platform/backupworkfolder.h"
 #include "platform/sqlitelibrary.h"
 
 #include <QDir>
@@ -9,11 +10,8 @@
 #include <QSqlQuery>
 #include <QSqlResult>
 #include <QStringList>
-#include <QTemporaryFile>
 #include <QThread>
 #include <QVariant>
-
-#include <cstdio>
 
 namespace {
 
@@ -164,21 +162,22 @@ bool SqliteFile::snapshot(const QString &source, const QString &target)
     // Read-write, so that a journal left by a writer that died is rolled
     // back rather than refused; nothing is written otherwise.
     const Connection from(source, SQLITE_OPEN_READWRITE);
-    QTemporaryFile part(QFileInfo(target).absoluteFilePath() + QLatin1String(".XXXXXX"));
-    if (!from || !part.open())
+    if (!from)
         return false;
-    part.close();
+    // The copy and its journal are written in a folder that a killed
+    // backup leaves provably ours, for the next backup to remove.
+    const QString copyName = QStringLiteral("copy.db");
+    BackupWorkFolder work(target, { copyName, copyName + QLatin1String("-journal") });
+    if (!work.isValid())
+        return false;
     {
-        const Connection to(part.fileName(), SQLITE_OPEN_READWRITE);
+        const Connection to(work.filePath(copyName), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         // A copy of a WAL database is a WAL database too; the copy must be
         // one file that stands alone.
         if (!to || !copyPages(from, to) || !to.exec("pragma journal_mode = delete"))
             return false;
     }
-    if (std::rename(QFile::encodeName(part.fileName()).constData(), QFile::encodeName(target).constData()) != 0)
-        return false;
-    part.setAutoRemove(false);
-    return true;
+    return work.moveOverTarget(copyName);
 }
 
 bool SqliteFile::canRestore(const QString &backup, const QString &live)

@@ -1,21 +1,25 @@
 #include "platform/firebirdembedded.h"
 
+#include "platform/backupworkfolder.h"
+#include "platform/databaselock.h"
 #include "platform/sharedlibrary.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QMutex>
 #include <QReadWriteLock>
+#include <QSet>
 #include <QStandardPaths>
-#include <QTemporaryDir>
+#include <QVariant>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ibase.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -75,6 +79,8 @@ struct Client
     decltype(&isc_start_transaction) startTransaction = nullptr;
     decltype(&isc_commit_transaction) commitTransaction = nullptr;
     decltype(&isc_rollback_transaction) rollbackTransaction = nullptr;
+    decltype(&isc_dsql_sql_info) statementInfo = nullptr;
+    decltype(&isc_vax_integer) vaxInteger = nullptr;
     bool ready = false;
     QString error;
 };
@@ -91,7 +97,8 @@ const Client &client()
             && library.bind(c.attachDatabase, "isc_attach_database")
             && library.bind(c.startTransaction, "isc_start_transaction")
             && library.bind(c.commitTransaction, "isc_commit_transaction")
-            && library.bind(c.rollbackTransaction, "isc_rollback_transaction");
+            && library.bind(c.rollbackTransaction, "isc_rollback_transaction")
+            && library.bind(c.statementInfo, "isc_dsql_sql_info") && library.bind(c.vaxInteger, "isc_vax_integer");
         if (!c.ready)
             c.error = library.errorString();
         return c;
@@ -148,8 +155,9 @@ private:
     QByteArray m_bytes;
 };
 
-// Runs one action of the embedded engine's service manager to its end.
-bool runService(const ServiceRequest &request, QString *errorText)
+// Runs one action of the embedded engine's service manager to its end;
+// the lines it wrote go to output.
+bool runService(const ServiceRequest &request, QString *errorText, QStringList *output = nullptr)
 {
     const Client &fb = client();
     ISC_STATUS_ARRAY status = {};
@@ -180,6 +188,8 @@ bool runService(const ServiceRequest &request, QString *errorText)
         const int length = uchar(result[1]) | uchar(result[2]) << 8;
         if (length == 0)
             break;
+        if (output && length <= int(sizeof result) - 3)
+            output->append(QString::fromLocal8Bit(result + 3, length).split(QLatin1Char('\n')));
     }
     if (!ok && errorText)
         *errorText = statusText(status);
@@ -224,40 +234,10 @@ QMutex &backupLock()
     return mutex;
 }
 
-// A backup works in a folder of its own beside its target, named after the
-// target with six random characters, and holds a lock file in it for as
-// long as it works there. A folder whose lock no process holds any more was
-// left by a backup that was killed: the lock makes it provably ours, and
-// nothing but our own files is ever removed from it.
-const char workLockName[] = ".backup-owner";
+// What a backup writes in its working folder: the engine's copy of the
+// pages, and the database made of them.
 const char pagesName[] = "level0.nbk";
 const char restoredName[] = "restored.fdb";
-
-void removeAbandonedWork(const QFileInfo &target)
-{
-    const QDir folder(target.absolutePath());
-    const QStringList ours { QLatin1String(workLockName), QLatin1String(pagesName), QLatin1String(restoredName) };
-    const QStringList candidates = folder.entryList({ target.fileName() + QStringLiteral("-??????") },
-        QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
-    for (const QString &name : candidates) {
-        QDir work(folder.filePath(name));
-        const QStringList entries
-            = work.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-        if (!entries.contains(QLatin1String(workLockName))
-            || std::any_of(entries.cbegin(), entries.cend(), [&](const QString &e) { return !ours.contains(e); }))
-            continue;
-        QLockFile lock(work.filePath(QLatin1String(workLockName)));
-        // Only a lock whose process is gone is given up, however long a
-        // live backup has held it.
-        lock.setStaleLockTime(0);
-        if (!lock.tryLock(0))
-            continue;
-        QFile::remove(work.filePath(QLatin1String(pagesName)));
-        QFile::remove(work.filePath(QLatin1String(restoredName)));
-        lock.unlock();
-        folder.rmdir(name);
-    }
-}
 
 } // namespace
 
@@ -347,20 +327,24 @@ bool FirebirdEmbedded::backupDatabase(const QString &path, const QString &target
     // plain database again. Both refuse to overwrite a file, so they work in
     // a fresh folder beside the target, on the same file system, from which
     // the finished copy is renamed over the target.
-    const QFileInfo targetInfo(target);
-    removeAbandonedWork(targetInfo);
-    QTemporaryDir work(
-        targetInfo.absolutePath() + QLatin1Char('/') + targetInfo.fileName() + QStringLiteral("-XXXXXX"));
+    //
+    // Another process that has the file open keeps the engine of this one
+    // out: said plainly, rather than as the engine's lock error.
+    const auto heldElsewhere = [&] {
+        const int others = otherProcessesHolding(path);
+        if (others > 0 && errorText)
+            *errorText = QString::fromUtf8("不能备份数据库 %1：另外 %2 个程序（例如另一个正在运行的 vesk）打开着它，"
+                                           "嵌入式 Firebird 只让一个程序打开一个数据库文件。"
+                                           "请在打开它的那个程序里备份，或先关闭那个程序再备份")
+                             .arg(QDir::toNativeSeparators(path), QString::number(others));
+        return others > 0;
+    };
+    if (heldElsewhere())
+        return false;
+    BackupWorkFolder work(target, { QLatin1String(pagesName), QLatin1String(restoredName) });
     if (!work.isValid()) {
         if (errorText)
             *errorText = work.errorString();
-        return false;
-    }
-    // Gone before the folder is.
-    QLockFile owner(work.filePath(QLatin1String(workLockName)));
-    if (!owner.tryLock(0)) {
-        if (errorText)
-            *errorText = QStringLiteral("cannot lock %1").arg(work.path());
         return false;
     }
     const QString pages = work.filePath(QLatin1String(pagesName));
@@ -368,6 +352,12 @@ bool FirebirdEmbedded::backupDatabase(const QString &path, const QString &target
     // A database file replaced meanwhile would leave the backup half of one
     // file and half of the other.
     QReadLocker attaching(&attachLock());
+    const DatabaseLock attachingHere(path, DatabaseLock::Shared);
+    if (!attachingHere.isLocked()) {
+        if (errorText)
+            *errorText = attachingHere.errorString();
+        return false;
+    }
     const ServiceRequest backup = ServiceRequest(isc_action_svc_nbak)
                                       .text(isc_spb_dbname, nativePath(path))
                                       .text(isc_spb_nbk_file, nativePath(pages))
@@ -382,6 +372,9 @@ bool FirebirdEmbedded::backupDatabase(const QString &path, const QString &target
         QFile::remove(pages);
         copied = runService(backup, errorText);
     }
+    // One that came in meanwhile.
+    if (!copied)
+        heldElsewhere();
     locker.unlock();
     attaching.unlock();
     copied = copied
@@ -391,12 +384,114 @@ bool FirebirdEmbedded::backupDatabase(const QString &path, const QString &target
             errorText);
     if (!copied)
         return false;
-    if (std::rename(
-            QFile::encodeName(restored).constData(), QFile::encodeName(targetInfo.absoluteFilePath()).constData())
-        != 0) {
+    if (!work.moveOverTarget(QLatin1String(restoredName))) {
         if (errorText)
-            *errorText = QStringLiteral("cannot replace %1: %2").arg(target, qt_error_string(errno));
+            *errorText = work.errorString();
         return false;
     }
     return true;
+}
+
+bool FirebirdEmbedded::validateDatabase(const QString &path, QString *errorText)
+{
+    prepareEnvironment();
+    const Client &fb = client();
+    if (!fb.ready) {
+        if (errorText)
+            *errorText = fb.error;
+        return false;
+    }
+    QStringList output;
+    QString failure;
+    const bool ran = runService(ServiceRequest(isc_action_svc_repair)
+                                    .text(isc_spb_dbname, nativePath(path))
+                                    .integer(isc_spb_options, isc_spb_rpr_validate_db | isc_spb_rpr_full),
+        &failure, &output);
+    // The check reports damage as lines of its own; warnings about
+    // free-space marks that lag behind their pages are no damage.
+    QStringList damage;
+    for (const QString &line : qAsConst(output)) {
+        const QString text = line.trimmed();
+        if (!text.isEmpty() && !text.startsWith(QLatin1String("Summary of validation"))
+            && !(text.startsWith(QLatin1String("Number of")) && text.contains(QLatin1String("warnings"))))
+            damage.append(text);
+    }
+    if (!ran)
+        damage.prepend(failure);
+    if (damage.isEmpty())
+        return true;
+    if (errorText)
+        *errorText = damage.join(QLatin1String("; "));
+    return false;
+}
+
+int FirebirdEmbedded::otherProcessesHolding(const QString &path)
+{
+    struct stat file;
+    if (::stat(QFile::encodeName(path).constData(), &file) != 0)
+        return 0;
+    // Every lock of the system, one a line: "1: FLOCK ADVISORY WRITE <pid>
+    // <major>:<minor>:<inode> <start> <end>"; a waiting one is marked "->".
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray device = QByteArray::number(major(file.st_dev), 16).rightJustified(2, '0') + ':'
+        + QByteArray::number(minor(file.st_dev), 16).rightJustified(2, '0') + ':'
+        + QByteArray::number(qulonglong(file.st_ino));
+    QSet<QByteArray> holders;
+    const QByteArray self = QByteArray::number(qint64(getpid()));
+    for (const QByteArray &line : locks.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 6 || fields.at(1) == "->")
+            continue;
+        if (fields.at(5) == device && fields.at(4) != self)
+            holders.insert(fields.at(4));
+    }
+    return holders.size();
+}
+
+namespace {
+
+// The answer to one item of isc_dsql_sql_info, or -1.
+int statementInfo(const QVariant &statement, char item, char subItem = 0)
+{
+    // The driver names the type "isc_stmt_handle", an alias of the integer
+    // type it stands for.
+    if (statement.userType() != qMetaTypeId<isc_stmt_handle>() || !client().ready)
+        return -1;
+    isc_stmt_handle handle = *static_cast<const isc_stmt_handle *>(statement.constData());
+    if (!handle)
+        return -1;
+    ISC_STATUS_ARRAY status = {};
+    const char items[] = { item };
+    char buffer[64] = {};
+    if (client().statementInfo(status, &handle, sizeof items, items, sizeof buffer, buffer) || buffer[0] != item)
+        return -1;
+    const Client &fb = client();
+    const int length = int(fb.vaxInteger(buffer + 1, 2));
+    if (!subItem)
+        return int(fb.vaxInteger(buffer + 3, short(length)));
+    // A list of counts, each an item, a length of two bytes and the count.
+    int sum = 0;
+    for (const char *at = buffer + 3; at < buffer + 3 + length && *at != isc_info_end;) {
+        const char countItem = *at;
+        const short size = short(fb.vaxInteger(at + 1, 2));
+        if (countItem == isc_info_req_insert_count || countItem == isc_info_req_update_count
+            || countItem == isc_info_req_delete_count)
+            sum += int(fb.vaxInteger(at + 3, size));
+        at += 3 + size;
+    }
+    return sum;
+}
+
+} // namespace
+
+bool FirebirdEmbedded::isSingletonStatement(const QVariant &statement)
+{
+    return statementInfo(statement, isc_info_sql_stmt_type) == isc_info_sql_stmt_exec_procedure;
+}
+
+int FirebirdEmbedded::changedRows(const QVariant &statement)
+{
+    return statementInfo(statement, isc_info_sql_records, 1);
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QReadWriteLock;
+class QVariant;
 
 // The one place that talks to the Firebird client library directly. The
 // engine reaches Firebird databases through Qt's QIBASE driver in embedded
@@ -32,6 +34,21 @@ public:
     // Before it works, a backup removes the working folders that backups
     // killed part-way left beside target.
     static bool backupDatabase(const QString &path, const QString &target, QString *errorText = nullptr);
+    // Checks every page and record of the database file at path with the
+    // engine's own validation; false with what it found in errorText. The
+    // check needs the file to itself.
+    static bool validateDatabase(const QString &path, QString *errorText = nullptr);
+    // How many other processes hold the database file at path open. The
+    // embedded engine opens a file for one process only: another one can
+    // neither attach to it nor back it up meanwhile.
+    static int otherProcessesHolding(const QString &path);
+    // Of a prepared statement of Qt's driver (its result's handle): true
+    // when it runs to its end at once and gives back one row at most
+    // (insert, update or delete with "returning", execute procedure), which
+    // the driver would hand out again at every fetch of a forward-only query.
+    static bool isSingletonStatement(const QVariant &statement);
+    // The rows a statement of Qt's driver inserted, updated and deleted.
+    static int changedRows(const QVariant &statement);
     // Read-locked by everything of the process that attaches to a database,
     // write-locked while a database file is replaced: a file replaced under
     // an attachment would go on being written unseen.

@@ -3,6 +3,7 @@
 #include "core/logutils.h"
 #include "data/clientdb.h"
 #include "data/sqlitefile.h"
+#include "platform/databaselock.h"
 #include "platform/firebirdembedded.h"
 #include "utils/fileutils.h"
 
@@ -72,24 +73,31 @@ void closeConnectionOn(const QString &path)
         db.close();
 }
 
-// How many connections other than its own the database engine counts on a
-// Firebird file, those of other threads and processes included; -1 with
-// the reason when it cannot tell.
-int otherAttachments(const QString &path, QString *reason)
+// The user tables of a Firebird file, and how many connections other than
+// its own the database engine counts on it, those of other threads
+// included; false with the reason when it cannot tell.
+bool inspectFirebird(const QString &path, QStringList *tables, int *others, QString *reason)
 {
     const QString name = QStringLiteral("VESK_RESTORE_CHECK_%1").arg(quintptr(QThread::currentThread()), 0, 16);
-    int count = -1;
+    bool ok = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
         db.setUserName(QStringLiteral("SYSDBA"));
         db.setDatabaseName(QFileInfo(path).absoluteFilePath());
         if (db.open()) {
             QSqlQuery query(db);
-            if (query.exec(QStringLiteral("select count(*) from mon$attachments "
-                                          "where mon$attachment_id <> current_connection and mon$system_flag = 0"))
-                && query.next())
-                count = query.value(0).toInt();
-            else
+            ok = query.exec(QStringLiteral("select trim(rdb$relation_name) from rdb$relations "
+                                           "where coalesce(rdb$system_flag, 0) = 0 and rdb$view_blr is null"));
+            while (ok && query.next())
+                tables->append(query.value(0).toString());
+            if (ok && others) {
+                ok = query.exec(QStringLiteral("select count(*) from mon$attachments where mon$attachment_id <> "
+                                               "current_connection and mon$system_flag = 0"))
+                    && query.next();
+                if (ok)
+                    *others = query.value(0).toInt();
+            }
+            if (!ok)
                 *reason = query.lastError().text();
         } else {
             *reason = db.lastError().text();
@@ -97,7 +105,22 @@ int otherAttachments(const QString &path, QString *reason)
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
-    return count;
+    return ok;
+}
+
+// Why the unpacked backup cannot stand in for the Firebird database: not a
+// whole, sound database file, or one of another application. Empty when it
+// can. The check attaches to the backup, which is the restore's own copy.
+QString firebirdBackupRefusal(const QString &backup, QStringList *tables)
+{
+    if (!FirebirdEmbedded::isDatabaseFile(backup))
+        return QString::fromUtf8("备份里的 bak.db 不是 Firebird 数据库");
+    QString reason;
+    if (!FirebirdEmbedded::validateDatabase(backup, &reason))
+        return QString::fromUtf8("备份里的 bak.db 不是完整的数据库：%1").arg(reason);
+    if (!inspectFirebird(backup, tables, nullptr, &reason))
+        return QString::fromUtf8("备份里的 bak.db 读不出来：%1").arg(reason);
+    return QString();
 }
 
 // Archives are unpacked under the program's data folder, each into a folder
@@ -201,13 +224,27 @@ bool DataManageUtils::restoreData(const QString &dbName, const QString &filename
     if (!QFileInfo(backup).isFile() || QFileInfo(backup).size() == 0)
         return false;
 
+    // Checked whole before anything is replaced: the backup must be a sound
+    // database of the live one's kind holding every table the live one has.
     // An SQLite backup goes into the database through SQLite, which first
-    // rolls back what a writer that died left in its journal; anything else
-    // (an embedded Firebird file) is copied over a file of its own kind.
+    // rolls back what a writer that died left in its journal; an embedded
+    // Firebird file is copied over a file of its own kind.
     const bool sqlite = SqliteFile::hasHeader(backup);
-    if (sqlite ? !SqliteFile::canRestore(backup, database)
-               : !QFileInfo(database).isFile() || SqliteFile::hasHeader(database) || QFileInfo(database).size() == 0)
+    const bool firebird = !sqlite && FirebirdEmbedded::isDatabaseFile(database);
+    QStringList offered;
+    QString refusal;
+    if (sqlite) {
+        if (!SqliteFile::canRestore(backup, database))
+            refusal = QString::fromUtf8("备份里的 bak.db 不是完整的数据库，或缺少数据库里的表");
+    } else if (firebird) {
+        refusal = firebirdBackupRefusal(backup, &offered);
+    } else if (!QFileInfo(database).isFile() || SqliteFile::hasHeader(database) || QFileInfo(database).size() == 0) {
+        refusal = QString::fromUtf8("备份里的 bak.db 和数据库不是同一种");
+    }
+    if (!refusal.isEmpty()) {
+        LogUtils::error(QString::fromUtf8("不能恢复数据库 %1：%2").arg(database, refusal));
         return false;
+    }
 
     if (clientDb)
         clientDb->closeDatabase();
@@ -215,26 +252,56 @@ bool DataManageUtils::restoreData(const QString &dbName, const QString &filename
     bool restored = false;
     if (sqlite) {
         restored = SqliteFile::restore(backup, database);
-    } else if (!FirebirdEmbedded::isDatabaseFile(database)) {
+    } else if (!firebird) {
         restored = copyReplacing(backup, database);
     } else {
         // A connection still attached (a worker's, another process's) would
         // go on reading and writing the replaced file, and everything it
-        // wrote after the restore would be lost at the next start. Nobody
-        // of this process attaches until the file is replaced.
+        // wrote after the restore would be lost at the next start. Nobody,
+        // of this process or another, attaches until the file is replaced.
         QWriteLocker replacing(&FirebirdEmbedded::attachLock());
+        const DatabaseLock replacingElsewhere(database, DatabaseLock::Exclusive);
         QString reason;
-        const int others = otherAttachments(database, &reason);
-        if (others != 0) {
-            const QString text = others > 0
-                ? QString::fromUtf8("不能恢复数据库 %1：还有 %2 个其他连接打开着它（例如 Thread 里的 ClientDb），"
-                                    "请先关闭它们再恢复")
-                      .arg(database, QString::number(others))
-                : QString::fromUtf8("不能恢复数据库 %1：%2").arg(database, reason);
-            LogUtils::error(text);
-        } else {
-            restored = copyReplacing(backup, database);
+        int others = -1;
+        if (!replacingElsewhere.isLocked())
+            reason = replacingElsewhere.errorString();
+        // The engine lets one process open a file: one that holds it keeps
+        // this one out, and its connections cannot be counted one by one.
+        else
+            others = FirebirdEmbedded::otherProcessesHolding(database);
+        // Even reading a database writes to its file (the engine counts
+        // attachments and transactions there): the tables of a database
+        // that may have to stay as it was are read in a copy.
+        QStringList missing;
+        if (others == 0) {
+            const QString copy = QDir(unpacked.path()).filePath(QStringLiteral("live.fdb"));
+            QStringList needed;
+            if (!copyReplacing(database, copy)) {
+                reason = QString::fromUtf8("数据库读不出来");
+                others = -1;
+            } else if (!inspectFirebird(copy, &needed, nullptr, &reason)) {
+                others = -1;
+            }
+            QFile::remove(copy);
+            for (const QString &table : qAsConst(needed)) {
+                if (!offered.contains(table, Qt::CaseInsensitive))
+                    missing.append(table);
+            }
         }
+        QStringList live;
+        if (others == 0 && missing.isEmpty())
+            inspectFirebird(database, &live, &others, &reason);
+        if (others > 0)
+            reason = QString::fromUtf8("还有 %1 个其他连接打开着它（例如 Thread 里的 ClientDb，或另一个程序），"
+                                       "请先关闭它们再恢复")
+                         .arg(others);
+        else if (others == 0 && !missing.isEmpty())
+            reason = QString::fromUtf8("备份里的 bak.db 是另一个数据库的，没有表 %1")
+                         .arg(missing.join(QLatin1String(", ")));
+        if (others == 0 && missing.isEmpty())
+            restored = copyReplacing(backup, database);
+        else
+            LogUtils::error(QString::fromUtf8("不能恢复数据库 %1：%2").arg(database, reason));
     }
     // Reopened whatever happened, so the object goes on working on its file.
     if (clientDb)

@@ -236,6 +236,42 @@ private slots:
         QCOMPARE(engine.found(settings, "select id from t order by id"), QString("1,2,3,6,7,101,102,103,104,105"));
     }
 
+    // A statement with "returning" is done whole by its execution; one that
+    // fails part-way inside a transaction is undone back to its own start
+    // and the transaction goes on. Each call returns, and a fresh engine
+    // finds what the calls reported.
+    void statementsThatReturnOneRow_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("firebird") << "QIBASE";
+        QTest::newRow("sqlite") << "QSQLITE";
+    }
+    void statementsThatReturnOneRow()
+    {
+        QFETCH(QString, kind);
+        DbJobRun engine;
+        QVERIFY(engine.isValid());
+        const QString name = kind == "QIBASE" ? "shop.fdb" : "shop.db";
+        QString error;
+        if (kind == "QIBASE")
+            QVERIFY2(FirebirdEmbedded::createDatabase(engine.path(name), &error), qPrintable(error));
+        else
+            QVERIFY(writeFile(engine.path(name), QByteArray()));
+        const QVariantMap settings { { "Kind", kind }, { "Db", name } };
+        QVERIFY2(engine.run("returning.js", settings), qPrintable(engine.log()));
+        const QString log = engine.log();
+        QVERIFY2(engine.logged("update outside") == "{\"result\":1}", qPrintable(log));
+        QVERIFY2(engine.logged("insert outside") == "{\"result\":1}", qPrintable(log));
+        QVERIFY2(
+            engine.logged("duplicate outside threw").contains(kind == "QIBASE" ? "INTEG_" : "UNIQUE"), qPrintable(log));
+        QVERIFY2(engine.logged("select returning") == "{\"result\":[{\"n\":21}]}", qPrintable(log));
+        QVERIFY2(engine.logged("inside") == "{\"result\":[1,1]}", qPrintable(log));
+        QVERIFY2(!engine.logged("part-way threw").isEmpty(), qPrintable(log));
+        QVERIFY2(engine.logged("part-way inside") == "{\"result\":\"committed\"}", qPrintable(log));
+        QVERIFY2(engine.logged("count") == "{\"result\":4}", qPrintable(log));
+        QCOMPARE(engine.found(settings, "select id || ':' || n from t order by id"), QString("1:12,2:21,3:30,4:40"));
+    }
+
     // A commit that finds the disk full fails, and SQLite has then undone the
     // transaction itself: the rollback that follows has nothing to do and
     // must say nothing, and the file keeps what it held before.

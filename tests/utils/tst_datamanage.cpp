@@ -311,6 +311,45 @@ FirebirdSales firebirdSales(const QString &path)
     return sales;
 }
 
+// What isql-fb, a process of its own, prints for sql on the Firebird file
+// at path.
+QString isql(const QString &path, const QByteArray &sql)
+{
+    QProcess isql;
+    isql.setProcessChannelMode(QProcess::MergedChannels);
+    isql.start(QStringLiteral("isql-fb"), { "-q", "-user", "SYSDBA", path });
+    if (!isql.waitForStarted(10000))
+        return QStringLiteral("isql-fb did not start");
+    isql.write(sql + "\n");
+    isql.closeWriteChannel();
+    isql.waitForFinished(60000);
+    return QString::fromLocal8Bit(isql.readAll()).simplified();
+}
+
+// A Firebird file with a table of sales, rows of them each about a
+// kilobyte long, written in one statement.
+bool createFirebirdSales(const QString &path, int rows, QString *error)
+{
+    if (!FirebirdEmbedded::createDatabase(path, error))
+        return false;
+    QScriptEngine engine;
+    ClientDb db;
+    db.setEngine(&engine);
+    db.set_DbName(path);
+    db.set_DatabaseKind("QIBASE");
+    db.batchExecute({ "create table sale (id integer not null primary key, note varchar(1000))",
+        QStringLiteral("execute block as declare i integer = 1; begin while (i <= %1) do begin "
+                       "insert into sale (id, note) values (:i, lpad('', 900, 'n' || :i)); i = i + 1; end end")
+            .arg(rows) });
+    db.closeDatabase();
+    if (engine.hasUncaughtException()) {
+        *error = engine.uncaughtException().toString();
+        engine.clearExceptions();
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 class TestDataManage : public QObject
@@ -713,6 +752,246 @@ private slots:
         QCOMPARE(engine.found({ { "Kind", "QIBASE" }, { "Db", backupDir + "/bak.db" } }, "select count(*) from sale"),
             QString("3000"));
         running.unlock();
+    }
+
+    // Every kind of backup that is not a whole database of the application
+    // is refused before anything is replaced: the database stays byte for
+    // byte, and a fresh process reads its sales.
+    void restoreRefusesBadFirebirdBackups_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("cut in half") << "half";
+        QTest::newRow("one page") << "page";
+        QTest::newRow("random bytes") << "random";
+        QTest::newRow("text") << "text";
+        QTest::newRow("another database") << "other";
+    }
+    void restoreRefusesBadFirebirdBackups()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString dbPath = dir.filePath("shop.fdb");
+        QString error;
+        QVERIFY2(createFirebirdSales(dbPath, 2000, &error), qPrintable(error));
+        const QString made = dir.filePath("made");
+        QVERIFY(QDir().mkpath(made));
+        QVERIFY(DataManageUtils::backupData(dbPath, made));
+        const QByteArray original = readFile(dbPath);
+        QByteArray content = readFile(made + "/bak.db");
+        QVERIFY(content.size() > 1 << 20);
+        if (kind == "half") {
+            content.truncate(content.size() / 2);
+        } else if (kind == "page") {
+            content.truncate(8192);
+        } else if (kind == "random") {
+            for (int i = 0; i < content.size(); ++i)
+                content[i] = char((i * 7919 + 13) % 251);
+        } else if (kind == "text") {
+            content = "sale 1, 2, 3\n";
+        } else {
+            const QString other = dir.filePath("other.fdb");
+            QVERIFY2(FirebirdEmbedded::createDatabase(other, &error), qPrintable(error));
+            QScriptEngine engine;
+            ClientDb db;
+            db.setEngine(&engine);
+            db.set_DbName(other);
+            db.set_DatabaseKind("QIBASE");
+            db.batchExecute({ "create table customer (id integer not null primary key, name varchar(40))",
+                "insert into customer (id, name) values (1, 'someone')" });
+            db.closeDatabase();
+            QVERIFY(!engine.hasUncaughtException());
+            content = readFile(other);
+        }
+        QVERIFY(writeFile(made + "/bak.db", content));
+        const QString archive = dir.filePath("backup/20240101120000.zip");
+        QVERIFY(QDir().mkpath(dir.filePath("backup")));
+        QVERIFY(FileUtils::zipFile(archive, made + "/bak.db"));
+
+        QVERIFY(!DataManageUtils::restoreData(dbPath, archive, QScriptValue()));
+        QVERIFY(readFile(dbPath) == original);
+        const QString found = isql(dbPath, "select 'sales=' || count(*) || ',' || sum(id) from sale;");
+        QVERIFY2(found.contains("sales=2000,2001000"), qPrintable(found));
+    }
+
+    // A restore takes effect for every process: one that attaches while the
+    // file is replaced waits until the new file is in place, and what it
+    // then writes is found by a fresh process. One that was attached before
+    // is counted in the refusal, and keeps what it wrote.
+    void restoreBesideAnotherProcess_data()
+    {
+        QTest::addColumn<bool>("attachedBefore");
+        QTest::newRow("attaches while the file is replaced") << false;
+        QTest::newRow("attached before") << true;
+    }
+    void restoreBesideAnotherProcess()
+    {
+        QFETCH(bool, attachedBefore);
+        DbJobRun restorer;
+        QVERIFY(restorer.isValid());
+        const QString folder = restorer.path("db");
+        QVERIFY(QDir().mkpath(folder));
+        const QString dbPath = folder + "/shop.fdb";
+        QString error;
+        // Large enough that replacing it takes a while.
+        QVERIFY2(createFirebirdSales(dbPath, attachedBefore ? 100 : 60000, &error), qPrintable(error));
+        const QString backupDir = restorer.path("backup");
+        QVERIFY(QDir().mkpath(backupDir));
+        QVERIFY(DataManageUtils::backupData(dbPath, backupDir));
+        const QString archive = backupDir + "/" + archivesIn(backupDir).value(0);
+        const QVariantMap settings { { "Kind", "QIBASE" }, { "Db", dbPath } };
+
+        QScriptEngine engine;
+        ClientDb db;
+        db.setEngine(&engine);
+        db.set_DbName(dbPath);
+        db.set_DatabaseKind("QIBASE");
+        if (attachedBefore)
+            QCOMPARE(db.insert("sale", { "id", "note" }, { { "id", 900001 }, { "note", "before" } }), 1);
+
+        QVariantMap restoring = settings;
+        restoring.insert("Archive", archive);
+        QProcess process;
+        restorer.start(process, "restoreonly.js", restoring);
+        QVERIFY(process.waitForStarted(10000));
+        if (!attachedBefore) {
+            // The moment the restore begins to write the new file beside the
+            // old one (a file with no name yet, open in the restoring process).
+            const QString fds = QStringLiteral("/proc/%1/fd").arg(process.processId());
+            auto writingBeside = [&] {
+                for (const QFileInfo &fd : QDir(fds).entryInfoList(QDir::System | QDir::Files)) {
+                    const QString target = fd.symLinkTarget();
+                    if (target.startsWith(folder + "/") && target != dbPath)
+                        return true;
+                }
+                return false;
+            };
+            bool replacing = false;
+            while (!replacing && !process.waitForFinished(0))
+                replacing = writingBeside();
+            QVERIFY2(replacing, readFile(restorer.path("data/vesk.elf")).constData());
+            QCOMPARE(db.insert("sale", { "id", "note" }, { { "id", 900001 }, { "note", "during" } }), 1);
+        }
+        QVERIFY(process.waitForFinished(120000));
+        QCOMPARE(db.insert("sale", { "id", "note" }, { { "id", 900002 }, { "note", "after" } }), 1);
+        db.closeDatabase();
+        QVERIFY(!engine.hasUncaughtException());
+
+        const QString log = QString::fromUtf8(readFile(restorer.path("data/vesk.elf")));
+        QVERIFY2(log.contains(attachedBefore ? "restore: false" : "restore: true"), qPrintable(log));
+        if (attachedBefore)
+            QVERIFY2(
+                log.contains(QString::fromUtf8("不能恢复数据库 %1：还有 1 个其他连接").arg(dbPath)), qPrintable(log));
+        QCOMPARE(
+            restorer.found(settings, "select id from sale where id > 900000 order by id"), QString("900001,900002"));
+        QCOMPARE(restorer.found(settings, "select count(*) from sale"), QString::number(attachedBefore ? 102 : 60002));
+    }
+
+    // A killed SQLite backup leaves its copy and that copy's journal; the
+    // next backup removes them, and nothing it did not make.
+    void killedSqliteBackupLeavesNothingBehind()
+    {
+        DbJobRun engine;
+        QVERIFY(engine.isValid());
+        const QString dbPath = engine.path("shop.db");
+        QVERIFY(createDatabase(dbPath, 0));
+        QVERIFY(column(dbPath,
+            "with recursive n(i) as (select 1 union all select i + 1 from n where i < 60000) "
+            "insert into sale (item) select printf('%.900c', 'x') || i from n")
+                    .isEmpty());
+        QCOMPARE(rowCount(dbPath), 60000);
+        const QString backupDir = engine.path("backup");
+        QVERIFY(QDir().mkpath(backupDir));
+        QVERIFY(writeFile(backupDir + "/bak.db.notes1", "a user's notes"));
+        QVERIFY(writeFile(backupDir + "/bak.db-mine01/photo.jpg", "a user's photo"));
+        const QStringList users { "bak.db-mine01", "bak.db.notes1" };
+        auto others = [&] {
+            QStringList found;
+            for (const QString &name :
+                QDir(backupDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+                if (name != "bak.db" && !name.endsWith(".zip") && !users.contains(name))
+                    found.append(name);
+            }
+            return found;
+        };
+
+        // Killed the moment a backup has written part of its copy.
+        auto copying = [&] {
+            for (const QString &name : others()) {
+                const QFileInfo entry(backupDir + "/" + name);
+                if (entry.isFile() && entry.size() > 0)
+                    return true;
+                for (const QFileInfo &inside : QDir(entry.filePath()).entryInfoList(QDir::Files)) {
+                    if (inside.fileName().startsWith("copy") && inside.size() > 0)
+                        return true;
+                }
+            }
+            return false;
+        };
+        const QVariantMap settings { { "Kind", "QSQLITE" }, { "Db", "shop.db" }, { "Loop", "1" } };
+        int kills = 0;
+        for (int round = 0; round < 3; ++round) {
+            QProcess looping;
+            engine.start(looping, "backup.js", settings);
+            QVERIFY(looping.waitForStarted(10000));
+            QElapsedTimer waited;
+            waited.start();
+            while (!copying() && waited.elapsed() < 60000 && !looping.waitForFinished(0))
+                QThread::usleep(100);
+            looping.kill();
+            looping.waitForFinished(10000);
+            if (copying())
+                ++kills;
+        }
+        QVERIFY(kills > 0);
+        QVERIFY(!others().isEmpty());
+
+        QVariantMap once = settings;
+        once.insert("Loop", "0");
+        QVERIFY2(engine.run("backup.js", once), qPrintable(engine.log()));
+        QCOMPARE(engine.logged("backup"), QString("true"));
+        QCOMPARE(others(), QStringList());
+        QCOMPARE(readFile(backupDir + "/bak.db.notes1"), QByteArray("a user's notes"));
+        QCOMPARE(readFile(backupDir + "/bak.db-mine01/photo.jpg"), QByteArray("a user's photo"));
+        QCOMPARE(engine.found({ { "Kind", "QSQLITE" }, { "Db", backupDir + "/bak.db" } }, "select count(*) from sale"),
+            QString("60000"));
+    }
+
+    // A second process cannot attach to a Firebird file a running engine
+    // holds: its backup is refused with what to do instead, and the running
+    // one goes on writing.
+    void firebirdBackupBesideARunningProcess()
+    {
+        DbJobRun holder;
+        DbJobRun backer;
+        QVERIFY(holder.isValid() && backer.isValid());
+        const QString dbPath = holder.path("shop.fdb");
+        QString error;
+        QVERIFY2(createFirebirdSales(dbPath, 100, &error), qPrintable(error));
+        const QString release = holder.path("release");
+        QProcess holding;
+        holder.start(holding, "hold.js", { { "Kind", "QIBASE" }, { "Db", dbPath }, { "Release", release } });
+        QVERIFY(holding.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(holder.path("data/vesk.elf")).contains("holding: yes"), 60000);
+
+        QVERIFY2(backer.run("backup.js", { { "Kind", "QIBASE" }, { "Db", dbPath } }), qPrintable(backer.log()));
+        QCOMPARE(backer.logged("backup"), QString("false"));
+        const QString log = backer.log();
+        QVERIFY2(log.contains(QString::fromUtf8("不能备份数据库 %1：另外 1 个程序").arg(dbPath)), qPrintable(log));
+        QVERIFY2(
+            log.contains(QString::fromUtf8("请在打开它的那个程序里备份，或先关闭那个程序再备份")), qPrintable(log));
+        QCOMPARE(QDir(backer.path("backup")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList());
+
+        QVERIFY(writeFile(release, "go"));
+        QVERIFY(holding.waitForFinished(60000));
+        const QString held = QString::fromUtf8(readFile(holder.path("data/vesk.elf")));
+        QVERIFY2(held.contains("first: 1") && held.contains("second: 1"), qPrintable(held));
+        QCOMPARE(
+            backer.found({ { "Kind", "QIBASE" }, { "Db", dbPath } }, "select id from sale where id > 5000 order by id"),
+            QString("5001,5002"));
+        // Once the running one has ended, the same backup works.
+        QVERIFY2(backer.run("backup.js", { { "Kind", "QIBASE" }, { "Db", dbPath } }), qPrintable(backer.log()));
+        QCOMPARE(backer.logged("backup"), QString("true"));
     }
 
     void abandonedUnpacksAreRemoved()

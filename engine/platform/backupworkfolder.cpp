@@ -1,0 +1,79 @@
+#include "platform/backupworkfolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+namespace {
+
+const char ownerName[] = ".backup-owner";
+
+QString workTemplate(const QString &target)
+{
+    const QFileInfo info(target);
+    return info.absolutePath() + QLatin1Char('/') + info.fileName() + QStringLiteral("-XXXXXX");
+}
+
+bool removeAbandoned(const QString &target, const QStringList &fileNames)
+{
+    const QFileInfo info(target);
+    const QDir folder(info.absolutePath());
+    const QStringList candidates = folder.entryList({ info.fileName() + QStringLiteral("-??????") },
+        QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
+    for (const QString &name : candidates) {
+        QDir work(folder.filePath(name));
+        const QStringList entries
+            = work.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        const auto notOurs
+            = [&](const QString &entry) { return entry != QLatin1String(ownerName) && !fileNames.contains(entry); };
+        if (!entries.contains(QLatin1String(ownerName)) || std::any_of(entries.cbegin(), entries.cend(), notOurs))
+            continue;
+        QLockFile lock(work.filePath(QLatin1String(ownerName)));
+        // Only a lock whose process is gone is given up, however long a
+        // live backup has held it.
+        lock.setStaleLockTime(0);
+        if (!lock.tryLock(0))
+            continue;
+        for (const QString &file : fileNames)
+            QFile::remove(work.filePath(file));
+        lock.unlock();
+        folder.rmdir(name);
+    }
+    return true;
+}
+
+} // namespace
+
+BackupWorkFolder::BackupWorkFolder(const QString &target, const QStringList &fileNames)
+    : m_target(QFileInfo(target).absoluteFilePath())
+    , m_fileNames(fileNames)
+    , m_cleaned(removeAbandoned(target, fileNames))
+    , m_dir(workTemplate(target))
+    , m_owner(m_dir.filePath(QLatin1String(ownerName)))
+{
+    if (!m_dir.isValid()) {
+        m_error = m_dir.errorString();
+        return;
+    }
+    m_valid = m_owner.tryLock(0);
+    if (!m_valid)
+        m_error = QStringLiteral("cannot lock %1").arg(m_dir.path());
+}
+
+BackupWorkFolder::~BackupWorkFolder()
+{
+    // The lock goes before the folder does.
+    m_owner.unlock();
+}
+
+bool BackupWorkFolder::moveOverTarget(const QString &name)
+{
+    if (std::rename(QFile::encodeName(filePath(name)).constData(), QFile::encodeName(m_target).constData()) == 0)
+        return true;
+    m_error = QStringLiteral("cannot replace %1: %2").arg(m_target, qt_error_string(errno));
+    return false;
+}
