@@ -1689,7 +1689,12 @@ QVector<QStringList> SpreadsheetBackend::csvRecords(const QString &text)
 
 bool SpreadsheetBackend::canWrite(const QString &path)
 {
-    return isXlsxPath(path) || !officeProgram().isEmpty();
+    return canWriteXlsx() && (isXlsxPath(path) || !officeProgram().isEmpty());
+}
+
+bool SpreadsheetBackend::canWriteXlsx()
+{
+    return lxw().ready;
 }
 
 bool SpreadsheetBackend::write(const QString &path, const Workbook &book, QString *error)

@@ -24,6 +24,8 @@ using Sheet = SpreadsheetBackend::Sheet;
 using ReadResult = SpreadsheetBackend::ReadResult;
 
 const char officeMissing[] = "对不起，请先安装Office软件";
+const char onlyXlsx[] = "对不起，无法写入 %1：只能写入 .xlsx 文件，其他文件名（写成 .xls 工作簿）须先安装 LibreOffice";
+const char noWriter[] = "对不起，无法写入 %1：缺少写 .xlsx 文件的库 libxlsxwriter";
 const QString leftArrow = QStringLiteral("←");
 const QString upArrow = QStringLiteral("↑");
 
@@ -618,8 +620,12 @@ bool ExcelUtils::write(const QString &value, const QVariantList &data, const QVa
         return false;
     const QString target = FileUtils::appFilePath(value);
     if (!SpreadsheetBackend::canWrite(target)) {
+        // The script learns what it can write instead, not to install
+        // something that would not help.
+        const char *reason = SpreadsheetBackend::canWriteXlsx() ? onlyXlsx : noWriter;
         if (context())
-            context()->throwError(QString::fromUtf8(officeMissing));
+            context()->throwError(QString::fromUtf8(reason).arg(value));
+        LogUtils::error(QString::fromUtf8(reason).arg(target));
         return false;
     }
     QString error;
@@ -636,7 +642,10 @@ void ExcelUtils::free()
     m_keptArray = QScriptValue();
 }
 
+// The engine itself stands in for the office program: it reads every sheet
+// and writes .xlsx workbooks whenever their library is there, and write says
+// what it cannot write.
 bool ExcelUtils::canStartOffice()
 {
-    return true;
+    return SpreadsheetBackend::canWriteXlsx();
 }

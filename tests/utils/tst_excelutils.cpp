@@ -662,6 +662,9 @@ private slots:
         QCOMPARE(json(m_excel.read(file)), expected("[{'Note':'new'}]"));
     }
 
+    // Without an office program the engine still writes .xlsx, so that is
+    // what canStartOffice answers for, and any other name is refused with a
+    // message saying so.
     void xlsNeedsAnOfficeProgram()
     {
         const QByteArray savedPath = qgetenv("PATH");
@@ -669,12 +672,22 @@ private slots:
         qputenv("PATH", bin.path().toLocal8Bit());
         const QString target = path("report.xls");
         QVERIFY(writeFile(target, "old"));
+        m_script.engine()->globalObject().setProperty("dir", m_dir.path());
         m_script.engine()->globalObject().setProperty("target", target);
-        const QString call = "var r; try { r = ExcelUtils.write(target, [{a: 1}], [{name: 'A', key: 'a'}]); }"
-                             " catch (e) { r = e.message; } r";
-        QCOMPARE(m_script.eval(call).toString(), QStringLiteral("对不起，请先安装Office软件"));
+        const QString attempt = "function attempt(name) { try { return String(ExcelUtils.write(name, [{a: 1}],"
+                                " [{name: 'A', key: 'a'}])); } catch (e) { return e.message; } }";
+        m_script.eval(attempt);
+        const QString refusal = QStringLiteral(
+            "对不起，无法写入 %1：只能写入 .xlsx 文件，其他文件名（写成 .xls 工作簿）须先安装 LibreOffice");
+        QCOMPARE(m_script.eval("[ExcelUtils.canStartOffice(), attempt(dir + '/jobs.xlsx')].join()").toString(),
+            QStringLiteral("true,true"));
+        QCOMPARE(m_script.eval("attempt(dir + '/jobs.csv')").toString(), refusal.arg(path("jobs.csv")));
+        QCOMPARE(m_script.eval("attempt(target)").toString(), refusal.arg(target));
         m_script.engine()->clearExceptions();
         QCOMPARE(readFile(target), QByteArray("old"));
+        QVERIFY(!QFile::exists(path("jobs.csv")));
+        QCOMPARE(json(m_excel.read(path("jobs.xlsx"))), expected("[{'A':'1'}]"));
+        const QString call = "attempt(target)";
 
         // The office program converts the .xlsx that the engine writes.
         QVERIFY(writeFile(bin.filePath("soffice"),
@@ -684,7 +697,7 @@ private slots:
             "name=${previous##*/}\n"
             "/bin/mkdir -p \"$out\" && /bin/cp \"$previous\" \"$out/${name%.xlsx}.xls\"\n"));
         QVERIFY(QFile::setPermissions(bin.filePath("soffice"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        QVERIFY(m_script.eval(call).toBool());
+        QCOMPARE(m_script.eval(call).toString(), QStringLiteral("true"));
         qputenv("PATH", savedPath);
         QVERIFY(readFile(target).startsWith("PK\x03\x04"));
         const QString arguments = QString::fromLocal8Bit(readFile(bin.filePath("arguments")));

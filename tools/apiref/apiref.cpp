@@ -178,7 +178,8 @@ const HandedObject eventArguments[] = {
         "`e` of the events of `Http` and of `WebClient.OnCompleted`: the answer's `Content` and `ResponseHeader`; "
         "`ErrorCode` is, for the requests of `Http`, the network error code (0 for none, 203 for a 404, -1 for a "
         "local failure with its text in `Content`, 299 for a `downloadFile` answered with something other than the "
-        "whole file, such as a 206 or a 204, its status named in `Content`); for `Http.getFile`'s `OnErrorHappend`, the HTTP status that "
+        "whole file, such as a 206 or a 204, its status named in `Content`); for `Http.getFile`'s `OnErrorHappend`, "
+        "the HTTP status that "
         "ended the download (404 for a 404), else -1; for `WebClient`, the HTTP status; `Context` is the value "
         "passed with an `Http` request." },
     { &DownloadInfoEventArgs::staticMetaObject,
@@ -284,8 +285,13 @@ const MemberNote memberNotes[] = {
         "`dataHead` is an array of column objects `{ name, key }`: the header's text and the field of each row of "
         "`data` that fills the column, with `width`, `type` (a number format) and `align` (2 centre, 3 right) "
         "optional; plain strings give columns without header or values. Returns false, writing nothing, when `data` "
-        "has no rows. A name ending in .xlsx is written by the engine itself, any other through LibreOffice as an "
-        ".xls workbook." },
+        "has no rows. A name ending in .xlsx is written by the engine itself, any other only through LibreOffice "
+        "(`soffice` on the `PATH`), as an .xls workbook; without it such a name throws \"对不起，无法写入 "
+        "<name>：只能写入 .xlsx 文件，其他文件名（写成 .xls 工作簿）须先安装 LibreOffice\" and nothing is "
+        "written." },
+    { "ExcelUtils", "canStartOffice",
+        "True when the engine can write workbooks, which it does itself for names ending in .xlsx; see `write` for "
+        "other names." },
     { "SyncHttp", "downloadFile",
         "Saves the file below the current directory, the program folder: under the URL's path (`books/new.json` for "
         "`http://host/books/new.json`), or under its last name alone when `toCurrentPath` is true or a "
