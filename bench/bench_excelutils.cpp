@@ -99,6 +99,17 @@ with open(sys.argv[1], "w", encoding="utf-8-sig", newline="") as f:
         f.write("%d,69%011d,%s,%d,%.2f\r\n" % (i + 1, i * 7919 % 100000000000, name, i % 50, 9.5 + i % 50))
 )PY";
 
+// A list whose values never repeat, in any column: nothing is shared, every
+// value costs what a string costs in each reader.
+const char makeUniqueCsv[] = R"PY(
+import sys
+n = int(sys.argv[2])
+with open(sys.argv[1], "w", encoding="utf-8-sig", newline="") as f:
+    f.write("\u7f16\u53f7,\u6761\u7801,\u54c1\u540d,\u5907\u6ce8,\u5355\u4ef7\r\n")
+    for i in range(n - 1):
+        f.write("%d,69%011d,\u5546\u54c1%d,B%08d,%d.%02d\r\n" % (i + 1, i * 7919 % 100000000000, i, 3 * n - i, i, i % 100))
+)PY";
+
 const char dictReader[] = R"PY(
 import csv, sys
 with open(sys.argv[1], newline="", encoding="utf-8-sig") as f:
@@ -125,7 +136,17 @@ function _Main(file) {
 }
 )JS";
 
-const QVector<int> csvLines { 200000, 600000 };
+struct CsvCase
+{
+    const char *name;
+    const char *maker;
+    int lines;
+};
+const QVector<CsvCase> csvCases {
+    { "price list", makeCsv, 200000 },
+    { "price list", makeCsv, 600000 },
+    { "unique values", makeUniqueCsv, 200000 },
+};
 
 struct Usage
 {
@@ -233,12 +254,13 @@ int benchCsv(const QString &engineBuild)
     const QString loadBefore = loadAverage();
     std::printf("\nCSV of 5 fields, UTF-8 with a byte-order mark; each process on processor %d, median of %d runs\n",
         cpu, runs);
-    std::printf("%8s %9s | %-22s | %-22s | %-13s | %s\n", "lines", "MB", "ExcelUtils.read", "csv.DictReader (list)",
-        "ratio (goal)", "getRowCount");
+    std::printf("%-13s %8s %9s | %-22s | %-22s | %-13s | %s\n", "", "lines", "MB", "ExcelUtils.read",
+        "csv.DictReader (list)", "ratio (goal)", "getRowCount");
     std::fflush(stdout);
-    for (const int lines : csvLines) {
+    for (const CsvCase &csvCase : csvCases) {
+        const int lines = csvCase.lines;
         const QString csv = dir.filePath(QStringLiteral("prices%1.csv").arg(lines));
-        python(makeCsv, { csv, QString::number(lines) });
+        python(csvCase.maker, { csv, QString::number(lines) });
         const QString expected = QString::number(lines - 1);
         QVector<double> readTimes, readPeaks, pythonTimes, pythonPeaks, countTimes, countPeaks;
         for (int run = 0; run < runs; ++run) {
@@ -264,9 +286,10 @@ int benchCsv(const QString &engineBuild)
         }
         const double t = median(readTimes), m = median(readPeaks);
         const double pt = median(pythonTimes), pm = median(pythonPeaks);
-        std::printf("%8d %9.1f | %6.2f s %8.0f MB    | %6.2f s %8.0f MB    | %4.2fx (3x)   | %5.2f s %4.0f MB\n", lines,
-            QFileInfo(csv).size() / 1048576.0, t, m, pt, pm, t / pt, median(countTimes), median(countPeaks));
-        std::printf("%8s %9s | %-22s | %-22s | %4.2fx (2x)   |\n", "", "", "", "", m / pm);
+        std::printf("%-13s %8d %9.1f | %6.2f s %8.0f MB    | %6.2f s %8.0f MB    | %4.2fx (3x)   | %5.2f s %4.0f MB\n",
+            csvCase.name, lines, QFileInfo(csv).size() / 1048576.0, t, m, pt, pm, t / pt, median(countTimes),
+            median(countPeaks));
+        std::printf("%-13s %8s %9s | %-22s | %-22s | %4.2fx (2x)   |\n", "", "", "", "", "", m / pm);
         std::fflush(stdout);
         QFile::remove(csv);
     }

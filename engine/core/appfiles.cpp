@@ -2,6 +2,7 @@
 
 #include "core/logutils.h"
 #include "platform/archivebackend.h"
+#include "platform/systemcodepage.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -100,6 +101,5 @@ QString AppFiles::readAllText(const QString &fileName)
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return QString();
-    QTextStream stream(&file);
-    return stream.readAll();
+    return SystemCodePage::toUnicode(file.readAll());
 }

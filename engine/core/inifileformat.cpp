@@ -1,5 +1,7 @@
 #include "core/inifileformat.h"
 
+#include "platform/systemcodepage.h"
+
 #include <QBuffer>
 #include <QDataStream>
 #include <QFile>
@@ -87,12 +89,32 @@ done:
     return lineLength > 0;
 }
 
-// A key or section name: Latin-1, "%XX" and "%UXXXX" escapes, '\' for '/'.
+bool isUtf8(const char *data, int size)
+{
+    SystemCodePage::Utf8Check check;
+    check.feed(data, size);
+    return check.finish();
+}
+
+// A key or section name: "%XX" and "%UXXXX" escapes, '\' for '/', and the
+// text itself, which a person editing the file writes in UTF-8 ([店铺]) and
+// Qt's writer in Latin-1 with escapes ([%U5E97%U94FA]).
 void appendUnescapedKey(const QByteArray &key, int from, int to, QString &result)
 {
     int i = from;
     while (i < to) {
         const uchar c = uchar(key.at(i));
+        if (c >= 0x80) {
+            int j = i + 1;
+            while (j < to && uchar(key.at(j)) >= 0x80)
+                ++j;
+            if (isUtf8(key.constData() + i, j - i))
+                result += QString::fromUtf8(key.constData() + i, j - i);
+            else
+                result += QString::fromLatin1(key.constData() + i, j - i);
+            i = j;
+            continue;
+        }
         if (c == '\\') {
             result += QLatin1Char('/');
             ++i;
@@ -456,6 +478,46 @@ QString prefixOfHeader(const QByteArray &data, int lineStart, int lineLength)
     return prefix;
 }
 
+// Qt's writer escapes every character of a key or section name beyond
+// ASCII; written as UTF-8 instead, the name reads in the file as it is.
+// Escapes of ASCII characters, which the syntax needs, stay.
+QByteArray utf8Names(const QByteArray &escaped)
+{
+    QByteArray result;
+    QString pending;
+    const auto flush = [&] {
+        if (pending.isEmpty())
+            return;
+        // A lone surrogate has no UTF-8 form: such a name keeps its escapes.
+        if (pending.isValidUtf16()) {
+            result += pending.toUtf8();
+        } else {
+            for (const QChar unit : qAsConst(pending))
+                result += "%U" + QByteArray::number(unit.unicode(), 16).toUpper().rightJustified(4, '0');
+        }
+        pending.clear();
+    };
+    int i = 0;
+    while (i < escaped.size()) {
+        if (escaped.at(i) == '%') {
+            const bool wide = i + 1 < escaped.size() && escaped.at(i + 1) == 'U';
+            const int first = i + (wide ? 2 : 1);
+            const int digits = wide ? 4 : 2;
+            bool ok = false;
+            const int code = first + digits <= escaped.size() ? escaped.mid(first, digits).toInt(&ok, 16) : 0;
+            if (ok && code >= 0x80) {
+                pending += QChar(ushort(code));
+                i = first + digits;
+                continue;
+            }
+        }
+        flush();
+        result += escaped.at(i++);
+    }
+    flush();
+    return result;
+}
+
 int startAfterBom(const QByteArray &data)
 {
     return data.startsWith("\xEF\xBB\xBF") ? 3 : 0;
@@ -623,9 +685,12 @@ bool IniFileFormat::setValueIn(QByteArray &data, const QString &key, const QVari
     if (renderedLines.size() != 2 || !renderedLines.at(0).header || renderedLines.at(1).key.isEmpty())
         return false;
     const QByteArray headerText
-        = text.mid(renderedLines.at(0).start, renderedLines.at(0).end - renderedLines.at(0).start);
+        = utf8Names(text.mid(renderedLines.at(0).start, renderedLines.at(0).end - renderedLines.at(0).start));
     const Line &written = renderedLines.at(1);
-    const QByteArray keyText = text.mid(written.start, written.end - written.start);
+    QByteArray keyText = text.mid(written.start, written.end - written.start);
+    // Qt's writer escapes every '=' of a key: the first one ends it.
+    const int equals = keyText.indexOf('=');
+    keyText = utf8Names(keyText.left(equals)) + keyText.mid(equals);
     const QByteArray lineBreak = data.contains("\r\n") ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
 
     const QVector<Line> lines = linesOf(data);

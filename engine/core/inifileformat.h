@@ -27,7 +27,9 @@ public:
     // values another program wrote (in a form this reader does not load, or
     // in another codec), comments and order stay. The key's last line takes
     // the new value; a new key goes into its section in Qt's order. False
-    // when the value cannot be written.
+    // when the value cannot be written. A key or section name beyond ASCII
+    // is written as UTF-8 text, as a person editing the file writes it; the
+    // reader takes that and Qt's escapes alike.
     static bool setValueIn(QByteArray &data, const QString &key, const QVariant &value);
 
     // One value text, after the INI escapes are undone, as the reader loads it.

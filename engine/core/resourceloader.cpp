@@ -9,13 +9,13 @@
 #include <QMutex>
 #include <QPixmap>
 #include <QSaveFile>
-#include <QTextCodec>
 
 #include <atomic>
 
 #include "core/appfiles.h"
 #include "core/logutils.h"
 #include "core/sysconfig.h"
+#include "platform/systemcodepage.h"
 #include "platform/urlpasswords.h"
 
 namespace {
@@ -163,7 +163,7 @@ QString ResourceLoader::readResourceText(const QString &name)
             return QString(QChar(0xFEFF));
         return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
     }
-    return QTextCodec::codecForLocale()->toUnicode(bytes);
+    return SystemCodePage::toUnicode(bytes);
 }
 
 bool ResourceLoader::resourceExists(const QString &name)

@@ -3,6 +3,7 @@
 #include "core/appfiles.h"
 #include "core/logutils.h"
 #include "core/resourceloader.h"
+#include "platform/systemcodepage.h"
 #include "utils/numberutils.h"
 
 #include <QFile>
@@ -10,22 +11,9 @@
 #include <QMap>
 #include <QRegExp>
 #include <QRegularExpression>
-#include <QTextCodec>
 #include <QVariantMap>
 
 namespace {
-
-// Templates written here are UTF-8; those brought from a Windows till are in
-// GBK. Bytes that are not valid UTF-8 are read as GBK.
-QString decodeTemplate(const QByteArray &bytes)
-{
-    QTextCodec *utf8 = QTextCodec::codecForName("UTF-8");
-    QTextCodec::ConverterState state;
-    const QString text = utf8->toUnicode(bytes.constData(), bytes.size(), &state);
-    if (state.invalidChars == 0)
-        return text.startsWith(QChar(0xFEFF)) ? text.mid(1) : text;
-    return QTextCodec::codecForName("GBK")->toUnicode(bytes);
-}
 
 // Only a file can be a template: a folder of that name in the program folder
 // is not one, and the packages are asked instead.
@@ -114,7 +102,7 @@ bool ReceiptTemplate::load(const QString &fileName, Sections &sections, QString 
         return false;
     }
     LogUtils::debug(QStringLiteral("readFile success~"));
-    QStringList lines = decodeTemplate(bytes).split(QLatin1Char('\n'));
+    QStringList lines = SystemCodePage::toUnicode(bytes).split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     int first = -1;

@@ -2,6 +2,7 @@
 
 #include "platform/libarchive.h"
 #include "platform/sharedlibrary.h"
+#include "platform/systemcodepage.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -1037,8 +1038,13 @@ public:
             m_bytes.resize(kept + int(read));
             m_atEnd = read == 0 || m_file->atEnd();
             if (!m_codec) {
-                // A byte-order mark names the encoding; otherwise the system's.
-                m_codec = QTextCodec::codecForUtfText(m_bytes, QTextCodec::codecForLocale());
+                // A byte-order mark names the encoding; otherwise the whole
+                // file decides, so that a file is never read in two.
+                m_codec = QTextCodec::codecForUtfText(m_bytes, nullptr);
+                if (!m_codec && !(m_codec = unmarkedCodec())) {
+                    m_failed = true;
+                    return false;
+                }
                 if (isWideCodec(m_codec))
                     m_decoder.reset(m_codec->makeDecoder());
             }
@@ -1071,6 +1077,31 @@ public:
     bool failed() const { return m_failed; }
 
 private:
+    // UTF-8 when the first piece and the rest of the file are valid UTF-8,
+    // else GBK: a Chinese spreadsheet program saves its CSV files in GBK. The
+    // rest is looked at once ahead and read again after; null when it cannot
+    // be read.
+    QTextCodec *unmarkedCodec()
+    {
+        SystemCodePage::Utf8Check check;
+        check.feed(m_bytes.constData(), m_bytes.size());
+        if (!m_atEnd && check.valid()) {
+            const qint64 resume = m_file->pos();
+            QByteArray piece(csvPieceBytes, Qt::Uninitialized);
+            while (check.valid()) {
+                const qint64 read = m_file->read(piece.data(), csvPieceBytes);
+                if (read < 0)
+                    return nullptr;
+                if (read == 0)
+                    break;
+                check.feed(piece.constData(), read);
+            }
+            if (!m_file->seek(resume))
+                return nullptr;
+        }
+        return QTextCodec::codecForName(check.finish() ? "UTF-8" : "GBK");
+    }
+
     static int lastLineBreak(const QByteArray &bytes)
     {
         for (int i = bytes.size() - 1; i >= 0; --i) {
@@ -1658,7 +1689,12 @@ QVector<QStringList> SpreadsheetBackend::csvRecords(const QString &text)
 
 bool SpreadsheetBackend::canWrite(const QString &path)
 {
-    return isXlsxPath(path) || !officeProgram().isEmpty();
+    return canWriteXlsx() && (isXlsxPath(path) || !officeProgram().isEmpty());
+}
+
+bool SpreadsheetBackend::canWriteXlsx()
+{
+    return lxw().ready;
 }
 
 bool SpreadsheetBackend::write(const QString &path, const Workbook &book, QString *error)

@@ -122,8 +122,11 @@ public:
         double rowHeight = -1; // of the header and every data row; below 0: the default
     };
 
-    // Whether write can produce the format that the path's suffix asks for.
+    // Whether write can produce the format that the path's suffix asks for:
+    // .xlsx when the .xlsx writer's library is there, any other name only
+    // with an office program besides.
     static bool canWrite(const QString &path);
+    static bool canWriteXlsx();
     // Writes the workbook in the format of the path's suffix (".xlsx" in any
     // case, else .xls). An existing file is replaced only once the new one is
     // complete. Text values stay text, whatever they look like.

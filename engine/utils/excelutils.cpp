@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
@@ -15,6 +16,7 @@
 #include <QScriptString>
 #include <QUrl>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -24,6 +26,8 @@ using Sheet = SpreadsheetBackend::Sheet;
 using ReadResult = SpreadsheetBackend::ReadResult;
 
 const char officeMissing[] = "对不起，请先安装Office软件";
+const char onlyXlsx[] = "对不起，无法写入 %1：只能写入 .xlsx 文件，其他文件名（写成 .xls 工作簿）须先安装 LibreOffice";
+const char noWriter[] = "对不起，无法写入 %1：缺少写 .xlsx 文件的库 libxlsxwriter";
 const QString leftArrow = QStringLiteral("←");
 const QString upArrow = QStringLiteral("↑");
 
@@ -252,6 +256,13 @@ public:
 
     ScriptList rows() const { return m_engine ? ScriptList::madeForScript(m_array) : ScriptList(m_list); }
 
+    // The script engine's heap grows at each of its collections to twice
+    // what is alive, and the cells it adds are in memory at once: a large
+    // read that happens to end just after a collection holds twice the
+    // cells its rows need. Collected once the rows are half made, the heap
+    // grows to what the whole read needs and has no cause to grow again.
+    void expectRows(qint64 rows) { m_collectAt = rows / 2 >= minRowsToCollect ? rows / 2 : 0; }
+
 private:
     struct Key
     {
@@ -263,6 +274,7 @@ private:
         bool keepsTexts = true;
     };
     static const int keptTextsPerColumn = 4096;
+    static const int minRowsToCollect = 20000;
 
     void nameKeys(const QStringList &header)
     {
@@ -325,6 +337,8 @@ private:
                     row.setProperty(key.handle, scriptText(key, fields.at(c)));
             }
             m_array.setProperty(m_length++, row);
+            if (m_length == m_collectAt)
+                m_engine->collectGarbage();
             return;
         }
         QVariantMap row;
@@ -365,8 +379,29 @@ private:
     QScriptValue m_array;
     QScriptValue m_emptyText;
     quint32 m_length = 0;
+    qint64 m_collectAt = 0;
     QVariantList m_list;
 };
+
+// About how many lines a text file holds, at the cost of reading its bytes
+// once: a line break inside quotes counts too. A file larger than any read
+// takes in is refused before its lines would matter.
+qint64 lineCount(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > 256LL * 1024 * 1024)
+        return 0;
+    QByteArray piece(1024 * 1024, Qt::Uninitialized);
+    qint64 feeds = 0;
+    qint64 returns = 0;
+    qint64 read;
+    while ((read = file.read(piece.data(), piece.size())) > 0) {
+        const char *const end = piece.constData() + read;
+        feeds += std::count(piece.constData(), end, '\n');
+        returns += std::count(piece.constData(), end, '\r');
+    }
+    return std::max(feeds, returns);
+}
 
 // Excel's local name of the General format.
 QString numberFormat(const QString &type)
@@ -525,6 +560,7 @@ ScriptList ExcelUtils::read(const QString &value)
         // Read record by record: neither the text nor the fields of a large
         // file are held whole beside the rows made of them.
         const QString path = QFileInfo(FileUtils::appFilePath(value)).absoluteFilePath();
+        rows.expectRows(lineCount(path));
         QString error;
         const ReadResult result = SpreadsheetBackend::readCsvRecords(
             path,
@@ -555,6 +591,7 @@ ScriptList ExcelUtils::read(const QString &value)
         if (result != ReadResult::Ok)
             return {};
         if (qint64(sheet->firstRow + sheet->rowCount) * (sheet->firstColumn + sheet->columnCount) <= maxSpan) {
+            rows.expectRows(sheet->firstRow + sheet->rowCount);
             for (const QStringList &fields : SpreadsheetBackend::csvRecords(SpreadsheetBackend::csvText(*sheet)))
                 rows.add(fields);
         } else {
@@ -618,8 +655,12 @@ bool ExcelUtils::write(const QString &value, const QVariantList &data, const QVa
         return false;
     const QString target = FileUtils::appFilePath(value);
     if (!SpreadsheetBackend::canWrite(target)) {
+        // The script learns what it can write instead, not to install
+        // something that would not help.
+        const char *reason = SpreadsheetBackend::canWriteXlsx() ? onlyXlsx : noWriter;
         if (context())
-            context()->throwError(QString::fromUtf8(officeMissing));
+            context()->throwError(QString::fromUtf8(reason).arg(value));
+        LogUtils::error(QString::fromUtf8(reason).arg(target));
         return false;
     }
     QString error;
@@ -636,7 +677,10 @@ void ExcelUtils::free()
     m_keptArray = QScriptValue();
 }
 
+// The engine itself stands in for the office program: it reads every sheet
+// and writes .xlsx workbooks whenever their library is there, and write says
+// what it cannot write.
 bool ExcelUtils::canStartOffice()
 {
-    return true;
+    return SpreadsheetBackend::canWriteXlsx();
 }

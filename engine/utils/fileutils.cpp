@@ -27,6 +27,7 @@
 #include "platform/desktopshell.h"
 #include "platform/fileversion.h"
 #include "platform/soundplayer.h"
+#include "platform/systemcodepage.h"
 #include "ui/qdropdownpanel.h"
 #include "ui/windowfocus.h"
 #include "utils/imageoperations.h"
@@ -344,7 +345,7 @@ QString FileUtils::readLocalText(const QString &fileName)
     const int zero = bytes.indexOf('\0');
     if (zero >= 0)
         bytes.truncate(zero);
-    return QString::fromLocal8Bit(bytes);
+    return SystemCodePage::toUnicode(bytes);
 }
 
 QString FileUtils::readAllTextFullPath(const QString &fileName)

@@ -58,63 +58,53 @@ QString roundToString(double number, int digits)
 
 const char *const digitCharacters[] = { "零", "壹", "贰", "叁", "肆", "伍", "陆", "柒", "捌", "玖" };
 
-// Unit letters by digit position from the last: fen, jiao, yuan, shi, bai,
-// qian, wan, shi, bai, qian.
-const char unitLetters[] = "FJYSBQWSBQ";
-constexpr int unitPlaces = sizeof(unitLetters) - 1;
+// Up to thousands of ten-thousands of yuan, with jiao and fen.
+constexpr int amountPlaces = 10;
 
-QString unitCharacter(char letter)
+QString digitCharacter(char digit)
 {
-    switch (letter) {
-    case 'F':
-        return QStringLiteral("分");
-    case 'J':
-        return QStringLiteral("角");
-    case 'Y':
-        return QStringLiteral("元");
-    case 'S':
-        return QStringLiteral("拾");
-    case 'B':
-        return QStringLiteral("佰");
-    case 'Q':
-        return QStringLiteral("仟");
-    default:
-        return QStringLiteral("万");
-    }
+    return QString::fromUtf8(digitCharacters[digit - '0']);
 }
 
-// The digits and unit letters of an amount in fen, "1Q2B3S4Y5J6F" for 123456.
-QByteArray amountCode(const QByteArray &fen)
+// The yuan part of an amount, read as an amount in capitals must be so that
+// nobody can take it for another: a zero carries no unit, and a run of zeros
+// between two digits reads as one 零, also across the 万 (1005 is 壹仟零伍,
+// 10005000 is 壹仟万零伍仟); the 万 stays whenever ten-thousands are there.
+QString yuanText(const QByteArray &yuan)
 {
-    QByteArray code;
-    for (int i = 0; i < fen.size(); ++i) {
-        const char digit = fen[i];
-        const char unit = unitLetters[fen.size() - 1 - i];
-        if (digit != '0')
-            code += digit;
-        else if (i == 0 || fen[i - 1] != '0' || unit == 'Q' || unit == 'J' || unit == 'F')
-            code += '0';
-        code += unit;
+    static const char *const units[] = { "", "拾", "佰", "仟", "万", "拾", "佰", "仟" };
+    QString text;
+    bool zerosBefore = false;
+    for (int i = 0; i < yuan.size(); ++i) {
+        const int place = yuan.size() - 1 - i;
+        const char digit = yuan.at(i);
+        if (digit == '0') {
+            zerosBefore = true;
+            if (place == 4)
+                text += QStringLiteral("万");
+            continue;
+        }
+        if (zerosBefore)
+            text += QStringLiteral("零");
+        zerosBefore = false;
+        text += digitCharacter(digit);
+        text += QString::fromUtf8(units[place]);
     }
-    return code;
+    return text + QStringLiteral("元");
 }
 
-QString amountText(const QByteArray &code)
+// An amount in fen, "123456" for 1234.56 yuan: the yuan part, then the jiao
+// and the fen, each with its unit even when it is zero, so that the endings
+// can be cut by the kept decimals. An amount below one yuan starts with its
+// first digit that is not zero.
+QString amountText(const QByteArray &fen)
 {
     QString text;
-    for (int i = 0; i < code.size(); ++i) {
-        const char c = code[i];
-        if (c == '0') {
-            const bool last = i == code.size() - 1;
-            if (i > 0 && (last || code[i + 1] == 'W' || code[i + 1] == 'Y'))
-                continue;
-        }
-        if (c >= '0' && c <= '9')
-            text += QString::fromUtf8(digitCharacters[c - '0']);
-        else
-            text += unitCharacter(c);
-    }
-    return text;
+    if (fen.size() > 2)
+        text = yuanText(fen.left(fen.size() - 2));
+    if (fen.size() > 1)
+        text += digitCharacter(fen.at(fen.size() - 2)) + QStringLiteral("角");
+    return text + digitCharacter(fen.at(fen.size() - 1)) + QStringLiteral("分");
 }
 
 } // namespace
@@ -151,9 +141,9 @@ QString NumberUtils::numberToChinese(double number, int digits)
         return QString();
     const double fen = std::fabs(round(number * 100, 0));
     const QByteArray fenDigits = QByteArray::number(fen, 'f', 0);
-    if (fenDigits.size() > unitPlaces)
+    if (fenDigits.size() > amountPlaces)
         return QString();
-    QString text = amountText(number == 0 ? QByteArray("0Y") : amountCode(fenDigits));
+    QString text = number == 0 ? QStringLiteral("零元") : amountText(fenDigits);
     if (!text.isEmpty() && number < 0)
         text.prepend(QStringLiteral("负"));
     // Cutting the fen (and jiao) of an amount below the kept unit would leave

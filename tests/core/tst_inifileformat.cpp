@@ -100,7 +100,7 @@ private slots:
         QTest::newRow("special values") << QByteArray(
             "[V]\na=@@at\nb=@ByteArray(raw)\nc=@String(s)\nd=@Invalid()\ne=@Rect(1 2 3 4)\nf=@Size(5 6)\n"
             "g=@Point(7 8)\nh=@Other(x)\ni=@@a, b\nj=@ByteArray(x), y\n");
-        QTest::newRow("chinese") << QString::fromUtf8("[打印]\n名称=前台打印机\nk=收银, 一号\n").toUtf8();
+        QTest::newRow("chinese values") << QString::fromUtf8("[Print]\nname=前台打印机\nk=收银, 一号\n").toUtf8();
     }
     void readsAsQtReads()
     {
@@ -108,6 +108,23 @@ private slots:
         const QVariantMap expected = readByQt(newFile(content));
         QVERIFY(!expected.isEmpty());
         QCOMPARE(readByEngine(newFile(content)), expected);
+    }
+
+    // Where Qt 5 reads the bytes of a name as Latin-1, a name a person wrote
+    // in UTF-8 reads as its text, beside the escapes Qt writes.
+    void namesInUtf8ReadAsText()
+    {
+        // A byte that is no UTF-8 still reads as Latin-1.
+        const QVariantMap read = readByEngine(
+            newFile(QStringLiteral("[打印]\n名称=前台打印机\nk=收银, 一号\n[%U6253%U5370]\n%U578B%U53F7=T1\n").toUtf8()
+                + QByteArray("[caf\xE9]\nx=1\n")));
+        const QVariantMap expected {
+            { QStringLiteral("打印/名称"), QStringLiteral("前台打印机") },
+            { QStringLiteral("打印/k"), QStringList { QStringLiteral("收银"), QStringLiteral("一号") } },
+            { QStringLiteral("打印/型号"), QStringLiteral("T1") },
+            { QStringLiteral("café/x"), QStringLiteral("1") },
+        };
+        QCOMPARE(read, expected);
     }
 
     // What Qt's writer makes of every kind of value reads back as that value,

@@ -95,6 +95,16 @@ private slots:
             << "#price~!\n^price~!\n"
             << 2 << QStringList {} << QStringList { "price=12.5", "price=0.5" } << QStringList {}
             << "壹拾贰元伍角零分\n伍角零分\n壹拾叁元零角零分\n";
+        // A zero in an amount in capitals carries no unit: the amounts read
+        // as written, from a field and from a total alike.
+        QTest::newRow("Chinese amounts with zeros")
+            << "#price~!\n^price~!\n"
+            << 2 << QStringList {} << QStringList { "price=1005.07", "price=100000", "price=1001" } << QStringList {}
+            << "壹仟零伍元零角柒分\n壹拾万元零角零分\n壹仟零壹元零角零分\n壹拾万零贰仟零陆元零角柒分\n";
+        QTest::newRow("Chinese amounts in whole yuan")
+            << "#price~!\n^price~!\n"
+            << 0 << QStringList {} << QStringList { "price=10005000", "price=100" } << QStringList {}
+            << "壹仟万零伍仟元整\n壹佰元整\n壹仟万零伍仟壹佰元整\n";
         QTest::newRow("no # makes everything header; totals still summed")
             << "总计 ^amount!\n"
             << 0 << QStringList {} << QStringList { "amount=2", "amount=3" } << QStringList {} << "总计 5\n";

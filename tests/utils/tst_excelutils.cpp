@@ -391,6 +391,47 @@ private slots:
             QVariantList({ texts({ "2", "a\"b\nc,d" }), texts({ "3", "e\r" }), texts({ "4", "" }) }));
     }
 
+    // A spreadsheet program on a Chinese desktop saves CSV in GBK, one here
+    // in UTF-8: the same rows read the same. The whole file decides, not its
+    // first piece, and a character may straddle two pieces.
+    void csvInEitherEncoding_data()
+    {
+        QTest::addColumn<QByteArray>("codec");
+        QTest::addColumn<bool>("mark");
+        QTest::addColumn<int>("filler"); // the length of a first row of ASCII
+        QTest::newRow("UTF-8") << QByteArray("UTF-8") << false << 0;
+        QTest::newRow("UTF-8 with its mark") << QByteArray("UTF-8") << true << 0;
+        QTest::newRow("GBK") << QByteArray("GBK") << false << 0;
+        QTest::newRow("GBK after a first piece of ASCII") << QByteArray("GBK") << false << csvPieceBytes + 10;
+        // The header takes 15 bytes and the first row the filler and 4 more:
+        // the next character starts one byte before the border.
+        QTest::newRow("UTF-8 character across pieces") << QByteArray("UTF-8") << false << csvPieceBytes - 20;
+    }
+    void csvInEitherEncoding()
+    {
+        QFETCH(QByteArray, codec);
+        QFETCH(bool, mark);
+        QFETCH(int, filler);
+        QString text = QStringLiteral("名称,价格\r\n");
+        if (filler > 0)
+            text += QString(filler, QLatin1Char('x')) + QStringLiteral(",0\r\n");
+        text += QStringLiteral("苹果,3\r\n梨,5\r\n");
+        const QByteArray bytes
+            = (mark ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + QTextCodec::codecForName(codec)->fromUnicode(text);
+        const QString file = path(QStringLiteral("encoded.csv"));
+        QVERIFY(writeFile(file, bytes));
+        const int rowCount = filler > 0 ? 3 : 2;
+        m_script.engine()->globalObject().setProperty("file", file);
+        m_script.eval(showRows);
+        QCOMPARE(m_script.evalText("var rows = ExcelUtils.read(file); rows.length + showRows(rows.slice(-2))"),
+            QStringLiteral("%1{价格=3,名称=苹果}{价格=5,名称=梨}").arg(rowCount));
+        const QVariantList native = m_excel.read(file);
+        QCOMPARE(native.size(), rowCount);
+        QCOMPARE(native.last(), QVariant(QVariantMap { { "名称", "梨" }, { "价格", "5" } }));
+        QCOMPARE(m_excel.readRow(file, 0), QVariantList { texts({ "名称", "价格" }) });
+        QCOMPARE(m_excel.readRow(file, rowCount), QVariantList { texts({ "梨", "5" }) });
+    }
+
     // A file that breaks the .xls library is a script error; the engine and
     // its script go on.
     void hostileXlsIsAScriptError()
@@ -621,6 +662,9 @@ private slots:
         QCOMPARE(json(m_excel.read(file)), expected("[{'Note':'new'}]"));
     }
 
+    // Without an office program the engine still writes .xlsx, so that is
+    // what canStartOffice answers for, and any other name is refused with a
+    // message saying so.
     void xlsNeedsAnOfficeProgram()
     {
         const QByteArray savedPath = qgetenv("PATH");
@@ -628,12 +672,22 @@ private slots:
         qputenv("PATH", bin.path().toLocal8Bit());
         const QString target = path("report.xls");
         QVERIFY(writeFile(target, "old"));
+        m_script.engine()->globalObject().setProperty("dir", m_dir.path());
         m_script.engine()->globalObject().setProperty("target", target);
-        const QString call = "var r; try { r = ExcelUtils.write(target, [{a: 1}], [{name: 'A', key: 'a'}]); }"
-                             " catch (e) { r = e.message; } r";
-        QCOMPARE(m_script.eval(call).toString(), QStringLiteral("对不起，请先安装Office软件"));
+        const QString attempt = "function attempt(name) { try { return String(ExcelUtils.write(name, [{a: 1}],"
+                                " [{name: 'A', key: 'a'}])); } catch (e) { return e.message; } }";
+        m_script.eval(attempt);
+        const QString refusal = QStringLiteral(
+            "对不起，无法写入 %1：只能写入 .xlsx 文件，其他文件名（写成 .xls 工作簿）须先安装 LibreOffice");
+        QCOMPARE(m_script.eval("[ExcelUtils.canStartOffice(), attempt(dir + '/jobs.xlsx')].join()").toString(),
+            QStringLiteral("true,true"));
+        QCOMPARE(m_script.eval("attempt(dir + '/jobs.csv')").toString(), refusal.arg(path("jobs.csv")));
+        QCOMPARE(m_script.eval("attempt(target)").toString(), refusal.arg(target));
         m_script.engine()->clearExceptions();
         QCOMPARE(readFile(target), QByteArray("old"));
+        QVERIFY(!QFile::exists(path("jobs.csv")));
+        QCOMPARE(json(m_excel.read(path("jobs.xlsx"))), expected("[{'A':'1'}]"));
+        const QString call = "attempt(target)";
 
         // The office program converts the .xlsx that the engine writes.
         QVERIFY(writeFile(bin.filePath("soffice"),
@@ -643,7 +697,7 @@ private slots:
             "name=${previous##*/}\n"
             "/bin/mkdir -p \"$out\" && /bin/cp \"$previous\" \"$out/${name%.xlsx}.xls\"\n"));
         QVERIFY(QFile::setPermissions(bin.filePath("soffice"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        QVERIFY(m_script.eval(call).toBool());
+        QCOMPARE(m_script.eval(call).toString(), QStringLiteral("true"));
         qputenv("PATH", savedPath);
         QVERIFY(readFile(target).startsWith("PK\x03\x04"));
         const QString arguments = QString::fromLocal8Bit(readFile(bin.filePath("arguments")));

@@ -168,6 +168,30 @@ private slots:
         QCOMPARE(readFile(path("created.bin")), QByteArray("a\0b", 3));
     }
 
+    // A text file saved on a Chinese desktop is GBK, one saved here UTF-8:
+    // both read as the same text, whatever the locale.
+    void textFilesInEitherEncoding_data()
+    {
+        const QString text = QStringLiteral("会员名单\n王芳,13800138000\n");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("UTF-8") << text.toUtf8();
+        QTest::newRow("UTF-8 with its mark") << "\xEF\xBB\xBF" + text.toUtf8();
+        QTest::newRow("GBK") << QTextCodec::codecForName("GBK")->fromUnicode(text);
+    }
+    void textFilesInEitherEncoding()
+    {
+        QFETCH(QByteArray, bytes);
+        const QString text = QStringLiteral("会员名单\n王芳,13800138000\n");
+        QVERIFY(writeFile(path("members.txt"), bytes));
+        QTextCodec *saved = QTextCodec::codecForLocale();
+        for (const char *locale : { "UTF-8", "GBK" }) {
+            QTextCodec::setCodecForLocale(QTextCodec::codecForName(locale));
+            QCOMPARE(FileUtils::readLocalText(path("members.txt")), text);
+            QCOMPARE(FileUtils::readAllTextFullPath(path("members.txt")), text);
+        }
+        QTextCodec::setCodecForLocale(saved);
+    }
+
     void readLocalTextStopsAtZeroAndLogsFailures()
     {
         QVERIFY(writeFile(path("local.txt"), QString::fromUtf8("前\0后", 7).toLocal8Bit()));

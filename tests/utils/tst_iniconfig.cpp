@@ -169,6 +169,44 @@ private slots:
         QCOMPARE(reader.childGroups(), (QStringList { "Lists", "Printer" }));
     }
 
+    // Chinese section and key names as a person writes them in an editor, in
+    // UTF-8, or as Qt's settings escape them: each reads, and what a script
+    // then writes is UTF-8 text in the file, found again by both.
+    void chineseNamesBothWays_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("written by hand") << QByteArray("[店铺]\n名称=一号店\n");
+        QTest::newRow("with a byte-order mark") << QByteArray("\xEF\xBB\xBF[店铺]\r\n名称=一号店\r\n");
+        QTest::newRow("escaped") << QByteArray("[%U5E97%U94FA]\n%U540D%U79F0=一号店\n");
+        QTest::newRow("escaped header, key by hand") << QByteArray("[%U5E97%U94FA]\n名称=一号店\n");
+    }
+    void chineseNamesBothWays()
+    {
+        QFETCH(QByteArray, content);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("shop.ini");
+        QVERIFY(writeFile(path, content));
+        IniConfig ini;
+        QVERIFY(ini.createSetting(path));
+        QCOMPARE(ini.getValue(QStringLiteral("店铺/名称")), QVariant(QStringLiteral("一号店")));
+        QCOMPARE(ini.childGroups(), QStringList { QStringLiteral("店铺") });
+
+        QVERIFY(ini.setValue(QStringLiteral("店铺/电话"), QStringLiteral("010-1234")));
+        QVERIFY(ini.setValue(QStringLiteral("店铺/名称"), QStringLiteral("二号店")));
+        QVERIFY(ini.setValue(QStringLiteral("收银台/打印机"), QStringLiteral("前台")));
+        const QString text = QString::fromUtf8(readFile(path)).remove(QLatin1Char('\r'));
+        QVERIFY2(text.contains(QStringLiteral("电话=010-1234")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("[收银台]\n打印机=前台")), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("一号店")), qPrintable(text));
+
+        IniConfig reader;
+        QVERIFY(reader.createSetting(path));
+        QCOMPARE(reader.getValue(QStringLiteral("店铺/名称")), QVariant(QStringLiteral("二号店")));
+        QCOMPARE(reader.getValue(QStringLiteral("店铺/电话")), QVariant(QStringLiteral("010-1234")));
+        QCOMPARE(reader.getValue(QStringLiteral("收银台/打印机")), QVariant(QStringLiteral("前台")));
+        QCOMPARE(reader.childGroups(), (QStringList { QStringLiteral("店铺"), QStringLiteral("收银台") }));
+    }
+
     void valuesReadAsStringLists_data()
     {
         QTest::addColumn<QByteArray>("line");

@@ -285,8 +285,13 @@ const MemberNote memberNotes[] = {
         "`dataHead` is an array of column objects `{ name, key }`: the header's text and the field of each row of "
         "`data` that fills the column, with `width`, `type` (a number format) and `align` (2 centre, 3 right) "
         "optional; plain strings give columns without header or values. Returns false, writing nothing, when `data` "
-        "has no rows. A name ending in .xlsx is written by the engine itself, any other through LibreOffice as an "
-        ".xls workbook." },
+        "has no rows. A name ending in .xlsx is written by the engine itself, any other only through LibreOffice "
+        "(`soffice` on the `PATH`), as an .xls workbook; without it such a name throws \"对不起，无法写入 "
+        "<name>：只能写入 .xlsx 文件，其他文件名（写成 .xls 工作簿）须先安装 LibreOffice\" and nothing is "
+        "written." },
+    { "ExcelUtils", "canStartOffice",
+        "True when the engine can write workbooks, which it does itself for names ending in .xlsx; see `write` for "
+        "other names." },
     { "SyncHttp", "downloadFile",
         "Saves the file below the current directory, the program folder: under the URL's path (`books/new.json` for "
         "`http://host/books/new.json`), or under its last name alone when `toCurrentPath` is true or a "
