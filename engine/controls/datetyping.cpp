@@ -283,10 +283,8 @@ bool DateTyping::keyPress(QKeyEvent *event)
     const int open = m_open;
     m_open = -1;
     if (altersSection(event)) {
-        if (!m_entering) {
+        if (!m_entering)
             begin();
-            m_replacing = false;
-        }
         if (SectionTyping *piece = typingAt(current)) {
             piece->whole = false;
             piece->touched = true;
@@ -340,7 +338,6 @@ bool DateTyping::keyPress(QKeyEvent *event)
     // again at the first part, on today's date when there was none.
     if (blank || allSelected) {
         begin();
-        m_replacing = true;
         if (blank) {
             // Only a place to type into: no script hears of today's date.
             const QSignalBlocker quiet(m_edit);
@@ -349,8 +346,6 @@ bool DateTyping::keyPress(QKeyEvent *event)
         m_edit->setSelectedSection(m_edit->sectionAt(0));
     } else if (!m_entering) {
         begin();
-        // Typed from the first part on, it is a new date all the same.
-        m_replacing = m_edit->currentSectionIndex() == 0;
     }
     const int section = m_edit->currentSectionIndex();
     if (SectionTyping *piece = typingAt(section)) {
@@ -417,38 +412,6 @@ bool DateTyping::dateTyped() const
             ++typed;
     }
     return typed == 3;
-}
-
-bool DateTyping::isComplete() const
-{
-    if (!m_entering || !m_replacing)
-        return true;
-    if (!dateTyped())
-        return false;
-    const QVector<QPair<QChar, int>> fields = numericFields();
-    for (int i = 0; i < fields.size() && i < m_sections.size(); ++i) {
-        const QChar kind = fields.at(i).first;
-        const bool needed = kind == QLatin1Char('H') || kind == QLatin1Char('h') || kind == QLatin1Char('m');
-        if (needed && !m_sections.at(i).touched)
-            return false;
-    }
-    return true;
-}
-
-QString DateTyping::incompleteHint() const
-{
-    const bool withTime = m_edit->displayedSections() & QDateTimeEdit::TimeSections_Mask;
-    return (withTime ? QString::fromUtf8("日期和时间还没有输完，请按 %1 输入年、月、日、时、分")
-                     : QString::fromUtf8("日期还没有输完，请按 %1 输入年、月、日"))
-        .arg(m_edit->displayFormat());
-}
-
-QString DateTyping::reason() const
-{
-    const QString refused = refusal();
-    if (!refused.isEmpty() || isComplete())
-        return refused;
-    return incompleteHint();
 }
 
 bool DateTyping::movedOnByItself() const
