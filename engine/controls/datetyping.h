@@ -90,6 +90,8 @@ private:
     // when the format is not all digits.
     QVector<QPair<QChar, int>> numericFields() const;
     bool isBlank() const;
+    // Shows the smaller parts of a time typed from a larger one as 00, as it is read.
+    void showTimeSharp();
     bool isSeparator(QChar c) const;
     void begin();
     bool read(QDateTime *value) const;
