@@ -143,18 +143,10 @@ QDate DateEdit::readDate(const QString &text) const
     return locale.toDateTime(text, m_displayFormat).date();
 }
 
-QVariant DateEdit::valueOf(const QDate &date) const
-{
-    if (m_given.isValid() && m_given.date() == date)
-        return QVariant(m_given);
-    return QVariant(date);
-}
-
 void DateEdit::set_Text(const QString &text)
 {
     if (m_typing)
         m_typing->cancel();
-    m_given = QDateTime();
     setCommittedText(text);
     if (text.isEmpty()) {
         m_dateEdit->setSpecialValueText(QStringLiteral(" "));
@@ -170,23 +162,25 @@ QVariant DateEdit::get_Value()
 {
     if (m_typing && m_typing->isTyping()) {
         QDateTime typed;
-        if (m_typing->reason().isEmpty() && m_typing->typedDateTime(&typed))
-            return valueOf(typed.date());
-        // A typing that is no date, or not a whole one yet, changes nothing:
-        // the date is the one held before, as a grid cell keeps its value
-        // while its editor refuses. The form's save refuses it with its reason.
+        if (m_typing->typedDateTime(&typed))
+            return QVariant(typed.date());
+        // A typing that is no date changes nothing: the date is the one held
+        // before, as a grid cell keeps its value while its editor refuses.
+        // The form's save refuses it with its reason.
         const QDateTime before = m_typing->dateTimeBefore();
-        return before.isValid() ? valueOf(before.date()) : QVariant();
+        return before.isValid() ? QVariant(before.date()) : QVariant();
     }
     if (isBlank())
         return QVariant();
-    return valueOf(m_dateEdit->date());
+    return QVariant(m_dateEdit->date());
 }
 
 void DateEdit::set_Value(const QVariant &value)
 {
-    // A date with a time of day, or a database's text of one, keeps its time
-    // while nobody changes the day: the field shows days only.
+    // The field holds a day: of a date with a time of day, or a database's
+    // text of one, it keeps the day. A time kept would be saved where the
+    // day is looked for (a report's `where day = @day` with the day picked
+    // in another date field found nothing).
     QDateTime given;
     if (value.userType() == QMetaType::QDateTime)
         given = value.toDateTime();
@@ -203,8 +197,6 @@ void DateEdit::set_Value(const QVariant &value)
     // A null or blank value stays blank: it must not come back as today's date.
     set_Text(date.isValid() ? m_dateEdit->locale().toString(date, m_shownFormat) : QString());
     connect(m_dateEdit, SIGNAL(dateChanged(QDate)), this, SLOT(raiseTextChanged()));
-    if (date.isValid() && given.isValid() && given.date() == date && given.time() != QTime(0, 0))
-        m_given = given;
 }
 
 void DateEdit::set_IsReadOnly(bool value)
@@ -215,7 +207,7 @@ void DateEdit::set_IsReadOnly(bool value)
 
 QString DateEdit::typingRefusal() const
 {
-    const QString refusal = m_typing ? m_typing->reason() : QString();
+    const QString refusal = m_typing ? m_typing->refusal() : QString();
     if (!refusal.isEmpty())
         m_typing->showTyped();
     return refusal;
@@ -267,7 +259,7 @@ bool DateEdit::eventFilter(QObject *watched, QEvent *event)
             return TextEditBase::eventFilter(watched, event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             // The text stays as typed, and the keyboard where the hint points, to correct it.
-            const QString refusal = m_typing->reason();
+            const QString refusal = m_typing->refusal();
             if (!refusal.isEmpty()) {
                 m_typing->showTyped();
                 sayRefused(refusal);
@@ -298,13 +290,13 @@ bool DateEdit::eventFilter(QObject *watched, QEvent *event)
         // What was typed is read first. A text that is no date changes
         // nothing and stays, with its reason, as a grid cell keeps it: the
         // user corrects it, and the form's save refuses it until then.
-        if (m_typing && !m_typing->reason().isEmpty()) {
-            sayRefused(m_typing->reason());
+        if (m_typing && !m_typing->refusal().isEmpty()) {
+            sayRefused(m_typing->refusal());
             // Once the edit has handled its focus-out, which shows its own date again.
             QMetaObject::invokeMethod(
                 m_typing,
                 [typing = m_typing] {
-                    if (typing && !typing->reason().isEmpty())
+                    if (typing && !typing->refusal().isEmpty())
                         typing->showTyped();
                 },
                 Qt::QueuedConnection);
@@ -325,12 +317,12 @@ bool DateEdit::eventFilter(QObject *watched, QEvent *event)
         // A refused text is still the field's: the edit shows its own date
         // again as it takes the focus, so the text comes back after it, all
         // of it selected when the keyboard brought the user, to be typed over.
-        if (m_typing && !m_typing->reason().isEmpty()) {
+        if (m_typing && !m_typing->refusal().isEmpty()) {
             const bool byKeys = static_cast<QFocusEvent *>(event)->reason() != Qt::MouseFocusReason;
             QMetaObject::invokeMethod(
                 m_typing,
                 [typing = m_typing, edit = m_dateEdit, byKeys] {
-                    if (!typing || typing->reason().isEmpty())
+                    if (!typing || typing->refusal().isEmpty())
                         return;
                     typing->resume();
                     QLineEdit *line = edit->findChild<QLineEdit *>();

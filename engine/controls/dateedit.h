@@ -41,9 +41,6 @@ private slots:
 
 private:
     bool isBlank() const;
-    // The day as the field gives it: with the time of day it was given,
-    // when it is still the day given.
-    QVariant valueOf(const QDate &date) const;
     // A text in the format the field shows, else in the one it was given.
     QDate readDate(const QString &text) const;
 
@@ -53,7 +50,5 @@ private:
     QString m_displayFormat = QStringLiteral("yyyy-MM-dd");
     // What the field shows and reads: the display format without a time of day.
     QString m_shownFormat = QStringLiteral("yyyy-MM-dd");
-    // The date and time a script gave, while its time of day is not midnight.
-    QDateTime m_given;
     bool m_changeCheckArmed = true;
 };

@@ -230,6 +230,61 @@ void DateTyping::showTyped()
     line->setValidator(validator);
 }
 
+void DateTyping::showTimeSharp()
+{
+    // A time typed from its hours or minutes is that time sharp (15:45 is
+    // 15:45:00): the smaller parts nobody typed show 00 at once, so that the
+    // field shows the time a save or Enter takes, not the old minutes.
+    QLineEdit *line = lineEdit();
+    const QVector<FormatPart> parts = formatParts();
+    if (!line || !m_entering || parts.isEmpty())
+        return;
+    const QString units = QStringLiteral("zsmHh");
+    int largest = -1;
+    int section = 0;
+    for (const FormatPart &part : parts) {
+        if (part.kind.isNull())
+            continue;
+        const SectionTyping *piece = section < m_sections.size() ? &m_sections.at(section) : nullptr;
+        if (isTimeField(part.kind) && piece && (piece->touched || piece->kept))
+            largest = qMax(largest, units.indexOf(part.kind));
+        ++section;
+    }
+    if (largest <= 0)
+        return;
+    QString text;
+    section = 0;
+    for (const FormatPart &part : parts) {
+        if (part.kind.isNull()) {
+            text += part.literal;
+            continue;
+        }
+        const SectionTyping *piece = section < m_sections.size() ? &m_sections.at(section) : nullptr;
+        const int unit = units.indexOf(part.kind);
+        const bool sharp
+            = isTimeField(part.kind) && unit >= 0 && unit < largest && piece && !piece->touched && !piece->kept;
+        text += sharp ? QString(part.width, QLatin1Char('0')) : m_edit->sectionText(m_edit->sectionAt(section));
+        ++section;
+    }
+    if (line->text() == text)
+        return;
+    // Put as it is, where the cursor stands: the edit reads the text again
+    // at the next key and as the user leaves.
+    const int cursor = line->cursorPosition();
+    const bool selected = line->hasSelectedText();
+    const int selectionStart = line->selectionStart();
+    const int selectionLength = line->selectedText().size();
+    const QSignalBlocker quiet(line);
+    const QPointer<const QValidator> validator = line->validator();
+    line->setValidator(nullptr);
+    line->setText(text);
+    line->setValidator(validator);
+    if (selected)
+        line->setSelection(selectionStart, selectionLength);
+    else
+        line->setCursorPosition(cursor);
+}
+
 bool DateTyping::isSeparator(QChar c) const
 {
     if (QStringView(kSeparators).contains(c))
@@ -283,10 +338,8 @@ bool DateTyping::keyPress(QKeyEvent *event)
     const int open = m_open;
     m_open = -1;
     if (altersSection(event)) {
-        if (!m_entering) {
+        if (!m_entering)
             begin();
-            m_replacing = false;
-        }
         if (SectionTyping *piece = typingAt(current)) {
             piece->whole = false;
             piece->touched = true;
@@ -340,7 +393,6 @@ bool DateTyping::keyPress(QKeyEvent *event)
     // again at the first part, on today's date when there was none.
     if (blank || allSelected) {
         begin();
-        m_replacing = true;
         if (blank) {
             // Only a place to type into: no script hears of today's date.
             const QSignalBlocker quiet(m_edit);
@@ -349,8 +401,6 @@ bool DateTyping::keyPress(QKeyEvent *event)
         m_edit->setSelectedSection(m_edit->sectionAt(0));
     } else if (!m_entering) {
         begin();
-        // Typed from the first part on, it is a new date all the same.
-        m_replacing = m_edit->currentSectionIndex() == 0;
     }
     const int section = m_edit->currentSectionIndex();
     if (SectionTyping *piece = typingAt(section)) {
@@ -373,6 +423,7 @@ bool DateTyping::keyPress(QKeyEvent *event)
     QKeyEvent narrow(QEvent::KeyPress, Qt::Key_0 + (c.unicode() - u'0'), event->modifiers(), QString(c));
     EditKeys::press(m_edit, wide ? &narrow : event);
     m_movedTo = m_edit->currentSectionIndex();
+    showTimeSharp();
     // The edit keeps no more of a part than could be a date (the thirtieth
     // of February shows as the third): once the whole date is typed and is
     // none, it shows as typed, with its reason, so that the field, its text
@@ -417,38 +468,6 @@ bool DateTyping::dateTyped() const
             ++typed;
     }
     return typed == 3;
-}
-
-bool DateTyping::isComplete() const
-{
-    if (!m_entering || !m_replacing)
-        return true;
-    if (!dateTyped())
-        return false;
-    const QVector<QPair<QChar, int>> fields = numericFields();
-    for (int i = 0; i < fields.size() && i < m_sections.size(); ++i) {
-        const QChar kind = fields.at(i).first;
-        const bool needed = kind == QLatin1Char('H') || kind == QLatin1Char('h') || kind == QLatin1Char('m');
-        if (needed && !m_sections.at(i).touched)
-            return false;
-    }
-    return true;
-}
-
-QString DateTyping::incompleteHint() const
-{
-    const bool withTime = m_edit->displayedSections() & QDateTimeEdit::TimeSections_Mask;
-    return (withTime ? QString::fromUtf8("日期和时间还没有输完，请按 %1 输入年、月、日、时、分")
-                     : QString::fromUtf8("日期还没有输完，请按 %1 输入年、月、日"))
-        .arg(m_edit->displayFormat());
-}
-
-QString DateTyping::reason() const
-{
-    const QString refused = refusal();
-    if (!refused.isEmpty() || isComplete())
-        return refused;
-    return incompleteHint();
 }
 
 bool DateTyping::movedOnByItself() const

@@ -38,7 +38,9 @@ public:
     bool inputMethod(QInputMethodEvent *event);
     // Why what was typed is no date, in words for the user; empty when it
     // reads as a date or nothing was typed. Changes nothing: the text stays
-    // for the user to correct.
+    // for the user to correct. A part not typed is the one the edit shows,
+    // so the date taken is the date on the screen (the year alone typed
+    // over 2025-03-04 is 2023-03-04).
     QString refusal() const;
     // Shows the parts as typed where the edit took less of them, for the
     // user to correct after a refusal.
@@ -54,18 +56,6 @@ public:
     // a digit typed into one of its parts replaces that part.
     void resume();
     bool isTyping() const { return m_entering; }
-    // Whether the typing holds every part its value needs. A date typed over
-    // the whole text needs its year, month and day, and in a time its hours
-    // and minutes (seconds left out are 00): what is missing would come from
-    // the date the edit held before, a day nobody typed. A part changed in
-    // place (stepped, or typed into from a later part) keeps the other
-    // parts as the user left them.
-    bool isComplete() const;
-    // What is still to be typed, in words for the user.
-    QString incompleteHint() const;
-    // Why the typing is not taken as it stands: no date, or parts still to
-    // be typed. Empty when it reads as a whole date or nothing was typed.
-    QString reason() const;
     // Whether the last digit filled its part and the edit moved on to the
     // next part by itself: a Tab pressed now means the move already made.
     bool movedOnByItself() const;
@@ -100,6 +90,8 @@ private:
     // when the format is not all digits.
     QVector<QPair<QChar, int>> numericFields() const;
     bool isBlank() const;
+    // Shows the smaller parts of a time typed from a larger one as 00, as it is read.
+    void showTimeSharp();
     bool isSeparator(QChar c) const;
     void begin();
     bool read(QDateTime *value) const;
@@ -117,8 +109,6 @@ private:
 
     QDateTimeEdit *m_edit;
     bool m_entering = false;
-    // The typing began over the whole text, a blank edit or the first part: a new date.
-    bool m_replacing = false;
     QDateTime m_before;
     // What was typed into one part of the format since the user began.
     struct SectionTyping

@@ -218,15 +218,11 @@ ColumnDelegate::Worth ColumnDelegate::judge(QWidget *editor, QString *reason) co
     return isUnfinished(editor, reason) ? Worth::Unfinished : Worth::Value;
 }
 
-bool ColumnDelegate::isUnfinished(QWidget *editor, QString *reason) const
+bool ColumnDelegate::isUnfinished(QWidget *, QString *) const
 {
-    // A date is never completed from the one the cell held: the parts not
-    // typed would be a day nobody chose.
-    const DateTyping *typing = editor->findChild<DateTyping *>();
-    if (!typing || typing->isComplete())
-        return false;
-    *reason = typing->incompleteHint();
-    return true;
+    // A date's parts not typed are those its editor shows: what it shows
+    // reads as a date or is refused, never half of one.
+    return false;
 }
 
 QString ColumnDelegate::refusal(QWidget *editor) const

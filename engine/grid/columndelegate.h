@@ -67,7 +67,7 @@ protected:
     // What a save writes of an editor that stays open; the write at the end of the edit by default.
     virtual void keepEditorValue(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const;
     // Whether the typing is not yet a value though nothing in it is wrong
-    // (part of a date typed); `reason` says what is missing, for Enter.
+    // (a search with nothing picked); `reason` says what is missing, for Enter.
     virtual bool isUnfinished(QWidget *editor, QString *reason) const;
     // Whether typed text searches for a value that was not picked; a save never takes it.
     virtual bool isUnpicked(QWidget *editor, QString *reason) const;

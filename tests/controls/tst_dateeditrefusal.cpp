@@ -2,8 +2,8 @@
 // What a DateEdit does and does not take, on the real keyboard, pointer and
 // clipboard, with no window manager and under openbox, in a zone with summer
 // time and one without: a display format with a time of day, a pasted day
-// that does not exist, a refused text the user leaves and comes back to, half
-// a date, Tab after a part the typing filled, a time of day nobody touched.
+// that does not exist, a refused text the user leaves and comes back to, part
+// of a date, Tab after a part the typing filled, a date given with a time of day.
 // Nothing refused reaches the database, and the day put right does.
 #include "controls/dateedit.h"
 #include "controls/textedit.h"
@@ -42,6 +42,10 @@ const char *const kSavedBirthday
       " db.executeNonQuerySQL('delete from person', []); db.insert('person', ['birthday'], s); return stored(); }"
       "function stored() { var rows = db.select('select birthday from person', []);"
       " return rows.length ? String(rows[0].birthday) : 'no row'; }"
+      // A script date as its wall clock reads.
+      "function stamp(v) { function two(n) { return (n < 10 ? '0' : '') + n; }"
+      " return v.getFullYear() + '-' + two(v.getMonth() + 1) + '-' + two(v.getDate()) + ' ' + two(v.getHours())"
+      " + ':' + two(v.getMinutes()) + ':' + two(v.getSeconds()); }"
       // 保存 under the field, where the reason beside it lies; Ctrl+S saves too.
       "var ok = new Button(); ok.Text = '保存'; ok.Top = 28; ok.Width = 160; ok.Height = 26; ok.ShortCut = 'Ctrl+S';"
       "var saves = []; function saveAndSay() { saves.push(save()); }"
@@ -61,9 +65,9 @@ private slots:
     void timeInDisplayFormatShowsTheDay();
     void tabAfterAFilledPart_data();
     void tabAfterAFilledPart();
-    void halfADateIsTakenByNoDoor_data();
-    void halfADateIsTakenByNoDoor();
-    void untouchedKeepsItsTimeOfDay();
+    void partOfADateIsTheDateShown_data();
+    void partOfADateIsTheDateShown();
+    void givenTimeOfDayIsNotKept();
     void refusedShowsWhatWasTyped_data();
     void refusedShowsWhatWasTyped();
     void pastedDayJudgedAsTyped_data();
@@ -74,7 +78,7 @@ private slots:
 private:
     // A DateEdit between two text edits on a shown form that has the
     // keyboard, in the text edit before it, the birthday of kSavedBirthday.
-    DateEdit *shownBirthday();
+    DateEdit *shownBirthday(const QString &more = QString());
 
     ScriptFixture m_fx;
     QScopedPointer<Form> m_form;
@@ -90,7 +94,7 @@ void TestDateEditRefusal::initTestCase()
     QVERIFY(m_dir.isValid());
 }
 
-DateEdit *TestDateEditRefusal::shownBirthday()
+DateEdit *TestDateEditRefusal::shownBirthday(const QString &more)
 {
     // A new file each time: the last one may still be open.
     const QString path = m_dir.filePath(QStringLiteral("people%1.db").arg(++m_databases));
@@ -102,7 +106,7 @@ DateEdit *TestDateEditRefusal::shownBirthday()
     m_fx.eval(QStringLiteral("form.Width = 400; form.Height = 200;"
                              "var before = new TextEdit(); var d = new DateEdit(); var after = new TextEdit();"
                              "form.addControl(before); form.addControl(d); form.addControl(after);")
-        + QString::fromLatin1(kSavedBirthday).arg(path));
+        + QString::fromLatin1(kSavedBirthday).arg(path) + more);
     auto *before = qobject_cast<TextEdit *>(m_fx.eval(QStringLiteral("before")).toQObject());
     auto *date = qobject_cast<DateEdit *>(m_fx.eval(QStringLiteral("d")).toQObject());
     if (!before || !date || !ScriptFixture::showActive(m_form.data()))
@@ -240,33 +244,70 @@ void TestDateEditRefusal::tabAfterAFilledPart()
     m_form.reset();
 }
 
-void TestDateEditRefusal::halfADateIsTakenByNoDoor_data()
+void TestDateEditRefusal::partOfADateIsTheDateShown_data()
 {
     QTest::addColumn<bool>("windowManager");
-    QTest::addColumn<QString>("door");
+    // Typed after Tab into the field, over 2025-03-04; then the keys or the
+    // click that end or save ("the button", "a click elsewhere").
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("doors");
+    // The date shown and saved; empty for a typing refused, with `reason`.
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("saved");
+    QTest::addColumn<QString>("reason");
+    const QString ctrlS = QStringLiteral("ctrl+s");
+    const QString button = QStringLiteral("the button");
+    const QString elsewhere = QStringLiteral("a click elsewhere");
+    const struct
+    {
+        const char *name;
+        const char *typed;
+        QStringList doors;
+        const char *shown;
+        const char *saved;
+        const char *reason;
+    } cases[] = {
+        { "the year, Tab, Ctrl+S", "2023", { QStringLiteral("Tab"), ctrlS }, "2023-03-04", "2023-03-04", "" },
+        { "the year, the button", "2023", { button }, "2023-03-04", "2023-03-04", "" },
+        { "year and month, Enter, Ctrl+S", "202302", { QStringLiteral("Return"), ctrlS }, "2023-02-04", "2023-02-04",
+            "" },
+        { "year and month, Ctrl+S", "2023-02", { ctrlS }, "2023-02-04", "2023-02-04", "" },
+        { "year and month, a click elsewhere", "2023-02", { elsewhere }, "2023-02-04", "2023-02-04", "" },
+        { "no month, Ctrl+S", "2023-0", { ctrlS }, "2023-0-04", "", "“2023-0-04”不是日期" },
+        { "no month, Enter, the button", "2023-0", { QStringLiteral("Return"), button }, "2023-0-04", "",
+            "“2023-0-04”不是日期" },
+    };
     for (bool windowManager : { false, true }) {
-        for (const char *door : { "Ctrl+S", "the button", "a click elsewhere", "a timer" }) {
-            QTest::addRow("%s, %s", windowManager ? "openbox" : "no window manager", door)
-                << windowManager << QString::fromLatin1(door);
+        for (const auto &c : cases) {
+            QTest::addRow("%s, %s", windowManager ? "openbox" : "no window manager", c.name)
+                << windowManager << QString::fromLatin1(c.typed) << c.doors << QString::fromLatin1(c.shown)
+                << QString::fromLatin1(c.saved) << QString::fromUtf8(c.reason);
         }
     }
 }
 
-// 2023-02 typed over 2025-03-04: the day nobody typed is not taken from the
-// old date, through any way a save may come; the save says what is missing,
-// the field keeps the typing and its Value the date it held.
-void TestDateEditRefusal::halfADateIsTakenByNoDoor()
+// Part of a date typed over 2025-03-04: the parts not typed are those the
+// field shows, and the date it shows is its Value and what every door saves
+// (the year alone then Tab showed 2023-03-04 while its Value stayed
+// 2025-03-04 and the save gave nothing). What shows no date is refused by
+// each door with its reason, and stays as typed.
+void TestDateEditRefusal::partOfADateIsTheDateShown()
 {
     QFETCH(bool, windowManager);
-    QFETCH(QString, door);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, doors);
+    QFETCH(QString, shown);
+    QFETCH(QString, saved);
+    QFETCH(QString, reason);
     RUN_UNDER_OPENBOX_IF(windowManager);
     DateEdit *date = shownBirthday();
     QVERIFY(date);
     m_fx.eval(QStringLiteral("d.Value = new Date(2025, 2, 4);"));
     QCOMPARE(m_fx.eval(QStringLiteral("save()")).toString(), QStringLiteral("2025-03-04 00:00:00"));
+    QLineEdit *line = date->dateEdit()->findChild<QLineEdit *>();
     auto *after = qobject_cast<TextEdit *>(m_fx.eval(QStringLiteral("after")).toQObject());
     auto *ok = qobject_cast<Widget *>(m_fx.eval(QStringLiteral("ok")).toQObject());
-    QVERIFY(after && ok);
+    QVERIFY(line && after && ok);
     QPushButton *button = qobject_cast<QPushButton *>(ok->widget());
     if (!button)
         button = ok->widget()->findChild<QPushButton *>();
@@ -274,59 +315,78 @@ void TestDateEditRefusal::halfADateIsTakenByNoDoor()
     QVERIFY(XWindows::keys({ QStringLiteral("Tab") }));
     QTRY_VERIFY(date->dateEdit()->hasFocus());
     HintsSeen hints;
-    QVERIFY(XWindows::type(QStringLiteral("2023-02")));
-    QTimer ticker;
-    connect(&ticker, &QTimer::timeout, this, [&] { m_fx.eval(QStringLiteral("saveAndSay()")); });
-    if (door == QLatin1String("Ctrl+S")) {
-        QVERIFY(XWindows::keys({ QStringLiteral("ctrl+s") }));
-    } else if (door == QLatin1String("the button")) {
-        QVERIFY(XWindows::click(button, button->rect().center()));
-    } else if (door == QLatin1String("a click elsewhere")) {
-        QVERIFY(XWindows::click(after->lineEdit(), after->lineEdit()->rect().center()));
-        QTRY_VERIFY(after->lineEdit()->hasFocus());
-        m_fx.eval(QStringLiteral("saveAndSay()"));
-    } else {
-        ticker.start(150);
+    QVERIFY(XWindows::type(typed));
+    QTRY_COMPARE(line->text(), shown);
+    for (const QString &door : doors) {
+        if (door == QLatin1String("the button")) {
+            UIUtils::hideHint();
+            QVERIFY(XWindows::click(button, button->rect().center()));
+        } else if (door == QLatin1String("a click elsewhere")) {
+            QVERIFY(XWindows::click(after->lineEdit(), after->lineEdit()->rect().center()));
+            QTRY_VERIFY(after->lineEdit()->hasFocus());
+            m_fx.eval(QStringLiteral("saveAndSay()"));
+        } else {
+            QVERIFY(XWindows::keys({ door }));
+        }
     }
-    QTRY_VERIFY(m_fx.eval(QStringLiteral("saves.length")).toInt32() >= 1);
-    QTest::qWait(400);
-    ticker.stop();
-    QVERIFY2(m_fx.eval(QStringLiteral("saves.every(function (s) { return s === 'nothing'; })")).toBool(),
-        qPrintable(m_fx.eval(QStringLiteral("saves.join()")).toString()));
-    QCOMPARE(m_fx.eval(QStringLiteral("stored()")).toString(), QStringLiteral("2025-03-04 00:00:00"));
-    QVERIFY2(hints.texts().contains(QString::fromUtf8("日期还没有输完，请按 yyyy-MM-dd 输入年、月、日")),
-        qPrintable(hints.texts()));
-    QCOMPARE(m_fx.eval(QStringLiteral("d.Text")).toString().left(8), QStringLiteral("2023-02-"));
-    QVERIFY(m_fx.eval(QStringLiteral("d.Value.getTime() === new Date(2025, 2, 4).getTime()")).toBool());
+    QTRY_COMPARE(m_fx.eval(QStringLiteral("saves.length")).toInt32(), 1);
+    QCOMPARE(line->text(), shown);
+    QCOMPARE(m_fx.eval(QStringLiteral("d.Text")).toString(), shown);
+    if (saved.isEmpty()) {
+        QCOMPARE(m_fx.eval(QStringLiteral("saves[0]")).toString(), QStringLiteral("nothing"));
+        QCOMPARE(m_fx.eval(QStringLiteral("stored()")).toString(), QStringLiteral("2025-03-04 00:00:00"));
+        QVERIFY2(hints.texts().contains(reason), qPrintable(hints.texts()));
+    } else {
+        const QString day = saved + QStringLiteral(" 00:00:00");
+        QCOMPARE(m_fx.eval(QStringLiteral("saves[0]")).toString(), day);
+        QCOMPARE(m_fx.eval(QStringLiteral("stored()")).toString(), day);
+        QCOMPARE(m_fx.eval(QStringLiteral("stamp(d.Value)")).toString(), day);
+        QCOMPARE(hints.texts(), QString());
+    }
     UIUtils::hideHint();
     m_form.reset();
 }
 
-// A date given with a time of day and never touched is saved with it, also
-// after the keyboard came through the field; a day typed over it is a day.
-void TestDateEditRefusal::untouchedKeepsItsTimeOfDay()
+// A date given with a time of day (`new Date()`, the usual default for
+// today, or a database's text) is a day: saved, it is that day at midnight,
+// so that a report finds it by `= @day` with the day typed into another date
+// field; it kept its time and was found by nothing.
+void TestDateEditRefusal::givenTimeOfDayIsNotKept()
 {
-    DateEdit *date = shownBirthday();
+    DateEdit *date = shownBirthday(QStringLiteral("var other = new DateEdit(); other.Text = '';"
+                                                  "form.addControl(other);"
+                                                  "function found() { return db.select('select count(*) as n"
+                                                  " from person where birthday = @day',"
+                                                  " [{ name: 'day', value: other.Value }])[0].n; }"));
     QVERIFY(date);
-    m_fx.eval(QStringLiteral("d.Value = new Date(2025, 2, 4, 13, 45);"));
-    QCOMPARE(m_fx.eval(QStringLiteral("save()")).toString(), QStringLiteral("2025-03-04 13:45:00"));
+    auto *other = qobject_cast<DateEdit *>(m_fx.eval(QStringLiteral("other")).toQObject());
+    QVERIFY(other);
+    m_fx.eval(QStringLiteral("d.Value = new Date();"));
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    QCOMPARE(m_fx.eval(QStringLiteral("save()")).toString(), today + QStringLiteral(" 00:00:00"));
+    QLineEdit *otherLine = other->dateEdit()->findChild<QLineEdit *>();
+    QVERIFY(otherLine);
+    QVERIFY(XWindows::click(otherLine, otherLine->rect().center()));
+    QTRY_VERIFY(other->dateEdit()->hasFocus());
+    QVERIFY(XWindows::keys({ QStringLiteral("ctrl+a") }));
+    QVERIFY(XWindows::type(today));
+    QVERIFY(XWindows::keys({ QStringLiteral("Return") }));
+    QTRY_COMPARE(m_fx.eval(QStringLiteral("other.Text")).toString(), today);
+    QCOMPARE(m_fx.eval(QStringLiteral("found()")).toInt32(), 1);
+
+    // As a database gives it back, text; and through the keyboard's walk.
+    m_fx.eval(QStringLiteral("d.Value = '2024-07-08 09:05:00';"));
+    QCOMPARE(m_fx.eval(QStringLiteral("d.Text")).toString(), QStringLiteral("2024-07-08"));
+    QCOMPARE(m_fx.eval(QStringLiteral("stamp(d.Value)")).toString(), QStringLiteral("2024-07-08 00:00:00"));
+    auto *before = qobject_cast<TextEdit *>(m_fx.eval(QStringLiteral("before")).toQObject());
+    QVERIFY(before);
+    QVERIFY(XWindows::click(before->lineEdit(), before->lineEdit()->rect().center()));
+    QTRY_VERIFY(before->lineEdit()->hasFocus());
     QVERIFY(XWindows::keys({ QStringLiteral("Tab") }));
     QTRY_VERIFY(date->dateEdit()->hasFocus());
     QVERIFY(XWindows::keys({ QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab") }));
     QTRY_VERIFY(!date->dateEdit()->hasFocus());
-    QCOMPARE(m_fx.eval(QStringLiteral("save()")).toString(), QStringLiteral("2025-03-04 13:45:00"));
-    // As a database gives it back, text.
-    m_fx.eval(QStringLiteral("d.Value = '2024-07-08 09:05:00';"));
-    QCOMPARE(m_fx.eval(QStringLiteral("d.Text")).toString(), QStringLiteral("2024-07-08"));
-    QCOMPARE(m_fx.eval(QStringLiteral("save()")).toString(), QStringLiteral("2024-07-08 09:05:00"));
-
-    QVERIFY(XWindows::keys({ QStringLiteral("shift+Tab"), QStringLiteral("shift+Tab") }));
-    QTRY_VERIFY(date->dateEdit()->hasFocus());
-    QVERIFY(XWindows::keys({ QStringLiteral("ctrl+a") }));
-    QVERIFY(XWindows::type(QStringLiteral("2024-07-09")));
-    QVERIFY(XWindows::keys({ QStringLiteral("Tab") }));
-    QTRY_VERIFY(!date->dateEdit()->hasFocus());
-    QCOMPARE(m_fx.eval(QStringLiteral("save()")).toString(), QStringLiteral("2024-07-09 00:00:00"));
+    QCOMPARE(m_fx.eval(QStringLiteral("save()")).toString(), QStringLiteral("2024-07-08 00:00:00"));
     UIUtils::hideHint();
     m_form.reset();
 }

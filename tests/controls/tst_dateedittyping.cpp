@@ -66,8 +66,8 @@ void TestDateEditTyping::typedDate_data()
     QTest::addColumn<QString>("format");
     QTest::addColumn<int>("start");
     QTest::addColumn<QString>("typed");
-    // The date the edit gives afterwards: for a text it refused, or one not
-    // typed whole, the date it held before (null for a blank edit).
+    // The date the edit gives afterwards: for a text it refused, the date it
+    // held before (null for a blank edit).
     QTest::addColumn<QDate>("expected");
     // What the hint next to the field quotes; empty when no hint may show.
     QTest::addColumn<QString>("hinted");
@@ -103,10 +103,11 @@ void TestDateEditTyping::typedDate_data()
         { "eight digits after Ctrl+A", iso, AllSelected, "19850322", typed, "" },
         { "dashes into an emptied edit", iso, Emptied, "1985-03-22", typed, "" },
         { "eight digits into an emptied edit", iso, Emptied, "19850322", typed, "" },
-        // Half a date: the month and the day nobody typed are not taken.
-        { "a year alone into an emptied edit", iso, Emptied, "1985", QDate(), "日期还没有输完",
-            yearAloneShown.constData() },
-        { "a year and a month over a date", iso, TabbedIn, "1985-03", old, "日期还没有输完", "1985-03-15" },
+        // Part of a date: the parts not typed are those the field shows, and
+        // the date shown is the one taken.
+        { "a year alone into an emptied edit", iso, Emptied, "1985",
+            QDate::fromString(QString::fromLatin1(yearAloneShown), iso), "" },
+        { "a year and a month over a date", iso, TabbedIn, "1985-03", QDate(1985, 3, 15), "" },
         { "day first with slashes", dmy, TabbedIn, "22/03/1985", typed, "" },
         { "day first with dashes after Ctrl+A", dmy, AllSelected, "22-03-1985", typed, "" },
         { "no thirtieth of February", iso, TabbedIn, "1985-02-30", old, "1985-02-30", "1985-02-30" },

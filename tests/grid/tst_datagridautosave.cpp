@@ -1,9 +1,9 @@
 // A small orders application that saves its grid into SQLite every 150 ms
 // while the user types, from the real keyboard, with no window manager and
 // under openbox: a save takes a cell's typing only where Enter would store
-// it at that moment (never a date nobody finished, never a supplier's search
-// text, never a number cut at a refused key), and takes it as Enter does,
-// with the application's OnCellEndEdit and OnChange, but ends no edit;
+// it at that moment (never a supplier's search text, never a number cut at
+// a refused key), and takes it as Enter does, with the application's
+// OnCellEndEdit and OnChange, but ends no edit;
 // Escape gives the typing up, also after a save took it; the application's
 // own write to the row being typed in leaves the typing alone. The values
 // are read back from the database.
@@ -99,8 +99,6 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
-    void datesAreTakenOnlyWhole_data();
-    void datesAreTakenOnlyWhole();
     void lookupIsTakenOnlyPicked_data();
     void lookupIsTakenOnlyPicked();
     void typingGoesOnThroughSavesAndWrites_data();
@@ -223,93 +221,6 @@ QString TestDataGridAutosave::editorText() const
     if (auto *inner = editor ? editor->findChild<QLineEdit *>() : nullptr)
         return inner->text();
     return QString();
-}
-
-void TestDataGridAutosave::datesAreTakenOnlyWhole_data()
-{
-    QTest::addColumn<bool>("windowManager");
-    // How the cell opens: F2 then Ctrl+A over its text, or the first digit typed onto it.
-    QTest::addColumn<bool>("typedOnto");
-    QTest::addColumn<int>("column");
-    QTest::addColumn<QString>("field");
-    QTest::addColumn<QString>("begun");
-    QTest::addColumn<QString>("rest");
-    QTest::addColumn<QString>("whole");
-    const struct
-    {
-        const char *name;
-        OrderColumn column;
-        const char *field;
-        const char *begun;
-        const char *rest;
-        const char *whole;
-    } cases[] = {
-        // The old day would complete a month and year typed.
-        { "a year and month over a date", Due, "due", "2025-11", "-30", "2025-11-30" },
-        { "a year over a date", Due, "due", "2024", "-09-01", "2024-09-01" },
-        // Hours without minutes would keep the old minutes.
-        { "a date and hours over a date and time", Fitted, "fitted", "2024-03-31 02", ":30", "2024-03-31 02:30:00" },
-        { "a date alone over a date and time", Fitted, "fitted", "2024-03-31", " 08:15:20", "2024-03-31 08:15:20" },
-    };
-    for (bool windowManager : { false, true }) {
-        for (const auto &c : cases) {
-            QTest::addRow("%s, %s", windowManager ? "openbox" : "no window manager", c.name)
-                << windowManager << false << int(c.column) << QString::fromLatin1(c.field)
-                << QString::fromLatin1(c.begun) << QString::fromLatin1(c.rest) << QString::fromLatin1(c.whole);
-        }
-        QTest::addRow("%s, typed onto the date", windowManager ? "openbox" : "no window manager")
-            << windowManager << true << int(Due) << QStringLiteral("due") << QStringLiteral("2025-11")
-            << QStringLiteral("-30") << QStringLiteral("2025-11-30");
-    }
-}
-
-// Half a date typed: the saves store the old one and the editor goes on;
-// the whole date typed: the next save stores it, and Enter keeps it.
-void TestDataGridAutosave::datesAreTakenOnlyWhole()
-{
-    QFETCH(bool, windowManager);
-    QFETCH(bool, typedOnto);
-    QFETCH(int, column);
-    QFETCH(QString, field);
-    QFETCH(QString, begun);
-    QFETCH(QString, rest);
-    QFETCH(QString, whole);
-    RUN_UNDER_OPENBOX_IF(windowManager);
-    QVERIFY(showOrders(column));
-    QVERIFY(waitForSaves());
-    const QString before = stored(field);
-
-    if (!typedOnto) {
-        QVERIFY(XWindows::keys({ QStringLiteral("F2"), QStringLiteral("ctrl+a") }));
-        QTRY_VERIFY(openEditor());
-    }
-    QVERIFY(XWindows::type(begun));
-    QTRY_VERIFY(openEditor());
-    QPointer<QWidget> editor = openEditor();
-    QVERIFY(waitForSaves());
-    QCOMPARE(stored(field), before);
-    QCOMPARE(openEditor(), editor.data());
-    // Enter says what is missing, and keeps the editor.
-    QVERIFY(XWindows::keys({ QStringLiteral("Return") }));
-    QTRY_VERIFY(!hintText().isEmpty());
-    QCOMPARE(openEditor(), editor.data());
-    QVERIFY(waitForSaves());
-    QCOMPARE(stored(field), before);
-
-    QVERIFY(XWindows::type(rest));
-    QVERIFY(waitForSaves());
-    QCOMPARE(stored(field), whole);
-    QCOMPARE(openEditor(), editor.data());
-    // The saves raised the change of each whole date they took (the day's
-    // first digit may have made one); Enter raises nothing more.
-    const QStringList events = m_fx.log();
-    QCOMPARE(events.isEmpty(), column != Due);
-    QCOMPARE(events.count(QStringLiteral("change due")), events.size());
-    QVERIFY(XWindows::keys({ QStringLiteral("Return") }));
-    QTRY_VERIFY(!editor);
-    QVERIFY(waitForSaves());
-    QCOMPARE(stored(field), whole);
-    QCOMPARE(m_fx.log(), events);
 }
 
 void TestDataGridAutosave::lookupIsTakenOnlyPicked_data()

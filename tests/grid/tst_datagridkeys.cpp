@@ -431,7 +431,8 @@ void TestDataGridKeys::typedValuesAsShown()
         QTRY_VERIFY2(hints.texts().contains(hinted), qPrintable(hints.texts()));
         QVERIFY(table->isEditing());
         QCOMPARE(table->currentColumn(), column);
-        QCOMPARE(editorText(), column == 1 ? typed + QStringLiteral(":30") : typed);
+        // The seconds nobody typed show as they would be read, 00.
+        QCOMPARE(editorText(), column == 1 ? typed + QStringLiteral(":00") : typed);
         QVERIFY(XWindows::keys({ QStringLiteral("Escape") }));
         QTRY_VERIFY(!table->isEditing());
         QCOMPARE(held(), stored);
