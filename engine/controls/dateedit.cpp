@@ -359,5 +359,5 @@ QVariant DateEdit::committedValue()
     if (text.isEmpty())
         return QVariant();
     const QDate date = readDate(text);
-    return date.isValid() ? valueOf(date) : QVariant();
+    return date.isValid() ? QVariant(date) : QVariant();
 }
