@@ -341,7 +341,7 @@ void DateEdit::commitTyping()
 {
     // As the focus leaving takes it; a text that is no date stays as typed,
     // and the save that asked says why.
-    if (m_typing && !m_typing->reason().isEmpty())
+    if (m_typing && !m_typing->refusal().isEmpty())
         return;
     if (m_typing && m_typing->isTyping() && !m_typing->finish())
         return;
