@@ -207,7 +207,7 @@ MemberAction.prototype.keeper = function () {
             var refusal = MemberAction.refusal(rows, self.loaded) || self.ownersDiscount(rows);
             if (refusal === null)
                 return true;
-            Shop.refuseSave(self.grid, self.status, refusal, refusal.text + "，未保存");
+            Shop.refuseSave(self, refusal, refusal.text + "，未保存");
             return false;
         },
         write: function (db) {
