@@ -460,39 +460,61 @@ int runConflictOpensTheCell()
     return 0;
 }
 
-// The goods status line says what holds now. A name refused as the click
-// on 保存 takes it keeps its refusal there, beside a save that stored
-// nothing; a stock refused by Alt+S says so until 60 is typed over it and
-// entered, and Alt+S then stores 60.
+// The status line says what holds now. A name refused as the click on 保存
+// takes it keeps its refusal there, beside a save that stored nothing, on
+// the goods page and on the members page; a stock refused by Alt+S says so
+// until 60 is typed over it and entered, and Alt+S then stores 60.
 int runStatusSaysWhatHolds()
 {
     Host host;
     Form *main = ownerAtTheKeyboard(host);
-    SCENARIO_CHECK(main && pageByKey(main, "alt+2", "商品"));
+    SCENARIO_CHECK(main);
+    const struct
+    {
+        const char *key;
+        const char *title;
+        const char *grid;
+        const char *status;
+        const char *save;
+        int row;
+        int column;
+        const char *reason;
+        const char *stored;
+    } pages[] = {
+        { "alt+2", "商品", "goodsGrid", "goodsStatus", "goodsSaveButton", 3, kName, "商品名称最多 40 个字",
+            "SELECT name FROM goods WHERE code = 'G10004'" },
+        { "alt+3", "会员", "memberGrid", "memberStatus", "memberSaveButton", 0, 0, "姓名最多 40 个字",
+            "SELECT name FROM members ORDER BY id LIMIT 1" },
+    };
+    for (const auto &page : pages) {
+        SCENARIO_CHECK(pageByKey(main, page.key, page.title));
+        auto *grid = findIn<QTableWidget>(main, QLatin1String(page.grid));
+        auto *status = findIn<QLabel>(main, QLatin1String(page.status));
+        auto *save = findIn<QAbstractButton>(main, QLatin1String(page.save));
+        SCENARIO_CHECK(grid && status && save);
+        const QString nameBefore = storedText(QLatin1String(page.stored));
+        const QString reason = QString::fromUtf8(page.reason);
+        SCENARIO_CHECK(goToCell(grid, page.row, page.column) && XWindows::type(QStringLiteral("a").repeated(41)));
+        {
+            WhenMessage tooLong(
+                [&](QWidget *message) { return answerMessage(message, reason, { QStringLiteral("Return") }); });
+            SCENARIO_CHECK(XWindows::click(save, save->rect().center()));
+            SCENARIO_CHECK(tooLong.passed());
+        }
+        SCENARIO_CHECK(XWindows::movePointer(0, 0));
+        QTest::qWait(300);
+        if (!status->text().startsWith(reason))
+            qCritical("the status line of %s says: %s", page.title, qPrintable(status->text()));
+        SCENARIO_CHECK(status->text().startsWith(reason));
+        SCENARIO_CHECK(storedText(QLatin1String(page.stored)) == nameBefore);
+        SCENARIO_CHECK(pressKeys({ QStringLiteral("Escape") }));
+    }
+
+    SCENARIO_CHECK(pageByKey(main, "alt+2", "商品"));
     auto *grid = findIn<QTableWidget>(main, QStringLiteral("goodsGrid"));
     auto *status = goodsStatus(main);
-    auto *save = findIn<QAbstractButton>(main, QStringLiteral("goodsSaveButton"));
-    SCENARIO_CHECK(grid && status && save);
-    const QString name = QStringLiteral("SELECT name FROM goods WHERE code = 'G10004'");
+    SCENARIO_CHECK(grid && status);
     const QString stock = QStringLiteral("SELECT stock FROM goods WHERE code = 'G10004'");
-    const QString nameBefore = storedText(name);
-
-    SCENARIO_CHECK(goToCell(grid, 3, kName) && XWindows::type(QStringLiteral("a").repeated(41)));
-    {
-        WhenMessage tooLong([](QWidget *message) {
-            return answerMessage(message, QString::fromUtf8("商品名称最多 40 个字"), { QStringLiteral("Return") });
-        });
-        SCENARIO_CHECK(XWindows::click(save, save->rect().center()));
-        SCENARIO_CHECK(tooLong.passed());
-    }
-    SCENARIO_CHECK(XWindows::movePointer(0, 0));
-    QTest::qWait(300);
-    if (!status->text().startsWith(QString::fromUtf8("商品名称最多 40 个字")))
-        qCritical("the status line says: %s", qPrintable(status->text()));
-    SCENARIO_CHECK(status->text().startsWith(QString::fromUtf8("商品名称最多 40 个字")));
-    SCENARIO_CHECK(storedText(name) == nameBefore);
-    SCENARIO_CHECK(pressKeys({ QStringLiteral("Escape") }));
-
     SCENARIO_CHECK(goToCell(grid, 3, kStock) && XWindows::type(QStringLiteral("-5")));
     {
         WhenMessage minus([](QWidget *message) {

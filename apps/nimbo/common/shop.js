@@ -413,6 +413,21 @@ var Shop = {
         page.complaint = null;
     },
 
+    // The cell at row and field took a value the page keeps: the page's
+    // refusal of that cell goes, unless the page's check of its rows
+    // (recheck(), answering a refusal or null) still names the cell.
+    mended: function (page, row, field, recheck) {
+        var complaint = page.complaint;
+        if (!complaint || complaint.row !== row || complaint.field !== field)
+            return;
+        if (complaint.check) {
+            var again = recheck();
+            if (again && again.row === row && again.field === field)
+                return;
+        }
+        Shop.withdraw(page);
+    },
+
     // What a page's refusal of one of the rows a save returned says: its
     // text, and the cell the user mends it in.
     refusalAt: function (rows, i, field, text) {

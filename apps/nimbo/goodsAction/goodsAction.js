@@ -329,15 +329,8 @@ GoodsAction.prototype.refuseCell = function (e, field, reason) {
 // cell the status line shows goes, unless the page's check of the rows
 // still refuses the cell.
 GoodsAction.prototype.cellMended = function (row, field) {
-    var complaint = this.complaint;
-    if (!complaint || complaint.row !== row || complaint.field !== field)
-        return;
-    if (complaint.check) {
-        var again = this.refusal(this.grid.DataSource || []);
-        if (again && again.row === row && again.field === field)
-            return;
-    }
-    Shop.withdraw(this);
+    var self = this;
+    Shop.mended(this, row, field, function () { return self.refusal(self.grid.DataSource || []); });
 };
 
 // What leaving, another category or the page's close asks of the page; see
