@@ -1,5 +1,6 @@
 #include "net/http.h"
 
+#include "core/userinput.h"
 #include "net/headercheck.h"
 #include "net/httpanswer.h"
 #include "net/httpeventargs.h"
@@ -290,6 +291,7 @@ void Http::startFirst()
         putCookies(record.headers, record.url, false);
         attachCookies(request);
         handlers.progressed = [this](qint64 received, qint64 total) {
+            const UserInput::Unattended answer;
             emit OnDownloadProgressChanged(total > 0 ? double(received) / double(total) : 0.0);
         };
         // A redirect's or an error's page is no file: its status is the error.
@@ -390,6 +392,7 @@ void Http::finishRequest(bool isHead)
     args->set_Context(record.context);
     args->set_ResponseHeader(headerMap(headers));
     const QScriptValue e = args->scriptValue();
+    const UserInput::Unattended answer;
     if (isHead)
         emit OnRequestHeadFinished(e);
     else
@@ -410,7 +413,10 @@ void Http::finishLocally(int code, const QString &text)
     args->set_Content(toEightBit(text));
     args->set_Context(record.context);
     args->set_ResponseHeader(QVariantMap());
-    emit OnFinished(args->scriptValue());
+    {
+        const UserInput::Unattended answer;
+        emit OnFinished(args->scriptValue());
+    }
     args->deleteLater();
     startNext();
 }
@@ -517,7 +523,10 @@ void Http::postForm(const QString &url, const QVariantMap &params, const QVarian
         args->set_ErrorCode(code);
         args->set_Content(content);
         args->set_ResponseHeader(headerMap(answer));
-        emit OnProcFinished(args->scriptValue(), content);
+        {
+            const UserInput::Unattended ended;
+            emit OnProcFinished(args->scriptValue(), content);
+        }
         args->deleteLater();
         endWhenIdle();
     };
@@ -561,6 +570,7 @@ void Http::fetchEnded(bool error, int code, const QString &text)
         // class; a fetch that got none, -1.
         args->set_ErrorCode(code >= 100 ? code : -1);
         args->set_Content(toEightBit(text));
+        const UserInput::Unattended answer;
         emit OnErrorHappend(args->scriptValue());
         args->deleteLater();
     }

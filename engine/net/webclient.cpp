@@ -1,5 +1,6 @@
 #include "net/webclient.h"
 
+#include "core/userinput.h"
 #include "net/headercheck.h"
 #include "net/httpeventargs.h"
 #include "net/httptimeouts.h"
@@ -8,6 +9,8 @@
 
 #include <QSet>
 #include <QUrl>
+
+#include <optional>
 
 namespace {
 
@@ -174,7 +177,13 @@ void WebClient::doFinished()
         Error = QString::fromUtf8("网络错误，%0").replace(QLatin1String("%0"), detail);
     }
     e->set_Content(HasError ? Error : Result);
+    // A waiting request is part of whatever made it; one that came back on
+    // its own is not the user's doing.
+    std::optional<UserInput::Unattended> answered;
+    if (!loop.isRunning())
+        answered.emplace();
     emit OnCompleted(e->scriptValue(), HasError);
+    answered.reset();
     if (loop.isRunning())
         loop.quit();
     e->deleteLater();

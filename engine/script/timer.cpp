@@ -1,5 +1,7 @@
 #include "script/timer.h"
 
+#include "core/userinput.h"
+
 #include <QTimer>
 
 Timer::Timer() = default;
@@ -24,7 +26,8 @@ void Timer::startOnce(const QScriptValue &receiver, const QScriptValue &function
 QScriptValue Timer::startRepeating(const QScriptValue &receiver, const QScriptValue &function, int ms)
 {
     createTimer(ms);
-    qScriptConnect(m_timer, SIGNAL(timeout()), receiver, function);
+    connect(m_timer, &QTimer::timeout, this, &Timer::raiseInterval);
+    qScriptConnect(this, SIGNAL(timeout()), receiver, function);
     watchReceiverForm(receiver);
     m_timer->start();
     return scriptValue();
@@ -69,6 +72,7 @@ void Timer::resume()
 
 void Timer::raiseTimeout()
 {
+    const UserInput::Unattended tick;
     emit timeout();
     m_timer->stop();
     deleteLater();
@@ -76,5 +80,6 @@ void Timer::raiseTimeout()
 
 void Timer::raiseInterval()
 {
+    const UserInput::Unattended tick;
     emit timeout();
 }

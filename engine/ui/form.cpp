@@ -2,6 +2,7 @@
 
 #include "core/appfiles.h"
 #include "core/resourceloader.h"
+#include "core/userinput.h"
 #include "platform/desktopidletime.h"
 #include "platform/lastinputclock.h"
 #include "platform/windowmanager.h"
@@ -27,12 +28,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScreen>
 #include <QScriptContext>
 #include <QScriptEngine>
-#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QWheelEvent>
 #include <QWindow>
@@ -40,36 +41,6 @@
 #include <climits>
 
 namespace {
-
-// Counts the keys and buttons the user presses anywhere in the application.
-class PressCount : public QObject
-{
-public:
-    static quint64 now()
-    {
-        // The application owns it: gone with the application, never dangling.
-        static QPointer<PressCount> count;
-        if (!count && qApp) {
-            count = new PressCount;
-            count->setParent(qApp);
-            qApp->installEventFilter(count);
-        }
-        return count ? count->m_presses : 0;
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        // A press reaches the filter once for each widget it passes through:
-        // counting every one is enough to see that one came.
-        if (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress)
-            ++m_presses;
-        return false;
-    }
-
-private:
-    quint64 m_presses = 0;
-};
 
 Widget *asWidget(Control *control)
 {
@@ -478,7 +449,7 @@ bool Form::requiredCheckFails(Widget *edit, const QVariant &value)
 void Form::tellRefusal(Widget *widget, const QString &refusal)
 {
     const QString text = widget->property("Text").toString();
-    const quint64 presses = PressCount::now();
+    const quint64 presses = UserInput::presses();
     if (m_told.widget == widget && m_told.reason == refusal && m_told.text == text && m_told.presses == presses)
         return;
     m_told = { widget, refusal, text, presses };

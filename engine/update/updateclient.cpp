@@ -4,6 +4,7 @@
 #include "core/sysconfig.h"
 #include "core/updatepaths.h"
 #include "core/userconfig.h"
+#include "core/userinput.h"
 #include "net/httpdownload.h"
 #include "net/threadnetwork.h"
 #include "platform/ed25519signature.h"
@@ -410,6 +411,7 @@ void UpdateClient::getDownloadInfo(const QString &error, qint64 minspeed, qint64
     args->set_MaxSpeed(maxspeed);
     args->set_AverageSpeed(averagespeed);
     args->set_CustomerNo(UserConfig::getValue(QStringLiteral("System/CustomerNo")).toString());
+    const UserInput::Unattended ended;
     if (engine())
         emit OnEndUpdate(scriptValue(), args->scriptValue());
 }

@@ -1,5 +1,6 @@
 #include "workers/process.h"
 
+#include "core/userinput.h"
 #include <QGuiApplication>
 #include <QTextCodec>
 #include <QTextDecoder>
@@ -81,6 +82,7 @@ void Process::raiseReceived()
     const QString text = m_decoder->toUnicode(child->readAll());
     if (text.isEmpty())
         return;
+    const UserInput::Unattended output;
     emit OnReceived(scriptValue(), text);
 }
 
@@ -89,6 +91,9 @@ void Process::raiseFinished(int exitCode, QProcess::ExitStatus status)
     Q_UNUSED(status);
     if (m_closed)
         return;
-    emit OnFinished(scriptValue(), exitCode);
+    {
+        const UserInput::Unattended ended;
+        emit OnFinished(scriptValue(), exitCode);
+    }
     deleteLater();
 }

@@ -1,6 +1,7 @@
 #include "workers/thread.h"
 
 #include "core/scriptconversion.h"
+#include "core/userinput.h"
 #include "workers/systhread.h"
 
 #include <QScriptEngine>
@@ -68,6 +69,7 @@ void Thread::postMessage(const QScriptValue &sender, const QVariant &message)
     // A value of the worker's engine is meaningless, and unsafe, in the
     // engine of the handlers: the worker stands for itself by this object.
     const QVariant plain = ScriptConversion::fromScript(message);
+    const UserInput::Unattended notified;
     if (sender.engine() && engine() && sender.engine() != engine()) {
         emit OnNotify(m_self, plain);
         return;
@@ -107,6 +109,9 @@ void Thread::raiseTerminated()
     QScriptValue message(QScriptValue::UndefinedValue);
     if (result.isValid() && engine())
         message = engine()->toScriptValue(result);
-    emit OnTerminated(scriptValue(), message);
+    {
+        const UserInput::Unattended ended;
+        emit OnTerminated(scriptValue(), message);
+    }
     deleteLater();
 }
