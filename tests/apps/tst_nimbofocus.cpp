@@ -329,18 +329,25 @@ int runListGoesWithItsPage()
     auto *saved = findIn<QLabel>(main, QStringLiteral("goodsStatus"));
     SCENARIO_CHECK(saved && pressKeys({ QStringLiteral("alt+s") }));
     SCENARIO_CHECK(waitFor([&] { return saved->text() == QString::fromUtf8("已保存 1 个商品"); }));
-    SCENARIO_CHECK(goToCell(grid, 2, kSupplier) && XWindows::type(QStringLiteral("qq")));
-    SCENARIO_CHECK(waitFor([&] { return openEditor(grid) && openEditor(grid)->text() == QStringLiteral("qq"); }));
+    // `h` lists two suppliers and picks neither.
+    SCENARIO_CHECK(goToCell(grid, 2, kSupplier) && XWindows::type(QStringLiteral("h")));
+    SCENARIO_CHECK(waitFor([&] { return openEditor(grid) && openEditor(grid)->text() == QStringLiteral("h"); }));
     SCENARIO_CHECK(waitFor([] { return shownList(); }));
-    // The page's key acts with the list gone, the cell's typing kept; the
-    // status line says the work is not saved, whatever the last save said.
+    // The page's key acts with the list gone, the cell's typing kept, and
+    // the shop says once why it may not stay as typed.
     auto *status = findIn<QLabel>(main, QStringLiteral("goodsStatus"));
     SCENARIO_CHECK(status);
-    SCENARIO_CHECK(pressKeys({ QStringLiteral("ctrl+w") }));
-    SCENARIO_CHECK(waitFor([] { return !shownList(); }));
+    {
+        WhenMessage told([](QWidget *message) {
+            STEP_CHECK(!shownList());
+            return answerMessage(message, QString::fromUtf8("“h”对应 2 个供应商"), { QStringLiteral("Return") });
+        });
+        SCENARIO_CHECK(pressKeys({ QStringLiteral("ctrl+w") }));
+        SCENARIO_CHECK(told.passed());
+    }
     SCENARIO_CHECK(pageShown(main) == QString::fromUtf8("商品"));
-    SCENARIO_CHECK(waitFor([&] { return openEditor(grid) && openEditor(grid)->text() == QStringLiteral("qq"); }));
-    SCENARIO_CHECK(status->text() == QString::fromUtf8("未保存：单元格里输入的内容还不能采用"));
+    SCENARIO_CHECK(waitFor([&] { return openEditor(grid) && openEditor(grid)->text() == QStringLiteral("h"); }));
+    SCENARIO_CHECK(status->text() == QString::fromUtf8("供应商“h”不存在，未改动"));
     return 0;
 }
 
@@ -609,6 +616,81 @@ int runKeysPastTheColumnList()
     return 0;
 }
 
+// The shop's supplier rule holds at every door of the cell: a supplier's
+// initials (`hl`, 华联批发) are taken by Enter, Tab, a click elsewhere and
+// Alt+S alike, and `zzq`, which names none, is refused at each of them
+// (Enter, Tab, a click elsewhere, Alt+S, Ctrl+W, Alt+X) with the shop's
+// own message, once, the page and the program staying and the article
+// keeping its supplier.
+int runSupplierAtEveryDoor()
+{
+    Host host;
+    Form *main = ownerAtTheKeyboard(host);
+    SCENARIO_CHECK(main && pageByKey(main, "alt+2", "商品"));
+    auto *grid = findIn<QTableWidget>(main, QStringLiteral("goodsGrid"));
+    auto *status = findIn<QLabel>(main, QStringLiteral("goodsStatus"));
+    SCENARIO_CHECK(grid && status);
+    const auto supplierOf = [](int row) {
+        return storedCount(QStringLiteral("SELECT supplier_id FROM goods WHERE code = 'G%1'").arg(10001 + row));
+    };
+    // A click on another article's name, with the real pointer.
+    const auto clickElsewhere = [&] {
+        const QRect cell = grid->visualItemRect(grid->item(0, kName));
+        return XWindows::click(grid->viewport(), cell.center()) && XWindows::movePointer(0, 0);
+    };
+    const char *doors[] = { "Return", "Tab", "click", "alt+s", "ctrl+w", "alt+x" };
+
+    const int refused = 2;
+    const int before = supplierOf(refused);
+    SCENARIO_CHECK(before > 0);
+    for (const char *door : doors) {
+        SCENARIO_CHECK(goToCell(grid, refused, kSupplier) && XWindows::type(QStringLiteral("zzq")));
+        SCENARIO_CHECK(waitFor([&] { return openEditor(grid) && openEditor(grid)->text() == QStringLiteral("zzq"); }));
+        {
+            WhenMessage told([](QWidget *message) {
+                return answerMessage(
+                    message, QString::fromUtf8("没有名称或简码为“zzq”的供应商"), { QStringLiteral("Return") });
+            });
+            SCENARIO_CHECK(qstrcmp(door, "click") == 0 ? clickElsewhere() : pressKeys({ QLatin1String(door) }));
+            if (!told.passed())
+                qCritical("no message at %s; the status line says %s", door, qPrintable(status->text()));
+            SCENARIO_CHECK(told.passed());
+        }
+        QTest::qWait(400);
+        SCENARIO_CHECK(!shownMessageWindow());
+        SCENARIO_CHECK(PageManager::mainForm() == main && pageShown(main) == QString::fromUtf8("商品"));
+        SCENARIO_CHECK(status->text() == QString::fromUtf8("供应商“zzq”不存在，未改动"));
+        SCENARIO_CHECK(supplierOf(refused) == before);
+        // The keyboard is in the cell again, to mend it there: a save's
+        // refusal keeps the typing, an edit that ended opens anew.
+        if (!waitFor([&] { return openEditor(grid) && grid->currentRow() == refused; }))
+            qCritical("after %s the editor is %s", door, openEditor(grid) ? "open elsewhere" : "closed");
+        SCENARIO_CHECK(openEditor(grid) && grid->currentRow() == refused && grid->currentColumn() == kSupplier);
+        SCENARIO_CHECK(pressKeys({ QStringLiteral("Escape") }));
+    }
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+s") }));
+    QTest::qWait(400);
+    SCENARIO_CHECK(!shownMessageWindow() && supplierOf(refused) == before);
+
+    const int huaLian = 11;
+    const char *takers[] = { "Return", "Tab", "click", "alt+s" };
+    int row = 4;
+    for (const char *door : takers) {
+        SCENARIO_CHECK(supplierOf(row) != huaLian);
+        SCENARIO_CHECK(goToCell(grid, row, kSupplier) && XWindows::type(QStringLiteral("hl")));
+        SCENARIO_CHECK(waitFor([] { return shownList(); }));
+        SCENARIO_CHECK(qstrcmp(door, "click") == 0 ? clickElsewhere() : pressKeys({ QLatin1String(door) }));
+        if (qstrcmp(door, "alt+s") != 0)
+            SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+s") }));
+        if (!waitFor([&] { return supplierOf(row) == huaLian; }))
+            qCritical("%s: the status line says %s", door, qPrintable(status->text()));
+        SCENARIO_CHECK(supplierOf(row) == huaLian);
+        SCENARIO_CHECK(!shownMessageWindow() && status->text() == QString::fromUtf8("已保存 1 个商品"));
+        ++row;
+    }
+    return 0;
+}
+
 } // namespace
 
 class TestNimboFocus : public QObject
@@ -642,6 +724,14 @@ private slots:
     {
         QFETCH(bool, windowManager);
         run(QStringLiteral("tillRefusalsGoOnceMended"), windowManager);
+    }
+
+    void supplierAtEveryDoor_data() { tillFromTheKeyboard_data(); }
+
+    void supplierAtEveryDoor()
+    {
+        QFETCH(bool, windowManager);
+        run(QStringLiteral("supplierAtEveryDoor"), windowManager);
     }
 
     void conflictOpensTheCell_data() { tillFromTheKeyboard_data(); }
@@ -712,6 +802,8 @@ int main(int argc, char **argv)
         return runListGoesWithItsPage();
     if (scenario == "tillRefusalsGoOnceMended")
         return runTillRefusalsGoOnceMended();
+    if (scenario == "supplierAtEveryDoor")
+        return runSupplierAtEveryDoor();
     if (scenario == "conflictOpensTheCell")
         return runConflictOpensTheCell();
     if (scenario == "statusSaysWhatHolds")

@@ -456,9 +456,12 @@ var Shop = {
         if (page.cellRefused || grid.hasOpenEdit()) {
             // The grid says why beside the cell; the status line no longer
             // tells of the last save as if this one had gone through.
-            if (!page.cellRefused && page.status) {
+            // A refusal of that very cell, said already, still holds.
+            var column = grid.FocusedColumn;
+            var open = page.complaint && Shop.complaining(page) && page.complaint.row === grid.SelectedRowIndex
+                && column && page.complaint.field === column.DataField;
+            if (!page.cellRefused && !open && page.status) {
                 page.status.Text = Shop.typingNotTaken;
-                var column = grid.FocusedColumn;
                 Shop.complain(page, grid.SelectedRowIndex, column ? column.DataField : "", { typing: true });
             }
             return false;

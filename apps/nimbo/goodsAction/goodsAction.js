@@ -521,11 +521,32 @@ GoodsAction.prototype.fileUnder = function (category, rows) {
                                       : "归类失败：" + Shop.failureText(error);
 };
 
-// A supplier cell left with a typed text instead of a pick: a text that
-// names one supplier (its name or pinyin initials) takes that supplier, an
-// empty one leaves the article without a supplier, and any other text is
-// refused at the cell, which gets its supplier back, so that a typing slip
-// never reaches the database as no supplier.
+// A supplier cell's edit ending, by whichever key or click ends it (Enter,
+// Tab, a click elsewhere, a save): a text typed rather than picked from the
+// list that names one supplier (its name or pinyin initials) picks that
+// supplier, and any other text but an empty one is refused there, in the
+// shop's words, the row keeping its supplier, so that a typing slip never
+// reaches the database as no supplier.
+GoodsAction.prototype.supplierEnding = function (e) {
+    var typed = String(e.Value === null || e.Value === undefined ? "" : e.Value).replace(/^\s+|\s+$/g, "");
+    if (typed === "")
+        return;
+    var found = this.suppliers.named(typed);
+    var row = this.grid.getRowData(e.RowIndex);
+    if (found.length == 1) {
+        if (!row || String(row.supplier_name) !== found[0].name || parseInt(row.supplier_id, 10) !== found[0].id)
+            this.grid.modifyRowData(e.RowIndex, { supplier_id: found[0].id, supplier_name: found[0].name });
+        return;
+    }
+    e.Cancel = true;
+    var name = row ? String(row.supplier_name === null || row.supplier_name === undefined ? "" : row.supplier_name) : "";
+    this.supplierRefused(e.RowIndex, typed, found, this.suppliers.byName(name));
+};
+
+// A supplier cell left with a typed text instead of a pick (what the
+// cell's end above did not pick): a text that names one supplier takes
+// it, an empty one leaves the article without a supplier, and any other
+// text is refused at the cell, which gets its supplier back.
 GoodsAction.prototype.supplierTyped = function (index, text, oldText) {
     var typed = String(text === null || text === undefined ? "" : text).replace(/^\s+|\s+$/g, "");
     var found = typed === "" ? [{ id: 0, name: "" }] : this.suppliers.named(typed);
@@ -534,9 +555,17 @@ GoodsAction.prototype.supplierTyped = function (index, text, oldText) {
         this.cellMended(index, "supplier_id");
         return;
     }
-    var before = this.suppliers.named(oldText);
-    var kept = before.length == 1 && before[0].name === String(oldText) ? before[0] : null;
+    var kept = this.suppliers.byName(oldText);
     this.grid.modifyRowData(index, { supplier_id: kept ? kept.id : 0, supplier_name: kept ? kept.name : "" });
+    this.supplierRefused(index, typed, found, kept);
+};
+
+// A typed supplier refused: found, the suppliers it could stand for;
+// kept, the supplier the row keeps (null for none). The status line and
+// one message say why; a cell whose edit ended opens again once the
+// message is read, to be typed anew (one a save left open keeps the
+// typing to mend).
+GoodsAction.prototype.supplierRefused = function (index, typed, found, kept) {
     var row = this.grid.getRowData(index);
     var article = row ? GoodsAction.article(GoodsAction.fieldValues(row)) : "";
     var text = (found.length === 0 ? "没有名称或简码为“" + typed + "”的供应商"
@@ -545,8 +574,18 @@ GoodsAction.prototype.supplierTyped = function (index, text, oldText) {
     this.cellRefused = true;
     this.status.Text = "供应商“" + Shop.shorten(typed, 12) + "”不存在，未改动";
     Shop.complain(this, index, "supplier_id");
+    if (Shop.telling === text)
+        return;
+    Shop.telling = text;
+    var self = this;
+    var typing = this.typingKept;
     // Told once the cell's edit has ended, not from inside it.
-    setTimeout(null, function () { QtMessageBox.show(text); }, 1);
+    setTimeout(null, function () {
+        QtMessageBox.show(text);
+        Shop.telling = null;
+        if (!typing && !self.grid.hasOpenEdit())
+            Shop.openCell(self.grid, index, self.supplierColumn);
+    }, 1);
 };
 
 // The supplier of each row as its name says: a row whose supplier text
@@ -621,11 +660,16 @@ GoodsAction.prototype.executeMDI = function () {
     var name = this.addColumn(new TextColumn(), "name", "商品名称", 78);
     name.add_Change(this, function (sender, e) { this.cellTaken(e, "name"); });
     var supplier = this.addColumn(new DropDownPanelColumn(), "supplier_id", "供应商", 70);
+    this.supplierColumn = supplier;
     supplier.DisplayField = "supplier_name";
     this.suppliers = new SupplierLookup(this.loadSuppliers());
     supplier.PanelSource = this.suppliers;
     supplier.setPanelSize(260, 200);
     supplier.add_Change(this, function (sender, e) { this.supplierTyped(e.RowIndex, e.Value, e.OldValue); });
+    grid.add_CellEndEdit(this, function (sender, e) {
+        if (e.Column && e.Column.DataField == "supplier_id")
+            this.supplierEnding(e);
+    });
     // A sum of unit prices means nothing; the footer sums the pieces only.
     // 单价 and 库存 show five whole digits (the other columns gave up what
     // they could spare); a longer number shows ### and its value on hover.
