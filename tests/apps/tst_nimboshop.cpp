@@ -3146,21 +3146,18 @@ int runCellEscape()
     SCENARIO_CHECK(table->currentRow() == 1 && table->currentColumn() == name);
     SCENARIO_CHECK(table->item(1, name)->text() == oldName && rowValue(1, "name") == oldName);
 
-    // A supplier that names none is refused with a message; the cell opened
-    // again closes with Escape, its list too, and keeps its supplier.
+    // A supplier that names none is refused with a message, and the cell
+    // opens again to be typed anew; it closes with Escape, its list too,
+    // and keeps its supplier.
     MessageBoxAnswerer okay(QString::fromUtf8("确定"));
     SCENARIO_CHECK(pressKeys({ QStringLiteral("Right"), QStringLiteral("F2") }));
     SCENARIO_CHECK(QTest::qWaitFor(editing));
     SCENARIO_CHECK(XWindows::type(QStringLiteral("zzz")) && pressKeys({ QStringLiteral("Return") }));
     SCENARIO_CHECK(QTest::qWaitFor([&] { return okay.messages().size() == 1; }));
     SCENARIO_CHECK(hasTheKeyboard(main->window()));
-    SCENARIO_CHECK(QTest::qWaitFor([&] { return !editing(); }));
     SCENARIO_CHECK(rowValue(1, "supplier_name") == oldSupplier);
-    if (table->currentColumn() != supplier)
-        SCENARIO_CHECK(pressKeys({ QStringLiteral("Left") }));
-    SCENARIO_CHECK(table->currentRow() == 1 && table->currentColumn() == supplier);
-    SCENARIO_CHECK(pressKeys({ QStringLiteral("F2") }));
-    SCENARIO_CHECK(QTest::qWaitFor(editing));
+    SCENARIO_CHECK(
+        QTest::qWaitFor([&] { return editing() && table->currentRow() == 1 && table->currentColumn() == supplier; }));
     SCENARIO_CHECK(XWindows::type(QStringLiteral("x")));
     SCENARIO_CHECK(pressKeys({ QStringLiteral("Escape") }));
     SCENARIO_CHECK(QTest::qWaitFor([&] { return !editing() && QApplication::focusWidget() == table; }));

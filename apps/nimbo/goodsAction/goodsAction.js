@@ -536,6 +536,8 @@ GoodsAction.prototype.supplierEnding = function (e) {
     if (found.length == 1) {
         if (!row || String(row.supplier_name) !== found[0].name || parseInt(row.supplier_id, 10) !== found[0].id)
             this.grid.modifyRowData(e.RowIndex, { supplier_id: found[0].id, supplier_name: found[0].name });
+        // The cell takes the pick with no change of its own to tell.
+        this.cellMended(e.RowIndex, "supplier_id");
         return;
     }
     e.Cancel = true;
