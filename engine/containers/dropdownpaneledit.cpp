@@ -317,7 +317,10 @@ bool DropDownPanelEdit::handleKey(QKeyEvent *event)
     switch (event->key()) {
     case Qt::Key_Tab:
         if (cellEditor) {
-            // The grid commits on Enter: Tab becomes one.
+            // The grid commits on Enter: Tab becomes one, and takes the row
+            // highlighted in an open list as Enter does.
+            if (open)
+                pick();
             m_syntheticEnter = true;
             QKeyEvent enter(QEvent::KeyPress, Qt::Key_Enter, Qt::NoModifier);
             QCoreApplication::sendEvent(m_dropDownEdit->lineEdit(), &enter);
@@ -340,6 +343,11 @@ bool DropDownPanelEdit::handleKey(QKeyEvent *event)
             return false;
         m_dropDownEdit->showDropDownPanel();
         return true;
+    case Qt::Key_Backtab:
+        // Back in the grid, as Tab goes on: the highlighted row is taken first.
+        if (cellEditor && open)
+            pick();
+        return false;
     case Qt::Key_Down:
         if (!open)
             return false;

@@ -181,15 +181,23 @@ void ColumnDelegate::updateEditorGeometry(
         QStyledItemDelegate::updateEditorGeometry(editor, option, index);
 }
 
+bool ColumnDelegate::raisesEndEdit(const QWidget *editor) const
+{
+    return qobject_cast<const QLineEdit *>(editor);
+}
+
+void ColumnDelegate::endEditAccepted(QWidget *, const QVariantMap &) const
+{
+}
+
 bool ColumnDelegate::endEdit(QWidget *editor) const
 {
-    auto *line = qobject_cast<QLineEdit *>(editor);
     DataGrid *grid = m_grid;
-    if (!line || !grid)
+    if (!grid || !raisesEndEdit(editor))
         return true;
     // Asked once per text: a save took it with its end, or the application
     // refused it (and said so); the edit's end does not ask again.
-    const QString text = line->text();
+    const QString text = editorText(editor);
     const QVariant cancelled = editor->property(kCancelledText);
     if (cancelled.isValid() && cancelled.toString() == text)
         return false;
@@ -200,13 +208,20 @@ bool ColumnDelegate::endEdit(QWidget *editor) const
     DataGridCellEndEditEventArgs args(grid);
     args.setRowIndex(row);
     args.setColumn(grid->leafColumn(editor->property(kEditColumn).toInt()));
-    args.setRowData(grid->findRowData(row));
+    const QVariant rowBefore = grid->findRowData(row);
+    args.setRowData(rowBefore);
     args.set_Value(text);
     editor->setProperty(kEnding, true);
     grid->raiseCellEndEdit(&args);
     editor->setProperty(kEnding, QVariant());
-    editor->setProperty(args.get_Cancel() ? kCancelledText : kEndedText, text);
-    return !args.get_Cancel();
+    if (args.get_Cancel()) {
+        editor->setProperty(kCancelledText, text);
+        return false;
+    }
+    endEditAccepted(editor, rowBefore.toMap());
+    // What the handler put in the editor is what it accepted.
+    editor->setProperty(kEndedText, editorText(editor));
+    return true;
 }
 
 ColumnDelegate::Worth ColumnDelegate::judge(QWidget *editor, QString *reason) const
@@ -299,6 +314,15 @@ void ColumnDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, co
     editor->setProperty(kTakenText, editorText(editor));
 }
 
+bool ColumnDelegate::lentToModal(QWidget *editor)
+{
+    if (!m_grid || !isBorrowedByModal(editor))
+        return false;
+    if (!editor->property(kTaking).toBool())
+        m_grid->takeOpenEditorValue(false);
+    return true;
+}
+
 bool ColumnDelegate::isEditEnding(const QWidget *editor)
 {
     return editor->property(kEnding).toBool() || editor->property(kTaking).toBool();
@@ -306,11 +330,7 @@ bool ColumnDelegate::isEditEnding(const QWidget *editor)
 
 ColumnDelegate::Worth ColumnDelegate::takeTyping(QWidget *editor, const QModelIndex &index, QString *reason)
 {
-    Worth worth = judge(editor, reason);
-    // A search typed in a look-up cell is no pick: with its panel closed
-    // nothing more is coming, and the user is told.
-    if (worth == Worth::Value && isEditorChanged(editor) && isUnpicked(editor, reason))
-        worth = Worth::Refused;
+    const Worth worth = judge(editor, reason);
     if (worth != Worth::Value || !isEditorChanged(editor) || !m_grid)
         return worth;
     editor->setProperty(kTaking, true);
@@ -325,11 +345,6 @@ ColumnDelegate::Worth ColumnDelegate::takeTyping(QWidget *editor, const QModelIn
     }
     editor->setProperty(kTaking, QVariant());
     return accepted ? Worth::Value : Worth::Refused;
-}
-
-bool ColumnDelegate::isUnpicked(QWidget *, QString *) const
-{
-    return false;
 }
 
 void ColumnDelegate::keepEditorValue(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
@@ -358,11 +373,8 @@ bool ColumnDelegate::eventFilter(QObject *object, QEvent *event)
         // Its typing is taken as a save takes it, so that the rows the
         // application reads while the window is up, and after, are what
         // the screen shows.
-        if (isBorrowedByModal(editor)) {
-            if (!editor->property(kTaking).toBool())
-                m_grid->takeOpenEditorValue(false);
+        if (lentToModal(editor))
             return false;
-        }
         // The end of an edit is taken as the focus leaves, before Qt's own
         // filter below commits the editor: typing that is no value, and a
         // cancelled end, close it unwritten.

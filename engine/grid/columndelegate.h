@@ -69,8 +69,17 @@ protected:
     // Whether the typing is not yet a value though nothing in it is wrong
     // (a search with nothing picked); `reason` says what is missing, for Enter.
     virtual bool isUnfinished(QWidget *editor, QString *reason) const;
-    // Whether typed text searches for a value that was not picked; a save never takes it.
-    virtual bool isUnpicked(QWidget *editor, QString *reason) const;
+    // Whether the editor's end raises OnCellEndEdit: a line edit's, by default.
+    virtual bool raisesEndEdit(const QWidget *editor) const;
+    // After an OnCellEndEdit the application accepted: `rowBefore` is the
+    // row as the handler got it, which it may have written to since.
+    virtual void endEditAccepted(QWidget *editor, const QVariantMap &rowBefore) const;
+    // Whether the keyboard left the editor for a question or a message
+    // over it, while its edit goes on: its typing is then taken as a save
+    // takes it, so that the rows read meanwhile are what the screen shows.
+    bool lentToModal(QWidget *editor);
+    // The cell the editor was opened on.
+    QModelIndex editedIndex(const QWidget *editor) const;
 
 private:
     bool beginEdit(const QModelIndex &index) const;
@@ -81,7 +90,6 @@ private:
     void dropTyping(QWidget *editor, const QString &reason) const;
     // The same, and the editor closes unwritten.
     void giveUp(QWidget *editor, const QString &reason);
-    QModelIndex editedIndex(const QWidget *editor) const;
     void moveOn(int row, int column);
 
     QPointer<DataGrid> m_grid;

@@ -139,17 +139,32 @@ bool DropDownPanelColumnDelegate::isUnfinished(QWidget *editor, QString *reason)
     return true;
 }
 
-bool DropDownPanelColumnDelegate::isUnpicked(QWidget *editor, QString *reason) const
+bool DropDownPanelColumnDelegate::raisesEndEdit(const QWidget *editor) const
 {
-    // With its panel closed (a click beside it, a search that found
-    // nothing) the text still names nothing picked; an emptied cell holds
-    // no value, which is one.
-    auto *dropDown = qobject_cast<QDropDownPanelEdit *>(editor);
+    return qobject_cast<const QDropDownPanelEdit *>(editor);
+}
+
+void DropDownPanelColumnDelegate::endEditAccepted(QWidget *editor, const QVariantMap &rowBefore) const
+{
+    // The application's rule named the row the typing stands for: that is
+    // the pick, and the cell takes it as if picked from the list, not the
+    // search text over it.
     DropDownPanelEdit *edit = editOf(editor);
-    if (!dropDown || !edit || dropDown->text().trimmed().isEmpty() || holdsPick(edit))
-        return false;
-    *reason = searchReason(dropDown->text());
-    return true;
+    Column *owning = column();
+    DataGrid *owningGrid = grid();
+    const QModelIndex index = editedIndex(editor);
+    if (!edit || !owning || !owningGrid || !index.isValid())
+        return;
+    const QString keyField = owning->get_DataField();
+    const QString textField = owning->get_DisplayField().isEmpty() ? keyField : owning->get_DisplayField();
+    const QVariantMap now = owningGrid->findRowData(index.row()).toMap();
+    const bool keyChanged = !keyField.isEmpty() && now.value(keyField) != rowBefore.value(keyField);
+    const bool textChanged = textField != keyField && now.value(textField) != rowBefore.value(textField);
+    if (!keyChanged && !textChanged)
+        return;
+    if (keyField != textField)
+        edit->set_Value(now.value(keyField));
+    edit->set_Text(now.value(textField).toString());
 }
 
 void DropDownPanelColumnDelegate::commitAndCloseEditor()
@@ -158,8 +173,12 @@ void DropDownPanelColumnDelegate::commitAndCloseEditor()
     QWidget *editor = edit ? edit->dropDownEdit() : nullptr;
     if (!editor)
         return;
-    // The focus went into the edit's own open panel: the edit goes on.
-    if (edit->dropDownEdit()->hasPanel())
+    // The focus went into the edit's own open panel, or a question over
+    // the grid borrowed it: the edit goes on.
+    if (edit->dropDownEdit()->hasPanel() || lentToModal(editor))
+        return;
+    // A message shown by the handler of the edit's own end: that end decides.
+    if (isEditEnding(editor))
         return;
     emit commitData(editor);
     emit closeEditor(editor);

@@ -31,7 +31,11 @@ protected:
     void keepEditorValue(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
     // Text being looked up in the open panel is no value until a row is picked.
     bool isUnfinished(QWidget *editor, QString *reason) const override;
-    bool isUnpicked(QWidget *editor, QString *reason) const override;
+    // The end of a look-up's edit is raised with the text typed or picked;
+    // a handler may refuse it or pick a row for it (by writing the row's
+    // key and display fields), before the text is taken.
+    bool raisesEndEdit(const QWidget *editor) const override;
+    void endEditAccepted(QWidget *editor, const QVariantMap &rowBefore) const override;
 
 private slots:
     void commitAndCloseEditor();

@@ -18,10 +18,12 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStyleOptionHeader>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -112,7 +114,7 @@ private:
     bool takeKey(QKeyEvent *event)
     {
         if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
-            return false;
+            return passOn(event);
         const int current = focusedBox();
         switch (event->key()) {
         case Qt::Key_Up:
@@ -147,6 +149,44 @@ private:
             }
         }
         // A character never reaches the grid under the list.
+        return true;
+    }
+
+    // A key of the window beneath (a save, another page) finds the list
+    // open as a popup, where none of the window's shortcuts reach: the list
+    // goes as Escape takes it, and the key goes to the grid once it is gone,
+    // so that it acts as it would with the list closed. The key that opens
+    // the list closes it.
+    bool passOn(QKeyEvent *event)
+    {
+        switch (event->key()) {
+        case Qt::Key_Control:
+        case Qt::Key_Alt:
+        case Qt::Key_AltGr:
+        case Qt::Key_Meta:
+        case Qt::Key_Shift:
+        case Qt::Key_Super_L:
+        case Qt::Key_Super_R:
+            return false;
+        default:
+            break;
+        }
+        close();
+        if (event->matches(QKeySequence::SelectAll))
+            return true;
+        QWidget *beneath = parentWidget();
+        QPointer<QWidget> grid = beneath;
+        const int key = event->key();
+        const Qt::KeyboardModifiers modifiers = event->modifiers();
+        const QString text = event->text();
+        // Sent, not posted as the window system's: Qt tries a sent key
+        // against the shortcuts first, as it would a typed one.
+        QTimer::singleShot(0, beneath, [grid, key, modifiers, text] {
+            if (!grid)
+                return;
+            QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+            QCoreApplication::sendEvent(grid, &press);
+        });
         return true;
     }
 

@@ -12,6 +12,7 @@
 #include "ui/form.h"
 #include "ui/pagemanager.h"
 
+#include "grid/qdatagrid.h"
 #include "nimbodemo.h"
 #include "xvfbdisplay.h"
 
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTabWidget>
@@ -81,19 +83,22 @@ bool keyboardIn(Form *form, QWidget *control)
 class WhenMessage : public QObject
 {
 public:
-    explicit WhenMessage(std::function<bool(QWidget *)> step)
+    // `find` answers the window waited for: by default the message window.
+    explicit WhenMessage(
+        std::function<bool(QWidget *)> step, std::function<QWidget *()> find = [] { return shownMessageWindow(); })
         : m_step(std::move(step))
+        , m_find(std::move(find))
     {
         connect(&m_timer, &QTimer::timeout, this, [this] {
-            QWidget *message = shownMessageWindow();
+            QWidget *message = m_find();
             if (!message || m_done)
                 return;
             m_timer.stop();
             m_done = true;
             m_passed = m_step(message);
             // A failed step must not leave the scenario waiting for an answer.
-            if (!m_passed && shownMessageWindow())
-                shownMessageWindow()->close();
+            if (!m_passed && m_find())
+                m_find()->close();
         });
         m_timer.start(50);
     }
@@ -101,11 +106,12 @@ public:
     // Whether the step ran and passed, once the message was answered.
     bool passed() const
     {
-        return waitFor([this] { return m_done && !shownMessageWindow(); }) && m_passed;
+        return waitFor([this] { return m_done && !m_find(); }) && m_passed;
     }
 
 private:
     std::function<bool(QWidget *)> m_step;
+    std::function<QWidget *()> m_find;
     QTimer m_timer;
     bool m_done = false;
     bool m_passed = false;
@@ -223,7 +229,6 @@ int runScenario()
     return 0;
 }
 
-
 bool pressKeys(const QStringList &keys)
 {
     if (!XWindows::keys(keys))
@@ -324,21 +329,27 @@ int runListGoesWithItsPage()
     auto *saved = findIn<QLabel>(main, QStringLiteral("goodsStatus"));
     SCENARIO_CHECK(saved && pressKeys({ QStringLiteral("alt+s") }));
     SCENARIO_CHECK(waitFor([&] { return saved->text() == QString::fromUtf8("已保存 1 个商品"); }));
-    SCENARIO_CHECK(goToCell(grid, 2, kSupplier) && XWindows::type(QStringLiteral("qq")));
-    SCENARIO_CHECK(waitFor([&] { return openEditor(grid) && openEditor(grid)->text() == QStringLiteral("qq"); }));
+    // `h` lists two suppliers and picks neither.
+    SCENARIO_CHECK(goToCell(grid, 2, kSupplier) && XWindows::type(QStringLiteral("h")));
+    SCENARIO_CHECK(waitFor([&] { return openEditor(grid) && openEditor(grid)->text() == QStringLiteral("h"); }));
     SCENARIO_CHECK(waitFor([] { return shownList(); }));
-    // The page's key acts with the list gone, the cell's typing kept; the
-    // status line says the work is not saved, whatever the last save said.
+    // The page's key acts with the list gone, the cell's typing kept, and
+    // the shop says once why it may not stay as typed.
     auto *status = findIn<QLabel>(main, QStringLiteral("goodsStatus"));
     SCENARIO_CHECK(status);
-    SCENARIO_CHECK(pressKeys({ QStringLiteral("ctrl+w") }));
-    SCENARIO_CHECK(waitFor([] { return !shownList(); }));
+    {
+        WhenMessage told([](QWidget *message) {
+            STEP_CHECK(!shownList());
+            return answerMessage(message, QString::fromUtf8("“h”对应 2 个供应商"), { QStringLiteral("Return") });
+        });
+        SCENARIO_CHECK(pressKeys({ QStringLiteral("ctrl+w") }));
+        SCENARIO_CHECK(told.passed());
+    }
     SCENARIO_CHECK(pageShown(main) == QString::fromUtf8("商品"));
-    SCENARIO_CHECK(waitFor([&] { return openEditor(grid) && openEditor(grid)->text() == QStringLiteral("qq"); }));
-    SCENARIO_CHECK(status->text() == QString::fromUtf8("未保存：单元格里输入的内容还不能采用"));
+    SCENARIO_CHECK(waitFor([&] { return openEditor(grid) && openEditor(grid)->text() == QStringLiteral("h"); }));
+    SCENARIO_CHECK(status->text() == QString::fromUtf8("供应商“h”不存在，未改动"));
     return 0;
 }
-
 
 // A number nimbo.db holds now, read by a connection of the scenario's own.
 int storedCount(const QString &sql)
@@ -355,8 +366,8 @@ int storedCount(const QString &sql)
 
 // The till's refusals go once what they name is mended, and a payment left
 // for another page has the keyboard when the till is back: "实收金额不足" once
-// 实收 is enough; 实收 refused (more digits than it takes) shows no change
-// figure, and Enter on it sells nothing.
+// 实收 is enough; a 14th digit of 实收 is refused with its reason and the
+// field keeps the 13 it had, which Enter then takes.
 int runTillRefusalsGoOnceMended()
 {
     Host host;
@@ -381,10 +392,302 @@ int runTillRefusalsGoOnceMended()
     SCENARIO_CHECK(waitFor([&] { return change->text() == QString::fromUtf8("找零 ¥99.13"); }));
     SCENARIO_CHECK(status->text().isEmpty());
     SCENARIO_CHECK(pressKeys({ QStringLiteral("ctrl+a") }) && XWindows::type(QStringLiteral("12345678901234")));
-    SCENARIO_CHECK(waitFor([&] { return paid->text() == QStringLiteral("12345678901234"); }));
-    SCENARIO_CHECK(!change->text().contains(QString::fromUtf8("找零")));
+    SCENARIO_CHECK(waitFor([&] { return status->text().startsWith(QString::fromUtf8("实收最多 13 位整数")); }));
+    SCENARIO_CHECK(paid->text() == QStringLiteral("1234567890123.00"));
     SCENARIO_CHECK(pressKeys({ QStringLiteral("Return") }));
-    SCENARIO_CHECK(storedCount(QStringLiteral("SELECT count(*) FROM sales")) == sales);
+    SCENARIO_CHECK(waitFor([&] { return storedCount(QStringLiteral("SELECT count(*) FROM sales")) == sales + 1; }));
+    SCENARIO_CHECK(storedCount(QStringLiteral("SELECT count(*) FROM sales WHERE paid = 1234567890123")) == 1);
+    return 0;
+}
+
+// A text nimbo.db holds now, read by the scenario's own connection.
+QString storedText(const QString &sql)
+{
+    storedCount(QStringLiteral("SELECT 0"));
+    QSqlQuery query(QSqlDatabase::database(QStringLiteral("focus-check")));
+    return query.exec(sql) && query.next() ? query.value(0).toString() : QStringLiteral("(none)");
+}
+
+const int kName = 2;
+const int kStock = 5;
+const int kListed = 6;
+const int kOnSale = 7;
+
+QLabel *goodsStatus(Form *main)
+{
+    return findIn<QLabel>(main, QStringLiteral("goodsStatus"));
+}
+
+// A stock the till sold from while the goods page held another for it: the
+// save is refused with the stock read again, and the keyboard goes to that
+// stock's cell, open, wherever the cursor had moved on to, so that what the
+// owner types next mends it; the refusal leaves the status line once it is
+// mended.
+int runConflictOpensTheCell()
+{
+    Host host;
+    Form *main = ownerAtTheKeyboard(host);
+    SCENARIO_CHECK(main && pageByKey(main, "alt+2", "商品"));
+    auto *grid = findIn<QTableWidget>(main, QStringLiteral("goodsGrid"));
+    auto *status = goodsStatus(main);
+    SCENARIO_CHECK(grid && status);
+    const QString stock = QStringLiteral("SELECT stock FROM goods WHERE code = 'G10003'");
+    const QString listed = storedText(QStringLiteral("SELECT listed FROM goods WHERE code = 'G10003'"));
+    SCENARIO_CHECK(storedText(stock) == QStringLiteral("106"));
+    SCENARIO_CHECK(goToCell(grid, 2, kStock) && XWindows::type(QStringLiteral("500")));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("Return") }));
+    SCENARIO_CHECK(waitFor([&] { return grid->currentRow() == 2 && grid->currentColumn() == kListed; }));
+
+    SCENARIO_CHECK(pageByKey(main, "alt+1", "收银"));
+    auto *code = findIn<QLineEdit>(main, QStringLiteral("codeEdit"));
+    SCENARIO_CHECK(code && waitFor([&] { return keyboardIn(main, code); }));
+    SCENARIO_CHECK(XWindows::type(QStringLiteral("G10003"))
+        && pressKeys({ QStringLiteral("Return"), QStringLiteral("F12"), QStringLiteral("Return") }));
+    SCENARIO_CHECK(waitFor([&] { return storedText(stock) == QStringLiteral("105"); }));
+
+    SCENARIO_CHECK(pageByKey(main, "alt+2", "商品"));
+    {
+        WhenMessage conflict([](QWidget *message) {
+            STEP_CHECK(messageText(message).contains(QString::fromUtf8("变为 105")));
+            return answerMessage(message, QString::fromUtf8("库存已变动"), { QStringLiteral("Return") });
+        });
+        SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+s") }));
+        SCENARIO_CHECK(conflict.passed());
+    }
+    SCENARIO_CHECK(
+        waitFor([&] { return openEditor(grid) && grid->currentRow() == 2 && grid->currentColumn() == kStock; }));
+    SCENARIO_CHECK(status->text().contains(QString::fromUtf8("库存已变动")));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("ctrl+a") }) && XWindows::type(QStringLiteral("90")));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("Return") }));
+    SCENARIO_CHECK(waitFor([&] { return status->text().isEmpty(); }));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+s") }));
+    SCENARIO_CHECK(waitFor([&] { return storedText(stock) == QStringLiteral("90"); }));
+    SCENARIO_CHECK(storedText(QStringLiteral("SELECT listed FROM goods WHERE code = 'G10003'")) == listed);
+    SCENARIO_CHECK(status->text() == QString::fromUtf8("已保存 1 个商品"));
+    return 0;
+}
+
+// The status line says what holds now. A name refused as the click on 保存
+// takes it keeps its refusal there, beside a save that stored nothing, on
+// the goods page and on the members page; a stock refused by Alt+S says so
+// until 60 is typed over it and entered, and Alt+S then stores 60.
+int runStatusSaysWhatHolds()
+{
+    Host host;
+    Form *main = ownerAtTheKeyboard(host);
+    SCENARIO_CHECK(main);
+    const struct
+    {
+        const char *key;
+        const char *title;
+        const char *grid;
+        const char *status;
+        const char *save;
+        int row;
+        int column;
+        const char *reason;
+        const char *stored;
+    } pages[] = {
+        { "alt+2", "商品", "goodsGrid", "goodsStatus", "goodsSaveButton", 3, kName, "商品名称最多 40 个字",
+            "SELECT name FROM goods WHERE code = 'G10004'" },
+        { "alt+3", "会员", "memberGrid", "memberStatus", "memberSaveButton", 0, 0, "姓名最多 40 个字",
+            "SELECT name FROM members ORDER BY id LIMIT 1" },
+    };
+    for (const auto &page : pages) {
+        SCENARIO_CHECK(pageByKey(main, page.key, page.title));
+        auto *grid = findIn<QTableWidget>(main, QLatin1String(page.grid));
+        auto *status = findIn<QLabel>(main, QLatin1String(page.status));
+        auto *save = findIn<QAbstractButton>(main, QLatin1String(page.save));
+        SCENARIO_CHECK(grid && status && save);
+        const QString nameBefore = storedText(QLatin1String(page.stored));
+        const QString reason = QString::fromUtf8(page.reason);
+        SCENARIO_CHECK(goToCell(grid, page.row, page.column) && XWindows::type(QStringLiteral("a").repeated(41)));
+        {
+            WhenMessage tooLong(
+                [&](QWidget *message) { return answerMessage(message, reason, { QStringLiteral("Return") }); });
+            SCENARIO_CHECK(XWindows::click(save, save->rect().center()));
+            SCENARIO_CHECK(tooLong.passed());
+        }
+        SCENARIO_CHECK(XWindows::movePointer(0, 0));
+        QTest::qWait(300);
+        if (!status->text().startsWith(reason))
+            qCritical("the status line of %s says: %s", page.title, qPrintable(status->text()));
+        SCENARIO_CHECK(status->text().startsWith(reason));
+        SCENARIO_CHECK(storedText(QLatin1String(page.stored)) == nameBefore);
+        SCENARIO_CHECK(pressKeys({ QStringLiteral("Escape") }));
+    }
+
+    SCENARIO_CHECK(pageByKey(main, "alt+2", "商品"));
+    auto *grid = findIn<QTableWidget>(main, QStringLiteral("goodsGrid"));
+    auto *status = goodsStatus(main);
+    SCENARIO_CHECK(grid && status);
+    const QString stock = QStringLiteral("SELECT stock FROM goods WHERE code = 'G10004'");
+    SCENARIO_CHECK(goToCell(grid, 3, kStock) && XWindows::type(QStringLiteral("-5")));
+    {
+        WhenMessage minus([](QWidget *message) {
+            return answerMessage(message, QString::fromUtf8("库存应为 0 或以上的整数"), { QStringLiteral("Return") });
+        });
+        SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+s") }));
+        SCENARIO_CHECK(minus.passed());
+    }
+    SCENARIO_CHECK(waitFor([&] { return openEditor(grid) && grid->currentColumn() == kStock; }));
+    SCENARIO_CHECK(status->text().startsWith(QString::fromUtf8("库存应为 0 或以上的整数")));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("ctrl+a") }) && XWindows::type(QStringLiteral("60")));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("Return") }));
+    if (!waitFor([&] { return status->text().isEmpty(); }))
+        qCritical("the status line still says: %s", qPrintable(status->text()));
+    SCENARIO_CHECK(status->text().isEmpty());
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+s") }));
+    SCENARIO_CHECK(waitFor([&] { return storedText(stock) == QStringLiteral("60"); }));
+    SCENARIO_CHECK(status->text() == QString::fromUtf8("已保存 1 个商品"));
+    return 0;
+}
+
+// The goods grid's column list, opened by Ctrl+A.
+QFrame *columnList(QTableWidget *grid)
+{
+    auto *table = qobject_cast<QDataGrid *>(grid);
+    QFrame *list = table ? table->chooserPanel() : nullptr;
+    return list && list->isVisible() ? list : nullptr;
+}
+
+bool openColumnList(Form *main, QTableWidget *grid)
+{
+    return waitFor([&] { return keyboardIn(main, grid); }) && pressKeys({ QStringLiteral("ctrl+a") })
+        && waitFor([&] { return columnList(grid); });
+}
+
+// The page's keys act with the goods grid's column list open as with it
+// closed, the list going as Escape takes it: Alt+S saves 在售 changed by
+// Space, Alt+1 shows the till, Ctrl+W closes the page, Alt+X asks before
+// quitting, Alt+L logs out.
+int runKeysPastTheColumnList()
+{
+    Host host;
+    Form *main = ownerAtTheKeyboard(host);
+    SCENARIO_CHECK(main && pageByKey(main, "alt+2", "商品"));
+    auto *grid = findIn<QTableWidget>(main, QStringLiteral("goodsGrid"));
+    auto *status = goodsStatus(main);
+    SCENARIO_CHECK(grid && status);
+    const QString onSale = QStringLiteral("SELECT on_sale FROM goods WHERE code = 'G10002'");
+    SCENARIO_CHECK(storedText(onSale) == QStringLiteral("1"));
+    SCENARIO_CHECK(goToCell(grid, 1, kOnSale) && pressKeys({ QStringLiteral("space") }));
+    SCENARIO_CHECK(openColumnList(main, grid) && pressKeys({ QStringLiteral("alt+s") }));
+    SCENARIO_CHECK(waitFor([&] { return storedText(onSale) == QStringLiteral("0"); }));
+    SCENARIO_CHECK(!columnList(grid) && status->text() == QString::fromUtf8("已保存 1 个商品"));
+
+    SCENARIO_CHECK(openColumnList(main, grid) && pageByKey(main, "alt+1", "收银"));
+    SCENARIO_CHECK(!columnList(grid));
+    SCENARIO_CHECK(pageByKey(main, "alt+2", "商品"));
+    auto *pages = findIn<QTabWidget>(main, QStringLiteral("pagePanel"));
+    SCENARIO_CHECK(pages);
+    const int open = pages->count();
+    SCENARIO_CHECK(openColumnList(main, grid) && pressKeys({ QStringLiteral("ctrl+w") }));
+    SCENARIO_CHECK(waitFor([&] { return pages->count() == open - 1 && pageShown(main) != QString::fromUtf8("商品"); }));
+
+    SCENARIO_CHECK(pageByKey(main, "alt+2", "商品"));
+    grid = findIn<QTableWidget>(main, QStringLiteral("goodsGrid"));
+    SCENARIO_CHECK(grid);
+    {
+        WhenMessage quit(
+            [](QWidget *question) {
+                // Typed as the question's loop runs on: its form must not
+                // close under a loop of this step's own.
+                STEP_CHECK(waitFor([&] { return XWindows::hasKeyboard(question); }));
+                return QProcess::startDetached(
+                    QStringLiteral("xdotool"), { QStringLiteral("key"), QStringLiteral("Escape") });
+            },
+            [] {
+                for (QWidget *window : QApplication::topLevelWidgets()) {
+                    if (window->isVisible() && window->objectName() == QLatin1String("quitQuestion"))
+                        return window;
+                }
+                return static_cast<QWidget *>(nullptr);
+            });
+        SCENARIO_CHECK(openColumnList(main, grid) && pressKeys({ QStringLiteral("alt+x") }));
+        SCENARIO_CHECK(quit.passed());
+    }
+    SCENARIO_CHECK(!columnList(grid) && PageManager::mainForm() == main);
+    SCENARIO_CHECK(openColumnList(main, grid) && pressKeys({ QStringLiteral("alt+l") }));
+    SCENARIO_CHECK(waitFor([&] {
+        Form *login = PageManager::mainForm();
+        return login && login != main && login->get_Title() == QString::fromUtf8("nimbo 登录");
+    }));
+    return 0;
+}
+
+// The shop's supplier rule holds at every door of the cell: a supplier's
+// initials (`hl`, 华联批发) are taken by Enter, Tab, a click elsewhere and
+// Alt+S alike, and `zzq`, which names none, is refused at each of them
+// (Enter, Tab, a click elsewhere, Alt+S, Ctrl+W, Alt+X) with the shop's
+// own message, once, the page and the program staying and the article
+// keeping its supplier.
+int runSupplierAtEveryDoor()
+{
+    Host host;
+    Form *main = ownerAtTheKeyboard(host);
+    SCENARIO_CHECK(main && pageByKey(main, "alt+2", "商品"));
+    auto *grid = findIn<QTableWidget>(main, QStringLiteral("goodsGrid"));
+    auto *status = findIn<QLabel>(main, QStringLiteral("goodsStatus"));
+    SCENARIO_CHECK(grid && status);
+    const auto supplierOf = [](int row) {
+        return storedCount(QStringLiteral("SELECT supplier_id FROM goods WHERE code = 'G%1'").arg(10001 + row));
+    };
+    // A click on another article's name, with the real pointer.
+    const auto clickElsewhere = [&] {
+        const QRect cell = grid->visualItemRect(grid->item(0, kName));
+        return XWindows::click(grid->viewport(), cell.center()) && XWindows::movePointer(0, 0);
+    };
+    const char *doors[] = { "Return", "Tab", "click", "alt+s", "ctrl+w", "alt+x" };
+
+    const int refused = 2;
+    const int before = supplierOf(refused);
+    SCENARIO_CHECK(before > 0);
+    for (const char *door : doors) {
+        SCENARIO_CHECK(goToCell(grid, refused, kSupplier) && XWindows::type(QStringLiteral("zzq")));
+        SCENARIO_CHECK(waitFor([&] { return openEditor(grid) && openEditor(grid)->text() == QStringLiteral("zzq"); }));
+        {
+            WhenMessage told([](QWidget *message) {
+                return answerMessage(
+                    message, QString::fromUtf8("没有名称或简码为“zzq”的供应商"), { QStringLiteral("Return") });
+            });
+            SCENARIO_CHECK(qstrcmp(door, "click") == 0 ? clickElsewhere() : pressKeys({ QLatin1String(door) }));
+            if (!told.passed())
+                qCritical("no message at %s; the status line says %s", door, qPrintable(status->text()));
+            SCENARIO_CHECK(told.passed());
+        }
+        QTest::qWait(400);
+        SCENARIO_CHECK(!shownMessageWindow());
+        SCENARIO_CHECK(PageManager::mainForm() == main && pageShown(main) == QString::fromUtf8("商品"));
+        SCENARIO_CHECK(status->text() == QString::fromUtf8("供应商“zzq”不存在，未改动"));
+        SCENARIO_CHECK(supplierOf(refused) == before);
+        // The keyboard is in the cell again, to mend it there: a save's
+        // refusal keeps the typing, an edit that ended opens anew.
+        if (!waitFor([&] { return openEditor(grid) && grid->currentRow() == refused; }))
+            qCritical("after %s the editor is %s", door, openEditor(grid) ? "open elsewhere" : "closed");
+        SCENARIO_CHECK(openEditor(grid) && grid->currentRow() == refused && grid->currentColumn() == kSupplier);
+        SCENARIO_CHECK(pressKeys({ QStringLiteral("Escape") }));
+    }
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+s") }));
+    QTest::qWait(400);
+    SCENARIO_CHECK(!shownMessageWindow() && supplierOf(refused) == before);
+
+    const int huaLian = 11;
+    const char *takers[] = { "Return", "Tab", "click", "alt+s" };
+    int row = 4;
+    for (const char *door : takers) {
+        SCENARIO_CHECK(supplierOf(row) != huaLian);
+        SCENARIO_CHECK(goToCell(grid, row, kSupplier) && XWindows::type(QStringLiteral("hl")));
+        SCENARIO_CHECK(waitFor([] { return shownList(); }));
+        SCENARIO_CHECK(qstrcmp(door, "click") == 0 ? clickElsewhere() : pressKeys({ QLatin1String(door) }));
+        if (qstrcmp(door, "alt+s") != 0)
+            SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+s") }));
+        if (!waitFor([&] { return supplierOf(row) == huaLian; }))
+            qCritical("%s: the status line says %s", door, qPrintable(status->text()));
+        SCENARIO_CHECK(supplierOf(row) == huaLian);
+        SCENARIO_CHECK(!shownMessageWindow() && status->text() == QString::fromUtf8("已保存 1 个商品"));
+        ++row;
+    }
     return 0;
 }
 
@@ -421,6 +724,38 @@ private slots:
     {
         QFETCH(bool, windowManager);
         run(QStringLiteral("tillRefusalsGoOnceMended"), windowManager);
+    }
+
+    void supplierAtEveryDoor_data() { tillFromTheKeyboard_data(); }
+
+    void supplierAtEveryDoor()
+    {
+        QFETCH(bool, windowManager);
+        run(QStringLiteral("supplierAtEveryDoor"), windowManager);
+    }
+
+    void conflictOpensTheCell_data() { tillFromTheKeyboard_data(); }
+
+    void conflictOpensTheCell()
+    {
+        QFETCH(bool, windowManager);
+        run(QStringLiteral("conflictOpensTheCell"), windowManager);
+    }
+
+    void statusSaysWhatHolds_data() { tillFromTheKeyboard_data(); }
+
+    void statusSaysWhatHolds()
+    {
+        QFETCH(bool, windowManager);
+        run(QStringLiteral("statusSaysWhatHolds"), windowManager);
+    }
+
+    void keysPastTheColumnList_data() { tillFromTheKeyboard_data(); }
+
+    void keysPastTheColumnList()
+    {
+        QFETCH(bool, windowManager);
+        run(QStringLiteral("keysPastTheColumnList"), windowManager);
     }
 
 private:
@@ -467,6 +802,14 @@ int main(int argc, char **argv)
         return runListGoesWithItsPage();
     if (scenario == "tillRefusalsGoOnceMended")
         return runTillRefusalsGoOnceMended();
+    if (scenario == "supplierAtEveryDoor")
+        return runSupplierAtEveryDoor();
+    if (scenario == "conflictOpensTheCell")
+        return runConflictOpensTheCell();
+    if (scenario == "statusSaysWhatHolds")
+        return runStatusSaysWhatHolds();
+    if (scenario == "keysPastTheColumnList")
+        return runKeysPastTheColumnList();
     if (!scenario.isEmpty())
         return runScenario();
     TestNimboFocus test;

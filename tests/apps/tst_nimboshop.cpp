@@ -3146,21 +3146,18 @@ int runCellEscape()
     SCENARIO_CHECK(table->currentRow() == 1 && table->currentColumn() == name);
     SCENARIO_CHECK(table->item(1, name)->text() == oldName && rowValue(1, "name") == oldName);
 
-    // A supplier that names none is refused with a message; the cell opened
-    // again closes with Escape, its list too, and keeps its supplier.
+    // A supplier that names none is refused with a message, and the cell
+    // opens again to be typed anew; it closes with Escape, its list too,
+    // and keeps its supplier.
     MessageBoxAnswerer okay(QString::fromUtf8("确定"));
     SCENARIO_CHECK(pressKeys({ QStringLiteral("Right"), QStringLiteral("F2") }));
     SCENARIO_CHECK(QTest::qWaitFor(editing));
     SCENARIO_CHECK(XWindows::type(QStringLiteral("zzz")) && pressKeys({ QStringLiteral("Return") }));
     SCENARIO_CHECK(QTest::qWaitFor([&] { return okay.messages().size() == 1; }));
     SCENARIO_CHECK(hasTheKeyboard(main->window()));
-    SCENARIO_CHECK(QTest::qWaitFor([&] { return !editing(); }));
     SCENARIO_CHECK(rowValue(1, "supplier_name") == oldSupplier);
-    if (table->currentColumn() != supplier)
-        SCENARIO_CHECK(pressKeys({ QStringLiteral("Left") }));
-    SCENARIO_CHECK(table->currentRow() == 1 && table->currentColumn() == supplier);
-    SCENARIO_CHECK(pressKeys({ QStringLiteral("F2") }));
-    SCENARIO_CHECK(QTest::qWaitFor(editing));
+    SCENARIO_CHECK(
+        QTest::qWaitFor([&] { return editing() && table->currentRow() == 1 && table->currentColumn() == supplier; }));
     SCENARIO_CHECK(XWindows::type(QStringLiteral("x")));
     SCENARIO_CHECK(pressKeys({ QStringLiteral("Escape") }));
     SCENARIO_CHECK(QTest::qWaitFor([&] { return !editing() && QApplication::focusWidget() == table; }));
@@ -3279,7 +3276,8 @@ bool refusedAsTyped(QWidget *where, const QString &typed, const char *reason)
 // refused at the key with their reason, never stored cut or run together
 // (1.5 as 15, 99999999999 as 999999999); Alt+S with the cell still open,
 // and again once it is given up, saves nothing. The
-// till's 实收 refuses an amount it cannot take, and Enter pays nothing.
+// till's 实收 refuses a digit past the amount it can take, with its reason,
+// and keeps the amount it had, which Enter then pays.
 int runNumbersRefused()
 {
     ShopDb db;
@@ -3345,8 +3343,8 @@ int runNumbersRefused()
     SCENARIO_CHECK(
         db.value(QStringLiteral("SELECT discount FROM members WHERE id = ?"), { id }).toInt() == discountBefore);
 
-    // 实收 takes no more than a sale can come to: 14 nines are refused at
-    // the last digit, and Enter pays nothing until it is put right.
+    // 实收 takes no more than a sale can come to: of 14 nines the last is
+    // refused, and Enter pays the 13 the field keeps.
     SCENARIO_CHECK(pageByKey(page.main, "alt+1", "收银"));
     auto *paid = findIn<QLineEdit>(page.main, QStringLiteral("paidEdit"));
     auto *code = findIn<QLineEdit>(page.main, QStringLiteral("codeEdit"));
@@ -3358,13 +3356,16 @@ int runNumbersRefused()
     SCENARIO_CHECK(hasTheKeyboard(page.main->window(), paid));
     UIUtils::hideHint();
     const QString tooMuch = QStringLiteral("9").repeated(14);
-    SCENARIO_CHECK(XWindows::type(tooMuch) && pressKeys({ QStringLiteral("Return") }));
-    SCENARIO_CHECK(refusedAsTyped(paid->window(), tooMuch, "不能大于 9999999999999"));
+    SCENARIO_CHECK(XWindows::type(tooMuch));
+    SCENARIO_CHECK(refusedAsTyped(paid->window(), QStringLiteral("9999999999999.00"), "不能大于 9999999999999"));
+    auto *said = findIn<QLabel>(page.main, QStringLiteral("cashStatus"));
+    SCENARIO_REQUIRE(said);
+    SCENARIO_CHECK(said->text().startsWith(QString::fromUtf8("实收最多 13 位整数")));
     SCENARIO_CHECK(db.value(QStringLiteral("SELECT count(*) FROM sales")).toInt() == sales);
-    // Put right, the sale goes through with what the field shows.
-    SCENARIO_CHECK(pressKeys({ QStringLiteral("BackSpace"), QStringLiteral("Return") }));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("Return") }));
     SCENARIO_CHECK(
         QTest::qWaitFor([&] { return db.value(QStringLiteral("SELECT count(*) FROM sales")).toInt() > sales; }));
+    SCENARIO_CHECK(db.value(QStringLiteral("SELECT count(*) FROM sales WHERE paid = 9999999999999")).toInt() == 1);
     return 0;
 }
 

@@ -13,8 +13,10 @@
 #include "grid/datagrid.h"
 #include "grid/qdatagrid.h"
 #include "shownform.h"
+#include "ui/qtmessagebox.h"
 #include "ui/uiutils.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
 #include <QSqlDatabase>
@@ -23,6 +25,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "messageboxanswerer.h"
 #include "openbox.h"
 #include "xwindows.h"
 
@@ -64,8 +67,14 @@ const char *const kOrders
       " supplier.DisplayField = 'supplier_name'; supplier.Width = 150; supplier.PanelSource = new Picker();"
       " supplier.setPanelSize(200, 120); g.addColumn(supplier);"
       "g.DataSource = db.select('select * from orders', []);"
+      "var supplierRule = 'none';"
       "g.add_CellEndEdit(this, function (s, e) {"
-      "  if (e.Column === qty && e.Value == '50') { log.push('cancel 50'); e.Cancel = true; } });"
+      "  if (e.Column === qty && e.Value == '50') { log.push('cancel 50'); e.Cancel = true; }"
+      "  if (e.Column !== supplier) return;"
+      "  log.push('end supplier ' + e.Value);"
+      "  if (supplierRule == 'refuse') e.Cancel = true;"
+      "  if (supplierRule == 'pick') g.modifyRowData(e.RowIndex, { supplier_id: '1', supplier_name: 'axle works' });"
+      "});"
       "item.add_Change(this, function (s, e) {"
       "  log.push('change ' + e.OldValue + '>' + e.Value); g.modifyRowData(e.RowIndex, { note: 'seen ' + e.Value }); "
       "});"
@@ -78,7 +87,10 @@ const char *const kOrders
       "    db.update('orders', 'id', ['item', 'qty', 'due', 'fitted', 'supplier_id', 'supplier_name', 'note'],"
       "      rows[i]);"
       "  ++saves; g.modifyRowData(0, { saves: saves }); }"
-      "form.addControl(g);";
+      "function ask() { if (QtMessageBox.confirm('现在保存吗？')) save(); }"
+      "var button = new Button(); button.Name = 'saveButton'; button.Text = '保存 Alt+&S';"
+      " button.add_Click(this, save);"
+      "var main = new VPanel(); main.addControl(g); main.addControl(button); form.addControl(main);";
 
 // The columns of the grid, in order.
 enum OrderColumn { Item, Qty, Due, Fitted, Supplier };
@@ -111,13 +123,18 @@ private slots:
     void refusedNumbersAreNeverSaved();
     void cancelStaysUntilTypedAgain_data();
     void cancelStaysUntilTypedAgain();
-    void lookupSearchIsNeverSaved_data();
-    void lookupSearchIsNeverSaved();
+    void closedLookupSearch_data();
+    void closedLookupSearch();
+    void lookupSearchEndsAlikeAtEveryDoor_data();
+    void lookupSearchEndsAlikeAtEveryDoor();
+    void tabPicksInALookUpAsEnterDoes_data();
+    void tabPicksInALookUpAsEnterDoes();
 
 private:
     void addWindowManagerRows();
-    // The orders form shown and saving every 150 ms, the keyboard in the grid on the cell of `column`.
-    bool showOrders(int column);
+    // The orders form shown and saving every 150 ms (unless `saving` is
+    // false), the keyboard in the grid on the cell of `column`.
+    bool showOrders(int column, bool saving = true);
     // Waits for two more saves: the later one ran on what is typed now.
     bool waitForSaves();
     // A field of order 1 as the database holds it (dates as yyyy-MM-dd).
@@ -140,6 +157,8 @@ void TestDataGridAutosave::initTestCase()
     if (!XWindows::available())
         QSKIP("xdotool is not installed");
     ScriptClasses::registerClasses(&m_fx.engine);
+    m_fx.engine.globalObject().setProperty(
+        QStringLiteral("QtMessageBox"), m_fx.engine.newQObject(new QtMessageBox(this)));
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     m_autosave.setInterval(150);
     connect(&m_autosave, &QTimer::timeout, this, [this] { m_fx.eval(QStringLiteral("save()")); });
@@ -167,7 +186,7 @@ void TestDataGridAutosave::addWindowManagerRows()
     QTest::newRow("openbox") << true;
 }
 
-bool TestDataGridAutosave::showOrders(int column)
+bool TestDataGridAutosave::showOrders(int column, bool saving)
 {
     // A file of its own for each run: the application's connection moves to it.
     m_dbPath = m_dir.filePath(QStringLiteral("orders%1.db").arg(++m_runs));
@@ -188,7 +207,8 @@ bool TestDataGridAutosave::showOrders(int column)
     m_table->setCurrentCell(0, column);
     if (!QTest::qWaitFor([&] { return XWindows::hasKeyboard(window) && m_table->hasFocus(); }, 10000))
         return false;
-    m_autosave.start();
+    if (saving)
+        m_autosave.start();
     return true;
 }
 
@@ -247,12 +267,6 @@ void TestDataGridAutosave::lookupIsTakenOnlyPicked()
     QCOMPARE(stored(QStringLiteral("supplier_id")), QStringLiteral("2"));
     QCOMPARE(stored(QStringLiteral("supplier_name")), QStringLiteral("bolt co"));
     QVERIFY(editor && openEditor() == editor && dropDown->hasPanel());
-    // Tab does not leave a search nobody picked from, and says why.
-    UIUtils::hideHint();
-    QVERIFY(XWindows::keys({ QStringLiteral("Tab") }));
-    QTRY_VERIFY2(hintText().contains(QStringLiteral("ax")), qPrintable(hintText()));
-    QVERIFY(editor && openEditor() == editor && dropDown->hasPanel());
-    QCOMPARE(m_table->currentColumn(), int(Supplier));
     // The next key still lands in the cell.
     QVERIFY(XWindows::type(QStringLiteral("l")));
     QTRY_COMPARE(editorText(), QStringLiteral("axl"));
@@ -473,7 +487,7 @@ void TestDataGridAutosave::cancelStaysUntilTypedAgain()
     QCOMPARE(m_fx.log().count(QStringLiteral("cancel 50")), 1);
 }
 
-void TestDataGridAutosave::lookupSearchIsNeverSaved_data()
+void TestDataGridAutosave::closedLookupSearch_data()
 {
     QTest::addColumn<bool>("windowManager");
     QTest::addColumn<QString>("typed");
@@ -489,9 +503,9 @@ void TestDataGridAutosave::lookupSearchIsNeverSaved_data()
     }
 }
 
-// A supplier's search text is no pick, whether its panel is open or closed:
-// no save stores it, and the row keeps its supplier and key.
-void TestDataGridAutosave::lookupSearchIsNeverSaved()
+// A supplier's search text whose panel closed (a click beside it, nothing
+// found) is taken by a save as Enter takes it: the cell's text, with no key.
+void TestDataGridAutosave::closedLookupSearch()
 {
     QFETCH(bool, windowManager);
     QFETCH(QString, typed);
@@ -511,9 +525,122 @@ void TestDataGridAutosave::lookupSearchIsNeverSaved()
     QTRY_VERIFY(!dropDown->hasPanel());
     QVERIFY(waitForSaves());
     QVERIFY(waitForSaves());
-    QCOMPARE(stored(QStringLiteral("supplier_id")), QStringLiteral("2"));
-    QCOMPARE(stored(QStringLiteral("supplier_name")), QStringLiteral("bolt co"));
-    QCOMPARE(m_fx.eval(QStringLiteral("g.getRowData(0).supplier_name")).toString(), QStringLiteral("bolt co"));
+    QCOMPARE(stored(QStringLiteral("supplier_id")), QString());
+    QCOMPARE(stored(QStringLiteral("supplier_name")), typed);
+    QCOMPARE(m_fx.eval(QStringLiteral("g.getRowData(0).supplier_name")).toString(), typed);
+}
+
+void TestDataGridAutosave::lookupSearchEndsAlikeAtEveryDoor_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    // The application's rule in OnCellEndEdit: "none", "refuse" (Cancel)
+    // or "pick" (it writes the supplier the text stands for into the row).
+    QTest::addColumn<QString>("rule");
+    // How the user leaves or saves the cell: "enter", "tab", "click" on
+    // another cell, "alt+s" (the save button's key), "button" (a click on
+    // it), or "question" (the application asks, and the user answers 是).
+    QTest::addColumn<QString>("door");
+    // What the database then holds: supplier_id and supplier_name.
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("name");
+    struct Rule
+    {
+        const char *rule;
+        const char *id;
+        const char *name;
+    };
+    const Rule rules[] = { { "none", "", "zzz" }, { "refuse", "2", "bolt co" }, { "pick", "1", "axle works" } };
+    for (bool windowManager : { false, true }) {
+        for (const Rule &r : rules) {
+            for (const char *door : { "enter", "tab", "click", "alt+s", "button", "question" }) {
+                QTest::addRow("%s, %s, %s", windowManager ? "openbox" : "no window manager", r.rule, door)
+                    << windowManager << QString::fromLatin1(r.rule) << QString::fromLatin1(door)
+                    << QString::fromLatin1(r.id) << QString::fromLatin1(r.name);
+            }
+        }
+    }
+}
+
+// "zzz" typed over the supplier "bolt co" finds nothing: whichever way the
+// user ends or saves the edit, the application's OnCellEndEdit is asked
+// once, and what it says holds; without a rule the text is taken as the
+// cell's text with no key. The engine adds no refusal of its own.
+void TestDataGridAutosave::lookupSearchEndsAlikeAtEveryDoor()
+{
+    QFETCH(bool, windowManager);
+    QFETCH(QString, rule);
+    QFETCH(QString, door);
+    QFETCH(QString, id);
+    QFETCH(QString, name);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    QVERIFY(showOrders(Supplier, false));
+    m_fx.eval(QStringLiteral("supplierRule = '%1';").arg(rule));
+    QVERIFY(XWindows::type(QStringLiteral("zzz")));
+    QTRY_VERIFY(qobject_cast<QDropDownPanelEdit *>(openEditor()));
+    auto *dropDown = qobject_cast<QDropDownPanelEdit *>(openEditor());
+    QTRY_COMPARE(editorText(), QStringLiteral("zzz"));
+    QTRY_VERIFY(!dropDown->hasPanel());
+    MessageBoxAnswerer answerer(QString::fromUtf8("是"));
+    answerer.answerOnceActive();
+    if (door == QLatin1String("enter")) {
+        QVERIFY(XWindows::keys({ QStringLiteral("Return") }));
+    } else if (door == QLatin1String("tab")) {
+        QVERIFY(XWindows::keys({ QStringLiteral("Tab") }));
+    } else if (door == QLatin1String("click")) {
+        const QRect cell = m_table->visualRect(m_table->model()->index(0, Item));
+        QVERIFY(XWindows::click(m_table->viewport(), cell.center()));
+    } else if (door == QLatin1String("alt+s")) {
+        QVERIFY(XWindows::keys({ QStringLiteral("alt+s") }));
+    } else if (door == QLatin1String("button")) {
+        auto *button = m_form->window()->findChild<QAbstractButton *>(QStringLiteral("saveButton"));
+        QVERIFY(button);
+        QVERIFY(XWindows::click(button, button->rect().center()));
+    } else {
+        QTimer::singleShot(0, this, [this] { m_fx.eval(QStringLiteral("ask()")); });
+        QTRY_COMPARE(answerer.messages().size(), 1);
+    }
+    QTRY_VERIFY(m_fx.log().contains(QStringLiteral("end supplier zzz")));
+    m_fx.eval(QStringLiteral("save()"));
+    QTRY_VERIFY(m_fx.eval(QStringLiteral("saves")).toInt32() > 0);
+    m_fx.eval(QStringLiteral("save()"));
+    QCOMPARE(stored(QStringLiteral("supplier_id")), id);
+    QCOMPARE(stored(QStringLiteral("supplier_name")), name);
+    QCOMPARE(m_fx.log().count(QStringLiteral("end supplier zzz")), 1);
+    QVERIFY2(!hintText().contains(QString::fromUtf8("还没有选定")), qPrintable(hintText()));
+}
+
+void TestDataGridAutosave::tabPicksInALookUpAsEnterDoes_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::addColumn<QString>("key");
+    for (bool windowManager : { false, true }) {
+        for (const char *key : { "Return", "Tab" }) {
+            QTest::addRow("%s, %s", windowManager ? "openbox" : "no window manager", key)
+                << windowManager << QString::fromLatin1(key);
+        }
+    }
+}
+
+// "ax" typed opens the list on "axle works": Tab takes it as Enter does,
+// with its key, and moves on.
+void TestDataGridAutosave::tabPicksInALookUpAsEnterDoes()
+{
+    QFETCH(bool, windowManager);
+    QFETCH(QString, key);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    QVERIFY(showOrders(Supplier, false));
+    QVERIFY(XWindows::type(QStringLiteral("ax")));
+    QTRY_VERIFY(qobject_cast<QDropDownPanelEdit *>(openEditor()));
+    auto *dropDown = qobject_cast<QDropDownPanelEdit *>(openEditor());
+    QPointer<QWidget> editor = dropDown;
+    QTRY_VERIFY(dropDown->hasPanel());
+    QTRY_COMPARE(editorText(), QStringLiteral("ax"));
+    QVERIFY(XWindows::keys({ key }));
+    QTRY_VERIFY(!editor);
+    QCOMPARE(m_table->item(0, Supplier)->text(), QStringLiteral("axle works"));
+    m_fx.eval(QStringLiteral("save()"));
+    QCOMPARE(stored(QStringLiteral("supplier_id")), QStringLiteral("1"));
+    QCOMPARE(stored(QStringLiteral("supplier_name")), QStringLiteral("axle works"));
 }
 
 int main(int argc, char **argv)

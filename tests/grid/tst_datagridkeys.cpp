@@ -50,6 +50,8 @@ private slots:
     void typedValuesAsShown();
     void columnChooserByKeys_data();
     void columnChooserByKeys();
+    void columnChooserLetsWindowKeysAct_data();
+    void columnChooserLetsWindowKeysAct();
 
 private:
     ScriptFixture m_fx;
@@ -540,6 +542,53 @@ void TestDataGridKeys::columnChooserByKeys()
     QCOMPARE(row(1), QStringLiteral("Bob,2,x"));
     delete form;
     QFile::remove(FileUtils::appFilePath(QStringLiteral("data//datagrid.xml")));
+}
+
+void TestDataGridKeys::columnChooserLetsWindowKeysAct_data()
+{
+    addWindowManagerRows();
+}
+
+// A key of the window (a button's shortcut) with the column chooser open
+// acts as with it closed, the chooser going first as Escape takes it; the
+// key that opens the chooser closes it.
+void TestDataGridKeys::columnChooserLetsWindowKeysAct()
+{
+    QFETCH(bool, windowManager);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    QPointer<Form> form = m_fx.newForm();
+    m_fx.eval(QStringLiteral("form.Width = 520; form.Height = 300; var saves = [];"
+                             "var g = new DataGrid(); g.Name = 'g'; g.IsReadOnly = false; g.EditMode = 2;"
+                             "g.GuidName = 'chooserPasses'; g.ShowCornerButton = true; g.RowSelectionMode = 1;"
+                             "var t = new TextColumn(); t.DataField = 'name'; t.Caption = 'Name'; g.addColumn(t);"
+                             "var p = new TextColumn(); p.DataField = 'phone'; p.Caption = 'Phone'; g.addColumn(p);"
+                             "g.DataSource = [{name: 'Ann', phone: '1'}, {name: 'Bob', phone: '2'}];"
+                             "var b = new Button(); b.Text = '&Save';"
+                             "b.add_Click(null, function () { saves.push(g.hasOpenEdit()); });"
+                             "form.addControl(g); form.addControl(b);"));
+    QDataGrid *table = tableWithTheKeys(m_fx, form, 1, 1);
+    QVERIFY(table);
+    const auto chooserShown = [&] { return table->chooserPanel() && table->chooserPanel()->isVisible(); };
+    const auto saves = [&] { return m_fx.eval(QStringLiteral("saves.length")).toInt32(); };
+
+    QVERIFY(XWindows::keys({ QStringLiteral("ctrl+a") }));
+    QTRY_VERIFY(chooserShown());
+    QVERIFY(XWindows::keys({ QStringLiteral("alt+s") }));
+    QTRY_COMPARE(saves(), 1);
+    QVERIFY(!chooserShown());
+    QTRY_VERIFY(table->hasFocus());
+
+    QVERIFY(XWindows::keys({ QStringLiteral("ctrl+a") }));
+    QTRY_VERIFY(chooserShown());
+    QVERIFY(XWindows::keys({ QStringLiteral("ctrl+a") }));
+    QTRY_VERIFY(!chooserShown());
+    QTest::qWait(200);
+    QVERIFY(!chooserShown());
+    QCOMPARE(saves(), 1);
+    // The keys are the grid's again.
+    QVERIFY(XWindows::type(QStringLiteral("x")) && XWindows::keys({ QStringLiteral("Return") }));
+    QTRY_COMPARE(m_fx.eval(QStringLiteral("g.getRowData(1).phone")).toString(), QStringLiteral("x"));
+    delete form;
 }
 
 int main(int argc, char **argv)

@@ -156,7 +156,7 @@ CashAction.prototype.createSummary = function () {
     paid.MaxValue = CashAction.maxAmount;
     paid.DecimalPrecision = NumberUtils.format(CashAction.maxAmount, 2, -1).length;
     paid.IsEnabled = false;
-    paid.add_TextChanged(this, function () { this.updateChange(); });
+    paid.add_TextChanged(this, function () { this.paidTyped(); });
     side.addControl(paid);
     this.paid = paid;
     this.changeLabel = this.newLabel("changeLabel", "", 20);
@@ -621,6 +621,7 @@ CashAction.prototype.nextPayKind = function () {
     this.showPayKind();
     if (!this.isCash())
         this.paid.Text = NumberUtils.format(this.amountDue(), 2, -1);
+    this.paidKept = String(this.paid.Text);
     this.paid.selectAll();
     this.updateChange();
 };
@@ -646,6 +647,7 @@ CashAction.prototype.startPayment = function () {
     this.showPayKind();
     this.paid.IsEnabled = true;
     this.paid.Text = NumberUtils.format(this.amountDue(), 2, -1);
+    this.paidKept = String(this.paid.Text);
     this.paid.focus();
     this.paid.selectAll();
     this.updateChange();
@@ -689,6 +691,26 @@ CashAction.prototype.updateChange = function () {
     if (change >= 0)
         this.paidEnough();
 };
+
+// 实收 takes 13 whole digits at most: a digit past them (or a pasted amount
+// above what it takes) is refused as it comes, with its reason, and the
+// field goes back to the amount it held, so that it never shows an amount
+// that neither a change figure nor Enter can work from.
+CashAction.prototype.paidTyped = function () {
+    var text = String(this.paid.Text || "").replace(/,/g, "");
+    if (Number(text) > CashAction.maxAmount) {
+        this.paid.Text = this.paidKept || "";
+        this.say(CashAction.paidTooLong);
+    } else {
+        this.paidKept = text;
+        if (this.status.Text === CashAction.paidTooLong)
+            this.say("");
+    }
+    this.updateChange();
+};
+
+CashAction.paidTooLong = "实收最多 13 位整数（不能大于 " + NumberUtils.format(CashAction.maxAmount, 0, 0)
+    + "），多输入的数字未采用";
 
 // Whether 实收 shows a text its field refused, and so no amount of its own.
 CashAction.prototype.paidRefused = function () {

@@ -381,11 +381,51 @@ var Shop = {
     // A save refused: the page's status and one message say why, and the
     // keyboard goes to the cell the refusal names, to mend it there.
     // refusal: {text, row (the grid's row), field}; message: the text shown.
-    refuseSave: function (grid, status, refusal, message) {
-        status.Text = "保存失败：" + refusal.text;
+    // The status stays until that cell is mended (see Shop.complain).
+    refuseSave: function (page, refusal, message) {
+        page.status.Text = "保存失败：" + refusal.text;
+        Shop.complain(page, refusal.row, refusal.field, { check: true });
         QtMessageBox.show(message);
         if (refusal.field)
-            Shop.openCell(grid, refusal.row, grid.getColumn(refusal.field));
+            Shop.openCell(page.grid, refusal.row, page.grid.getColumn(refusal.field));
+    },
+
+    // The page's status line now tells why the user's work was refused, of
+    // the cell at row and field: it says so until that cell is mended, or
+    // its typing given up, and a save that stores nothing keeps it (see
+    // Shop.complaining). kind: check, a refusal the page's check of the
+    // rows would raise again; typing, typing the grid could not take yet.
+    complain: function (page, row, field, kind) {
+        page.complaint = { row: row, field: field, text: page.status.Text, check: !!(kind && kind.check),
+            typing: !!(kind && kind.typing) };
+    },
+
+    // Whether the status line still shows the page's refusal.
+    complaining: function (page) {
+        return !!page.complaint && page.status.Text === page.complaint.text;
+    },
+
+    // The refusal is no longer true: it leaves the status line, unless
+    // something else has been said there since.
+    withdraw: function (page) {
+        if (Shop.complaining(page))
+            page.status.Text = "";
+        page.complaint = null;
+    },
+
+    // The cell at row and field took a value the page keeps: the page's
+    // refusal of that cell goes, unless the page's check of its rows
+    // (recheck(), answering a refusal or null) still names the cell.
+    mended: function (page, row, field, recheck) {
+        var complaint = page.complaint;
+        if (!complaint || complaint.row !== row || complaint.field !== field)
+            return;
+        if (complaint.check) {
+            var again = recheck();
+            if (again && again.row === row && again.field === field)
+                return;
+        }
+        Shop.withdraw(page);
     },
 
     // What a page's refusal of one of the rows a save returned says: its
@@ -416,13 +456,21 @@ var Shop = {
         if (page.cellRefused || grid.hasOpenEdit()) {
             // The grid says why beside the cell; the status line no longer
             // tells of the last save as if this one had gone through.
-            if (!page.cellRefused && page.status)
-                page.status.Text = "未保存：单元格里输入的内容还不能采用";
+            // A refusal of that very cell, said already, still holds.
+            var column = grid.FocusedColumn;
+            var open = page.complaint && Shop.complaining(page) && page.complaint.row === grid.SelectedRowIndex
+                && column && page.complaint.field === column.DataField;
+            if (!page.cellRefused && !open && page.status) {
+                page.status.Text = Shop.typingNotTaken;
+                Shop.complain(page, grid.SelectedRowIndex, column ? column.DataField : "", { typing: true });
+            }
             return false;
         }
         page.modified = true;
         return true;
     },
+
+    typingNotTaken: "未保存：单元格里输入的内容还不能采用",
 
     // The longest name of an article or a member: what a receipt line prints.
     nameLimit: 40,

@@ -79,11 +79,13 @@ GoodsAction.article = function (values) {
     return "“" + Shop.shorten(values.name || values.code, 24) + "”（" + values.code + "）";
 };
 
-// Writes one changed row; answers whether anything was written. Throws
-// {conflict} when its stock was changed here and has changed in the database
-// since it was read (a sale or a stock-in), and {refusal} when its new bar
-// code is another article's.
-GoodsAction.prototype.writeRow = function (db, row) {
+// Writes the changed row rows[index]; answers whether anything was written.
+// Throws {conflict} when its stock was changed here and has changed in the
+// database since it was read (a sale or a stock-in), and {refusal} when its
+// new bar code is another article's; either with the cell to mend (`at`, see
+// Shop.refusalAt).
+GoodsAction.prototype.writeRow = function (db, rows, index) {
+    var row = rows[index];
     var values = GoodsAction.fieldValues(row);
     var read = row.id ? this.loaded[row.id] : null;
     var changed = Shop.changedFields(GoodsAction.FIELDS, values, read);
@@ -92,9 +94,11 @@ GoodsAction.prototype.writeRow = function (db, row) {
     if (values.barcode !== null && changed.indexOf("barcode") >= 0) {
         var other = db.selectFirstRow("select code, name from goods where barcode = @barcode and id <> @id",
             [{ name: "@barcode", value: values.barcode }, { name: "@id", value: row.id ? row.id : 0 }]);
-        if (other && other.code)
-            throw { refusal: "条码已被占用：" + GoodsAction.article(values) + "的条码 " + values.barcode + " 已是"
-                + GoodsAction.article(other) + "的条码，未保存" };
+        if (other && other.code) {
+            var taken = "条码已被占用：" + GoodsAction.article(values) + "的条码 " + values.barcode + " 已是"
+                + GoodsAction.article(other) + "的条码，未保存";
+            throw { refusal: taken, at: Shop.refusalAt(rows, index, "barcode", taken) };
+        }
     }
     if (!row.id) {
         db.insert("goods", GoodsAction.FIELDS, values);
@@ -103,10 +107,12 @@ GoodsAction.prototype.writeRow = function (db, row) {
     if (read && changed.indexOf("stock") >= 0) {
         var now = db.selectFirstRow("select stock from goods where id = @id", [{ name: "@id", value: row.id }]);
         var stock = now ? parseInt(now.stock, 10) || 0 : read.stock;
-        if (stock !== read.stock)
-            throw { conflict: { id: row.id, stock: stock }, text: "库存已变动：" + GoodsAction.article(values) + "的库存已由 "
-                + read.stock + " 变为 " + stock + "（期间有销售或入库），未保存。库存已重新读入为 " + stock
-                + "，其他修改仍在，请核对后再保存" };
+        if (stock !== read.stock) {
+            var changedText = "库存已变动：" + GoodsAction.article(values) + "的库存已由 " + read.stock + " 变为 "
+                + stock + "（期间有销售或入库），未保存。库存已重新读入为 " + stock + "，其他修改仍在，请核对后再保存";
+            throw { conflict: { id: row.id, stock: stock }, text: changedText,
+                at: Shop.refusalAt(rows, index, "stock", changedText) };
+        }
     }
     values.id = row.id;
     db.update("goods", "id", changed, values);
@@ -290,8 +296,10 @@ GoodsAction.cellRules = { name: GoodsAction.nameRefusal, stock: GoodsAction.stoc
 GoodsAction.prototype.cellTaken = function (e, field) {
     var rule = GoodsAction.cellRules[field];
     var refused = rule ? rule(e.Value) : null;
-    if (!refused)
+    if (!refused) {
+        this.cellMended(e.RowIndex, field);
         return;
+    }
     if (field == "name")
         refused += "，输入了 " + String(e.Value).length + " 个字";
     this.refuseCell(e, field, refused);
@@ -314,6 +322,15 @@ GoodsAction.prototype.refuseCell = function (e, field, reason) {
     Shop.refuseCell(this.grid, this.status, e.RowIndex, e.Column, field, e.OldValue, reason + "：" + article + "的“"
         + Shop.shorten(String(e.Value), 24) + "”未采用，仍为“" + Shop.shorten(String(e.OldValue), 24) + "”",
         this.typingKept);
+    Shop.complain(this, e.RowIndex, field);
+};
+
+// The cell at row and field took a value the page keeps: a refusal of that
+// cell the status line shows goes, unless the page's check of the rows
+// still refuses the cell.
+GoodsAction.prototype.cellMended = function (row, field) {
+    var self = this;
+    Shop.mended(this, row, field, function () { return self.refusal(self.grid.DataSource || []); });
 };
 
 // What leaving, another category or the page's close asks of the page; see
@@ -337,7 +354,7 @@ GoodsAction.prototype.keeper = function () {
             var refusal = self.supplierRefusal(rows) || self.refusal(rows);
             if (refusal === null)
                 return true;
-            Shop.refuseSave(self.grid, self.status, refusal, refusal.text);
+            Shop.refuseSave(self, refusal, refusal.text);
             return false;
         },
         write: function (db) {
@@ -353,7 +370,7 @@ GoodsAction.prototype.keeper = function () {
                 }
             }
             for (var j = 0; j < rows.length; ++j) {
-                if (self.writeRow(db, rows[j]))
+                if (self.writeRow(db, rows, j))
                     ++counts.written;
             }
         },
@@ -380,6 +397,11 @@ GoodsAction.prototype.save = function () {
 GoodsAction.prototype.saved = function (counts) {
     this.deleted = [];
     this.reload();
+    // A save that stored nothing leaves a refusal that still holds where it
+    // is: "saved" beside it would say the refused work went in.
+    if (counts.written === 0 && counts.deleted === 0 && counts.retired.length === 0 && Shop.complaining(this))
+        return;
+    this.complaint = null;
     this.status.Text = "已保存 " + counts.written + " 个商品" + (counts.deleted > 0 ? "，删除 " + counts.deleted + " 个" : "");
     if (counts.retired.length > 0) {
         var retiredText = counts.retired.join("、") + " 在删除前已有销售，改为停售";
@@ -407,8 +429,15 @@ GoodsAction.prototype.saveFailed = function (error) {
         }
         this.showStockSum();
     }
+    var at = error && error.at ? error.at : null;
+    this.complaint = null;
+    if (at)
+        Shop.complain(this, at.row, at.field, { check: !error.conflict });
     // Said in a message too: leaving may have been asked from another page.
     QtMessageBox.show(error && (error.conflict || error.refusal) ? text : "商品保存失败：" + text);
+    // The keyboard goes to the cell to mend, as for a refusal before the write.
+    if (at)
+        Shop.openCell(this.grid, at.row, this.grid.getColumn(at.field));
 };
 
 // Unsaved changes given up: the page shows the database again.
@@ -492,26 +521,53 @@ GoodsAction.prototype.fileUnder = function (category, rows) {
                                       : "归类失败：" + Shop.failureText(error);
 };
 
-// A supplier cell left with a typed text instead of a pick: a text that
-// names one supplier (its name or pinyin initials) takes that supplier, an
-// empty one leaves the article without a supplier, and any other text is
-// refused at the cell, which gets its supplier back, so that a typing slip
-// never reaches the database as no supplier.
+// A supplier cell's edit ending, by whichever key or click ends it (Enter,
+// Tab, a click elsewhere, a save): a text typed rather than picked from the
+// list that names one supplier (its name or pinyin initials) picks that
+// supplier, and any other text but an empty one is refused there, in the
+// shop's words, the row keeping its supplier, so that a typing slip never
+// reaches the database as no supplier.
+GoodsAction.prototype.supplierEnding = function (e) {
+    var typed = String(e.Value === null || e.Value === undefined ? "" : e.Value).replace(/^\s+|\s+$/g, "");
+    if (typed === "")
+        return;
+    var found = this.suppliers.named(typed);
+    var row = this.grid.getRowData(e.RowIndex);
+    if (found.length == 1) {
+        if (!row || String(row.supplier_name) !== found[0].name || parseInt(row.supplier_id, 10) !== found[0].id)
+            this.grid.modifyRowData(e.RowIndex, { supplier_id: found[0].id, supplier_name: found[0].name });
+        // The cell takes the pick with no change of its own to tell.
+        this.cellMended(e.RowIndex, "supplier_id");
+        return;
+    }
+    e.Cancel = true;
+    var name = row ? String(row.supplier_name === null || row.supplier_name === undefined ? "" : row.supplier_name) : "";
+    this.supplierRefused(e.RowIndex, typed, found, this.suppliers.byName(name));
+};
+
+// A supplier cell left with a typed text instead of a pick (what the
+// cell's end above did not pick): a text that names one supplier takes
+// it, an empty one leaves the article without a supplier, and any other
+// text is refused at the cell, which gets its supplier back.
 GoodsAction.prototype.supplierTyped = function (index, text, oldText) {
     var typed = String(text === null || text === undefined ? "" : text).replace(/^\s+|\s+$/g, "");
     var found = typed === "" ? [{ id: 0, name: "" }] : this.suppliers.named(typed);
     if (found.length == 1) {
         this.grid.modifyRowData(index, { supplier_id: found[0].id, supplier_name: found[0].name });
-        // The complaint about this row's typed supplier is mended.
-        if (this.supplierComplaint && this.supplierComplaint.row === index
-                && this.status.Text === this.supplierComplaint.text)
-            this.status.Text = "";
-        this.supplierComplaint = null;
+        this.cellMended(index, "supplier_id");
         return;
     }
-    var before = this.suppliers.named(oldText);
-    var kept = before.length == 1 && before[0].name === String(oldText) ? before[0] : null;
+    var kept = this.suppliers.byName(oldText);
     this.grid.modifyRowData(index, { supplier_id: kept ? kept.id : 0, supplier_name: kept ? kept.name : "" });
+    this.supplierRefused(index, typed, found, kept);
+};
+
+// A typed supplier refused: found, the suppliers it could stand for;
+// kept, the supplier the row keeps (null for none). The status line and
+// one message say why; a cell whose edit ended opens again once the
+// message is read, to be typed anew (one a save left open keeps the
+// typing to mend).
+GoodsAction.prototype.supplierRefused = function (index, typed, found, kept) {
     var row = this.grid.getRowData(index);
     var article = row ? GoodsAction.article(GoodsAction.fieldValues(row)) : "";
     var text = (found.length === 0 ? "没有名称或简码为“" + typed + "”的供应商"
@@ -519,9 +575,19 @@ GoodsAction.prototype.supplierTyped = function (index, text, oldText) {
         + "，请从列表中选择；" + article + "的供应商仍为" + (kept ? "“" + kept.name + "”" : "空");
     this.cellRefused = true;
     this.status.Text = "供应商“" + Shop.shorten(typed, 12) + "”不存在，未改动";
-    this.supplierComplaint = { row: index, text: this.status.Text };
+    Shop.complain(this, index, "supplier_id");
+    if (Shop.telling === text)
+        return;
+    Shop.telling = text;
+    var self = this;
+    var typing = this.typingKept;
     // Told once the cell's edit has ended, not from inside it.
-    setTimeout(null, function () { QtMessageBox.show(text); }, 1);
+    setTimeout(null, function () {
+        QtMessageBox.show(text);
+        Shop.telling = null;
+        if (!typing && !self.grid.hasOpenEdit())
+            Shop.openCell(self.grid, index, self.supplierColumn);
+    }, 1);
 };
 
 // The supplier of each row as its name says: a row whose supplier text
@@ -591,20 +657,27 @@ GoodsAction.prototype.executeMDI = function () {
     code.IsReadOnly = true;
     code.IsTabStop = true;
     // What the till's scanner reads: an article with one is sold by scanning it.
-    this.addColumn(new TextColumn(), "barcode", "条码", 124);
+    var barcode = this.addColumn(new TextColumn(), "barcode", "条码", 124);
+    barcode.add_Change(this, function (sender, e) { this.cellMended(e.RowIndex, "barcode"); });
     var name = this.addColumn(new TextColumn(), "name", "商品名称", 78);
     name.add_Change(this, function (sender, e) { this.cellTaken(e, "name"); });
     var supplier = this.addColumn(new DropDownPanelColumn(), "supplier_id", "供应商", 70);
+    this.supplierColumn = supplier;
     supplier.DisplayField = "supplier_name";
     this.suppliers = new SupplierLookup(this.loadSuppliers());
     supplier.PanelSource = this.suppliers;
     supplier.setPanelSize(260, 200);
     supplier.add_Change(this, function (sender, e) { this.supplierTyped(e.RowIndex, e.Value, e.OldValue); });
+    grid.add_CellEndEdit(this, function (sender, e) {
+        if (e.Column && e.Column.DataField == "supplier_id")
+            this.supplierEnding(e);
+    });
     // A sum of unit prices means nothing; the footer sums the pieces only.
     // 单价 and 库存 show five whole digits (the other columns gave up what
     // they could spare); a longer number shows ### and its value on hover.
     var price = this.addColumn(new NumberColumn(), "price", "单价", 74);
     this.priceColumn = price;
+    price.add_Change(this, function (sender, e) { this.cellMended(e.RowIndex, "price"); });
     var stock = this.addColumn(new NumberColumn(), "stock", "库存", 58);
     stock.NumberType = NumberType.Int;
     // The editor lets a minus sign through: a negative count is refused here,
@@ -612,7 +685,8 @@ GoodsAction.prototype.executeMDI = function () {
     stock.add_Change(this, function (sender, e) { this.cellTaken(e, "stock"); });
     stock.DisplayEmptyForZero = 0;
     this.stockColumn = stock;
-    this.addColumn(new DateColumn(), "listed", "上架日期", 84);
+    var listed = this.addColumn(new DateColumn(), "listed", "上架日期", 84);
+    listed.add_Change(this, function (sender, e) { this.cellMended(e.RowIndex, "listed"); });
     this.onSaleColumn = this.addColumn(new CheckBoxColumn(), "on_sale", "在售", 40);
     var operations = new RowOperationColumn();
     operations.Caption = "操作";
@@ -622,6 +696,10 @@ GoodsAction.prototype.executeMDI = function () {
     operations.add_ButtonClick(this, this.rowButton);
     grid.addColumn(operations);
     grid.add_KeyDown(this, function (sender, e) {
+        // A key in the grid itself: the typing the grid could not take
+        // has been given up (Escape), and what was said of it no longer holds.
+        if (this.complaint && this.complaint.typing && !this.grid.hasOpenEdit())
+            Shop.withdraw(this);
         if (this.gridKey(e.Key))
             e.Handled = true;
     });

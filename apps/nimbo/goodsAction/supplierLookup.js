@@ -99,6 +99,15 @@ SupplierLookup.prototype.named = function (text) {
     return found;
 };
 
+// The supplier of exactly that name, or null.
+SupplierLookup.prototype.byName = function (name) {
+    for (var i = 0; i < this.suppliers.length; i++) {
+        if (this.suppliers[i].name === String(name))
+            return this.suppliers[i];
+    }
+    return null;
+};
+
 SupplierLookup.prototype.byId = function (id) {
     for (var i = 0; i < this.suppliers.length; i++) {
         if (parseInt(this.suppliers[i].id, 10) === parseInt(id, 10))

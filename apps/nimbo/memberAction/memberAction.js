@@ -96,14 +96,29 @@ MemberAction.discountRefusal = function (discount) {
 MemberAction.prototype.cellTaken = function (e, field) {
     if (field == "name") {
         var refused = MemberAction.nameRefusal(e.Value);
-        if (refused)
+        if (refused) {
             this.refuseCell(e, "name", refused + "，输入了 " + String(e.Value).length + " 个字");
+            return;
+        }
     } else if (field == "discount") {
-        if (MemberAction.discountRefusal(e.Value))
+        if (MemberAction.discountRefusal(e.Value)) {
             this.refuseCell(e, "discount", MemberAction.discountRefusal(e.Value));
-    } else if (field == "birthday") {
-        this.birthdayTyped(e);
+            return;
+        }
+    } else if (field == "birthday" && !this.birthdayTyped(e)) {
+        return;
     }
+    this.cellMended(e.RowIndex, field);
+};
+
+// The cell at row and field took a value the page keeps: a refusal of that
+// cell the status line shows goes, unless the page's check of the rows
+// still refuses the cell.
+MemberAction.prototype.cellMended = function (row, field) {
+    var self = this;
+    Shop.mended(this, row, field, function () {
+        return MemberAction.refusal(self.grid.DataSource || [], self.loaded);
+    });
 };
 
 // A typed cell that may not be kept gets its value back, the reason first.
@@ -119,23 +134,26 @@ MemberAction.prototype.refuseCell = function (e, field, reason) {
     Shop.refuseCell(this.grid, this.status, e.RowIndex, e.Column, field, old, reason + "："
         + MemberAction.who(e.RowIndex, member) + "的“" + Shop.shorten(String(e.Value), 24) + "”未采用"
         + (old === "" ? "" : "，仍为“" + Shop.shorten(old, 24) + "”"), this.typingKept);
+    Shop.complain(this, e.RowIndex, field);
 };
 
 // A birthday is typed as a day (1990-05-12, or 1990/5/12) and kept as
 // "yyyy-MM-dd", the way the page shows it; a text that is no day of the
-// calendar is refused, never turned into another day.
+// calendar is refused, never turned into another day. Answers whether the
+// cell keeps what was typed.
 MemberAction.prototype.birthdayTyped = function (e) {
     var typed = e.Value === null || e.Value === undefined ? "" : String(e.Value);
     if (typed.replace(/\s+/g, "") === "")
-        return;
+        return true;
     var day = Shop.typedDay(typed);
     if (day === null) {
         this.refuseCell(e, "birthday", "生日应为日期（如 1990-05-12）");
-        return;
+        return false;
     }
     if (day !== typed)
         this.grid.modifyRowData(e.RowIndex, { birthday: day });
     this.showMember();
+    return true;
 };
 
 // The calendar's day becomes the current member's birthday on the button
@@ -207,7 +225,7 @@ MemberAction.prototype.keeper = function () {
             var refusal = MemberAction.refusal(rows, self.loaded) || self.ownersDiscount(rows);
             if (refusal === null)
                 return true;
-            Shop.refuseSave(self.grid, self.status, refusal, refusal.text + "，未保存");
+            Shop.refuseSave(self, refusal, refusal.text + "，未保存");
             return false;
         },
         write: function (db) {
@@ -229,8 +247,12 @@ MemberAction.prototype.keeper = function () {
         },
         carry: function (answer) {
             self.reload();
-            if (answer == "save")
-                self.status.Text = "已保存 " + written + " 位会员";
+            // A save that stored nothing leaves a refusal that still holds
+            // where it is: "saved" beside it would say the refused work went in.
+            if (answer != "save" || (written === 0 && Shop.complaining(self)))
+                return;
+            self.complaint = null;
+            self.status.Text = "已保存 " + written + " 位会员";
         }
     };
 };
@@ -361,7 +383,9 @@ MemberAction.prototype.executeMDI = function () {
     this.grid = grid;
     this.nameColumn = this.addColumn(new TextColumn(), "name", "姓名", 90);
     this.nameColumn.add_Change(this, function (sender, e) { this.cellTaken(e, "name"); });
-    this.addColumn(new TextColumn(), "phone", "手机", 120);
+    this.addColumn(new TextColumn(), "phone", "手机", 120).add_Change(this, function (sender, e) {
+        this.cellMended(e.RowIndex, "phone");
+    });
     // Typed as text: a date editor turns a day that does not exist into
     // another one, and shows a typed day in another form than the saved one.
     var birthday = this.addColumn(new TextColumn(), "birthday", "生日", 110);
@@ -372,6 +396,10 @@ MemberAction.prototype.executeMDI = function () {
     // The cashier sees what a member pays; only the owner changes it.
     discount.IsReadOnly = !MemberAction.setsDiscounts();
     grid.add_KeyDown(this, function (sender, e) {
+        // A key in the grid itself: the typing the grid could not take
+        // has been given up (Escape), and what was said of it no longer holds.
+        if (this.complaint && this.complaint.typing && !this.grid.hasOpenEdit())
+            Shop.withdraw(this);
         if (this.ownersCell(e.Key))
             e.Handled = true;
     });
