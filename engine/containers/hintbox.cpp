@@ -1,6 +1,7 @@
 #include "containers/hintbox.h"
 
 #include "containers/hintanchor.h"
+#include "platform/screencolormap.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -16,11 +17,11 @@
 HintBox::HintBox(Widget *target)
 {
     setTarget(target);
-    // It lies over whatever is beside the control, a save button say: a
-    // click there is the user's, and goes through it to what lies under it.
-    auto *window = new QWidget(target ? target->widget() : nullptr,
-        Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput);
-    window->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // It lies over whatever is beside the control, a delete button or the
+    // next cell say: a click on it is meant for the balloon, which it closes,
+    // and reaches nothing under it.
+    auto *window = new QWidget(
+        target ? target->widget() : nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     window->setAcceptDrops(false);
     window->setProperty("hintBox", true);
     // Readable on its own, in the colours of a tooltip, without a style sheet
@@ -47,7 +48,8 @@ HintBox::HintBox(Widget *target)
     connect(m_waitTimer, SIGNAL(timeout()), this, SLOT(onAnimateTimerTimeout()));
     connect(m_fadeTimer, SIGNAL(timeout()), this, SLOT(onHideTimerTimout()));
     connect(m_stayTimer, SIGNAL(timeout()), m_fadeTimer, SLOT(start()));
-    // No pointer event reaches the window: where the pointer rests is looked at.
+    // Where the pointer rests is looked at, not its crossings: the balloon
+    // appears under a pointer that has not moved.
     m_hoverTimer = new QTimer(this);
     m_hoverTimer->setInterval(100);
     connect(m_hoverTimer, &QTimer::timeout, this, &HintBox::followPointer);
@@ -243,6 +245,9 @@ void HintBox::showHint()
     window->setMask(*m_mask);
     if (!m_filterInstalled)
         window->installEventFilter(this);
+    // It lies over the form's window; in a colormap of its own a reader of the
+    // screen took it for a part of that window.
+    ScreenColormap::setApart(window);
     window->show();
     window->raise();
     m_waitTimer->start();

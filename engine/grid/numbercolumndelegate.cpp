@@ -3,6 +3,7 @@
 #include "controls/numberinputvalidator.h"
 #include "grid/numbercolumn.h"
 #include "grid/numberfit.h"
+#include "grid/openingdoubleclick.h"
 #include "ui/uiutils.h"
 #include "utils/numberutils.h"
 
@@ -59,6 +60,7 @@ QWidget *NumberColumnDelegate::makeEditor(QWidget *parent, const QStyleOptionVie
             UIUtils::showHint(reason, grid);
     });
     editor->setValidator(input);
+    OpeningDoubleClick::watch(editor);
     return editor;
 }
 

@@ -1,6 +1,7 @@
 #include "grid/textcolumndelegate.h"
 
 #include "grid/column.h"
+#include "grid/openingdoubleclick.h"
 
 #include <QLineEdit>
 
@@ -15,6 +16,7 @@ QWidget *TextColumnDelegate::makeEditor(QWidget *parent, const QStyleOptionViewI
     // Read each time: a script may change the limit between edits.
     if (column() && column()->get_MaxLength() >= 1)
         editor->setMaxLength(column()->get_MaxLength());
+    OpeningDoubleClick::watch(editor);
     return editor;
 }
 

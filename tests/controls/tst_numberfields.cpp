@@ -96,8 +96,8 @@ private slots:
     void untouchedGivesBackWhatItWasGiven();
     void padCountsEveryDigit_data();
     void padCountsEveryDigit();
-    void refusalReadsAndLetsClicksThrough_data();
-    void refusalReadsAndLetsClicksThrough();
+    void refusalReadsAndTakesItsClick_data();
+    void refusalReadsAndTakesItsClick();
     void timerSaveTellsOnce_data();
     void timerSaveTellsOnce();
 
@@ -335,7 +335,7 @@ void TestNumberFields::padCountsEveryDigit()
     QCOMPARE(m_fx.eval(QStringLiteral("stored()")).toNumber(), 15.0);
 }
 
-void TestNumberFields::refusalReadsAndLetsClicksThrough_data()
+void TestNumberFields::refusalReadsAndTakesItsClick_data()
 {
     QTest::addColumn<bool>("windowManager");
     QTest::newRow("no window manager") << false;
@@ -343,9 +343,10 @@ void TestNumberFields::refusalReadsAndLetsClicksThrough_data()
 }
 
 // An application without a style sheet: the reason beside a refused number
-// is read on the screen (dark text on a light balloon, never a black box),
-// and the save button it lies over still takes its click.
-void TestNumberFields::refusalReadsAndLetsClicksThrough()
+// is read on the screen (dark text on a light balloon, never a black box).
+// A click on the balloon, which lies over the save button, closes it and
+// does not press the button; the button, bare again, takes the next click.
+void TestNumberFields::refusalReadsAndTakesItsClick()
 {
     QFETCH(bool, windowManager);
     RUN_UNDER_OPENBOX_IF(windowManager);
@@ -381,7 +382,7 @@ void TestNumberFields::refusalReadsAndLetsClicksThrough()
                        .arg(colours.size())
                        .arg(QColor(lightest).name(), QColor(darkest).name())));
 
-    // The balloon lies over the button; the click reaches the button.
+    // The balloon lies over the button; the click is the balloon's.
     QPushButton *button = ok->widget()->findChild<QPushButton *>();
     if (!button)
         button = qobject_cast<QPushButton *>(ok->widget());
@@ -395,6 +396,12 @@ void TestNumberFields::refusalReadsAndLetsClicksThrough()
                        .arg(balloon->height())
                        .arg(centre.x())
                        .arg(centre.y())));
+    QPointer<QWidget> shown = balloon;
+    QVERIFY(XWindows::click(button, button->rect().center()));
+    QTRY_VERIFY(!shown);
+    QTest::qWait(200);
+    QCOMPARE(m_fx.eval(QStringLiteral("clicks")).toInt32(), 0);
+    QCOMPARE(field->lineEdit()->text(), QStringLiteral("1.5"));
     QVERIFY(XWindows::click(button, button->rect().center()));
     QTRY_COMPARE(m_fx.eval(QStringLiteral("clicks")).toInt32(), 1);
     // The save the button asked for refuses the typing and says why.

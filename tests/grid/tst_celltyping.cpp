@@ -104,6 +104,8 @@ private slots:
     void clickElsewhereKeepsTheCell();
     void clickIntoTheTextMendsIt_data();
     void clickIntoTheTextMendsIt();
+    void doubleClickSelectsTheWholeText_data();
+    void doubleClickSelectsTheWholeText();
 
 private:
     // The grid shown, the keyboard in it on the cell of `column`.
@@ -445,6 +447,77 @@ void TestCellTyping::clickIntoTheTextMendsIt()
     QVERIFY(XWindows::keys({ QStringLiteral("Return") }));
     QTRY_VERIFY(!m_table->indexWidget(m_table->model()->index(0, Stock)));
     QCOMPARE(fieldText(m_fx, Stock), QStringLiteral("52"));
+}
+
+void TestCellTyping::doubleClickSelectsTheWholeText_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    // A number with decimals, whose point splits it into words, and a text of two words.
+    for (bool windowManager : { false, true }) {
+        const char *manager = windowManager ? "openbox" : "no window manager";
+        QTest::addRow("%s, 180.00 in a number cell", manager)
+            << windowManager << 0 << QStringLiteral("200") << QStringLiteral("200");
+        QTest::addRow("%s, two words in a text cell", manager)
+            << windowManager << 1 << QStringLiteral("pear") << QStringLiteral("pear");
+    }
+}
+
+// A double click into a cell opens it with its whole text selected, so that
+// what is typed replaces the text, as in any table: with the grid's own
+// editing mode the first click opened the editor and the second selected
+// the word under the pointer, and 200 typed over 180.00 gave 180.200.
+void TestCellTyping::doubleClickSelectsTheWholeText()
+{
+    QFETCH(bool, windowManager);
+    QFETCH(int, column);
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    m_form = m_fx.newForm();
+    m_fx.eval(
+        QStringLiteral("form.Width = 600; form.Height = 300;"
+                       "var g = new DataGrid(); g.IsReadOnly = false; g.RowSelectionMode = 0;"
+                       "var price = new NumberColumn(); price.DataField = 'price'; price.DecimalDigits = 2;"
+                       "price.Width = 120; g.addColumn(price);"
+                       "var name = new TextColumn(); name.DataField = 'name'; name.Width = 160; g.addColumn(name);"
+                       "var note = new TextColumn(); note.DataField = 'note'; g.addColumn(note);"
+                       "g.DataSource = [{ price: 180, name: 'apple pie', note: 'x' }]; form.addControl(g);"));
+    auto *grid = qobject_cast<DataGrid *>(m_fx.eval(QStringLiteral("g")).toQObject());
+    QVERIFY(grid);
+    QVERIFY(ScriptFixture::showActive(m_form));
+    m_table = grid->tableWidget();
+    m_table->setFocus();
+    // The keyboard in another cell of the row (which its editing mode may open).
+    m_table->setCurrentCell(0, 2);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            QWidget *focus = QApplication::focusWidget();
+            return XWindows::hasKeyboard(m_form->window()) && focus
+                && (focus == m_table || m_table->isAncestorOf(focus));
+        },
+        kPatience));
+    const QModelIndex cell = m_table->model()->index(0, column);
+    QCOMPARE(shownText(m_table, column), column == 0 ? QStringLiteral("180.00") : QStringLiteral("apple pie"));
+    // On the text's last word, where a double click in a text selects that word.
+    const QRect rect = m_table->visualRect(cell);
+    const QPoint at = m_table->viewport()->mapToGlobal(
+        column == 0 ? QPoint(rect.right() - 8, rect.center().y()) : QPoint(rect.left() + 40, rect.center().y()));
+    QVERIFY(XWindows::xdotool({ QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+        QStringLiteral("sleep"), QStringLiteral("0.1"), QStringLiteral("click"), QStringLiteral("--repeat"),
+        QStringLiteral("2"), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1") }));
+    QTRY_VERIFY(m_table->indexWidget(cell));
+    auto *line = qobject_cast<QLineEdit *>(m_table->indexWidget(cell));
+    QVERIFY(line);
+    QTRY_COMPARE(line->selectedText(), line->text());
+    QVERIFY(XWindows::type(typed));
+    QTRY_COMPARE(line->text(), typed);
+    QVERIFY(XWindows::keys({ QStringLiteral("Return") }));
+    QTRY_VERIFY(!m_table->indexWidget(cell));
+    QCOMPARE(
+        m_fx.eval(QStringLiteral("String(g.getRowData(0).%1)").arg(column == 0 ? "price" : "name")).toString(), stored);
 }
 
 int main(int argc, char **argv)
