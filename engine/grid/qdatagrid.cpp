@@ -724,6 +724,20 @@ void QDataGrid::paintEvent(QPaintEvent *event)
     }
 }
 
+void QDataGrid::changeEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::StyleChange:
+    case QEvent::FontChange:
+    case QEvent::LayoutDirectionChange:
+        ++m_lookGeneration;
+        break;
+    default:
+        break;
+    }
+    QTableWidget::changeEvent(event);
+}
+
 void QDataGrid::paintCurrentCellFrame()
 {
     // The style draws the focused cell's frame faintly, and not at all over
