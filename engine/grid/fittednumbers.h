@@ -30,7 +30,7 @@ private:
     {
         const QStyle *style = nullptr;
         const QDataGrid *table = nullptr;
-        int generation = 0;
+        quint64 generation = 0;
         QSize size;
         int state = 0;
         int features = 0;

@@ -29,6 +29,12 @@ namespace {
 const char *const kSelectAll = "selectAll";
 const int kLeastRowNumberWidth = 24;
 
+quint64 nextLookGeneration()
+{
+    static quint64 generations = 0;
+    return ++generations;
+}
+
 int decimalDigits(int number)
 {
     int digits = 1;
@@ -157,6 +163,7 @@ private:
 
 QDataGrid::QDataGrid(QWidget *parent)
     : QTableWidget(parent)
+    , m_lookGeneration(nextLookGeneration())
     , m_footer(new FooterView(this))
 {
     m_footer->setSectionsMovable(false);
@@ -730,7 +737,7 @@ void QDataGrid::changeEvent(QEvent *event)
     case QEvent::StyleChange:
     case QEvent::FontChange:
     case QEvent::LayoutDirectionChange:
-        ++m_lookGeneration;
+        m_lookGeneration = nextLookGeneration();
         break;
     default:
         break;

@@ -63,8 +63,10 @@ public:
     QFrame *chooserPanel() const { return m_chooserPanel; }
     bool wasShown() const { return m_shown; }
     // Changes whenever the table's style or style sheet may have changed
-    // how its cells are laid out, so that what was measured of them is measured again.
-    int lookGeneration() const { return m_lookGeneration; }
+    // how its cells are laid out, so that what was measured of them is
+    // measured again. No two tables ever share one, so a table made where
+    // another was freed is measured afresh as well.
+    quint64 lookGeneration() const { return m_lookGeneration; }
     void setDragEnabled(bool enabled);
     bool isRowDragEnabled() const { return m_dragEnabled; }
     QString displayRols() const { return m_displayRols; }
@@ -114,7 +116,7 @@ private:
     void acceptRowDrag(QDropEvent *event);
 
     bool m_shown = false;
-    int m_lookGeneration = 0;
+    quint64 m_lookGeneration;
     bool m_footerUpdateAllowed = true;
     int m_footerHeight = 20;
     int m_resizeCount = 0;
