@@ -11,8 +11,9 @@ class QStyle;
 class QStyleOptionViewItem;
 
 // What the number cells of one column show at their width, remembered. A
-// page scrolled into view paints hundreds of cells, and measuring each one's
-// text and asking the style for each one's room cost more than drawing it.
+// page scrolled into view paints all its cells anew, and measuring each
+// one's text and asking the style for each one's room at every paint made a
+// number cell far dearer to draw than any other.
 // The room a cell leaves its text follows from the cell's look alone (its
 // size, state and features, the table and its style), never from the text;
 // the width of a text from its font alone. Each is worked out once and
