@@ -4,7 +4,11 @@
 // turn; and 5,000 appends plus 5,000 cell edits on 100,000 rows against the
 // same on the plain model, both with a footer that shows the sum of the price
 // column. The plain view shows what the grid shows: its font and row height,
-// and the numbers with two decimals, right aligned, blank for zero.
+// and the numbers with two decimals, right aligned, blank for zero. The
+// scroll also times a third view, the plain one with the grid's cell padding
+// (the style sheet the grid sets on its table, which routes every cell's
+// drawing through Qt's style-sheet style), so that the figures show how much
+// of the grid's pace is that look.
 //
 // "bench_datagrid edits" and "bench_datagrid scroll" run one part alone.
 //
@@ -178,35 +182,46 @@ struct ScrollTimes
 {
     double grid = 0;
     double plain = 0;
+    double padded = 0;
 };
 
-// Both views are scrolled to the end a page at a time in turn, each page
+// Each view is scrolled to the end a page at a time in turn, each page
 // timed for its own view: a slow spell of the shared machine then falls on
-// both alike instead of on whichever ran during it.
+// all alike instead of on whichever ran during it.
 ScrollTimes scrollSideBySide(QScriptEngine *engine, int count)
 {
     engine->evaluate(rowsScript(count));
     DataGrid *grid = makeGrid(engine);
     engine->evaluate(QStringLiteral("g.DataSource = rows;"));
+    const QVariantList rows = engine->evaluate(QStringLiteral("rows")).toVariant().toList();
     QTableView view;
     lookLikeGrid(&view);
     PlainModel model;
     view.setModel(&model);
     view.resize(600, 400);
     view.show();
-    model.assign(engine->evaluate(QStringLiteral("rows")).toVariant().toList());
+    model.assign(rows);
+    QTableView paddedView;
+    lookLikeGrid(&paddedView);
+    paddedView.setStyleSheet(QStringLiteral("QTableView::item{padding-left:4px;}"));
+    PlainModel paddedModel;
+    paddedView.setModel(&paddedModel);
+    paddedView.resize(600, 400);
+    paddedView.show();
+    paddedModel.assign(rows);
     QCoreApplication::processEvents();
     engine->collectGarbage();
     ScrollTimes times;
-    const std::pair<QScrollBar *, double *> sides[]
-        = { { grid->tableWidget()->verticalScrollBar(), &times.grid }, { view.verticalScrollBar(), &times.plain } };
+    const std::pair<QScrollBar *, double *> sides[] = { { grid->tableWidget()->verticalScrollBar(), &times.grid },
+        { view.verticalScrollBar(), &times.plain }, { paddedView.verticalScrollBar(), &times.padded } };
+    const int sideCount = int(sizeof sides / sizeof *sides);
     QElapsedTimer timer;
-    // Which view goes first changes each turn, so neither always finds the
-    // caches as the other left them.
+    // Which view goes first changes each turn, so none always finds the
+    // caches as another left them.
     for (int turn = 0, moved = 1; moved; ++turn) {
         moved = 0;
-        for (int i = 0; i < 2; ++i) {
-            const auto &side = sides[(turn + i) % 2];
+        for (int i = 0; i < sideCount; ++i) {
+            const auto &side = sides[(turn + i) % sideCount];
             QScrollBar *bar = side.first;
             if (bar->value() >= bar->maximum())
                 continue;
@@ -334,6 +349,8 @@ int main(int argc, char **argv)
         const ScrollTimes scrolled = scrollSideBySide(&engine, 100000);
         std::printf("100000 rows scrolled: grid %.1f ms, plain %.1f ms, ratio %.2f\n", scrolled.grid, scrolled.plain,
             scrolled.grid / scrolled.plain);
+        std::printf("100000 rows scrolled: plain with the grid's cell padding %.1f ms, grid/padded ratio %.2f\n",
+            scrolled.padded, scrolled.grid / scrolled.padded);
         return 0;
     }
     const int counts[] = { 10000, 100000 };
@@ -359,8 +376,8 @@ int main(int argc, char **argv)
     std::printf("grid 100k/10k: first paint %.1f, scroll %.1f; without the conversion: first paint %.1f\n",
         gridPaint[1] / gridPaint[0], scrolled[1].grid / scrolled[0].grid,
         qMax(0.0, gridPaint[1] - conversion[1]) / qMax(0.001, gridPaint[0] - conversion[0]));
-    std::printf("grid/plain at 100k: first paint %.2f, scroll %.2f\n", gridPaint[1] / plainPaint[1],
-        scrolled[1].grid / scrolled[1].plain);
+    std::printf("grid/plain at 100k: first paint %.2f, scroll %.2f; scroll against the padded plain view %.2f\n",
+        gridPaint[1] / plainPaint[1], scrolled[1].grid / scrolled[1].plain, scrolled[1].grid / scrolled[1].padded);
     double dated = 1e12;
     for (int round = 0; round < rounds; ++round)
         dated = qMin(dated, timeDateConversion(&engine, counts[1]));

@@ -3,8 +3,10 @@
 
 #include "grid/datagridnumber.h"
 #include "grid/grideventargs.h"
+#include "grid/linkcolumn.h"
 #include "grid/myheaderview.h"
 #include "grid/qdatagrid.h"
+#include "grid/rowoperationcolumn.h"
 
 #include <QDateTime>
 #include <QHeaderView>
@@ -157,10 +159,10 @@ void DataGrid::fillRow(int row, const QVariantMap &rowData)
         if (!column)
             continue;
         const QString key = column->fieldKey();
-        const bool operations = column->inherits("RowOperationColumn");
+        const bool operations = qobject_cast<RowOperationColumn *>(column);
         const QVariant value = key.isEmpty() || operations ? QVariant(QString()) : rowData.value(key);
         // Link and row-operation cells are widgets over an item of their own.
-        if (operations || column->inherits("LinkColumn")) {
+        if (operations || qobject_cast<LinkColumn *>(column)) {
             if (QWidget *cell = column->createCellWidget(m_table, row, i, value))
                 m_table->setCellWidget(row, i, cell);
             continue;

@@ -2,7 +2,6 @@
 
 #include "controls/numberinputvalidator.h"
 #include "grid/numbercolumn.h"
-#include "grid/numberfit.h"
 #include "grid/openingdoubleclick.h"
 #include "ui/uiutils.h"
 #include "utils/numberutils.h"
@@ -126,10 +125,7 @@ QStyleOptionViewItem NumberColumnDelegate::fittedCell(
     QStyleOptionViewItem cell = option;
     initStyleOption(&cell, index);
     *whole = cell.text;
-    if (NumberFit::isNumber(cell.text)) {
-        const QStyle *style = cell.widget ? cell.widget->style() : QApplication::style();
-        cell.text = NumberFit::shown(cell.text, cell.fontMetrics, NumberFit::cellRoom(cell, style, cell.widget));
-    }
+    cell.text = m_fitted.shown(cell);
     return cell;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "grid/columndelegate.h"
+#include "grid/fittednumbers.h"
 
 class NumberColumn;
 
@@ -34,4 +35,5 @@ private:
     int m_decimalScale;
     bool m_displayEmptyForZero;
     int m_numberType;
+    mutable FittedNumbers m_fitted;
 };

@@ -22,8 +22,13 @@ QString NumberFit::shown(const QString &text, const QFontMetrics &metrics, int r
         return text;
     if (!isNumber(text))
         return metrics.elidedText(text, Qt::ElideRight, room);
-    const int mark = metrics.horizontalAdvance(QLatin1Char('#'));
-    return QString(mark > 0 ? qMax(1, room / mark) : 1, QLatin1Char('#'));
+    return mark(metrics, room);
+}
+
+QString NumberFit::mark(const QFontMetrics &metrics, int room)
+{
+    const int markWidth = metrics.horizontalAdvance(QLatin1Char('#'));
+    return QString(markWidth > 0 ? qMax(1, room / markWidth) : 1, QLatin1Char('#'));
 }
 
 int NumberFit::cellRoom(const QStyleOptionViewItem &option, const QStyle *style, const QWidget *widget)

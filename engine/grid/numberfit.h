@@ -20,6 +20,8 @@ public:
     // The text as it fits in room pixels: whole, or the mark when a number does
     // not fit; other text is cut at its end with "…".
     static QString shown(const QString &text, const QFontMetrics &metrics, int room);
+    // The row of '#' that takes the place of a number in room pixels.
+    static QString mark(const QFontMetrics &metrics, int room);
     // The width an item view's style leaves a cell's text.
     static int cellRoom(const QStyleOptionViewItem &option, const QStyle *style, const QWidget *widget);
 };

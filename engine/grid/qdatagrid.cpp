@@ -31,6 +31,12 @@ namespace {
 const char *const kSelectAll = "selectAll";
 const int kLeastRowNumberWidth = 24;
 
+quint64 nextLookGeneration()
+{
+    static quint64 generations = 0;
+    return ++generations;
+}
+
 int decimalDigits(int number)
 {
     int digits = 1;
@@ -197,6 +203,7 @@ private:
 
 QDataGrid::QDataGrid(QWidget *parent)
     : QTableWidget(parent)
+    , m_lookGeneration(nextLookGeneration())
     , m_footer(new FooterView(this))
 {
     m_footer->setSectionsMovable(false);
@@ -762,6 +769,20 @@ void QDataGrid::paintEvent(QPaintEvent *event)
         y += height;
         painter.drawLine(0, y - 1, viewport()->width(), y - 1);
     }
+}
+
+void QDataGrid::changeEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::StyleChange:
+    case QEvent::FontChange:
+    case QEvent::LayoutDirectionChange:
+        m_lookGeneration = nextLookGeneration();
+        break;
+    default:
+        break;
+    }
+    QTableWidget::changeEvent(event);
 }
 
 void QDataGrid::paintCurrentCellFrame()

@@ -62,6 +62,11 @@ public:
     QHeaderView *footer() const { return m_footer; }
     QFrame *chooserPanel() const { return m_chooserPanel; }
     bool wasShown() const { return m_shown; }
+    // Changes whenever the table's style or style sheet may have changed
+    // how its cells are laid out, so that what was measured of them is
+    // measured again. No two tables ever share one, so a table made where
+    // another was freed is measured afresh as well.
+    quint64 lookGeneration() const { return m_lookGeneration; }
     void setDragEnabled(bool enabled);
     bool isRowDragEnabled() const { return m_dragEnabled; }
     QString displayRols() const { return m_displayRols; }
@@ -96,6 +101,7 @@ protected:
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     void updateGeometries() override;
     void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
@@ -110,6 +116,7 @@ private:
     void acceptRowDrag(QDropEvent *event);
 
     bool m_shown = false;
+    quint64 m_lookGeneration;
     bool m_footerUpdateAllowed = true;
     int m_footerHeight = 20;
     int m_resizeCount = 0;

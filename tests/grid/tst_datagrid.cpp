@@ -73,6 +73,8 @@ private slots:
     void paintedColours();
     void numbersNeverLoseDigits_data();
     void numbersNeverLoseDigits();
+    void numbersRefitWhenTheirCellChanges_data();
+    void numbersRefitWhenTheirCellChanges();
     void twoSumColumnsOfOneField();
     void sortsByHeaderClicks();
     void arrowModeInHandlerStopsSort();
@@ -426,6 +428,86 @@ void TestDataGrid::numbersNeverLoseDigits()
         QCOMPARE(cellTexts.stringsIn(small), QStringList { QStringLiteral("7.00") });
         QCOMPARE(toolTipAt(table->viewport(), small.center()), QString());
     }
+}
+
+// What a number cell shows is measured once and kept; every change that
+// moves a number in or out of its cell's room shows at the next paint, and
+// undoing the change brings the whole number back.
+void TestDataGrid::numbersRefitWhenTheirCellChanges_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("the column narrowed") << "narrow";
+    QTest::newRow("a larger font") << "font";
+    QTest::newRow("a longer value") << "value";
+    QTest::newRow("padding from a style sheet") << "sheet";
+    QTest::newRow("padding on a selected cell alone") << "selected";
+}
+
+void TestDataGrid::numbersRefitWhenTheirCellChanges()
+{
+    QFETCH(QString, change);
+    DataGrid *grid = newGrid(QStringLiteral("g.RowSelectionMode = 0;"
+                                            "var c = new NumberColumn(); c.DataField = 'n'; c.Width = 110;"
+                                            "g.addColumn(c);"
+                                            "var t = new Column(); t.DataField = 'name'; t.Width = 200; g.addColumn(t);"
+                                            "g.DataSource = [{n: 123456.5, name: 'a'}, {n: 123456.5, name: 'b'}];"));
+    show(grid);
+    QDataGrid *table = grid->tableWidget();
+    const QString whole = QStringLiteral("123456.50");
+    const QString longer = QStringLiteral("123456789012.50");
+    const auto drawn = [table](int row) {
+        QCoreApplication::processEvents();
+        PaintedTexts texts(table->viewport()->size());
+        table->viewport()->render(&texts);
+        return texts.stringsIn(table->visualItemRect(table->item(row, 0))).join(QLatin1Char('|'));
+    };
+    const auto tipAt = [table](int row) {
+        return toolTipAt(table->viewport(), table->visualItemRect(table->item(row, 0)).center());
+    };
+    // A style sheet that changes leaves the table with the style it had.
+    if (change == QLatin1String("sheet"))
+        grid->widget()->setStyleSheet(QStringLiteral("QTableWidget::item { padding-right: 2px; }"));
+    QCOMPARE(drawn(0), whole);
+    QCOMPARE(tipAt(0), QString());
+
+    const QFont font = table->font();
+    QString shownWhole = whole;
+    if (change == QLatin1String("narrow")) {
+        table->horizontalHeader()->resizeSection(0, 50);
+    } else if (change == QLatin1String("font")) {
+        QFont larger = font;
+        larger.setPointSize(font.pointSize() * 2);
+        table->setFont(larger);
+    } else if (change == QLatin1String("value")) {
+        m_fx.eval(QStringLiteral("g.modifyRowData(0, {n: 123456789012.5, name: 'a'});"));
+        shownWhole = longer;
+    } else if (change == QLatin1String("sheet")) {
+        grid->widget()->setStyleSheet(QStringLiteral("QTableWidget::item { padding-right: 80px; }"));
+    } else {
+        grid->widget()->setStyleSheet(QStringLiteral("QTableWidget::item:selected { padding-right: 80px; }"));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(table->item(0, 0)).center());
+        QVERIFY(table->item(0, 0)->isSelected());
+        QVERIFY(!table->item(1, 0)->isSelected());
+    }
+    QVERIFY2(onlyMarks(drawn(0)), qPrintable(drawn(0)));
+    // A view asks for a tip without the cell's selection: only a change that
+    // reaches every state of the cell shows in it.
+    if (change != QLatin1String("selected"))
+        QCOMPARE(tipAt(0), shownWhole);
+    // The same number in a cell the change did not reach is still shown whole.
+    if (change == QLatin1String("selected") || change == QLatin1String("value"))
+        QCOMPARE(drawn(1), whole);
+
+    if (change == QLatin1String("narrow"))
+        table->horizontalHeader()->resizeSection(0, 110);
+    else if (change == QLatin1String("font"))
+        table->setFont(font);
+    else if (change == QLatin1String("value"))
+        m_fx.eval(QStringLiteral("g.modifyRowData(0, {n: 123456.5, name: 'a'});"));
+    else
+        grid->widget()->setStyleSheet(QString());
+    QCOMPARE(drawn(0), whole);
+    QCOMPARE(tipAt(0), QString());
 }
 
 void TestDataGrid::twoSumColumnsOfOneField()
