@@ -245,17 +245,21 @@ private slots:
         QCOMPARE(returns.count(), 2);
         QVERIFY(!f.edit->dropDownEdit()->hasPanel());
 
-        // Panel open: Tab still commits without a pick.
+        // Panel open: Tab picks as Enter does, once, and lets the grid commit.
         f.script.eval(QStringLiteral("edit.Text = '';"));
         QTest::keyClick(f.line(), Qt::Key_B);
         QVERIFY(f.edit->dropDownEdit()->hasPanel());
         f.script.clearLog();
         QTest::keyClick(f.line(), Qt::Key_Tab);
+        QCOMPARE(f.script.log().count(QStringLiteral("pitch")), 1);
+        QCOMPARE(f.script.eval(QStringLiteral("edit.Value")).toInt32(), 3);
         QCOMPARE(returns.count(), 3);
-        QVERIFY(!f.script.log().contains(QStringLiteral("pitch")));
 
-        // Enter over the open panel picks and lets the grid commit.
+        // Enter over the open panel picks the same way.
+        f.script.eval(QStringLiteral("edit.Text = '';"));
+        QTest::keyClick(f.line(), Qt::Key_B);
         QVERIFY(f.edit->dropDownEdit()->hasPanel());
+        f.script.clearLog();
         QTest::keyClick(f.line(), Qt::Key_Enter);
         QCOMPARE(f.script.log().count(QStringLiteral("pitch")), 1);
         QCOMPARE(f.script.eval(QStringLiteral("edit.Value")).toInt32(), 3);
