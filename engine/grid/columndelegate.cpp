@@ -301,12 +301,10 @@ void ColumnDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, co
         return;
     }
     // The end of the edit is raised here then, once. The application's
-    // Cancel refuses the edit: what a save took of it is given up too.
-    if (!endEdit(editor)) {
-        if (m_grid)
-            m_grid->giveUpTakenTyping(editor);
+    // Cancel refuses the typing since the last take: what a save of the
+    // user's took stays, as after Enter.
+    if (!endEdit(editor))
         return;
-    }
     DateTyping *typing = editor->findChild<DateTyping *>();
     if (typing && !typing->finish())
         return;
@@ -386,7 +384,6 @@ bool ColumnDelegate::eventFilter(QObject *object, QEvent *event)
             }
             if (!endEdit(editor)) {
                 emit closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
-                m_grid->giveUpTakenTyping(editor);
                 return true;
             }
         }
@@ -434,14 +431,12 @@ bool ColumnDelegate::eventFilter(QObject *object, QEvent *event)
         m_grid->moveToCell(qMax(0, row - 1), column);
         return true;
     case Qt::Key_Escape:
-        // Escape gives the typing since the edit began up: the editor closes
-        // unwritten, whatever happened while it was open (a message shown
-        // over it), and where a save took some of it the cell and its row
-        // get their value back, with its change, so that what the
-        // application derived from it follows. A drop-down's list has
-        // closed with the same key.
+        // Escape gives up what was typed since the edit began or since the
+        // user's last save took it: the editor closes unwritten, whatever
+        // happened while it was open (a message shown over it). What a save
+        // took stays in the cell, as after Enter, so that the screen shows
+        // what the save stored. A drop-down's list has closed with the same key.
         giveUp(editor, QString());
-        m_grid->giveUpTakenTyping(editor);
         m_grid->moveToCell(row, column);
         return true;
     default:

@@ -101,16 +101,16 @@ public:
     // One more blank table row at the end, without a data row.
     void appendBlankTableRow();
     // What Enter would say against the text typed into the open cell editor:
-    // empty when no cell is being edited or Enter would take the text.
+    // empty when no cell is being edited or Enter would take the text, and
+    // for a save no key or click of the user started, which takes nothing.
     QString typingRefusal() const override;
     // Takes the open cell editor's typing into its cell and row as Enter
     // would (its end of edit and change events included) and leaves the
-    // editor open: a save, and a question or message shown over the cell.
+    // editor open: a save, and a question or message shown over the cell,
+    // that the user's key or click brought about. Anything else (a timer,
+    // an answer from the network) takes nothing.
     // `tell`: a refusal is shown at the cell.
     void takeOpenEditorValue(bool tell);
-    // Escape in an editor whose typing a save took: the cell and its row go
-    // back to what they held before the edit, with the change raised.
-    void giveUpTakenTyping(const QWidget *editor);
     // Sums the footer now when a change asked for it; SummaryValue reads through it.
     void flushFooterSums();
 
@@ -310,21 +310,6 @@ private:
     bool m_modifyOnly = false;
     bool m_footerPending = false;
     bool m_committingEditor = false;
-    // The cell whose open editor a save took typing from, with what the
-    // cell, and the fields its edit writes, held before the edit.
-    struct SavedEdit
-    {
-        QPointer<QWidget> editor;
-        int row = -1;
-        int column = -1;
-        QVariant cell;
-        QVariantMap fieldsBefore;
-        // Fields the row did not have, and whether it was a blank row
-        // that the take made a data row.
-        QStringList fieldsAbsent;
-        bool wasBlank = false;
-    };
-    SavedEdit m_savedEdit;
     int m_suspended = 0;
     int m_editMode = 0;
     int m_rowSelectionMode = 2;

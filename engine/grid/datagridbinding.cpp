@@ -27,7 +27,6 @@ void DataGrid::set_DataSource(const QVariantList &rows)
 {
     m_dataSourceAssigned = true;
     m_dataSource = rows;
-    m_savedEdit = SavedEdit();
     forgetSummedNumbers();
     m_dataRows.clear();
     m_filledRows.fill(false, rows.size());

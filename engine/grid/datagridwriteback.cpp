@@ -1,6 +1,7 @@
 // Row operations, and the edits of cells written back into the row list.
 #include "grid/datagrid.h"
 
+#include "core/userinput.h"
 #include "grid/columndelegate.h"
 #include "grid/qdatagrid.h"
 #include "ui/form.h"
@@ -28,8 +29,6 @@ void DataGrid::insertTableRow(int row)
         ++m_selectedRowIndex;
     m_dataRows.insert(row, -1);
     m_filledRows.insert(row, false);
-    if (m_savedEdit.row >= row)
-        ++m_savedEdit.row;
     if (isInitialized())
         m_table->insertRow(row);
 }
@@ -40,10 +39,6 @@ void DataGrid::removeTableRow(int row)
         --m_filledCount;
     m_dataRows.removeAt(row);
     m_filledRows.removeAt(row);
-    if (m_savedEdit.row == row)
-        m_savedEdit = SavedEdit();
-    else if (m_savedEdit.row > row)
-        --m_savedEdit.row;
     // Rows taken out above the selected one move it up with its record; when
     // the selected row itself goes, the row after it takes its place.
     if (m_selectedRowIndex > row)
@@ -364,7 +359,6 @@ void DataGrid::clear()
         return;
     suspendChangeHandling();
     m_table->clearContents();
-    m_savedEdit = SavedEdit();
     m_dataRows.clear();
     m_filledRows.clear();
     m_filledCount = 0;
@@ -392,93 +386,32 @@ void DataGrid::clear()
 
 QString DataGrid::typingRefusal() const
 {
-    return m_table ? m_table->openEditorRefusal() : QString();
+    if (!m_table || UserInput::unattended())
+        return QString();
+    return m_table->openEditorRefusal();
 }
 
 void DataGrid::takeOpenEditorValue(bool tell)
 {
-    if (!m_table)
+    // Only the user ends an edit: a save or a question that no key or click
+    // of the user started would run the application's rules on a value
+    // half typed, and its messages would catch the keys that follow. The
+    // typing is taken when the user ends the edit, and the next save
+    // stores it.
+    if (!m_table || UserInput::unattended())
         return;
     ColumnDelegate *delegate = nullptr;
     QWidget *editor = m_table->openEditor(&delegate);
     if (!editor)
         return;
     const QModelIndex index = m_table->currentIndex();
-    const int row = index.row();
-    const int column = index.column();
-    Column *leaf = leafColumn(column);
-    if (!leaf || leaf->fieldKey().isEmpty() || row < 0 || row >= rowCount())
+    Column *leaf = leafColumn(index.column());
+    if (!leaf || leaf->fieldKey().isEmpty() || index.row() < 0 || index.row() >= rowCount())
         return;
-    // What the cell and its fields hold before the first take of this edit:
-    // Escape gives the typing up back to it.
-    SavedEdit before;
-    if (m_savedEdit.editor != editor) {
-        const QVariantMap rowBefore = findRowData(row).toMap();
-        before = SavedEdit { editor, row, column, index.data(Qt::EditRole), QVariantMap(), QStringList(),
-            m_dataRows.value(row, -1) < 0 };
-        for (const QString &field : leaf->editedFields()) {
-            before.fieldsBefore.insert(field, rowBefore.value(field, QString()));
-            if (!rowBefore.contains(field))
-                before.fieldsAbsent.append(field);
-        }
-    }
     QString reason;
     const ColumnDelegate::Worth worth = delegate->takeTyping(editor, index, &reason);
     if (worth == ColumnDelegate::Worth::Refused && tell && !reason.isEmpty())
         UIUtils::showHint(reason, this);
-    if (worth == ColumnDelegate::Worth::Value && before.editor && m_savedEdit.editor != editor)
-        m_savedEdit = before;
-}
-
-void DataGrid::giveUpTakenTyping(const QWidget *editor)
-{
-    if (!editor || m_savedEdit.editor != editor || !m_table)
-        return;
-    const SavedEdit saved = m_savedEdit;
-    m_savedEdit = SavedEdit();
-    if (saved.row < 0 || saved.row >= rowCount())
-        return;
-    suspendChangeHandling();
-    m_table->model()->setData(m_table->model()->index(saved.row, saved.column), saved.cell, Qt::EditRole);
-    resumeChangeHandling();
-    // The application may have put the value back itself (refusing it): nothing changes then.
-    const QVariantMap now = findRowData(saved.row).toMap();
-    bool same = true;
-    for (auto it = saved.fieldsBefore.constBegin(); it != saved.fieldsBefore.constEnd(); ++it)
-        same = same && (saved.fieldsAbsent.contains(it.key()) ? !now.contains(it.key()) : now.value(it.key()) == it.value());
-    if (!same) {
-        // With the cell's change, so that what the application derived
-        // from the value (an amount, a total) follows it back.
-        applyCellChange(saved.row, saved.column, saved.fieldsBefore);
-    }
-    const int position = m_dataRows.value(saved.row, -1);
-    if (position < 0 || position >= m_dataSource.size())
-        return;
-    if (saved.wasBlank) {
-        // A blank row the save made a record of is blank again, with
-        // whatever the application wrote into it meanwhile: the next
-        // save returns no record the user gave up.
-        suspendChangeHandling();
-        dropDataRow(saved.row);
-        putBlankItems(saved.row);
-        for (int column = 0; column < m_table->columnCount(); ++column)
-            m_table->removeCellWidget(saved.row, column);
-        resumeChangeHandling();
-        raiseRowListChange();
-        return;
-    }
-    // A field the row never had is taken out again, not left as "", unless
-    // the application's handler wrote a value of its own into it.
-    QVariantMap row = m_dataSource.at(position).toMap();
-    bool removed = false;
-    for (const QString &field : saved.fieldsAbsent) {
-        if (row.contains(field) && row.value(field) == saved.fieldsBefore.value(field)) {
-            row.remove(field);
-            removed = true;
-        }
-    }
-    if (removed)
-        m_dataSource[position] = row;
 }
 
 QVariantList DataGrid::saveData()
@@ -486,9 +419,10 @@ QVariantList DataGrid::saveData()
     // What the user typed into a cell still open is part of the rows where
     // Enter would store it now, with the events Enter raises, so that the
     // application's own rules (a derived amount, a refusal) are in the rows
-    // returned. The editor stays open, so a save from a key or a timer
-    // never interrupts the typing. Text Enter would refuse stays in the
-    // editor, unsaved, and the user is told why.
+    // returned; what it took stays taken, as after Enter. The editor stays
+    // open, so the typing goes on. Text Enter would refuse stays in the
+    // editor, unsaved, and the user is told why. A save from a timer takes
+    // none of it (see takeOpenEditorValue).
     if (m_table && !m_committingEditor) {
         m_committingEditor = true;
         takeOpenEditorValue(true);

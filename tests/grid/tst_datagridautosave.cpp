@@ -1,12 +1,12 @@
-// A small orders application that saves its grid into SQLite every 150 ms
-// while the user types, from the real keyboard, with no window manager and
-// under openbox: a save takes a cell's typing only where Enter would store
-// it at that moment (never a supplier's search text, never a number cut at
-// a refused key), and takes it as Enter does, with the application's
-// OnCellEndEdit and OnChange, but ends no edit;
-// Escape gives the typing up, also after a save took it; the application's
-// own write to the row being typed in leaves the typing alone. The values
-// are read back from the database.
+// A small orders application whose script timer saves its grid into SQLite
+// every 150 ms while the user types, from the real keyboard, with no window
+// manager and under openbox: the timer's saves take nothing of a cell being
+// typed in (no half date, no search, no number cut at a refused key) and
+// raise nothing; the typing is stored by the first save after the user ends
+// the edit, with the application's OnCellEndEdit and OnChange; Escape gives
+// the whole typing up; the application's own write to the row being typed
+// in leaves the typing alone. A look-up cell's search is taken alike by
+// every door of the user. The values are read back from the database.
 // vesk-test: xvfb
 
 #include "containers/qdropdownpaneledit.h"
@@ -27,6 +27,7 @@
 
 #include "messageboxanswerer.h"
 #include "openbox.h"
+#include "scriptinterval.h"
 #include "xwindows.h"
 
 namespace {
@@ -113,6 +114,8 @@ private slots:
     void cleanup();
     void lookupIsTakenOnlyPicked_data();
     void lookupIsTakenOnlyPicked();
+    void datesTypedSlowlyWaitForEnter_data();
+    void datesTypedSlowlyWaitForEnter();
     void typingGoesOnThroughSavesAndWrites_data();
     void typingGoesOnThroughSavesAndWrites();
     void oldValuePutBackLeavesTheTyping_data();
@@ -123,8 +126,8 @@ private slots:
     void refusedNumbersAreNeverSaved();
     void cancelStaysUntilTypedAgain_data();
     void cancelStaysUntilTypedAgain();
-    void closedLookupSearch_data();
-    void closedLookupSearch();
+    void lookupSearchIsNeverSavedByATimer_data();
+    void lookupSearchIsNeverSavedByATimer();
     void lookupSearchEndsAlikeAtEveryDoor_data();
     void lookupSearchEndsAlikeAtEveryDoor();
     void tabPicksInALookUpAsEnterDoes_data();
@@ -149,7 +152,8 @@ private:
     QPointer<Form> m_form;
     DataGrid *m_grid = nullptr;
     QDataGrid *m_table = nullptr;
-    QTimer m_autosave;
+    // Calls save() every 150 ms; declared after the fixture it runs in.
+    ScriptInterval m_autosave { &m_fx };
 };
 
 void TestDataGridAutosave::initTestCase()
@@ -160,8 +164,6 @@ void TestDataGridAutosave::initTestCase()
     m_fx.engine.globalObject().setProperty(
         QStringLiteral("QtMessageBox"), m_fx.engine.newQObject(new QtMessageBox(this)));
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
-    m_autosave.setInterval(150);
-    connect(&m_autosave, &QTimer::timeout, this, [this] { m_fx.eval(QStringLiteral("save()")); });
 }
 
 void TestDataGridAutosave::init()
@@ -208,7 +210,7 @@ bool TestDataGridAutosave::showOrders(int column, bool saving)
     if (!QTest::qWaitFor([&] { return XWindows::hasKeyboard(window) && m_table->hasFocus(); }, 10000))
         return false;
     if (saving)
-        m_autosave.start();
+        m_autosave.start(QStringLiteral("save"), 150);
     return true;
 }
 
@@ -243,14 +245,92 @@ QString TestDataGridAutosave::editorText() const
     return QString();
 }
 
+void TestDataGridAutosave::datesTypedSlowlyWaitForEnter_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    // How the cell opens: F2 then Ctrl+A over its text, or the first digit typed onto it.
+    QTest::addColumn<bool>("typedOnto");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("begun");
+    QTest::addColumn<QString>("rest");
+    QTest::addColumn<QString>("whole");
+    const struct
+    {
+        const char *name;
+        OrderColumn column;
+        const char *field;
+        const char *begun;
+        const char *rest;
+        const char *whole;
+    } cases[] = {
+        // The old day would complete a month and year typed.
+        { "a year and month over a date", Due, "due", "2025-11", "-30", "2025-11-30" },
+        { "a year over a date", Due, "due", "2024", "-09-01", "2024-09-01" },
+        // Hours without minutes would keep the old minutes.
+        { "a date and hours over a date and time", Fitted, "fitted", "2024-03-31 02", ":30", "2024-03-31 02:30:00" },
+        { "a date alone over a date and time", Fitted, "fitted", "2024-03-31", " 08:15:20", "2024-03-31 08:15:20" },
+    };
+    for (bool windowManager : { false, true }) {
+        for (const auto &c : cases) {
+            QTest::addRow("%s, %s", windowManager ? "openbox" : "no window manager", c.name)
+                << windowManager << false << int(c.column) << QString::fromLatin1(c.field)
+                << QString::fromLatin1(c.begun) << QString::fromLatin1(c.rest) << QString::fromLatin1(c.whole);
+        }
+        QTest::addRow("%s, typed onto the date", windowManager ? "openbox" : "no window manager")
+            << windowManager << true << int(Due) << QStringLiteral("due") << QStringLiteral("2025-11")
+            << QStringLiteral("-30") << QStringLiteral("2025-11-30");
+    }
+}
+
+// A date typed slowly under the timer: no save takes the part typed so far,
+// nor the whole date, while the editor is open; once Enter ends the edit the
+// next save stores it.
+void TestDataGridAutosave::datesTypedSlowlyWaitForEnter()
+{
+    QFETCH(bool, windowManager);
+    QFETCH(bool, typedOnto);
+    QFETCH(int, column);
+    QFETCH(QString, field);
+    QFETCH(QString, begun);
+    QFETCH(QString, rest);
+    QFETCH(QString, whole);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    QVERIFY(showOrders(column));
+    QVERIFY(waitForSaves());
+    const QString before = stored(field);
+
+    if (!typedOnto) {
+        QVERIFY(XWindows::keys({ QStringLiteral("F2"), QStringLiteral("ctrl+a") }));
+        QTRY_VERIFY(openEditor());
+    }
+    QVERIFY(XWindows::type(begun));
+    QTRY_VERIFY(openEditor());
+    QPointer<QWidget> editor = openEditor();
+    QVERIFY(waitForSaves());
+    QCOMPARE(stored(field), before);
+    QCOMPARE(openEditor(), editor.data());
+
+    QVERIFY(XWindows::type(rest));
+    QVERIFY(waitForSaves());
+    QCOMPARE(stored(field), before);
+    QCOMPARE(openEditor(), editor.data());
+    QCOMPARE(m_fx.log(), QStringList());
+    QVERIFY(XWindows::keys({ QStringLiteral("Return") }));
+    QTRY_VERIFY(!editor);
+    QVERIFY(waitForSaves());
+    QCOMPARE(stored(field), whole);
+    QCOMPARE(m_fx.log(), column == Due ? QStringList({ "change due" }) : QStringList());
+}
+
 void TestDataGridAutosave::lookupIsTakenOnlyPicked_data()
 {
     addWindowManagerRows();
 }
 
-// A supplier's name half typed searches the open panel: the saves keep the
-// row's supplier and leave panel and editor open; the pick is then saved
-// with its key.
+// A supplier's name half typed searches the open panel: the timer's saves
+// keep the row's supplier and leave panel and editor open; the pick is then
+// saved with its key.
 void TestDataGridAutosave::lookupIsTakenOnlyPicked()
 {
     QFETCH(bool, windowManager);
@@ -282,10 +362,10 @@ void TestDataGridAutosave::typingGoesOnThroughSavesAndWrites_data()
     addWindowManagerRows();
 }
 
-// Each key of "xyz" is saved as it comes, in the one editor, though the save
-// writes into the row being typed in; the item's OnChange comes with each
-// save that took a new text, and its handler's write to the row is in that
-// save; Enter raises nothing more.
+// "xyz" typed a key at a time, in the one editor, though each save writes
+// into the row being typed in: the timer's saves store "tyre" and raise
+// nothing; Enter raises the item's OnChange once, and the next save stores
+// the text with what its handler wrote.
 void TestDataGridAutosave::typingGoesOnThroughSavesAndWrites()
 {
     QFETCH(bool, windowManager);
@@ -295,23 +375,21 @@ void TestDataGridAutosave::typingGoesOnThroughSavesAndWrites()
     QTRY_VERIFY(openEditor());
     QPointer<QWidget> editor = openEditor();
     QString typed = QStringLiteral("tyre");
-    QStringList events;
     for (const QString &key : { QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z") }) {
         QVERIFY(XWindows::type(key));
-        events << QStringLiteral("change %1>%2").arg(typed, typed + key);
         typed += key;
         QTRY_COMPARE(editorText(), typed);
         QVERIFY(waitForSaves());
-        QCOMPARE(stored(QStringLiteral("item")), typed);
-        QCOMPARE(stored(QStringLiteral("note")), QStringLiteral("seen ") + typed);
-        QCOMPARE(m_fx.log(), events);
+        QCOMPARE(stored(QStringLiteral("item")), QStringLiteral("tyre"));
+        QCOMPARE(stored(QStringLiteral("note")), QString());
+        QCOMPARE(m_fx.log(), QStringList());
         QVERIFY(editor && openEditor() == editor);
         QCOMPARE(editorText(), typed);
     }
     QVERIFY(XWindows::keys({ QStringLiteral("Return") }));
     QTRY_VERIFY(!editor);
     QVERIFY(waitForSaves());
-    QCOMPARE(m_fx.log(), events);
+    QCOMPARE(m_fx.log(), QStringList({ "change tyre>tyrexyz" }));
     QCOMPARE(stored(QStringLiteral("item")), QStringLiteral("tyrexyz"));
     QCOMPARE(stored(QStringLiteral("note")), QStringLiteral("seen tyrexyz"));
     QCOMPARE(m_table->item(0, Item)->text(), QStringLiteral("tyrexyz"));
@@ -322,20 +400,19 @@ void TestDataGridAutosave::oldValuePutBackLeavesTheTyping_data()
     addWindowManagerRows();
 }
 
-// A save took "7" and the application, refusing it, puts the old 53 back
-// into the cell while the user still types: the editor keeps "7", so the
-// next key makes 75, never 535 out of a value the user did not type.
+// The user's save took "7" and the application, refusing it, puts the old
+// 53 back into the cell while the user still types: the editor keeps "7",
+// so the next key makes 75, never 535 out of a value the user did not type.
 void TestDataGridAutosave::oldValuePutBackLeavesTheTyping()
 {
     QFETCH(bool, windowManager);
     RUN_UNDER_OPENBOX_IF(windowManager);
-    QVERIFY(showOrders(Qty));
+    QVERIFY(showOrders(Qty, false));
     QVERIFY(XWindows::keys({ QStringLiteral("F2"), QStringLiteral("ctrl+a") }));
     QVERIFY(XWindows::type(QStringLiteral("7")));
     QTRY_COMPARE(editorText(), QStringLiteral("7"));
-    QVERIFY(waitForSaves());
+    m_fx.eval(QStringLiteral("save();"));
     QCOMPARE(stored(QStringLiteral("qty")), QStringLiteral("7"));
-    m_autosave.stop();
     m_fx.eval(QStringLiteral("g.modifyRowData(0, { qty: 53 });"));
     QCOMPARE(editorText(), QStringLiteral("7"));
     QVERIFY(XWindows::type(QStringLiteral("5")));
@@ -351,9 +428,9 @@ void TestDataGridAutosave::escapeGivesTheTypingUp_data()
     addWindowManagerRows();
 }
 
-// After a save took "zz", Escape gives the typing up: the cell, its row and
-// the next save have "tyre" again, and its change is raised, so the note the
-// application derives follows.
+// "zz" typed under the timer's saves, which take none of it: Escape gives
+// the whole edit up, and the cell, its row and the database keep "tyre"
+// with no change raised.
 void TestDataGridAutosave::escapeGivesTheTypingUp()
 {
     QFETCH(bool, windowManager);
@@ -363,17 +440,15 @@ void TestDataGridAutosave::escapeGivesTheTypingUp()
     QVERIFY(XWindows::type(QStringLiteral("zz")));
     QTRY_COMPARE(editorText(), QStringLiteral("zz"));
     QVERIFY(waitForSaves());
-    QCOMPARE(stored(QStringLiteral("item")), QStringLiteral("zz"));
+    QCOMPARE(stored(QStringLiteral("item")), QStringLiteral("tyre"));
     QVERIFY(XWindows::keys({ QStringLiteral("Escape") }));
     QTRY_VERIFY(!openEditor());
     QVERIFY(waitForSaves());
     QCOMPARE(m_table->item(0, Item)->text(), QStringLiteral("tyre"));
     QCOMPARE(m_fx.eval(QStringLiteral("g.DataSource[0].item")).toString(), QStringLiteral("tyre"));
     QCOMPARE(stored(QStringLiteral("item")), QStringLiteral("tyre"));
-    QCOMPARE(stored(QStringLiteral("note")), QStringLiteral("seen tyre"));
-    // A save may have taken "z" on its own first.
-    QCOMPARE(m_fx.log().first().left(12), QStringLiteral("change tyre>"));
-    QCOMPARE(m_fx.log().last(), QStringLiteral("change zz>tyre"));
+    QCOMPARE(stored(QStringLiteral("note")), QString());
+    QCOMPARE(m_fx.log(), QStringList());
 }
 
 void TestDataGridAutosave::refusedNumbersAreNeverSaved_data()
@@ -399,8 +474,8 @@ void TestDataGridAutosave::refusedNumbersAreNeverSaved_data()
         const char *kept;
         QStringList events;
     } cases[] = {
-        // Escape gives up all the typing since the cell opened, the part a save took too.
-        { "cut at a refused point, then Escape", "1", ".5", "Escape", "只能输入整数", "53", { "change 1>53" } },
+        // Escape gives up the typing since the user's save, not what it took.
+        { "cut at a refused point, then Escape", "1", ".5", "Escape", "只能输入整数", "1", {} },
         { "cut at a refused point, then a click elsewhere", "1", ".5", "click", "只能输入整数", "1", {} },
         { "longer than the column, then a click elsewhere", "999999999", "99", "click", "最多只能输入 9 位",
             "999999999", {} },
@@ -415,10 +490,10 @@ void TestDataGridAutosave::refusedNumbersAreNeverSaved_data()
     }
 }
 
-// What the saves took of a quantity as it was typed is taken with its
-// change; what a refused key made of it is in no save, before the edit ends
-// nor after, however it ends: the cell, the rows and the database keep the
-// number last taken, or the one before the edit after Escape.
+// What the user's save took of a quantity is taken with its change; what a
+// refused key then made of it is in no save, the timer's or any after the
+// edit ends, however it ends: the cell, the rows and the database keep the
+// number the user's save took.
 void TestDataGridAutosave::refusedNumbersAreNeverSaved()
 {
     QFETCH(bool, windowManager);
@@ -435,6 +510,8 @@ void TestDataGridAutosave::refusedNumbersAreNeverSaved()
     QVERIFY(XWindows::type(taken));
     QTRY_COMPARE(editorText(), taken);
     QVERIFY(waitForSaves());
+    QCOMPARE(stored(QStringLiteral("qty")), QStringLiteral("53"));
+    m_fx.eval(QStringLiteral("save()"));
     QCOMPARE(stored(QStringLiteral("qty")), taken);
     if (!refused.isEmpty()) {
         QVERIFY(XWindows::type(refused));
@@ -443,9 +520,7 @@ void TestDataGridAutosave::refusedNumbersAreNeverSaved()
         QVERIFY2(hintText().startsWith(reason), qPrintable(hintText()));
         QCOMPARE(stored(QStringLiteral("qty")), taken);
     }
-    // Each save raised the change of what it took as it was typed.
-    QVERIFY2(m_fx.log().last() == QStringLiteral("change 53>%1").arg(taken) || m_fx.log().last().endsWith(">" + taken),
-        qPrintable(m_fx.log().join(QLatin1Char('|'))));
+    QCOMPARE(m_fx.log(), QStringList(QStringLiteral("change 53>%1").arg(taken)));
     const int raised = m_fx.log().size();
     if (end == QLatin1String("click")) {
         const QRect cell = m_table->visualRect(m_table->model()->index(0, Item));
@@ -466,8 +541,8 @@ void TestDataGridAutosave::cancelStaysUntilTypedAgain_data()
 }
 
 // A quantity of 50 refused by the application's OnCellEndEdit at Enter: the
-// cell, its row and the saves have the quantity from before the edit back
-// (a save may have taken the 5 typed first), and nothing more is asked.
+// cell, its row and the saves keep the quantity from before the edit, and
+// nothing more is asked.
 void TestDataGridAutosave::cancelStaysUntilTypedAgain()
 {
     QFETCH(bool, windowManager);
@@ -487,7 +562,7 @@ void TestDataGridAutosave::cancelStaysUntilTypedAgain()
     QCOMPARE(m_fx.log().count(QStringLiteral("cancel 50")), 1);
 }
 
-void TestDataGridAutosave::closedLookupSearch_data()
+void TestDataGridAutosave::lookupSearchIsNeverSavedByATimer_data()
 {
     QTest::addColumn<bool>("windowManager");
     QTest::addColumn<QString>("typed");
@@ -503,9 +578,10 @@ void TestDataGridAutosave::closedLookupSearch_data()
     }
 }
 
-// A supplier's search text whose panel closed (a click beside it, nothing
-// found) is taken by a save as Enter takes it: the cell's text, with no key.
-void TestDataGridAutosave::closedLookupSearch()
+// A supplier's search text, its panel closed by a click beside it or by a
+// search that found nothing: no save of the timer stores it, and the row
+// keeps its supplier and key.
+void TestDataGridAutosave::lookupSearchIsNeverSavedByATimer()
 {
     QFETCH(bool, windowManager);
     QFETCH(QString, typed);
@@ -525,9 +601,9 @@ void TestDataGridAutosave::closedLookupSearch()
     QTRY_VERIFY(!dropDown->hasPanel());
     QVERIFY(waitForSaves());
     QVERIFY(waitForSaves());
-    QCOMPARE(stored(QStringLiteral("supplier_id")), QString());
-    QCOMPARE(stored(QStringLiteral("supplier_name")), typed);
-    QCOMPARE(m_fx.eval(QStringLiteral("g.getRowData(0).supplier_name")).toString(), typed);
+    QCOMPARE(stored(QStringLiteral("supplier_id")), QStringLiteral("2"));
+    QCOMPARE(stored(QStringLiteral("supplier_name")), QStringLiteral("bolt co"));
+    QCOMPARE(m_fx.eval(QStringLiteral("g.getRowData(0).supplier_name")).toString(), QStringLiteral("bolt co"));
 }
 
 void TestDataGridAutosave::lookupSearchEndsAlikeAtEveryDoor_data()

@@ -403,13 +403,15 @@ void TestDataGridEditing::saveDataTakesTheOpenEditor()
     QCOMPARE(m_fx.eval(rows).toString(), QStringLiteral("a:1,b:78"));
     QCOMPARE(editor->text(), QStringLiteral("78"));
     QCOMPARE(m_fx.log(), QStringList({ "change:2>7", "change:7>78" }));
+    // Escape gives up only what was typed since the last save: what the
+    // save took stays, as the application may have stored it.
     QTest::keyClicks(editor, QStringLiteral("9"));
     QTest::keyClick(editor, Qt::Key_Escape);
     QCoreApplication::processEvents();
     QVERIFY(!grid->tableWidget()->isEditing());
-    QCOMPARE(cell(1, 1), QStringLiteral("2"));
-    QCOMPARE(m_fx.eval(rows).toString(), QStringLiteral("a:1,b:2"));
-    QCOMPARE(m_fx.log(), QStringList({ "change:2>7", "change:7>78", "change:78>2" }));
+    QCOMPARE(cell(1, 1), QStringLiteral("78"));
+    QCOMPARE(m_fx.eval(rows).toString(), QStringLiteral("a:1,b:78"));
+    QCOMPARE(m_fx.log(), QStringList({ "change:2>7", "change:7>78" }));
 }
 
 void TestDataGridEditing::editWithEnter()

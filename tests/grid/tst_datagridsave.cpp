@@ -19,6 +19,7 @@
 #include <QtTest>
 
 #include "openbox.h"
+#include "scriptinterval.h"
 #include "xwindows.h"
 
 namespace {
@@ -162,8 +163,8 @@ void TestDataGridSave::altSTakesOnlyAcceptableTyping_data()
 
 // The cell typed in, then Alt+S: the save takes the text when Enter would,
 // otherwise it keeps the old value and says why; either way the editor stays
-// open with the text typed, and Escape then gives the typing up: the cell
-// and the rows hold the value from before the edit.
+// open with the text typed. Escape then closes it: what the save took stays
+// taken, as after Enter, so the cell and the rows hold what was saved.
 void TestDataGridSave::altSTakesOnlyAcceptableTyping()
 {
     QFETCH(bool, windowManager);
@@ -201,20 +202,12 @@ void TestDataGridSave::altSTakesOnlyAcceptableTyping()
 
     QVERIFY(XWindows::keys({ QStringLiteral("Escape") }));
     QTRY_VERIFY(!m_table->indexWidget(m_table->currentIndex()));
-    // The cell and the rows hold the value from before the edit again,
-    // whether or not the save took the typing.
-    const QMap<QString, QString> before {
-        { QStringLiteral("stock"), QStringLiteral("53") },
-        { QStringLiteral("price"), QStringLiteral("5") },
-        { QStringLiteral("listed"), QStringLiteral("2023-01-15") },
-    };
-    const QString old = before.value(field);
     bool number = false;
-    const double kept = old.toDouble(&number);
+    const double kept = saved.toDouble(&number);
     if (number)
         QCOMPARE(fieldText(m_fx, field).toDouble(), kept);
     else
-        QCOMPARE(fieldText(m_fx, field), old);
+        QCOMPARE(fieldText(m_fx, field), saved);
     QCOMPARE(m_fx.eval(QStringLiteral("g.saveData()[0].%1").arg(field)).toVariant(),
         m_fx.eval(QStringLiteral("g.getRowData(0).%1").arg(field)).toVariant());
 }
@@ -227,16 +220,15 @@ void TestDataGridSave::timerSavesDoNotInterruptTyping_data()
 }
 
 // A script's timer saves every 700 ms while the user types a name at 250 ms
-// a key: each save hands over what is typed so far, and the typing goes on
-// in the one editor to the end.
+// a key: each save hands over the name from before the edit, and the
+// typing goes on in the one editor to the end, which Enter stores.
 void TestDataGridSave::timerSavesDoNotInterruptTyping()
 {
     QFETCH(bool, windowManager);
     RUN_UNDER_OPENBOX_IF(windowManager);
     QVERIFY(showGoods(0));
-    QTimer timer;
-    timer.setInterval(700);
-    connect(&timer, &QTimer::timeout, this, [&] { m_fx.eval(QStringLiteral("log.push(g.saveData()[0].name)")); });
+    ScriptInterval timer(&m_fx);
+    m_fx.eval(QStringLiteral("function saveName() { log.push(g.saveData()[0].name); }"));
     QPointer<QWidget> editor;
     QTimer watch;
     watch.setInterval(20);
@@ -249,7 +241,7 @@ void TestDataGridSave::timerSavesDoNotInterruptTyping()
         }
     });
     watch.start();
-    timer.start();
+    timer.start(QStringLiteral("saveName"), 700);
     const QString typed = QStringLiteral("hello world");
     // xdotool waits half its delay after a key's press and half after its release.
     QVERIFY(XWindows::xdotool({ QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("500"), typed }));
@@ -260,7 +252,7 @@ void TestDataGridSave::timerSavesDoNotInterruptTyping()
     const QStringList saves = m_fx.log();
     QVERIFY2(saves.size() >= 3, qPrintable(saves.join(QLatin1Char('|'))));
     for (const QString &name : saves)
-        QVERIFY2(name == QLatin1String("banana") || typed.startsWith(name), qPrintable(name));
+        QCOMPARE(name, QStringLiteral("banana"));
     QVERIFY(XWindows::keys({ QStringLiteral("Return") }));
     QTRY_COMPARE(fieldText(m_fx, QStringLiteral("name")), typed);
     QCOMPARE(m_table->item(0, 0)->text(), typed);

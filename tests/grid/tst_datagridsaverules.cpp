@@ -1,12 +1,14 @@
 // An invoice line whose amount the application derives in the OnChange of
 // qty and price, and whose note it refuses in OnCellEndEdit, typed into from
 // the real keyboard with no window manager and under openbox: a key bound to
-// the save, a click on the save button, a call of the save and a 150 ms
-// timer each store the amount the application derived, raise the end of
-// the edit and the change once, and (but the click) leave the editor open;
-// a question over the open cell sees the rows as the screen shows them;
-// Escape gives up what a save took; Shift+Tab keeps refused typing; a typed
-// number is a number. The values are read back from the database.
+// the save, a click on the save button and a call of the save each store the
+// amount the application derived, raise the end of the edit and the change
+// once, and (but the click) leave the editor open; a script timer's save
+// takes nothing of the typing, asks nothing and says nothing until the user
+// ends the edit; a question over the open cell sees the rows as the screen
+// shows them; Escape after the user's save keeps what it took, and after a
+// timer's save gives the whole edit up; Shift+Tab keeps refused typing; a
+// typed number is a number. The values are read back from the database.
 // vesk-test: xvfb
 
 #include "grid/datagrid.h"
@@ -26,6 +28,7 @@
 
 #include "messageboxanswerer.h"
 #include "openbox.h"
+#include "scriptinterval.h"
 #include "xwindows.h"
 
 namespace {
@@ -49,8 +52,11 @@ const char *const kInvoice
       " g.addColumn(amount);"
       "var ops = new RowOperationColumn(); ops.ButtonIcons = ['delete.png']; ops.Width = 40; g.addColumn(ops);"
       "g.DataSource = db.select('select * from lines', []);"
+      "var minimumQty = false;"
       "g.add_CellEndEdit(this, function (s, e) {"
-      "  log.push('end ' + e.Value); if (e.Value == 'bad') e.Cancel = true; });"
+      "  log.push('end ' + e.Value); if (e.Value == 'bad') e.Cancel = true;"
+      "  if (minimumQty && e.Column === qty && Number(e.Value) < 10) {"
+      "    QtMessageBox.show('数量至少为 10'); e.Cancel = true; } });"
       "function derive(s, e) {"
       "  log.push('change ' + e.OldValue + '>' + e.Value + ' ' + typeof e.Value);"
       "  var r = g.getRowData(e.RowIndex); g.modifyRowData(e.RowIndex, { amount: r.qty * r.price }); }"
@@ -86,19 +92,21 @@ private slots:
     void cleanup();
     void everySaveRunsTheApplicationsRules_data();
     void everySaveRunsTheApplicationsRules();
+    void timerTakesNothingOfTheTyping_data();
+    void timerTakesNothingOfTheTyping();
     void cancelledTypingIsNeverSaved_data();
     void cancelledTypingIsNeverSaved();
     void questionSeesWhatTheScreenShows_data();
     void questionSeesWhatTheScreenShows();
-    void escapeGivesUpWhatASaveTook_data();
-    void escapeGivesUpWhatASaveTook();
+    void escapeGivesUpWhatNoSaveTook_data();
+    void escapeGivesUpWhatNoSaveTook();
     void backTabKeepsRefusedTyping_data();
     void backTabKeepsRefusedTyping();
     void typedNumbersAreNumbers_data();
     void typedNumbersAreNumbers();
     void escapeGivesUpANewRow_data();
     void escapeGivesUpANewRow();
-    void escapeLeavesNoFieldTheRowNeverHad();
+    void timerSavesAddNoField();
 
 private:
     void addWindowManagerRows();
@@ -120,7 +128,8 @@ private:
     QPointer<Form> m_form;
     DataGrid *m_grid = nullptr;
     QDataGrid *m_table = nullptr;
-    QTimer m_autosave;
+    // Calls save() every 150 ms; declared after the fixture it runs in.
+    ScriptInterval m_autosave { &m_fx };
 };
 
 void TestDataGridSaveRules::initTestCase()
@@ -131,8 +140,6 @@ void TestDataGridSaveRules::initTestCase()
     m_fx.engine.globalObject().setProperty(
         QStringLiteral("QtMessageBox"), m_fx.engine.newQObject(new QtMessageBox(this)));
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
-    m_autosave.setInterval(150);
-    connect(&m_autosave, &QTimer::timeout, this, [this] { m_fx.eval(QStringLiteral("save()")); });
 }
 
 void TestDataGridSaveRules::init()
@@ -215,10 +222,10 @@ void TestDataGridSaveRules::everySaveRunsTheApplicationsRules_data()
 {
     QTest::addColumn<bool>("windowManager");
     // How the save runs: "alt+s" (the button's key), "button" (a click on
-    // it), "call" (the application calls its save) or "timer" (every 150 ms).
+    // it) or "call" (the application calls its save).
     QTest::addColumn<QString>("how");
     for (bool windowManager : { false, true }) {
-        for (const char *how : { "alt+s", "button", "call", "timer" }) {
+        for (const char *how : { "alt+s", "button", "call" }) {
             QTest::addRow("%s, %s", windowManager ? "openbox" : "no window manager", how)
                 << windowManager << QString::fromLatin1(how);
         }
@@ -228,8 +235,8 @@ void TestDataGridSaveRules::everySaveRunsTheApplicationsRules_data()
 // qty 2 becomes 5: whatever saves it stores the amount the application's
 // OnChange derives (17.5), in the database and in the rows the save
 // returns, after the end of the edit and the change, once each. A save from
-// the keyboard or a timer leaves the editor open; Enter then raises nothing
-// more, and the typing goes on.
+// the keyboard leaves the editor open; Enter then raises nothing more, and
+// the typing goes on.
 void TestDataGridSaveRules::everySaveRunsTheApplicationsRules()
 {
     QFETCH(bool, windowManager);
@@ -240,10 +247,7 @@ void TestDataGridSaveRules::everySaveRunsTheApplicationsRules()
     QPointer<QWidget> editor = openEditor();
     QVERIFY(XWindows::type(QStringLiteral("5")));
     QTRY_COMPARE(editorText(), QStringLiteral("5"));
-    if (how == QLatin1String("timer")) {
-        m_autosave.start();
-        QVERIFY(waitForSaves());
-    } else if (how == QLatin1String("call")) {
+    if (how == QLatin1String("call")) {
         m_fx.eval(QStringLiteral("save()"));
     } else if (how == QLatin1String("button")) {
         auto *button = m_form->window()->findChild<QAbstractButton *>(QStringLiteral("saveButton"));
@@ -274,10 +278,11 @@ void TestDataGridSaveRules::cancelledTypingIsNeverSaved_data()
     addWindowManagerRows();
 }
 
-// A note "bad" the application refuses in OnCellEndEdit: the saves store
-// the note before it and ask the application once, not at every save; the
-// editor keeps "bad" for the user to mend, and "bad!" is asked about and
-// saved.
+// A note "bad" the application refuses in OnCellEndEdit: the user's saves
+// store the note before it and ask the application once, not at every
+// save; the editor keeps "bad" for the user to mend, and "bad!" is asked
+// about and saved. Typed back to "bad", it is refused again without a
+// question, and Enter gives up only that: the note the save took stays.
 void TestDataGridSaveRules::cancelledTypingIsNeverSaved()
 {
     QFETCH(bool, windowManager);
@@ -287,29 +292,30 @@ void TestDataGridSaveRules::cancelledTypingIsNeverSaved()
     QPointer<QWidget> editor = openEditor();
     QVERIFY(XWindows::type(QStringLiteral("bad")));
     QTRY_COMPARE(editorText(), QStringLiteral("bad"));
-    m_autosave.start();
-    QVERIFY(waitForSaves());
-    QVERIFY(waitForSaves());
+    for (int save = 1; save <= 2; ++save) {
+        QVERIFY(XWindows::keys({ QStringLiteral("alt+s") }));
+        QTRY_COMPARE(m_fx.eval(QStringLiteral("saves")).toInt32(), save);
+    }
     QCOMPARE(storedLine(QStringLiteral("note")), QStringLiteral(" text"));
     QCOMPARE(m_fx.eval(QStringLiteral("g.getRowData(0).note")).toString(), QString());
-    QVERIFY(m_fx.log().endsWith(QStringLiteral("end bad")));
-    QCOMPARE(m_fx.log().count(QStringLiteral("end bad")), 1);
+    QCOMPARE(m_fx.log(), QStringList({ "end bad" }));
     QVERIFY(editor && openEditor() == editor);
     QVERIFY(XWindows::type(QStringLiteral("!")));
-    QVERIFY(waitForSaves());
-    QCOMPARE(storedLine(QStringLiteral("note")), QStringLiteral("bad! text"));
-    QCOMPARE(m_fx.log().count(QStringLiteral("end bad")), 1);
-    QVERIFY(m_fx.log().endsWith(QStringLiteral("end bad!")));
-    // Typed back to the refused text: refused again, and Enter gives the
-    // edit up to the note from before it.
+    QTRY_COMPARE(editorText(), QStringLiteral("bad!"));
+    QVERIFY(XWindows::keys({ QStringLiteral("alt+s") }));
+    QTRY_COMPARE(storedLine(QStringLiteral("note")), QStringLiteral("bad! text"));
+    QCOMPARE(m_fx.log(), QStringList({ "end bad", "end bad!" }));
     QVERIFY(XWindows::keys({ QStringLiteral("BackSpace") }));
-    QVERIFY(waitForSaves());
+    QTRY_COMPARE(editorText(), QStringLiteral("bad"));
+    QVERIFY(XWindows::keys({ QStringLiteral("alt+s") }));
+    QTRY_COMPARE(m_fx.eval(QStringLiteral("saves")).toInt32(), 4);
     QCOMPARE(storedLine(QStringLiteral("note")), QStringLiteral("bad! text"));
     QVERIFY(XWindows::keys({ QStringLiteral("Return") }));
     QTRY_VERIFY(!editor);
-    QVERIFY(waitForSaves());
-    QCOMPARE(storedLine(QStringLiteral("note")), QStringLiteral(" text"));
-    QCOMPARE(m_table->item(0, Note)->text(), QString());
+    m_fx.eval(QStringLiteral("save()"));
+    QCOMPARE(storedLine(QStringLiteral("note")), QStringLiteral("bad! text"));
+    QCOMPARE(m_table->item(0, Note)->text(), QStringLiteral("bad!"));
+    QCOMPARE(m_fx.log(), QStringList({ "end bad", "end bad!" }));
 }
 
 void TestDataGridSaveRules::questionSeesWhatTheScreenShows_data()
@@ -346,34 +352,85 @@ void TestDataGridSaveRules::questionSeesWhatTheScreenShows()
     QCOMPARE(storedLine(QStringLiteral("amount")), QStringLiteral("248.5 real"));
 }
 
-void TestDataGridSaveRules::escapeGivesUpWhatASaveTook_data()
+void TestDataGridSaveRules::escapeGivesUpWhatNoSaveTook_data()
 {
-    addWindowManagerRows();
+    QTest::addColumn<bool>("windowManager");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("typed");
+    // What saves while the cell is open: "timer" (every 150 ms) or "alt+s" (the user, once).
+    QTest::addColumn<QString>("save");
+    // Typed after that save, before Escape.
+    QTest::addColumn<QString>("more");
+    // After Escape: the cell's text, the field as stored, and the events raised.
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QStringList>("events");
+    const struct
+    {
+        const char *name;
+        int column;
+        const char *typed;
+        const char *save;
+        const char *more;
+        const char *cell;
+        const char *stored;
+        QStringList events;
+    } cases[] = {
+        { "price 9 under a timer's saves", Price, "9", "timer", "", "3.50", "3.5 real", {} },
+        { "price 9 and Alt+S", Price, "9", "alt+s", "", "9.00", "9 real", { "end 9", "change 3.5>9 number" } },
+        { "a note zz, Alt+S, then q", Note, "zz", "alt+s", "q", "zz", "zz text", { "end zz" } },
+    };
+    for (bool windowManager : { false, true }) {
+        for (const auto &c : cases) {
+            QTest::addRow("%s, %s", windowManager ? "openbox" : "no window manager", c.name)
+                << windowManager << c.column << QString::fromLatin1(c.typed) << QString::fromLatin1(c.save)
+                << QString::fromLatin1(c.more) << QString::fromLatin1(c.cell) << QString::fromLatin1(c.stored)
+                << c.events;
+        }
+    }
 }
 
-// A timer's save took price 9 (amount 18); Escape gives the typing up: the
-// cell, the row and the next save have 3.5 and 7 again, the amount derived
-// anew by the application's OnChange.
-void TestDataGridSaveRules::escapeGivesUpWhatASaveTook()
+// Escape gives up what no save of the user's took: after Alt+S only what
+// was typed since, so that the screen shows what the database holds (and
+// the amount the application derived stays with it); under a timer's saves,
+// which take nothing, the whole edit.
+void TestDataGridSaveRules::escapeGivesUpWhatNoSaveTook()
 {
     QFETCH(bool, windowManager);
+    QFETCH(int, column);
+    QFETCH(QString, typed);
+    QFETCH(QString, save);
+    QFETCH(QString, more);
+    QFETCH(QString, cell);
+    QFETCH(QString, stored);
+    QFETCH(QStringList, events);
     RUN_UNDER_OPENBOX_IF(windowManager);
-    QVERIFY(showInvoice(Price));
-    m_autosave.start();
+    QVERIFY(showInvoice(column));
+    const QString field = column == Note ? QStringLiteral("note") : QStringLiteral("price");
     QVERIFY(openForTyping());
-    QVERIFY(XWindows::type(QStringLiteral("9")));
-    QTRY_COMPARE(editorText(), QStringLiteral("9"));
-    QVERIFY(waitForSaves());
-    QCOMPARE(storedLine(QStringLiteral("amount")), QStringLiteral("18 real"));
+    QVERIFY(XWindows::type(typed));
+    QTRY_COMPARE(editorText(), typed);
+    if (save == QLatin1String("timer")) {
+        m_autosave.start(QStringLiteral("save"), 150);
+        QVERIFY(waitForSaves());
+    } else {
+        QVERIFY(XWindows::keys({ save }));
+        QTRY_COMPARE(m_fx.eval(QStringLiteral("saves")).toInt32(), 1);
+    }
+    if (!more.isEmpty()) {
+        QVERIFY(XWindows::type(more));
+        QTRY_COMPARE(editorText(), typed + more);
+    }
     QVERIFY(XWindows::keys({ QStringLiteral("Escape") }));
     QTRY_VERIFY(!openEditor());
-    QVERIFY(waitForSaves());
-    QCOMPARE(m_table->item(0, Price)->text(), QStringLiteral("3.50"));
-    QCOMPARE(m_table->item(0, Amount)->text(), QStringLiteral("7.00"));
-    QCOMPARE(m_fx.eval(QStringLiteral("g.getRowData(0).price")).toNumber(), 3.5);
-    QCOMPARE(storedLine(QStringLiteral("price")), QStringLiteral("3.5 real"));
-    QCOMPARE(storedLine(QStringLiteral("amount")), QStringLiteral("7 real"));
-    QCOMPARE(m_fx.log(), QStringList({ "end 9", "change 3.5>9 number", "change 9>3.5 number" }));
+    m_autosave.stop();
+    m_fx.eval(QStringLiteral("save()"));
+    QCOMPARE(m_table->item(0, column)->text(), cell);
+    QCOMPARE(storedLine(field), stored);
+    const double price = storedLine(QStringLiteral("price")).section(QLatin1Char(' '), 0, 0).toDouble();
+    QCOMPARE(m_table->item(0, Amount)->text(), QString::number(price * 2, 'f', 2));
+    QCOMPARE(storedLine(QStringLiteral("amount")), QStringLiteral("%1 real").arg(price * 2));
+    QCOMPARE(m_fx.log(), events);
 }
 
 void TestDataGridSaveRules::backTabKeepsRefusedTyping_data()
@@ -464,23 +521,33 @@ void TestDataGridSaveRules::typedNumbersAreNumbers()
 
 void TestDataGridSaveRules::escapeGivesUpANewRow_data()
 {
-    addWindowManagerRows();
+    QTest::addColumn<bool>("windowManager");
+    // "timer": saves every 150 ms take nothing; "alt+s": the user's save makes it a line.
+    QTest::addColumn<QString>("save");
+    for (bool windowManager : { false, true }) {
+        for (const char *save : { "timer", "alt+s" }) {
+            QTest::addRow("%s, %s", windowManager ? "openbox" : "no window manager", save)
+                << windowManager << QString::fromLatin1(save);
+        }
+    }
 }
 
-// Down from the last line opens a new one; 4 typed in its qty and a save
-// make it a line (the application derives its amount); Escape gives the
-// typing up, and with it the line: the screen shows a blank row and the
-// next save returns the one line there was.
+// Down from the last line opens a new one and 4 is typed in its qty. Under a
+// timer's saves nothing of it is taken: Escape leaves a blank row without
+// buttons, and the saves return the one line there was. The user's Alt+S
+// makes it a line (the application derives its amount): Escape keeps it, as
+// the database does, with its buttons and the total that counts it.
 void TestDataGridSaveRules::escapeGivesUpANewRow()
 {
     QFETCH(bool, windowManager);
+    QFETCH(QString, save);
     RUN_UNDER_OPENBOX_IF(windowManager);
     QVERIFY(showInvoice(LineQty));
     // A line of the invoice has its buttons; a blank one has none. The
     // application sums the amounts at each change of the grid.
-    m_fx.eval(QStringLiteral("var total = 0; g.add_Change(this, function () { total = 0;"
-                             "  var rows = g.DataSource;"
-                             "  for (var i = 0; i < rows.length; ++i) total += Number(rows[i].amount) || 0; });"));
+    m_fx.eval(QStringLiteral("var total = 0; function sum() { total = 0; var rows = g.DataSource;"
+                             "  for (var i = 0; i < rows.length; ++i) total += Number(rows[i].amount) || 0; }"
+                             "sum(); g.add_Change(this, sum);"));
     QVERIFY(m_table->cellWidget(0, Buttons));
     QVERIFY(openForTyping());
     QVERIFY(XWindows::keys({ QStringLiteral("Down") }));
@@ -488,29 +555,29 @@ void TestDataGridSaveRules::escapeGivesUpANewRow()
     QVERIFY(openForTyping());
     QVERIFY(XWindows::type(QStringLiteral("4")));
     QTRY_COMPARE(editorText(), QStringLiteral("4"));
-    m_fx.eval(QStringLiteral("save()"));
-    QCOMPARE(m_fx.eval(QStringLiteral("g.saveData().length")).toInt32(), 2);
-    QCOMPARE(m_fx.eval(QStringLiteral("g.getRowData(1).qty")).toNumber(), 4.0);
-    QCOMPARE(m_fx.eval(QStringLiteral("g.getRowData(1).amount")).toNumber(), 0.0);
-    QVERIFY(m_table->cellWidget(1, Buttons));
-    m_fx.clearLog();
-    m_fx.eval(QStringLiteral("var changes = 0; g.add_Change(this, function () { ++changes; });"));
+    const bool taken = save == QLatin1String("alt+s");
+    if (taken) {
+        QVERIFY(XWindows::keys({ save }));
+        QTRY_COMPARE(m_fx.eval(QStringLiteral("saves")).toInt32(), 1);
+        QCOMPARE(m_fx.eval(QStringLiteral("g.getRowData(1).qty")).toNumber(), 4.0);
+    } else {
+        m_autosave.start(QStringLiteral("save"), 150);
+        QVERIFY(waitForSaves());
+    }
+    // Read without a save of its own: the test's call would take the typing as the user's.
+    QCOMPARE(m_fx.eval(QStringLiteral("g.DataSource.length")).toInt32(), taken ? 2 : 1);
     QVERIFY(XWindows::keys({ QStringLiteral("Escape") }));
     QTRY_VERIFY(!openEditor());
+    m_autosave.stop();
     QCOMPARE(m_fx.eval(QStringLiteral("var rows = g.saveData(); rows.length + ' ' + rows[0].id")).toString(),
-        QStringLiteral("1 1"));
-    // The column's change came, so the application's figures follow; the
-    // grid's last change saw the line gone.
-    const QString logged = m_fx.log().join(QLatin1Char('|'));
-    QVERIFY2(logged.contains(QStringLiteral("change 4>")), qPrintable(logged));
-    QVERIFY(m_fx.eval(QStringLiteral("changes")).toInt32() >= 1);
-    QCOMPARE(m_fx.eval(QStringLiteral("total")).toNumber(), 7.0);
+        taken ? QStringLiteral("2 1") : QStringLiteral("1 1"));
     QCOMPARE(m_table->rowCount(), 2);
-    for (int column : { Note, LineQty, Price, Amount })
-        QCOMPARE(m_table->item(1, column) ? m_table->item(1, column)->text() : QString(), QString());
-    QVERIFY(!m_table->cellWidget(1, Buttons));
+    QCOMPARE(m_table->item(1, LineQty) ? m_table->item(1, LineQty)->text() : QString(),
+        taken ? QStringLiteral("4") : QString());
+    QCOMPARE(m_table->cellWidget(1, Buttons) != nullptr, taken);
     QCOMPARE(m_table->item(0, Amount)->text(), QStringLiteral("7.00"));
-    // The cell takes typing again, as a new line.
+    QCOMPARE(m_fx.eval(QStringLiteral("total")).toNumber(), 7.0);
+    // The cell takes typing again.
     QVERIFY(openForTyping());
     QVERIFY(XWindows::type(QStringLiteral("3")));
     QVERIFY(XWindows::keys({ QStringLiteral("Return") }));
@@ -519,35 +586,82 @@ void TestDataGridSaveRules::escapeGivesUpANewRow()
         QStringLiteral("2 3"));
 }
 
-// A line given without a note: a note typed, saved and given up with
-// Escape leaves the line without one, as it was, not with an empty text.
-void TestDataGridSaveRules::escapeLeavesNoFieldTheRowNeverHad()
+// A line given without a note, "vip" typed into it under a timer's saves:
+// the saves return the line as it was, with no note field, and so does the
+// grid after Escape.
+void TestDataGridSaveRules::timerSavesAddNoField()
 {
     QVERIFY(showInvoice(Note));
-    m_fx.eval(QStringLiteral("g.DataSource = [{ id: 1, qty: 2, price: 3.5, amount: 7 }];"));
+    m_fx.eval(QStringLiteral("g.DataSource = [{ id: 1, qty: 2, price: 3.5, amount: 7 }];"
+                             "var seen = []; var plain = save;"
+                             "save = function () { seen.push('note' in g.saveData()[0]); plain(); };"));
     m_table->setCurrentCell(0, Note);
     QVERIFY(openForTyping());
+    m_autosave.start(QStringLiteral("save"), 150);
     QVERIFY(XWindows::type(QStringLiteral("vip")));
     QTRY_COMPARE(editorText(), QStringLiteral("vip"));
-    QCOMPARE(m_fx.eval(QStringLiteral("g.saveData()[0].note")).toString(), QStringLiteral("vip"));
+    QVERIFY(waitForSaves());
+    QCOMPARE(m_fx.eval(QStringLiteral("seen.indexOf(true)")).toInt32(), -1);
     QVERIFY(XWindows::keys({ QStringLiteral("Escape") }));
     QTRY_VERIFY(!openEditor());
+    QVERIFY(waitForSaves());
     QCOMPARE(m_fx.eval(QStringLiteral("var r = g.saveData()[0]; ('note' in r) + ' ' + r.qty")).toString(),
         QStringLiteral("false 2"));
+    QCOMPARE(m_fx.eval(QStringLiteral("seen.indexOf(true)")).toInt32(), -1);
     QCOMPARE(m_table->item(0, Note)->text(), QString());
+    QVERIFY(m_fx.log().isEmpty());
+}
 
-    // Where the application's own handler writes the field as the typing
-    // goes, the field stays with what the handler wrote.
-    m_fx.eval(QStringLiteral("note.add_Change(this, function (s, e) {"
-                             "  if (e.Value === '') g.modifyRowData(e.RowIndex, { note: 'none' }); });"));
+void TestDataGridSaveRules::timerTakesNothingOfTheTyping_data()
+{
+    addWindowManagerRows();
+}
+
+// qty's OnCellEndEdit refuses less than 10 with a message. The user types
+// 1, 2, 5 half a second apart, then Enter, while a script timer saves every
+// 150 ms: no message comes and no balloon, the editor keeps its keys, the
+// database holds 2 (amount 7) until Enter, never 1 or 12, and 125 with its
+// amount after it.
+void TestDataGridSaveRules::timerTakesNothingOfTheTyping()
+{
+    QFETCH(bool, windowManager);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    QVERIFY(showInvoice(LineQty));
+    m_fx.eval(QStringLiteral("minimumQty = true;"));
+    MessageBoxAnswerer answerer(QString::fromUtf8("确定"));
     QVERIFY(openForTyping());
-    QVERIFY(XWindows::type(QStringLiteral("vip")));
-    QTRY_COMPARE(editorText(), QStringLiteral("vip"));
-    QCOMPARE(m_fx.eval(QStringLiteral("g.saveData()[0].note")).toString(), QStringLiteral("vip"));
-    QVERIFY(XWindows::keys({ QStringLiteral("Escape") }));
-    QTRY_VERIFY(!openEditor());
-    QCOMPARE(m_fx.eval(QStringLiteral("g.saveData()[0].note")).toString(), QStringLiteral("none"));
-    QCOMPARE(m_table->item(0, Note)->text(), QStringLiteral("none"));
+    QPointer<QWidget> editor = openEditor();
+    m_autosave.start(QStringLiteral("save"), 150);
+    QVERIFY(waitForSaves());
+    QSet<QString> storedWhileTyping;
+    QStringList balloons;
+    QTimer watch;
+    watch.setInterval(40);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        storedWhileTyping.insert(
+            storedLine(QStringLiteral("qty")) + QLatin1Char('/') + storedLine(QStringLiteral("amount")));
+        if (!hintText().isEmpty())
+            balloons.append(hintText());
+    });
+    watch.start();
+    // xdotool waits half its delay after a key's press and half after its release.
+    QVERIFY(XWindows::xdotool(
+        { QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("500"), QStringLiteral("125") }));
+    QTRY_COMPARE(editorText(), QStringLiteral("125"));
+    QVERIFY(waitForSaves());
+    watch.stop();
+    QCOMPARE(answerer.messages(), QStringList());
+    QCOMPARE(balloons, QStringList());
+    QCOMPARE(storedWhileTyping, QSet<QString>({ QStringLiteral("2 integer/7 real") }));
+    QVERIFY(editor && openEditor() == editor);
+    QCOMPARE(m_fx.log(), QStringList());
+    QVERIFY(XWindows::keys({ QStringLiteral("Return") }));
+    QTRY_VERIFY(!editor);
+    QVERIFY(waitForSaves());
+    QCOMPARE(storedLine(QStringLiteral("qty")), QStringLiteral("125 integer"));
+    QCOMPARE(storedLine(QStringLiteral("amount")), QStringLiteral("437.5 real"));
+    QCOMPARE(answerer.messages(), QStringList());
+    QCOMPARE(m_fx.log(), QStringList({ "end 125", "change 2>125 number" }));
 }
 
 int main(int argc, char **argv)
