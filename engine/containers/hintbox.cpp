@@ -245,8 +245,11 @@ void HintBox::showHint()
     window->setMask(*m_mask);
     if (!m_filterInstalled)
         window->installEventFilter(this);
-    // It lies over the form's window; in a colormap of its own a reader of the
-    // screen took it for a part of that window.
+    // It lies over the form's window: with every window on the screen's
+    // colormap a reader of the screen takes them all as one image; on
+    // another visual, in a colormap apart it is not taken for a part of the
+    // window beneath.
+    ScreenColormap::useScreensForAll();
     ScreenColormap::setApart(window);
     window->show();
     window->raise();

@@ -6,6 +6,7 @@
 #include "core/sysconfig.h"
 #include "net/webclient.h"
 #include "platform/processterminator.h"
+#include "platform/screencolormap.h"
 #include "platform/spreadsheetbackend.h"
 #include "script/host.h"
 #include "script/updatemodes.h"
@@ -131,6 +132,7 @@ int Startup::main(int argc, char **argv)
     }
     installTranslations();
     installLocale();
+    ScreenColormap::useScreensForAll();
     installApplicationFont();
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
