@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QReadWriteLock>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 #include <QVariant>
@@ -392,6 +393,31 @@ bool FirebirdEmbedded::backupDatabase(const QString &path, const QString &target
     return true;
 }
 
+QStringList FirebirdEmbedded::validationDamage(const QStringList &report, const QString &failure)
+{
+    // The check reports damage as lines of its own; warnings about
+    // free-space marks that lag behind their pages are no damage.
+    const auto isDamage = [](const QString &text) {
+        return !text.isEmpty() && !text.startsWith(QLatin1String("Summary of validation"))
+            && !(text.startsWith(QLatin1String("Number of")) && text.contains(QLatin1String("warnings")))
+            && !text.startsWith(QLatin1Char(':'));
+    };
+    QStringList damage;
+    for (const QString &line : report) {
+        const QString text = line.trimmed();
+        if (isDamage(text))
+            damage.append(text);
+    }
+    // The service may also end in a failure that only sums up what it
+    // found: a sum of warnings alone ("Summary of validation errors -
+    // Number of pointer page warnings : 1") is no failure either.
+    const QRegularExpression parts(QStringLiteral("\\s+-\\s+|[\\t\\n]+"));
+    const QStringList summed = failure.split(parts, Qt::SkipEmptyParts);
+    if (std::any_of(summed.begin(), summed.end(), [&](const QString &part) { return isDamage(part.trimmed()); }))
+        damage.prepend(failure);
+    return damage;
+}
+
 bool FirebirdEmbedded::validateDatabase(const QString &path, QString *errorText)
 {
     prepareEnvironment();
@@ -407,17 +433,9 @@ bool FirebirdEmbedded::validateDatabase(const QString &path, QString *errorText)
                                     .text(isc_spb_dbname, nativePath(path))
                                     .integer(isc_spb_options, isc_spb_rpr_validate_db | isc_spb_rpr_full),
         &failure, &output);
-    // The check reports damage as lines of its own; warnings about
-    // free-space marks that lag behind their pages are no damage.
-    QStringList damage;
-    for (const QString &line : qAsConst(output)) {
-        const QString text = line.trimmed();
-        if (!text.isEmpty() && !text.startsWith(QLatin1String("Summary of validation"))
-            && !(text.startsWith(QLatin1String("Number of")) && text.contains(QLatin1String("warnings"))))
-            damage.append(text);
-    }
-    if (!ran)
-        damage.prepend(failure);
+    if (!ran && failure.trimmed().isEmpty())
+        failure = QStringLiteral("the validation did not run");
+    const QStringList damage = validationDamage(output, ran ? QString() : failure);
     if (damage.isEmpty())
         return true;
     if (errorText)

@@ -38,6 +38,9 @@ public:
     // engine's own validation; false with what it found in errorText. The
     // check needs the file to itself.
     static bool validateDatabase(const QString &path, QString *errorText = nullptr);
+    // What the validation's report and its ending failure (empty when it
+    // ended well) tell of damage: empty when they tell only of warnings.
+    static QStringList validationDamage(const QStringList &report, const QString &failure);
     // How many other processes hold the database file at path open. The
     // embedded engine opens a file for one process only: another one can
     // neither attach to it nor back it up meanwhile.
