@@ -540,6 +540,20 @@ int runStatusSaysWhatHolds()
     SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+s") }));
     SCENARIO_CHECK(waitFor([&] { return storedText(stock) == QStringLiteral("60"); }));
     SCENARIO_CHECK(status->text() == QString::fromUtf8("已保存 1 个商品"));
+
+    // A typing the grid cannot take, given up with Escape: what was said of
+    // it goes with it.
+    SCENARIO_CHECK(goToCell(grid, 3, kStock) && XWindows::type(QStringLiteral("1.5")));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+s") }));
+    const QString notTaken = QString::fromUtf8("未保存：单元格里输入的内容还不能采用");
+    if (!waitFor([&] { return status->text() == notTaken; }))
+        qCritical("after a save over 1.5 the status line says: %s", qPrintable(status->text()));
+    SCENARIO_CHECK(status->text() == notTaken);
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("Escape") }));
+    if (!waitFor([&] { return status->text().isEmpty(); }))
+        qCritical("after Escape the status line still says: %s", qPrintable(status->text()));
+    SCENARIO_CHECK(status->text().isEmpty());
+    SCENARIO_CHECK(storedText(stock) == QStringLiteral("60"));
     return 0;
 }
 

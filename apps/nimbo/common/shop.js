@@ -463,6 +463,7 @@ var Shop = {
             if (!page.cellRefused && !open && page.status) {
                 page.status.Text = Shop.typingNotTaken;
                 Shop.complain(page, grid.SelectedRowIndex, column ? column.DataField : "", { typing: true });
+                Shop.watchTypingEnd(grid, page);
             }
             return false;
         }
@@ -471,6 +472,29 @@ var Shop = {
     },
 
     typingNotTaken: "未保存：单元格里输入的内容还不能采用",
+
+    // Once the edit whose typing a save could not take has ended (Escape
+    // gave it up, or Enter took it), what was said of that typing no longer
+    // holds. Escape goes to the cell's editor, never to the page: the page
+    // looks now and then whether the edit is still open. Only looks: the
+    // typing stays the user's.
+    watchTypingEnd: function (grid, page) {
+        if (page.typingWatch)
+            return;
+        page.typingWatch = setInterval(null, function () {
+            var ended = true;
+            try {
+                ended = !grid.hasOpenEdit();
+            } catch (gone) {
+            }
+            if (!ended)
+                return;
+            page.typingWatch.clearInterval();
+            page.typingWatch = null;
+            if (page.complaint && page.complaint.typing)
+                Shop.withdraw(page);
+        }, 200);
+    },
 
     // The longest name of an article or a member: what a receipt line prints.
     nameLimit: 40,
