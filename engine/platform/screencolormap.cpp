@@ -27,26 +27,47 @@ protected:
     }
 };
 
+// The native window of a top-level window on X, with what X says of it.
+struct NativeWindow
+{
+    explicit NativeWindow(QWidget *window)
+        : display(X11Display::display())
+    {
+        if (!display || !window || !window->isWindow())
+            return;
+        id = static_cast<Window>(window->winId());
+        known = id && XGetWindowAttributes(display, id, &attributes) && attributes.screen;
+    }
+    bool ofScreensVisual() const
+    {
+        return XVisualIDFromVisual(attributes.visual) == XVisualIDFromVisual(DefaultVisualOfScreen(attributes.screen));
+    }
+    void setColormap(Colormap colours) const
+    {
+        if (colours && attributes.colormap != colours) {
+            XSetWindowColormap(display, id, colours);
+            XFlush(display);
+        }
+    }
+
+    Display *display;
+    Window id = 0;
+    XWindowAttributes attributes {};
+    bool known = false;
+};
+
 } // namespace
 
 bool ScreenColormap::useScreens(QWidget *window)
 {
-    Display *display = X11Display::display();
-    if (!display || !window || !window->isWindow())
-        return false;
-    const auto id = static_cast<Window>(window->winId());
-    XWindowAttributes attributes;
-    if (!id || !XGetWindowAttributes(display, id, &attributes) || !attributes.screen)
+    const NativeWindow native(window);
+    if (!native.known)
         return false;
     // A window of another visual (one with an alpha channel) keeps the
     // colormap made for it: the screen's would not fit it.
-    if (XVisualIDFromVisual(attributes.visual) != XVisualIDFromVisual(DefaultVisualOfScreen(attributes.screen)))
+    if (!native.ofScreensVisual())
         return false;
-    const Colormap colours = DefaultColormapOfScreen(attributes.screen);
-    if (attributes.colormap != colours) {
-        XSetWindowColormap(display, id, colours);
-        XFlush(display);
-    }
+    native.setColormap(DefaultColormapOfScreen(native.attributes.screen));
     return true;
 }
 
@@ -68,27 +89,21 @@ void ScreenColormap::useScreensForAll()
 
 bool ScreenColormap::setApart(QWidget *window)
 {
-    Display *display = X11Display::display();
-    if (!display || !window || !window->isWindow())
+    const NativeWindow native(window);
+    if (!native.known)
         return false;
-    const auto id = static_cast<Window>(window->winId());
-    XWindowAttributes attributes;
-    if (!id || !XGetWindowAttributes(display, id, &attributes) || !attributes.screen)
-        return false;
-    const VisualID visual = XVisualIDFromVisual(attributes.visual);
-    if (visual == XVisualIDFromVisual(DefaultVisualOfScreen(attributes.screen)))
+    if (native.ofScreensVisual())
         return useScreens(window);
     // One for each visual, kept for the program's life: the windows given
     // it lie over the program's others, never over each other.
     static QHash<VisualID, Colormap> made;
+    const VisualID visual = XVisualIDFromVisual(native.attributes.visual);
     Colormap colours = made.value(visual);
     if (!colours) {
-        colours = XCreateColormap(display, RootWindowOfScreen(attributes.screen), attributes.visual, AllocNone);
+        colours = XCreateColormap(
+            native.display, RootWindowOfScreen(native.attributes.screen), native.attributes.visual, AllocNone);
         made.insert(visual, colours);
     }
-    if (colours && attributes.colormap != colours) {
-        XSetWindowColormap(display, id, colours);
-        XFlush(display);
-    }
+    native.setColormap(colours);
     return colours != 0;
 }
