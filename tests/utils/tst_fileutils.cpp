@@ -174,14 +174,18 @@ private slots:
     {
         const QString text = QStringLiteral("会员名单\n王芳,13800138000\n");
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("UTF-8") << text.toUtf8();
-        QTest::newRow("UTF-8 with its mark") << "\xEF\xBB\xBF" + text.toUtf8();
-        QTest::newRow("GBK") << QTextCodec::codecForName("GBK")->fromUnicode(text);
+        QTest::addColumn<QString>("text");
+        QTest::newRow("UTF-8") << text.toUtf8() << text;
+        QTest::newRow("UTF-8 with its mark") << "\xEF\xBB\xBF" + text.toUtf8() << text;
+        QTest::newRow("GBK") << QTextCodec::codecForName("GBK")->fromUnicode(text) << text;
+        // Short GBK that is valid UTF-8 as well.
+        const QString shortText = QStringLiteral("石头\n肖战");
+        QTest::newRow("short GBK") << QTextCodec::codecForName("GBK")->fromUnicode(shortText) << shortText;
     }
     void textFilesInEitherEncoding()
     {
         QFETCH(QByteArray, bytes);
-        const QString text = QStringLiteral("会员名单\n王芳,13800138000\n");
+        QFETCH(QString, text);
         QVERIFY(writeFile(path("members.txt"), bytes));
         QTextCodec *saved = QTextCodec::codecForLocale();
         for (const char *locale : { "UTF-8", "GBK" }) {
