@@ -12,8 +12,11 @@
 #include <QScriptEngine>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTextCodec>
 #include <QThread>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -213,6 +216,59 @@ private slots:
         found.sort();
         expectedNames.sort();
         QCOMPARE(found, expectedNames);
+    }
+
+    // An owner's settings file saved by a Chinese desktop's editor: every
+    // settings class reads it in its encoding, and a value set keeps the
+    // encoding, the mark, the line ends and the other lines, so that a fresh
+    // process (and the editor) reads it all back.
+    void filesInAnEditorsEncoding_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("settings"); // the script's settings object
+        QTest::addColumn<QByteArray>("codec");
+        QTest::addColumn<bool>("mark");
+        const QStringList classes { "SysConfig", "UserConfig", "CustomConfig" };
+        const QStringList files { "vesk.cfg", "data/user.cfg", "teahouse.ini" };
+        const QStringList objects { "SysConfig", "UserConfig",
+            "(CustomConfig.setFileNameAndPath('teahouse.ini'), CustomConfig)" };
+        for (int i = 0; i < classes.size(); ++i) {
+            const QByteArray name = classes.at(i).toLatin1();
+            QTest::addRow("%s GBK", name.constData()) << files.at(i) << objects.at(i) << QByteArray("GBK") << false;
+            QTest::addRow("%s UTF-16LE with its mark", name.constData())
+                << files.at(i) << objects.at(i) << QByteArray("UTF-16LE") << true;
+            QTest::addRow("%s UTF-8 with its mark", name.constData())
+                << files.at(i) << objects.at(i) << QByteArray("UTF-8") << true;
+        }
+    }
+    void filesInAnEditorsEncoding()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, settings);
+        QFETCH(QByteArray, codec);
+        QFETCH(bool, mark);
+        // The mark written once, as the editor writes it.
+        const std::unique_ptr<QTextEncoder> encoder(
+            QTextCodec::codecForName(codec)->makeEncoder(QTextCodec::IgnoreHeader));
+        const auto encoded = [&](const QString &text) {
+            return encoder->fromUnicode((mark ? QString(QChar(0xFEFF)) : QString()) + text);
+        };
+        const QString owners = QString::fromUtf8("; 清风茶馆\r\n[店铺]\r\n名称=清风茶馆\r\n地址=西湖路1号\r\n");
+        QVERIFY(writeFile(m_copy->filePath(file), encoded(owners)));
+
+        QByteArray output;
+        const QString script
+            = QStringLiteral("var c = %1; var read = [c.getValue('店铺/名称'), c.getValue('店铺/地址')];"
+                             " c.setValue('设置/主题', '绿'); read")
+                  .arg(settings);
+        QCOMPARE(m_copy->run("script", { script }, &output), 0);
+        QCOMPARE(QString::fromUtf8(output), QString::fromUtf8("[\"清风茶馆\",\"西湖路1号\"]"));
+        QCOMPARE(readFile(m_copy->filePath(file)), encoded(owners + QString::fromUtf8("\r\n[设置]\r\n主题=绿\r\n")));
+
+        const QString again
+            = QStringLiteral("var c = %1; [c.getValue('店铺/名称'), c.getValue('设置/主题')]").arg(settings);
+        QCOMPARE(m_copy->run("script", { again }, &output), 0);
+        QCOMPARE(QString::fromUtf8(output), QString::fromUtf8("[\"清风茶馆\",\"绿\"]"));
     }
 
     // Script workers reach the same settings objects from their threads.
