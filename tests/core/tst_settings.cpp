@@ -5,6 +5,7 @@
 
 #include "programcopy.h"
 #include "testfiles.h"
+#include "veskprogram.h"
 
 #include <QApplication>
 #include <QDir>
@@ -269,6 +270,44 @@ private slots:
             = QStringLiteral("var c = %1; [c.getValue('店铺/名称'), c.getValue('设置/主题')]").arg(settings);
         QCOMPARE(m_copy->run("script", { again }, &output), 0);
         QCOMPARE(QString::fromUtf8(output), QString::fromUtf8("[\"清风茶馆\",\"绿\"]"));
+    }
+
+    // The same through the engine itself: a script of the owner's
+    // application reads teahouse.ini and sets a value in it, and the next run
+    // of the engine reads both back.
+    void ownersFileThroughTheEngine_data()
+    {
+        QTest::addColumn<QByteArray>("codec");
+        QTest::newRow("GBK") << QByteArray("GBK");
+        QTest::newRow("UTF-16LE with its mark") << QByteArray("UTF-16LE");
+    }
+    void ownersFileThroughTheEngine()
+    {
+        QFETCH(QByteArray, codec);
+        const std::unique_ptr<QTextEncoder> encoder(
+            QTextCodec::codecForName(codec)->makeEncoder(QTextCodec::IgnoreHeader));
+        const QString mark = codec == "GBK" ? QString() : QString(QChar(0xFEFF));
+        const QString owners = QString::fromUtf8("[店铺]\r\n名称=清风茶馆\r\n");
+        VeskProgram program;
+        QVERIFY(program.isValid());
+        const QByteArray script
+            = "var ini = new IniConfig();\n"
+              "ini.createSetting(\"teahouse.ini\");\n"
+              "LogUtils.info(\"T:\" + ini.getValue(\"店铺/名称\") + \"|\" + ini.getValue(\"设置/主题\")"
+              " + \"|\" + ini.childGroups().join(\",\"));\n"
+              "ini.setValue(\"设置/主题\", \"绿\");\n"
+              "setTimeout(null, function () { quit(); }, 20);\n";
+        QVERIFY(program.addPackage(QStringLiteral("teahouse"), { { QStringLiteral("main.js"), script } }));
+        program.writeConfig({ { "System/HomePage", "teahouse/main.js" } });
+        QVERIFY(program.writeFile(QStringLiteral("teahouse.ini"), encoder->fromUnicode(mark + owners)));
+
+        QVERIFY(program.run({ QStringLiteral("teahouse/main.js") }).finished);
+        QVERIFY2(program.log().contains(QStringLiteral("T:清风茶馆||店铺")), qPrintable(program.log()));
+        QCOMPARE(program.readFile(QStringLiteral("teahouse.ini")),
+            encoder->fromUnicode(mark + owners + QStringLiteral("\r\n[设置]\r\n主题=绿\r\n")));
+
+        QVERIFY(program.run({ QStringLiteral("teahouse/main.js") }).finished);
+        QVERIFY2(program.log().contains(QStringLiteral("T:清风茶馆|绿|店铺,设置")), qPrintable(program.log()));
     }
 
     // Script workers reach the same settings objects from their threads.
