@@ -18,6 +18,7 @@
 #include <QTextCodec>
 #include <QVector>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -772,9 +773,20 @@ bool setValueInEncoded(QByteArray &bytes, const QString &key, const QVariant &va
 {
     const SystemCodePage::Reading reading = SystemCodePage::readingOf(bytes);
     // UTF-8 is edited byte by byte: whatever else the file holds stays as it is.
-    if (reading.codec->mibEnum() == utf8Mib)
+    // Where UTF-8 is only the likelier reading, a line beyond ASCII might be
+    // a second encoding in the file: such a line is not written.
+    if (reading.codec->mibEnum() == utf8Mib) {
+        if (!reading.sure) {
+            QByteArray line;
+            if (IniFileFormat::setValueIn(line, key, value)
+                && std::any_of(line.cbegin(), line.cend(), [](char c) { return uchar(c) >= 0x80; })) {
+                *why = QString::fromUtf8("编码不能确定，") + reading.doubt;
+                return false;
+            }
+        }
         return IniFileFormat::setValueIn(bytes, key, value);
-    if (!reading.doubt.isEmpty()) {
+    }
+    if (!reading.sure) {
         *why = QString::fromUtf8("编码不能确定，") + reading.doubt;
         return false;
     }

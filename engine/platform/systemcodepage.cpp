@@ -218,6 +218,7 @@ SystemCodePage::Reading SystemCodePage::Weighing::reading() const
         const qint64 winner = gbk ? all.m_forGbk : all.m_forUtf8;
         const qint64 loser = gbk ? all.m_forUtf8 : (all.m_badGbk == 0 ? all.m_forGbk : 0);
         if (loser > 0 && 2 * loser > winner) {
+            result.sure = false;
             result.doubt = QString::fromUtf8("读作 %1，但也可能是 %2：%3 处像 %2，%4 处像 %1")
                                .arg(QLatin1String(gbk ? "GBK" : "UTF-8"), QLatin1String(gbk ? "UTF-8" : "GBK"))
                                .arg(loser)
@@ -235,10 +236,12 @@ SystemCodePage::Reading SystemCodePage::Weighing::reading() const
     }
     if (utf8Chinese || all.m_badUtf8 <= all.m_badGbk + all.m_gbkRare) {
         result.codec = codec("UTF-8");
+        result.sure = utf8Chinese;
         result.doubt = QString::fromUtf8("读作 UTF-8，其中 %1 处不是 UTF-8 的字节换作了 U+FFFD").arg(all.m_badUtf8);
         return result;
     }
     result.codec = codec("GBK");
+    result.sure = false;
     result.doubt
         = QString::fromUtf8("既不像 UTF-8 也不像 GBK，读作 GBK，其中 %1 处不通的字节换作了别的字符").arg(all.m_badGbk);
     return result;
@@ -282,5 +285,6 @@ void SystemCodePage::tellDoubt(const Reading &reading, const QString &source)
     if (reading.doubt.isEmpty())
         return;
     const QString name = source.isEmpty() ? QString::fromUtf8("一段文字") : source;
-    doubtSink(QString::fromUtf8("%1 的编码不能确定：%2").arg(name, reading.doubt));
+    doubtSink((reading.sure ? QString::fromUtf8("%1：%2") : QString::fromUtf8("%1 的编码不能确定：%2"))
+                  .arg(name, reading.doubt));
 }

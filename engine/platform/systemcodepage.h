@@ -25,7 +25,11 @@ public:
     {
         QTextCodec *codec = nullptr;
         bool marked = false; // a byte-order mark names the codec
-        // Why the reading is not sure, for the log; empty when it is.
+        // Whether the bytes tell their encoding for sure; a file not sure of
+        // is read, but not written back.
+        bool sure = true;
+        // For the log: why the reading is not sure, or which bytes it had to
+        // replace; empty when there is nothing to say.
         QString doubt;
     };
 

@@ -39,29 +39,35 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("doubt");
+        QTest::addColumn<bool>("sure");
         const char *texts[] = { "石头\n肖战", "name,unit\n石头,瓶\n袁泉,元\n", "var s = \"石头\";\n",
             "[店铺]\n名称=清风茶馆\n", "元", "会员名单\n王芳,13800138000\n", "阿依古丽·买买提,喆,镕,堃\n" };
         for (const char *text : texts) {
-            QTest::addRow("GBK %s", text) << gbk(text) << QString::fromUtf8(text) << false;
-            QTest::addRow("UTF-8 %s", text) << QByteArray(text) << QString::fromUtf8(text) << false;
+            QTest::addRow("GBK %s", text) << gbk(text) << QString::fromUtf8(text) << false << true;
+            QTest::addRow("UTF-8 %s", text) << QByteArray(text) << QString::fromUtf8(text) << false << true;
         }
         // Words of one alphabet in UTF-8, which GBK also reads as characters.
         for (const char *text : { "Café crème", "Привет, жена", "Ελληνικά", "Wáng Fāng, Lǚ", "25°C × 3" })
-            QTest::addRow("UTF-8 %s", text) << QByteArray(text) << QString::fromUtf8(text) << false;
+            QTest::addRow("UTF-8 %s", text) << QByteArray(text) << QString::fromUtf8(text) << false << true;
         QTest::newRow("UTF-8 with a Latin-1 byte")
             << QByteArray("姓名,城市\n张三,Caf\xE9\n李四,上海\n")
-            << QString::fromUtf8("姓名,城市\n张三,Caf\xEF\xBF\xBD\n李四,上海\n") << true;
+            << QString::fromUtf8("姓名,城市\n张三,Caf\xEF\xBF\xBD\n李四,上海\n") << true << true;
         QTest::newRow("UTF-8 with a Latin-1 byte before a letter")
-            << QByteArray("姓名\nCaf\xE9s\n") << QString::fromUtf8("姓名\nCaf\xEF\xBF\xBDs\n") << true;
-        QTest::newRow("ASCII") << QByteArray("a,b\n") << QStringLiteral("a,b\n") << false;
-        QTest::newRow("empty") << QByteArray() << QString() << false;
+            << QByteArray("姓名\nCaf\xE9s\n") << QString::fromUtf8("姓名\nCaf\xEF\xBF\xBDs\n") << true << true;
+        // One word for each reading: read as the likelier, and said to be unsure.
+        QTest::newRow("either") << QByteArray("\xC6\xBF caf\xC3\xA9") << QString::fromUtf8("\xC6\xBF caf\xC3\xA9")
+                                << true << false;
+        QTest::newRow("ASCII") << QByteArray("a,b\n") << QStringLiteral("a,b\n") << false << true;
+        QTest::newRow("empty") << QByteArray() << QString() << false << true;
     }
     void eachTextReadsInItsWritersEncoding()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, text);
         QFETCH(bool, doubt);
+        QFETCH(bool, sure);
         QCOMPARE(SystemCodePage::toUnicode(bytes, QStringLiteral("members.csv")), text);
+        QCOMPARE(SystemCodePage::readingOf(bytes).sure, sure);
         QCOMPARE(told.size(), doubt ? 1 : 0);
         if (doubt)
             QVERIFY2(told.first().startsWith(QStringLiteral("members.csv")), qPrintable(told.first()));

@@ -463,7 +463,9 @@ private slots:
                     + map.value(QStringLiteral("unit")).toString();
         }
         QCOMPARE(read.join(QLatin1Char('|')), rows);
-        QCOMPARE(log.newText().contains(file + QString::fromUtf8(" 的编码不能确定")), logged);
+        QCOMPARE(
+            log.newText().contains(file + QString::fromUtf8("：读作 UTF-8，其中 1 处不是 UTF-8 的字节换作了 U+FFFD")),
+            logged);
     }
 
     // A file that breaks the .xls library is a script error; the engine and

@@ -223,8 +223,7 @@ private slots:
         QTest::newRow("UTF-16LE with its mark") << QByteArray("UTF-16LE") << true << QStringLiteral("绿") << true;
         QTest::newRow("UTF-16BE with its mark") << QByteArray("UTF-16BE") << true << QStringLiteral("绿") << true;
         QTest::newRow("UTF-8 with its mark") << QByteArray("UTF-8") << true << QStringLiteral("绿") << true;
-        QTest::newRow("GBK cannot hold the value")
-            << QByteArray("GBK") << false << QString::fromUtf8("한국") << false;
+        QTest::newRow("GBK cannot hold the value") << QByteArray("GBK") << false << QString::fromUtf8("한국") << false;
     }
     void filesInAnEditorsEncoding()
     {
@@ -259,6 +258,36 @@ private slots:
         QVERIFY(reader.createSetting(path));
         QCOMPARE(reader.getValue(QStringLiteral("设置/主题")), QVariant(written ? value : QString()));
         QCOMPARE(reader.childGroups().size(), written ? 2 : 1);
+    }
+
+    // A file whose encoding is not sure takes no line beyond ASCII, which
+    // might be a second encoding in it; one that is sure takes it, also with
+    // a stray byte, which stays as it was.
+    void unsureFileTakesOnlyAscii_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QByteArray>("added"); // the lines the file gains, if any
+        const QByteArray unsure("[S]\nk=\xC6\xBF caf\xC3\xA9\n");
+        QTest::newRow("unsure, Chinese value") << unsure << QStringLiteral("绿") << QByteArray();
+        QTest::newRow("unsure, ASCII value") << unsure << QStringLiteral("green") << QByteArray("\n[T]\ntheme=green\n");
+        QTest::newRow("UTF-8 with a stray byte")
+            << QByteArray("[S]\nk=\xE6\xB8\x85\xE9\xA3\x8E\xE8\x8C\xB6\xE9\xA6\x86 caf\xE9\n") << QStringLiteral("绿")
+            << QByteArray("\n[T]\ntheme=\xE7\xBB\xBF\n");
+    }
+    void unsureFileTakesOnlyAscii()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, value);
+        QFETCH(QByteArray, added);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("shop.ini"));
+        QVERIFY(writeFile(path, content));
+        IniConfig ini;
+        QVERIFY(ini.createSetting(path));
+        QVERIFY(ini.setValue(QStringLiteral("T/theme"), value));
+        QCOMPARE(readFile(path), content + added);
+        QCOMPARE(ini.getValue(QStringLiteral("T/theme")), QVariant(added.isEmpty() ? QString() : value));
     }
 
     void valuesReadAsStringLists_data()
