@@ -155,7 +155,6 @@ void SystemCodePage::Weighing::character(uint code)
         endRun();
         return;
     }
-    ++m_nonAscii;
     const int script = scriptOf(code);
     if (script == Wide)
         ++m_wide;

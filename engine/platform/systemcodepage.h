@@ -54,7 +54,6 @@ public:
         uchar m_high = 0xBF;
         qint64 m_badUtf8 = 0;
         qint64 m_wide = 0; // characters of three or four bytes
-        qint64 m_nonAscii = 0;
         // The run of characters beyond ASCII being read, and what the runs so
         // far speak for.
         int m_runScripts = 0;
