@@ -101,5 +101,5 @@ QString AppFiles::readAllText(const QString &fileName)
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return QString();
-    return SystemCodePage::toUnicode(file.readAll());
+    return SystemCodePage::toUnicode(file.readAll(), fileName);
 }

@@ -1,19 +1,29 @@
 #include "core/inifileformat.h"
 
+#include "core/logutils.h"
 #include "platform/systemcodepage.h"
 
 #include <QBuffer>
 #include <QDataStream>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QPoint>
 #include <QRect>
+#include <QSaveFile>
 #include <QSize>
 #include <QStringList>
 #include <QTemporaryFile>
 #include <QTextCodec>
 #include <QVector>
 
+#include <algorithm>
+#include <memory>
+
 namespace {
+
+constexpr int utf8Mib = 106;
 
 // The reading below follows Qt's INI reader step by step, so that every file
 // reads here as it reads in Qt: the same comments, quoting, escapes, lists,
@@ -598,9 +608,15 @@ QSettings::Format IniFileFormat::format()
 
 bool IniFileFormat::read(QIODevice &device, QSettings::SettingsMap &map)
 {
-    const QByteArray data = device.readAll();
-    QTextCodec *codec
-        = data.startsWith("\xEF\xBB\xBF") ? QTextCodec::codecForName("UTF-8") : QTextCodec::codecForLocale();
+    QByteArray data = device.readAll();
+    // A file an editor saved in GBK or UTF-16 reads as the same file in
+    // UTF-8, whose syntax the reader below takes byte by byte.
+    const SystemCodePage::Reading reading = SystemCodePage::readingOf(data);
+    const auto *file = qobject_cast<const QFileDevice *>(&device);
+    SystemCodePage::tellDoubt(reading, file ? file->fileName() : QString());
+    if (reading.codec->mibEnum() != utf8Mib)
+        data = reading.codec->toUnicode(data).toUtf8();
+    QTextCodec *codec = QTextCodec::codecForName("UTF-8");
     for (const Section &section : sectionsOf(data))
         readSection(section.first, section.second, codec, map);
     // Like Qt's reader, whatever could not be made sense of is passed over.
@@ -747,4 +763,95 @@ bool IniFileFormat::setValueIn(QByteArray &data, const QString &key, const QVari
         data += lineBreak;
     data += section;
     return true;
+}
+
+namespace {
+
+// The file's bytes with the key set, in the encoding the file is in; false
+// with the reason when that cannot be done without harm to the file.
+bool setValueInEncoded(QByteArray &bytes, const QString &key, const QVariant &value, QString *why)
+{
+    const SystemCodePage::Reading reading = SystemCodePage::readingOf(bytes);
+    // UTF-8 is edited byte by byte: whatever else the file holds stays as it is.
+    // Where UTF-8 is only the likelier reading, a line beyond ASCII might be
+    // a second encoding in the file: such a line is not written.
+    if (reading.codec->mibEnum() == utf8Mib) {
+        if (!reading.sure) {
+            QByteArray line;
+            if (IniFileFormat::setValueIn(line, key, value)
+                && std::any_of(line.cbegin(), line.cend(), [](char c) { return uchar(c) >= 0x80; })) {
+                *why = QString::fromUtf8("编码不能确定，") + reading.doubt;
+                return false;
+            }
+        }
+        return IniFileFormat::setValueIn(bytes, key, value);
+    }
+    if (!reading.sure) {
+        *why = QString::fromUtf8("编码不能确定，") + reading.doubt;
+        return false;
+    }
+    const std::unique_ptr<QTextDecoder> decoder(reading.codec->makeDecoder(QTextCodec::IgnoreHeader));
+    const std::unique_ptr<QTextEncoder> encoder(reading.codec->makeEncoder(QTextCodec::IgnoreHeader));
+    QString text = decoder->toUnicode(bytes);
+    QByteArray mark;
+    if (reading.marked) {
+        mark = encoder->fromUnicode(text.left(1));
+        text.remove(0, 1);
+    }
+    // A text that does not come back as the same bytes would be damaged by
+    // being written back.
+    if (mark + encoder->fromUnicode(text) != bytes) {
+        *why = QString::fromUtf8("读作 %1 不能原样写回").arg(QString::fromLatin1(reading.codec->name()));
+        return false;
+    }
+    QByteArray edited = text.toUtf8();
+    if (!IniFileFormat::setValueIn(edited, key, value))
+        return false;
+    const QString result = QString::fromUtf8(edited);
+    if (!reading.codec->canEncode(result)) {
+        *why = QString::fromUtf8("新的值有 %1 写不下的字符").arg(QString::fromLatin1(reading.codec->name()));
+        return false;
+    }
+    bytes = mark + encoder->fromUnicode(result);
+    return true;
+}
+
+} // namespace
+
+bool IniFileFormat::setValueInFile(const QString &path, const QString &key, const QVariant &value)
+{
+    // The lock Qt's settings take to write this file, so that a program of
+    // theirs writing it at the same time waits for this write and then sees it.
+    QLockFile lock(path + QStringLiteral(".lock"));
+    lock.lock();
+    QByteArray bytes;
+    QFile current(path);
+    if (current.exists() && !current.open(QIODevice::ReadOnly)) {
+        LogUtils::error(QString::fromUtf8("设置文件 %1 无法读取，%2 未写入：%3").arg(path, key, current.errorString()));
+        return false;
+    }
+    if (current.isOpen())
+        bytes = current.readAll();
+    current.close();
+    QString why;
+    if (!setValueInEncoded(bytes, key, value, &why)) {
+        if (!why.isEmpty())
+            LogUtils::error(QString::fromUtf8("设置文件 %1 的 %2 未写入：%3").arg(path, key, why));
+        return false;
+    }
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        LogUtils::error(QString::fromUtf8("设置文件 %1 无法写入，%2 未写入：%3").arg(path, key, file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+QString IniFileFormat::normalizedKey(const QString &key)
+{
+    const QLatin1Char slash('/');
+    if (!key.startsWith(slash) && !key.endsWith(slash) && !key.contains(QLatin1String("//")))
+        return key;
+    return key.split(slash, Qt::SkipEmptyParts).join(slash);
 }

@@ -32,6 +32,17 @@ public:
     // reader takes that and Qt's escapes alike.
     static bool setValueIn(QByteArray &data, const QString &key, const QVariant &value);
 
+    // Sets one key in the file as setValueIn does, in the file's own
+    // encoding: a file an editor saved in GBK or UTF-16 stays GBK or UTF-16,
+    // with its mark and its line ends. The write goes to a temporary file
+    // renamed into place, under the lock Qt's settings take for the file.
+    // False, with the reason in the log, when the encoding cannot be told
+    // for sure or the value cannot be written in it: nothing is written then.
+    static bool setValueInFile(const QString &path, const QString &key, const QVariant &value);
+
+    // A key as Qt's settings take it: no empty sections, no slash at either end.
+    static QString normalizedKey(const QString &key);
+
     // One value text, after the INI escapes are undone, as the reader loads it.
     static QVariant valueOf(const QString &text);
 };

@@ -163,7 +163,7 @@ QString ResourceLoader::readResourceText(const QString &name)
             return QString(QChar(0xFEFF));
         return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
     }
-    return SystemCodePage::toUnicode(bytes);
+    return SystemCodePage::toUnicode(bytes, name);
 }
 
 bool ResourceLoader::resourceExists(const QString &name)

@@ -2,6 +2,7 @@
 
 #include "core/inifileformat.h"
 
+#include <QFile>
 #include <QMutexLocker>
 #include <QSettings>
 
@@ -10,10 +11,7 @@ SharedSettings::SharedSettings(FileFunction file)
 {
 }
 
-SharedSettings::~SharedSettings()
-{
-    delete m_settings;
-}
+SharedSettings::~SharedSettings() = default;
 
 QSettings *SharedSettings::openIni(const QString &fileName)
 {
@@ -25,46 +23,56 @@ QSettings *SharedSettings::openIni(const QString &fileName)
     return settings;
 }
 
-QSettings *SharedSettings::settingsLocked()
+const QString &SharedSettings::fileLocked()
 {
     if (!m_opened) {
-        const QString fileName = m_file();
-        m_settings = fileName.isEmpty() ? nullptr : openIni(fileName);
+        m_fileName = m_file();
         m_opened = true;
+        readLocked();
     }
-    return m_settings;
+    return m_fileName;
+}
+
+void SharedSettings::readLocked()
+{
+    m_values.clear();
+    QFile file(m_fileName);
+    if (!m_fileName.isEmpty() && file.open(QIODevice::ReadOnly))
+        IniFileFormat::read(file, m_values);
 }
 
 QVariant SharedSettings::value(const QString &key)
 {
     QMutexLocker locker(&m_mutex);
-    QSettings *settings = settingsLocked();
-    return settings ? settings->value(key) : QVariant();
+    fileLocked();
+    return m_values.value(IniFileFormat::normalizedKey(key));
 }
 
 void SharedSettings::setValue(const QString &key, const QVariant &value)
 {
     QMutexLocker locker(&m_mutex);
-    if (QSettings *settings = settingsLocked()) {
-        settings->setValue(key, value);
-        settings->sync();
-    }
+    const QString &fileName = fileLocked();
+    if (fileName.isEmpty())
+        return;
+    IniFileFormat::setValueInFile(fileName, IniFileFormat::normalizedKey(key), value);
+    // What another program wrote meanwhile comes in with it.
+    readLocked();
 }
 
 void SharedSettings::close()
 {
     QMutexLocker locker(&m_mutex);
-    delete m_settings;
-    m_settings = nullptr;
+    m_values.clear();
+    m_fileName.clear();
     m_opened = false;
 }
 
 void SharedSettings::closeUnlessOpenOn(const QString &fileName)
 {
     QMutexLocker locker(&m_mutex);
-    if (m_opened && !(m_settings && m_settings->fileName() == fileName)) {
-        delete m_settings;
-        m_settings = nullptr;
+    if (m_opened && !(!m_fileName.isEmpty() && m_fileName == fileName)) {
+        m_values.clear();
+        m_fileName.clear();
         m_opened = false;
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QMutex>
 #include <QString>
 #include <QVariant>
@@ -8,9 +9,11 @@
 
 class QSettings;
 
-// One process-wide INI settings object, opened on first use and shared by the
-// script engines of every thread. QSettings is not safe for use from several
-// threads, so every access holds the object's lock.
+// One process-wide INI settings file, read on first use and shared by the
+// script engines of every thread; every access holds the object's lock. A
+// value set changes that one key in the file as it is on the disk, in the
+// file's own encoding (IniFileFormat::setValueInFile), and the file is read
+// again after it.
 class SharedSettings
 {
 public:
@@ -36,10 +39,13 @@ public:
     static QSettings *openIni(const QString &fileName);
 
 private:
-    QSettings *settingsLocked();
+    // The file's name, read on first use; empty when there is none.
+    const QString &fileLocked();
+    void readLocked();
 
     QMutex m_mutex;
     FileFunction m_file;
-    QSettings *m_settings = nullptr;
+    QString m_fileName;
+    QMap<QString, QVariant> m_values;
     bool m_opened = false;
 };

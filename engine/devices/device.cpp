@@ -145,10 +145,10 @@ bool Device::keepRows(const QVariantList &data, int printType)
     return true;
 }
 
-void Device::printPosTemplate(const QString &moduleFileName)
+bool Device::printPosTemplate(const QString &moduleFileName)
 {
     openSettings();
-    ReceiptTemplate::load(moduleFileName, m_sections, m_templateText);
+    const bool loaded = ReceiptTemplate::load(moduleFileName, m_sections, m_templateText);
     const int digits = number(QStringLiteral("POS_PRINT/nDigits"));
     ReceiptTemplate::Rows rows;
     {
@@ -157,6 +157,7 @@ void Device::printPosTemplate(const QString &moduleFileName)
         rows = shared.rows;
     }
     ReceiptTemplate::expand(m_receipt, m_templateText, m_sections, rows, digits, QDateTime::currentDateTime());
+    return loaded;
 }
 
 bool Device::posBillPrint(const QString &moduleFileName, const QVariantList &data, int printType, bool isDesign)
@@ -166,7 +167,12 @@ bool Device::posBillPrint(const QString &moduleFileName, const QVariantList &dat
         return true;
     openSettings();
     const int titleLines = number(QStringLiteral("POS_PRINT/Titleline"));
-    printPosTemplate(moduleFileName);
+    // Without its template a receipt is blank paper: the cashier would be
+    // told it printed while the customer holds nothing.
+    if (!printPosTemplate(moduleFileName)) {
+        LogUtils::error(QStringLiteral("小票未打印：小票模板 %1 不存在或无法读取").arg(moduleFileName));
+        return false;
+    }
 
     const QString portName = text(QStringLiteral("POS_PRINT/pos_port"));
     if (!createPort(portName, QLatin1String(printerParameters))) {

@@ -48,7 +48,7 @@ private:
     int number(const QString &key);
     // Keeps the rows of a type-1 or type-2 call; true when the call prints.
     bool keepRows(const QVariantList &data, int printType);
-    void printPosTemplate(const QString &moduleFileName);
+    bool printPosTemplate(const QString &moduleFileName);
     bool sendText(const QString &what, const QString &portName, const QByteArray &bytes);
     // False (logged) when what the port took will not reach the device.
     bool closePort(const QString &what, const QString &portName);

@@ -102,7 +102,7 @@ bool ReceiptTemplate::load(const QString &fileName, Sections &sections, QString 
         return false;
     }
     LogUtils::debug(QStringLiteral("readFile success~"));
-    QStringList lines = SystemCodePage::toUnicode(bytes).split(QLatin1Char('\n'));
+    QStringList lines = SystemCodePage::toUnicode(bytes, fileName).split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     int first = -1;

@@ -1077,29 +1077,30 @@ public:
     bool failed() const { return m_failed; }
 
 private:
-    // UTF-8 when the first piece and the rest of the file are valid UTF-8,
-    // else GBK: a Chinese spreadsheet program saves its CSV files in GBK. The
-    // rest is looked at once ahead and read again after; null when it cannot
-    // be read.
+    // The whole file weighed as one text (a Chinese spreadsheet program saves
+    // its CSV files in GBK): the rest is looked at once ahead and read again
+    // after; null when it cannot be read.
     QTextCodec *unmarkedCodec()
     {
-        SystemCodePage::Utf8Check check;
-        check.feed(m_bytes.constData(), m_bytes.size());
-        if (!m_atEnd && check.valid()) {
+        SystemCodePage::Weighing weighing;
+        weighing.feed(m_bytes.constData(), m_bytes.size());
+        if (!m_atEnd) {
             const qint64 resume = m_file->pos();
             QByteArray piece(csvPieceBytes, Qt::Uninitialized);
-            while (check.valid()) {
+            for (;;) {
                 const qint64 read = m_file->read(piece.data(), csvPieceBytes);
                 if (read < 0)
                     return nullptr;
                 if (read == 0)
                     break;
-                check.feed(piece.constData(), read);
+                weighing.feed(piece.constData(), read);
             }
             if (!m_file->seek(resume))
                 return nullptr;
         }
-        return QTextCodec::codecForName(check.finish() ? "UTF-8" : "GBK");
+        const SystemCodePage::Reading reading = weighing.reading();
+        SystemCodePage::tellDoubt(reading, m_file->fileName());
+        return reading.codec;
     }
 
     static int lastLineBreak(const QByteArray &bytes)

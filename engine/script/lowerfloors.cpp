@@ -4,8 +4,10 @@
 #include "containers/hpanel.h"
 #include "containers/popup.h"
 #include "containers/vpanel.h"
+#include "core/logutils.h"
 #include "core/resourceloader.h"
 #include "net/synchttp.h"
+#include "platform/systemcodepage.h"
 #include "ui/controlpopups.h"
 #include "ui/form.h"
 
@@ -92,6 +94,7 @@ void installLowerFloorLinks()
     Form::setMainPanelMaker(createMainPanel);
     IControlPopups::install(&popups);
     ResourceLoader::setServerFetch(fetchServerFile);
+    SystemCodePage::setDoubtSink(LogUtils::warn);
 }
 
 // Every program that links the engine (the engine itself, its tests and

@@ -341,11 +341,9 @@ QString FileUtils::readLocalText(const QString &fileName)
         LogUtils::error(QString::fromUtf8("文件打开失败"));
         return QString();
     }
-    QByteArray bytes = file.readAll();
-    const int zero = bytes.indexOf('\0');
-    if (zero >= 0)
-        bytes.truncate(zero);
-    return SystemCodePage::toUnicode(bytes);
+    // Read as the other readers read: a UTF-16 file is half zero bytes, so no
+    // zero byte ends the text.
+    return SystemCodePage::toUnicode(file.readAll(), fileName);
 }
 
 QString FileUtils::readAllTextFullPath(const QString &fileName)

@@ -6,21 +6,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
-#include <QSaveFile>
-
-namespace {
-
-// As Qt's settings take a key: no empty sections, no slash at either end.
-QString normalizedKey(const QString &key)
-{
-    const QLatin1Char slash('/');
-    if (!key.startsWith(slash) && !key.endsWith(slash) && !key.contains(QLatin1String("//")))
-        return key;
-    return key.split(slash, Qt::SkipEmptyParts).join(slash);
-}
-
-} // namespace
 
 IniConfig::IniConfig() = default;
 
@@ -72,20 +57,7 @@ bool IniConfig::setValue(const QString &key, const QVariant &value)
 {
     if (m_path.isEmpty())
         return false;
-    // The lock Qt's settings take to write this file, so that a program of
-    // theirs writing it at the same time waits for this write and then sees it.
-    QLockFile lock(m_path + QStringLiteral(".lock"));
-    lock.lock();
-    QByteArray data;
-    QFile current(m_path);
-    if (current.open(QIODevice::ReadOnly))
-        data = current.readAll();
-    current.close();
-    if (IniFileFormat::setValueIn(data, key, ScriptConversion::fromScript(value))) {
-        QSaveFile file(m_path);
-        if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size())
-            file.commit();
-    }
+    IniFileFormat::setValueInFile(m_path, key, ScriptConversion::fromScript(value));
     m_read = false;
     return true;
 }
@@ -95,7 +67,7 @@ QVariant IniConfig::getValue(const QString &key)
     if (m_path.isEmpty())
         return 0;
     readIfChanged();
-    const QVariant stored = m_values.value(normalizedKey(key));
+    const QVariant stored = m_values.value(IniFileFormat::normalizedKey(key));
     QStringList items = stored.toStringList();
     // A value the reader loaded as a number or a date has no string-list form;
     // it reads as the text the file holds for it.

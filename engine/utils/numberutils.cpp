@@ -1,5 +1,7 @@
 #include "utils/numberutils.h"
 
+#include "core/logutils.h"
+
 #include <QRegularExpression>
 
 #include <cmath>
@@ -58,8 +60,9 @@ QString roundToString(double number, int digits)
 
 const char *const digitCharacters[] = { "零", "壹", "贰", "叁", "肆", "伍", "陆", "柒", "捌", "玖" };
 
-// Up to thousands of ten-thousands of yuan, with jiao and fen.
-constexpr int amountPlaces = 10;
+// Up to thousands of hundred-millions of yuan, with jiao and fen: amounts in
+// fen up to 14 digits, which a double holds exactly.
+constexpr int amountPlaces = 14;
 
 QString digitCharacter(char digit)
 {
@@ -68,27 +71,34 @@ QString digitCharacter(char digit)
 
 // The yuan part of an amount, read as an amount in capitals must be so that
 // nobody can take it for another: a zero carries no unit, and a run of zeros
-// between two digits reads as one 零, also across the 万 (1005 is 壹仟零伍,
-// 10005000 is 壹仟万零伍仟); the 万 stays whenever ten-thousands are there.
+// between two digits reads as one 零, also across the 万 and the 亿 (1005 is
+// 壹仟零伍, 10005000 is 壹仟万零伍仟); the 万 and the 亿 stay whenever their
+// group of four digits is there (100000000 is 壹亿, 100010000 壹亿零壹万).
 QString yuanText(const QByteArray &yuan)
 {
-    static const char *const units[] = { "", "拾", "佰", "仟", "万", "拾", "佰", "仟" };
+    static const char *const units[] = { "", "拾", "佰", "仟" };
+    static const char *const groups[] = { "", "万", "亿" };
     QString text;
     bool zerosBefore = false;
+    bool groupHasDigits = false;
     for (int i = 0; i < yuan.size(); ++i) {
         const int place = yuan.size() - 1 - i;
         const char digit = yuan.at(i);
         if (digit == '0') {
             zerosBefore = true;
-            if (place == 4)
-                text += QStringLiteral("万");
-            continue;
+        } else {
+            if (zerosBefore)
+                text += QStringLiteral("零");
+            zerosBefore = false;
+            groupHasDigits = true;
+            text += digitCharacter(digit);
+            text += QString::fromUtf8(units[place % 4]);
         }
-        if (zerosBefore)
-            text += QStringLiteral("零");
-        zerosBefore = false;
-        text += digitCharacter(digit);
-        text += QString::fromUtf8(units[place]);
+        if (place % 4 == 0 && place > 0) {
+            if (groupHasDigits)
+                text += QString::fromUtf8(groups[place / 4]);
+            groupHasDigits = false;
+        }
     }
     return text + QStringLiteral("元");
 }
@@ -141,8 +151,13 @@ QString NumberUtils::numberToChinese(double number, int digits)
         return QString();
     const double fen = std::fabs(round(number * 100, 0));
     const QByteArray fenDigits = QByteArray::number(fen, 'f', 0);
-    if (fenDigits.size() > amountPlaces)
-        return QString();
+    if (fenDigits.size() > amountPlaces) {
+        // No capitals name such an amount; it stays in figures, and the log
+        // says why, so that a receipt never prints an empty amount.
+        const QString figures = roundToString(number, 2);
+        LogUtils::warn(QString::fromUtf8("金额 %1 超出大写金额的范围（不到一万亿元），照写数字").arg(figures));
+        return figures;
+    }
     QString text = number == 0 ? QStringLiteral("零元") : amountText(fenDigits);
     if (!text.isEmpty() && number < 0)
         text.prepend(QStringLiteral("负"));

@@ -297,6 +297,7 @@ private slots:
     void checkedExamplesGiveTheirResults();
     void lockWaitIsTheStatedOne();
     void brokenRequireIsTheStatedOne();
+    void desktopEntryIsWhole();
 
 private:
     // Writes the guide's files (hello/start.js changed by `edit`) and packs
@@ -660,6 +661,43 @@ void TestGuide::brokenRequireIsTheStatedOne()
     // One entry, of the first require, naming the file and the line.
     QCOMPARE(log.count(QLatin1String("[b]fileName[/b]: guidebroken/rules.js")), 1);
     QVERIFY2(log.contains(QLatin1String("[b]lineNumber[/b]: 2")), qPrintable(log));
+}
+
+// The desktop-entry example, run as printed in a home and a folder of the
+// test's own, leaves an entry whose program and icon are there.
+void TestGuide::desktopEntryIsWhole()
+{
+    QVERIFY(pack());
+    const auto entry = std::find_if(m_blocks.cbegin(), m_blocks.cend(), [](const Block &block) {
+        return block.language == QLatin1String("sh") && block.text.contains(QLatin1String("hello.desktop"));
+    });
+    QVERIFY2(entry != m_blocks.cend(), "the guide writes no desktop entry");
+    QTemporaryDir home;
+    QTemporaryDir opt;
+    QVERIFY(home.isValid() && opt.isValid());
+    QString commands = entry->text;
+    commands.replace(QLatin1String("/opt/hello"), opt.filePath(QStringLiteral("hello")));
+    QProcess bash;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    bash.setProcessEnvironment(env);
+    bash.setWorkingDirectory(m_tree->path());
+    bash.start(
+        QStringLiteral("bash"), { QStringLiteral("-euo"), QStringLiteral("pipefail"), QStringLiteral("-c"), commands });
+    QVERIFY(bash.waitForFinished(60000));
+    QVERIFY2(bash.exitCode() == 0, bash.readAllStandardError().constData());
+
+    const QString desktop
+        = QString::fromUtf8(readFile(home.filePath(QStringLiteral(".local/share/applications/hello.desktop"))));
+    static const QRegularExpression icon(QStringLiteral("^Icon=(.*)$"), QRegularExpression::MultilineOption);
+    static const QRegularExpression exec(
+        QStringLiteral("^Exec=\"([^\"]*)\" (\\S+)$"), QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch iconLine = icon.match(desktop);
+    const QRegularExpressionMatch execLine = exec.match(desktop);
+    QVERIFY2(iconLine.hasMatch() && execLine.hasMatch(), qPrintable(desktop));
+    QVERIFY2(readFile(iconLine.captured(1)).startsWith("<svg"), qPrintable(iconLine.captured(1)));
+    QVERIFY2(QFileInfo(execLine.captured(1)).isExecutable(), qPrintable(execLine.captured(1)));
+    QCOMPARE(execLine.captured(2), QStringLiteral("hello/start.js"));
 }
 
 QTEST_GUILESS_MAIN(TestGuide)

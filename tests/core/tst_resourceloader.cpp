@@ -207,6 +207,22 @@ private slots:
         QCOMPARE(ResourceLoader::loadResource("solo.js"), QByteArray("solo"));
     }
 
+    // A script an editor on a Chinese desktop saved in GBK runs with its
+    // texts intact, short as they are.
+    void gbkScriptKeepsItsTexts()
+    {
+        VeskProgram program;
+        QVERIFY(program.isValid());
+        const QByteArray script = QTextCodec::codecForName("GBK")->fromUnicode(QStringLiteral(
+            "var s = \"石头\";\nLogUtils.info(\"T:\" + s);\nsetTimeout(null, function () { quit(); }, 20);\n"));
+        QVERIFY(program.addPackage(QStringLiteral("gbkapp"), { { QStringLiteral("main.js"), script } }));
+        program.writeConfig({ { "System/HomePage", "gbkapp/main.js" } });
+        QVERIFY(QDir().mkpath(program.path("data")));
+        const VeskRun run = program.run({ QStringLiteral("gbkapp/main.js") });
+        QVERIFY(run.finished);
+        QVERIFY2(program.log().contains(QStringLiteral("T:石头")), qPrintable(program.log()));
+    }
+
     void readResourceText_data()
     {
         QTest::addColumn<QString>("name");

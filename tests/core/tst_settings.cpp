@@ -5,6 +5,7 @@
 
 #include "programcopy.h"
 #include "testfiles.h"
+#include "veskprogram.h"
 
 #include <QApplication>
 #include <QDir>
@@ -12,8 +13,11 @@
 #include <QScriptEngine>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTextCodec>
 #include <QThread>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -213,6 +217,97 @@ private slots:
         found.sort();
         expectedNames.sort();
         QCOMPARE(found, expectedNames);
+    }
+
+    // An owner's settings file saved by a Chinese desktop's editor: every
+    // settings class reads it in its encoding, and a value set keeps the
+    // encoding, the mark, the line ends and the other lines, so that a fresh
+    // process (and the editor) reads it all back.
+    void filesInAnEditorsEncoding_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("settings"); // the script's settings object
+        QTest::addColumn<QByteArray>("codec");
+        QTest::addColumn<bool>("mark");
+        const QStringList classes { "SysConfig", "UserConfig", "CustomConfig" };
+        const QStringList files { "vesk.cfg", "data/user.cfg", "teahouse.ini" };
+        const QStringList objects { "SysConfig", "UserConfig",
+            "(CustomConfig.setFileNameAndPath('teahouse.ini'), CustomConfig)" };
+        for (int i = 0; i < classes.size(); ++i) {
+            const QByteArray name = classes.at(i).toLatin1();
+            QTest::addRow("%s GBK", name.constData()) << files.at(i) << objects.at(i) << QByteArray("GBK") << false;
+            QTest::addRow("%s UTF-16LE with its mark", name.constData())
+                << files.at(i) << objects.at(i) << QByteArray("UTF-16LE") << true;
+            QTest::addRow("%s UTF-8 with its mark", name.constData())
+                << files.at(i) << objects.at(i) << QByteArray("UTF-8") << true;
+        }
+    }
+    void filesInAnEditorsEncoding()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, settings);
+        QFETCH(QByteArray, codec);
+        QFETCH(bool, mark);
+        // The mark written once, as the editor writes it.
+        const std::unique_ptr<QTextEncoder> encoder(
+            QTextCodec::codecForName(codec)->makeEncoder(QTextCodec::IgnoreHeader));
+        const auto encoded = [&](const QString &text) {
+            return encoder->fromUnicode((mark ? QString(QChar(0xFEFF)) : QString()) + text);
+        };
+        const QString owners = QString::fromUtf8("; 清风茶馆\r\n[店铺]\r\n名称=清风茶馆\r\n地址=西湖路1号\r\n");
+        QVERIFY(writeFile(m_copy->filePath(file), encoded(owners)));
+
+        QByteArray output;
+        const QString script
+            = QStringLiteral("var c = %1; var read = [c.getValue('店铺/名称'), c.getValue('店铺/地址')];"
+                             " c.setValue('设置/主题', '绿'); read")
+                  .arg(settings);
+        QCOMPARE(m_copy->run("script", { script }, &output), 0);
+        QCOMPARE(QString::fromUtf8(output), QString::fromUtf8("[\"清风茶馆\",\"西湖路1号\"]"));
+        QCOMPARE(readFile(m_copy->filePath(file)), encoded(owners + QString::fromUtf8("\r\n[设置]\r\n主题=绿\r\n")));
+
+        const QString again
+            = QStringLiteral("var c = %1; [c.getValue('店铺/名称'), c.getValue('设置/主题')]").arg(settings);
+        QCOMPARE(m_copy->run("script", { again }, &output), 0);
+        QCOMPARE(QString::fromUtf8(output), QString::fromUtf8("[\"清风茶馆\",\"绿\"]"));
+    }
+
+    // The same through the engine itself: a script of the owner's
+    // application reads teahouse.ini and sets a value in it, and the next run
+    // of the engine reads both back.
+    void ownersFileThroughTheEngine_data()
+    {
+        QTest::addColumn<QByteArray>("codec");
+        QTest::newRow("GBK") << QByteArray("GBK");
+        QTest::newRow("UTF-16LE with its mark") << QByteArray("UTF-16LE");
+    }
+    void ownersFileThroughTheEngine()
+    {
+        QFETCH(QByteArray, codec);
+        const std::unique_ptr<QTextEncoder> encoder(
+            QTextCodec::codecForName(codec)->makeEncoder(QTextCodec::IgnoreHeader));
+        const QString mark = codec == "GBK" ? QString() : QString(QChar(0xFEFF));
+        const QString owners = QString::fromUtf8("[店铺]\r\n名称=清风茶馆\r\n");
+        VeskProgram program;
+        QVERIFY(program.isValid());
+        const QByteArray script
+            = "var ini = new IniConfig();\n"
+              "ini.createSetting(\"teahouse.ini\");\n"
+              "LogUtils.info(\"T:\" + ini.getValue(\"店铺/名称\") + \"|\" + ini.getValue(\"设置/主题\")"
+              " + \"|\" + ini.childGroups().join(\",\"));\n"
+              "ini.setValue(\"设置/主题\", \"绿\");\n"
+              "setTimeout(null, function () { quit(); }, 20);\n";
+        QVERIFY(program.addPackage(QStringLiteral("teahouse"), { { QStringLiteral("main.js"), script } }));
+        program.writeConfig({ { "System/HomePage", "teahouse/main.js" } });
+        QVERIFY(program.writeFile(QStringLiteral("teahouse.ini"), encoder->fromUnicode(mark + owners)));
+
+        QVERIFY(program.run({ QStringLiteral("teahouse/main.js") }).finished);
+        QVERIFY2(program.log().contains(QStringLiteral("T:清风茶馆||店铺")), qPrintable(program.log()));
+        QCOMPARE(program.readFile(QStringLiteral("teahouse.ini")),
+            encoder->fromUnicode(mark + owners + QStringLiteral("\r\n[设置]\r\n主题=绿\r\n")));
+
+        QVERIFY(program.run({ QStringLiteral("teahouse/main.js") }).finished);
+        QVERIFY2(program.log().contains(QStringLiteral("T:清风茶馆|绿|店铺,设置")), qPrintable(program.log()));
     }
 
     // Script workers reach the same settings objects from their threads.

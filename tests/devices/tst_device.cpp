@@ -470,6 +470,23 @@ private slots:
         QVERIFY2(log.newText().contains(QStringLiteral("/dev/pts/no-such-terminal")), qPrintable(log.newText()));
     }
 
+    // A receipt without its template is no receipt: nothing reaches the
+    // printer, not even its control codes, the count stays, and the log says
+    // which template is missing.
+    void missingTemplatePrintsNothing()
+    {
+        PtyPair pty;
+        QVERIFY(pty.isValid());
+        writeConfig(QStringLiteral("[POS_PRINT]\npos_port=COM1\nnCopys=1\nnPrints=5\n[PORTS]\nCOM1=%1\n")
+                        .arg(pty.devicePath()));
+        AppLogTail log;
+        Device device;
+        QVERIFY(!printReceipt(device, FileUtils::appFilePath(QStringLiteral("no-such-receipt.txt"))));
+        QCOMPARE(pty.readFor(300).toHex(' '), QByteArray());
+        QVERIFY2(configText().contains(QStringLiteral("nPrints=5")), qPrintable(configText()));
+        QVERIFY2(log.newText().contains(QStringLiteral("no-such-receipt.txt")), qPrintable(log.newText()));
+    }
+
     void cashDrawerCodes_data()
     {
         QTest::addColumn<QString>("settings");

@@ -105,6 +105,10 @@ private slots:
             << "#price~!\n^price~!\n"
             << 0 << QStringList {} << QStringList { "price=10005000", "price=100" } << QStringList {}
             << "壹仟万零伍仟元整\n壹佰元整\n壹仟万零伍仟壹佰元整\n";
+        QTest::newRow("Chinese amounts past the yi")
+            << "大写 #price~!\n大写 ^price~!\n"
+            << 0 << QStringList {} << QStringList { "price=100000000", "price=20000" } << QStringList {}
+            << "大写 壹亿元整\n大写 贰万元整\n大写 壹亿零贰万元整\n";
         QTest::newRow("no # makes everything header; totals still summed")
             << "总计 ^amount!\n"
             << 0 << QStringList {} << QStringList { "amount=2", "amount=3" } << QStringList {} << "总计 5\n";

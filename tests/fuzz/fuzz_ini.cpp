@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     SharedSettings shared([path] { return path; });
     shared.value(QStringLiteral("System/HomePage"));
-    // A write puts every value read back through the writer.
+    // A write edits the file in its own encoding.
     shared.setValue(QStringLiteral("System/HomePage"), QStringLiteral("start.js"));
     QFile::remove(path);
     return 0;

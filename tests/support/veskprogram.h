@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSettings>
@@ -49,6 +50,24 @@ public:
     {
         return copy(QStringLiteral(VESK_FIXTURE_RAP_DIR "/") + name + QLatin1String(".rap"),
             path(name + QLatin1String(".rap")));
+    }
+
+    // Packs files (a path inside the package -> its bytes) as <name>.rap, the
+    // way the build packs a package.
+    bool addPackage(const QString &name, const QMap<QString, QByteArray> &files)
+    {
+        QTemporaryDir stage;
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            if (!::writeFile(
+                    stage.path() + QStringLiteral("/resource/") + name + QLatin1Char('/') + it.key(), it.value()))
+                return false;
+        }
+        QProcess pack;
+        pack.setWorkingDirectory(stage.path());
+        pack.start(QStringLiteral(VESK_SEVENZIP),
+            { QStringLiteral("a"), QStringLiteral("-t7z"), QStringLiteral("-ms=off"), QStringLiteral("-bd"),
+                QStringLiteral("-y"), path(name + QLatin1String(".rap")), QStringLiteral("resource") });
+        return pack.waitForFinished(60000) && pack.exitStatus() == QProcess::NormalExit && pack.exitCode() == 0;
     }
 
     // Places another program (for instance the running test itself) in the folder.

@@ -1,3 +1,4 @@
+#include "applogtail.h"
 #include "hostscript.h"
 #include "platform/spreadsheetbackend.h"
 #include "script/scriptclasses.h"
@@ -430,6 +431,41 @@ private slots:
         QCOMPARE(native.last(), QVariant(QVariantMap { { "名称", "梨" }, { "价格", "5" } }));
         QCOMPARE(m_excel.readRow(file, 0), QVariantList { texts({ "名称", "价格" }) });
         QCOMPARE(m_excel.readRow(file, rowCount), QVariantList { texts({ "梨", "5" }) });
+    }
+
+    // A short GBK sheet is often valid UTF-8 as well, and one Latin-1 byte
+    // makes a UTF-8 sheet invalid: each still reads in its writer's encoding,
+    // the stray byte replaced and the log told.
+    void csvShortOrWithAStrayByte_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("rows");
+        QTest::addColumn<bool>("logged");
+        QTest::newRow("short GBK") << QTextCodec::codecForName("GBK")->fromUnicode(
+            QStringLiteral("name,unit\r\n石头,瓶\r\n袁泉,元\r\n"))
+                                   << QStringLiteral("石头 瓶|袁泉 元") << false;
+        QTest::newRow("UTF-8 with a Latin-1 byte")
+            << QByteArray("name,unit\r\n\xE7\x9F\xB3\xE5\xA4\xB4,Caf\xE9\r\n\xE8\xA2\x81\xE6\xB3\x89,\xE5\x85\x83\r\n")
+            << QString::fromUtf8("石头 Caf\xEF\xBF\xBD|袁泉 元") << true;
+    }
+    void csvShortOrWithAStrayByte()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, rows);
+        QFETCH(bool, logged);
+        const QString file = path(QStringLiteral("short.csv"));
+        QVERIFY(writeFile(file, bytes));
+        AppLogTail log;
+        QStringList read;
+        for (const QVariant &row : m_excel.read(file)) {
+            const QVariantMap map = row.toMap();
+            read << map.value(QStringLiteral("name")).toString() + QLatin1Char(' ')
+                    + map.value(QStringLiteral("unit")).toString();
+        }
+        QCOMPARE(read.join(QLatin1Char('|')), rows);
+        QCOMPARE(
+            log.newText().contains(file + QString::fromUtf8("：读作 UTF-8，其中 1 处不是 UTF-8 的字节换作了 U+FFFD")),
+            logged);
     }
 
     // A file that breaks the .xls library is a script error; the engine and

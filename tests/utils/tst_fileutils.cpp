@@ -174,14 +174,18 @@ private slots:
     {
         const QString text = QStringLiteral("会员名单\n王芳,13800138000\n");
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("UTF-8") << text.toUtf8();
-        QTest::newRow("UTF-8 with its mark") << "\xEF\xBB\xBF" + text.toUtf8();
-        QTest::newRow("GBK") << QTextCodec::codecForName("GBK")->fromUnicode(text);
+        QTest::addColumn<QString>("text");
+        QTest::newRow("UTF-8") << text.toUtf8() << text;
+        QTest::newRow("UTF-8 with its mark") << "\xEF\xBB\xBF" + text.toUtf8() << text;
+        QTest::newRow("GBK") << QTextCodec::codecForName("GBK")->fromUnicode(text) << text;
+        // Short GBK that is valid UTF-8 as well.
+        const QString shortText = QStringLiteral("石头\n肖战");
+        QTest::newRow("short GBK") << QTextCodec::codecForName("GBK")->fromUnicode(shortText) << shortText;
     }
     void textFilesInEitherEncoding()
     {
         QFETCH(QByteArray, bytes);
-        const QString text = QStringLiteral("会员名单\n王芳,13800138000\n");
+        QFETCH(QString, text);
         QVERIFY(writeFile(path("members.txt"), bytes));
         QTextCodec *saved = QTextCodec::codecForLocale();
         for (const char *locale : { "UTF-8", "GBK" }) {
@@ -192,10 +196,34 @@ private slots:
         QTextCodec::setCodecForLocale(saved);
     }
 
-    void readLocalTextStopsAtZeroAndLogsFailures()
+    // A mark names the encoding for readLocalText as for the other readers,
+    // and the zero bytes of UTF-16 end nothing.
+    void readLocalTextHonoursTheMark_data()
     {
-        QVERIFY(writeFile(path("local.txt"), QString::fromUtf8("前\0后", 7).toLocal8Bit()));
-        QCOMPARE(FileUtils::readLocalText(path("local.txt")), QString::fromUtf8("前"));
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        const QString lines = QString::fromUtf8("第一行\r\n第二行");
+        QByteArray le("\xFF\xFE");
+        le += QByteArray(reinterpret_cast<const char *>(lines.utf16()), lines.size() * 2);
+        QTest::newRow("UTF-16LE with its mark") << le << lines;
+        QTest::newRow("UTF-16BE with its mark") << QTextCodec::codecForName("UTF-16BE")
+                                                       ->fromUnicode(QString::fromUtf8("\xEF\xBB\xBF"
+                                                                                       "abc王"))
+                                                << QString::fromUtf8("abc王");
+        QTest::newRow("UTF-8 with its mark") << "\xEF\xBB\xBF" + lines.toUtf8() << lines;
+        QTest::newRow("a zero byte inside") << QByteArray("前\0后", 7) << QString::fromUtf8("前\0后", 7);
+    }
+    void readLocalTextHonoursTheMark()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QVERIFY(writeFile(path("local.txt"), bytes));
+        QCOMPARE(FileUtils::readLocalText(path("local.txt")), text);
+        QCOMPARE(FileUtils::readAllTextFullPath(path("local.txt")), text);
+    }
+
+    void readLocalTextLogsFailures()
+    {
         AppLogTail log;
         QVERIFY(FileUtils::readLocalText(path("missing.txt")).isEmpty());
         QVERIFY(log.newText().contains(QString::fromUtf8("文件不存在")));

@@ -11,10 +11,12 @@
 #include <QRect>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTextCodec>
 #include <QtTest>
 
 #include <cstdio>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -205,6 +207,87 @@ private slots:
         QCOMPARE(reader.getValue(QStringLiteral("店铺/电话")), QVariant(QStringLiteral("010-1234")));
         QCOMPARE(reader.getValue(QStringLiteral("收银台/打印机")), QVariant(QStringLiteral("前台")));
         QCOMPARE(reader.childGroups(), (QStringList { QStringLiteral("店铺"), QStringLiteral("收银台") }));
+    }
+
+    // The owner's teahouse.ini as a Chinese desktop's editor saves it: read
+    // in its encoding, and a value set by another process keeps the file in
+    // it, mark, line ends and comments included. A value the encoding cannot
+    // hold is refused, the file untouched and the log told.
+    void filesInAnEditorsEncoding_data()
+    {
+        QTest::addColumn<QByteArray>("codec");
+        QTest::addColumn<bool>("mark");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("GBK") << QByteArray("GBK") << false << QStringLiteral("绿") << true;
+        QTest::newRow("UTF-16LE with its mark") << QByteArray("UTF-16LE") << true << QStringLiteral("绿") << true;
+        QTest::newRow("UTF-16BE with its mark") << QByteArray("UTF-16BE") << true << QStringLiteral("绿") << true;
+        QTest::newRow("UTF-8 with its mark") << QByteArray("UTF-8") << true << QStringLiteral("绿") << true;
+        QTest::newRow("GBK cannot hold the value") << QByteArray("GBK") << false << QString::fromUtf8("한국") << false;
+    }
+    void filesInAnEditorsEncoding()
+    {
+        QFETCH(QByteArray, codec);
+        QFETCH(bool, mark);
+        QFETCH(QString, value);
+        QFETCH(bool, written);
+        const std::unique_ptr<QTextEncoder> encoder(
+            QTextCodec::codecForName(codec)->makeEncoder(QTextCodec::IgnoreHeader));
+        const auto encoded = [&](const QString &text) {
+            return encoder->fromUnicode((mark ? QString(QChar(0xFEFF)) : QString()) + text);
+        };
+        ProgramCopy copy;
+        QVERIFY(copy.isValid());
+        const QString path = copy.filePath(QStringLiteral("teahouse.ini"));
+        const QString owners = QString::fromUtf8("; 清风茶馆\r\n[店铺]\r\n名称=清风茶馆\r\n");
+        QVERIFY(writeFile(path, encoded(owners)));
+        IniConfig ini;
+        QVERIFY(ini.createSetting(path));
+        QCOMPARE(ini.getValue(QStringLiteral("店铺/名称")), QVariant(QStringLiteral("清风茶馆")));
+        QCOMPARE(ini.childGroups(), QStringList { QStringLiteral("店铺") });
+
+        QCOMPARE(copy.run(QStringLiteral("open"), { path, QStringLiteral("设置/主题"), value }), 0);
+        const QString expected
+            = written ? owners + QStringLiteral("\r\n[设置]\r\n主题=") + value + QStringLiteral("\r\n") : owners;
+        QCOMPARE(readFile(path), encoded(expected));
+        if (!written) {
+            const QString log = QString::fromUtf8(readFile(copy.filePath(QStringLiteral("data/vesk.elf"))));
+            QVERIFY2(log.contains(path) && log.contains(QStringLiteral("GBK")), qPrintable(log));
+        }
+        IniConfig reader;
+        QVERIFY(reader.createSetting(path));
+        QCOMPARE(reader.getValue(QStringLiteral("设置/主题")), QVariant(written ? value : QString()));
+        QCOMPARE(reader.childGroups().size(), written ? 2 : 1);
+    }
+
+    // A file whose encoding is not sure takes no line beyond ASCII, which
+    // might be a second encoding in it; one that is sure takes it, also with
+    // a stray byte, which stays as it was.
+    void unsureFileTakesOnlyAscii_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QByteArray>("added"); // the lines the file gains, if any
+        const QByteArray unsure("[S]\nk=\xC6\xBF caf\xC3\xA9\n");
+        QTest::newRow("unsure, Chinese value") << unsure << QStringLiteral("绿") << QByteArray();
+        QTest::newRow("unsure, ASCII value") << unsure << QStringLiteral("green") << QByteArray("\n[T]\ntheme=green\n");
+        QTest::newRow("UTF-8 with a stray byte")
+            << QByteArray("[S]\nk=\xE6\xB8\x85\xE9\xA3\x8E\xE8\x8C\xB6\xE9\xA6\x86 caf\xE9\n") << QStringLiteral("绿")
+            << QByteArray("\n[T]\ntheme=\xE7\xBB\xBF\n");
+    }
+    void unsureFileTakesOnlyAscii()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, value);
+        QFETCH(QByteArray, added);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("shop.ini"));
+        QVERIFY(writeFile(path, content));
+        IniConfig ini;
+        QVERIFY(ini.createSetting(path));
+        QVERIFY(ini.setValue(QStringLiteral("T/theme"), value));
+        QCOMPARE(readFile(path), content + added);
+        QCOMPARE(ini.getValue(QStringLiteral("T/theme")), QVariant(added.isEmpty() ? QString() : value));
     }
 
     void valuesReadAsStringLists_data()

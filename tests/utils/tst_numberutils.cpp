@@ -171,9 +171,9 @@ private slots:
         QTest::newRow("-1.23") << -1.23 << "负壹元贰角叁分"
                                << "负壹元贰角整"
                                << "负壹元整";
-        QTest::newRow("largest in range") << 99999999.99 << "玖仟玖佰玖拾玖万玖仟玖佰玖拾玖元玖角玖分"
-                                          << "玖仟玖佰玖拾玖万玖仟玖佰玖拾玖元玖角整"
-                                          << "玖仟玖佰玖拾玖万玖仟玖佰玖拾玖元整";
+        QTest::newRow("largest below the yi") << 99999999.99 << "玖仟玖佰玖拾玖万玖仟玖佰玖拾玖元玖角玖分"
+                                              << "玖仟玖佰玖拾玖万玖仟玖佰玖拾玖元玖角整"
+                                              << "玖仟玖佰玖拾玖万玖仟玖佰玖拾玖元整";
         // Amounts below the kept unit read as zero yuan, not as a bare 整.
         QTest::newRow("0") << 0.0 << "零元整"
                            << "零元整"
@@ -190,17 +190,31 @@ private slots:
         QTest::newRow("rounds to no fen") << 0.004 << "零分"
                                           << "零元整"
                                           << "零元整";
-        // Beyond ten unit places, and numbers that are no amount: no text
-        // rather than a wrong one.
-        QTest::newRow("100000000") << 100000000.0 << ""
-                                   << ""
-                                   << "";
-        QTest::newRow("rounds up out of range") << 99999999.995 << ""
-                                                << ""
-                                                << "";
-        QTest::newRow("-1e15") << -1e15 << ""
-                               << ""
-                               << "";
+        // Past the 亿 by the same rule: the 万 only where its four digits are.
+        QTest::newRow("100000000") << 100000000.0 << "壹亿元零角零分"
+                                   << "壹亿元零角整"
+                                   << "壹亿元整";
+        QTest::newRow("rounds up into the yi") << 99999999.995 << "壹亿元零角零分"
+                                               << "壹亿元零角整"
+                                               << "壹亿元整";
+        QTest::newRow("zeros across the yi") << 100010000.5 << "壹亿零壹万元伍角零分"
+                                             << "壹亿零壹万元伍角整"
+                                             << "壹亿零壹万元整";
+        QTest::newRow("empty ten-thousands") << 1000000005.0 << "壹拾亿零伍元零角零分"
+                                             << "壹拾亿零伍元零角整"
+                                             << "壹拾亿零伍元整";
+        QTest::newRow("largest in range")
+            << 999999999999.99 << "玖仟玖佰玖拾玖亿玖仟玖佰玖拾玖万玖仟玖佰玖拾玖元玖角玖分"
+            << "玖仟玖佰玖拾玖亿玖仟玖佰玖拾玖万玖仟玖佰玖拾玖元玖角整"
+            << "玖仟玖佰玖拾玖亿玖仟玖佰玖拾玖万玖仟玖佰玖拾玖元整";
+        // Beyond the capitals' range the amount stays in figures (and the
+        // log says why); numbers that are no amount give no text.
+        QTest::newRow("a million million") << 1e12 << "1000000000000.00"
+                                           << "1000000000000.00"
+                                           << "1000000000000.00";
+        QTest::newRow("-1e15") << -1e15 << "-1000000000000000.00"
+                               << "-1000000000000000.00"
+                               << "-1000000000000000.00";
         QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << ""
                                   << ""
                                   << "";

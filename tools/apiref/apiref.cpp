@@ -142,8 +142,8 @@ const HandedObject eventArguments[] = {
     { &KeyDownEventArgs::staticMetaObject,
         "`e` of `OnKeyDown` of the controls that have the members of `Widget`; `Key` is the Qt key code, and "
         "setting `Handled` to true keeps the key from the control. A `Form` has no `OnKeyDown`: a key for the "
-        "whole window is a control's `ShortCut`, which raises that control's `OnShortCut` while its window is "
-        "active." },
+        "whole window is a control's `ShortCut`, which works while its window is active: a `Button`'s clicks it "
+        "(`OnClick`), any other control's raises its `OnShortCut` (see `Widget.ShortCut`)." },
     { &KeyPressEventArgs::staticMetaObject,
         "`e` of `OnKeyPress` of the text edits; `Char` is the typed character, and setting `Handled` to true drops "
         "it." },
@@ -245,6 +245,20 @@ struct MemberNote
 };
 
 const MemberNote memberNotes[] = {
+    { "QtMessageBox", "confirm",
+        "Asks with the buttons 是 and 否 and returns true only for 是. The keyboard starts on 否: Enter, Return or "
+        "Space answers 否 (false), so a question whose safe answer is yes (\"还有没保存的流水，保存吗？\") is "
+        "answered no by a habitual Enter; ask it the other way round, or have the user press Y. Y and N answer 是 "
+        "and 否 wherever the keyboard stands; Escape or closing the window returns false." },
+    { "QtMessageBox", "show, error",
+        "Shows the text with the one button 确定, which Enter, Return, Space and Escape all close." },
+    { "Widget", "ShortCut",
+        "A key sequence in Qt's text form (\"Ctrl+S\", \"F5\"), working while the control's window is active "
+        "and the control is enabled. What it raises depends on the kind of control: a `Button` runs its click, "
+        "raising `OnClick` as a mouse click does (not `OnShortCut`); a `PopupButton` raises `OnClick` and opens its "
+        "pop-up, or closes it when it is open; every other control raises `OnShortCut`." },
+    { "Action", "ShortCut",
+        "A key sequence in Qt's text form; it triggers the action as a click on it does, raising `OnClick`." },
     { "ClientDb", "",
         "All `ClientDb` objects of a thread (the application's, or one worker thread's) share one connection to the "
         "database and one transaction. While another program holds the database for writing, a statement that "
