@@ -1,5 +1,6 @@
 #include "net/decodingclient.h"
 #include "net/http.h"
+#include "net/httpdownload.h"
 #include "net/synchttp.h"
 #include "script/scriptclasses.h"
 
@@ -1319,34 +1320,67 @@ private slots:
         QCOMPARE(QDir("saved").entryList(QDir::Files | QDir::Hidden), QStringList { "f.bin" });
     }
 
-    // A size request the server redirects, refuses or fails says nothing of
-    // the file: the file is asked for all the same, and its own answer
-    // decides.
-    void getFileGoesOnWhenTheSizeRequestFails_data()
+    // A size request the server redirects, refuses, fails or breaks off
+    // says nothing of the file: the file is asked for all the same, and its
+    // own answer decides. So it is for getFile and for the download engine
+    // of the update.
+    void fileGoesOnWhenTheSizeRequestFails_data()
     {
-        QTest::addColumn<int>("sizeStatus");
-        for (int status : { 302, 404, 405, 500 })
-            QTest::addRow("%d", status) << status;
+        QTest::addColumn<QString>("client");
+        QTest::addColumn<QString>("sizeAnswer");
+        const QStringList answers { "302", "404", "405", "500", "cut inside the status line",
+            "cut after the status line", "cut inside a field", "closed without an answer", "reset",
+            "closed after an interim answer" };
+        for (const char *client : { "Http.getFile", "the download engine" }) {
+            for (const QString &answer : answers)
+                QTest::addRow("%s, %s", client, qPrintable(answer)) << QString::fromLatin1(client) << answer;
+        }
     }
-    void getFileGoesOnWhenTheSizeRequestFails()
+    void fileGoesOnWhenTheSizeRequestFails()
     {
-        QFETCH(int, sizeStatus);
+        QFETCH(QString, client);
+        QFETCH(QString, sizeAnswer);
         LocalHttpServer server;
-        LocalHttpServer::Answer size { sizeStatus, "<html>no size</html>" };
+        LocalHttpServer::Answer size { sizeAnswer.toInt(), "<html>no size</html>" };
         size.method = "HEAD";
         size.headers = { { "Location", "/elsewhere" } };
+        if (sizeAnswer == "cut inside the status line")
+            size.raw = "HTTP/1.1 20";
+        else if (sizeAnswer == "cut after the status line")
+            size.raw = "HTTP/1.1 200 OK\r\n";
+        else if (sizeAnswer == "cut inside a field")
+            size.raw = "HTTP/1.1 200 OK\r\nContent-Len";
+        else if (sizeAnswer == "closed without an answer")
+            size.silentMs = 1;
+        else if (sizeAnswer == "reset")
+            size.reset = true;
+        else if (sizeAnswer == "closed after an interim answer")
+            size.raw = "HTTP/1.1 100 Continue\r\n\r\n";
         server.answer("/d/f.bin", size);
-        LocalHttpServer::Answer file { 200, sampleFile(150000) };
+        LocalHttpServer::Answer file { 200, sampleFile(300000) };
         file.method = "GET";
         file.ranges = true;
         server.answer("/d/f.bin", file);
         QVERIFY(QDir().mkpath("saved"));
         QVERIFY(writeFile("saved/f.bin", "the old file"));
 
-        const Taken taken = saveFrom("Http.getFile", server.base() + "/d/f.bin");
+        if (client == "Http.getFile") {
+            const Taken taken = saveFrom(client, server.base() + "/d/f.bin");
+            QVERIFY2(!taken.failed, qPrintable(taken.why));
+        } else {
+            HttpDownload download;
+            QStringList reports;
+            connect(&download, &HttpDownload::senddownloadinfo,
+                [&reports](const QString &text, qint64, qint64, qint64) { reports.append(text); });
+            download.setTransferTimeout(10000);
+            download.append(server.base() + "/d/f.bin", "saved", 1);
+            download.start(false);
+            QCOMPARE(reports, QStringList { "Noerror" });
+            // Its speed statistics, written beside the file.
+            QFile::remove("saved/downloadrecord.txt");
+        }
 
-        QVERIFY2(!taken.failed, qPrintable(taken.why));
-        QCOMPARE(sha256(readFile("saved/f.bin")), sha256(sampleFile(150000)));
+        QCOMPARE(sha256(readFile("saved/f.bin")), sha256(sampleFile(300000)));
         QCOMPARE(QDir("saved").entryList(QDir::Files | QDir::Hidden), QStringList { "f.bin" });
         QCOMPARE(server.received.size(), 2);
         QCOMPARE(server.received.at(0).method, QByteArray("HEAD"));
