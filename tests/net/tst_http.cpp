@@ -121,7 +121,8 @@ class TestHttp : public QObject
              "    content: text(e.Content), context: e.Context, headers: e.ResponseHeader }); }; }"
              "h.add_Finished(this, note('finished'));"
              "h.add_RequestHead(this, note('head'));"
-             "h.add_ProcFinished(this, function (e, data) { events.push({ kind: 'form', content: text(data) }); });"
+             "h.add_ProcFinished(this, function (e, data) {"
+             "    events.push({ kind: 'form', code: e.ErrorCode, content: text(data) }); });"
              "h.OnErrorHappend.connect(this, note('error'));");
     }
 
@@ -684,7 +685,8 @@ private slots:
     }
 
     // An answer read whole that has no end, ends too early or breaks the
-    // protocol is an error, and nothing of it is handed over.
+    // protocol is an error, and nothing of it is handed over; one past its
+    // cap is named in Content instead.
     void brokenAnswersEndWithAnError_data()
     {
         QTest::addColumn<QString>("kind");
@@ -721,7 +723,8 @@ private slots:
         eval("h.get(base + '/a', {}, 1); h.head(base + '/a', {}, 2); h.get(base + '/after', {}, 3);");
         QTRY_COMPARE_WITH_TIMEOUT(eventCount(), 3, 30000);
         QCOMPARE(eval("events[0].code").toInt32(), code);
-        QCOMPARE(eval("events[0].content").toString(), QString());
+        QCOMPARE(eval("events[0].content").toString(),
+            kind == "endless" ? HttpLimits::tooLargeText(HttpLimits::MaxAnswerBytes) : QString());
         // A header that passes its bounds fails a HEAD as well.
         QCOMPARE(eval("events[1].code").toInt32() != 0, kind == "fields");
         QCOMPARE(eval("events[2].content").toString(), QString("after"));
@@ -1298,6 +1301,51 @@ private slots:
         if (!local.isEmpty())
             QCOMPARE(QDir(QFileInfo(local).path()).entryList(QDir::Files | QDir::Hidden),
                 QStringList { QFileInfo(local).fileName() });
+    }
+
+    // ErrorCode 299 never comes without its reason in Content, whichever
+    // request gave it: an answer past the cap of one kept in memory (its
+    // length said so, or its bytes passed it), or a status with no page.
+    void code299AlwaysSaysWhy_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("content");
+        const QString pastCap = HttpLimits::tooLargeText(HttpLimits::MaxAnswerBytes);
+        for (const char *call : { "get", "post", "postForm" }) {
+            QTest::addRow("%s, a length of 4294967297", call) << call << "announced" << pastCap;
+            QTest::addRow("%s, 65 MB without a length", call) << call << "sent" << pastCap;
+        }
+        const QString noPage = QString::fromUtf8("服务端返回了 HTTP 400");
+        for (const char *call : { "get", "head", "post", "postForm" })
+            QTest::addRow("%s, 400 without a page", call) << call << "400" << noPage;
+    }
+    void code299AlwaysSaysWhy()
+    {
+        QFETCH(QString, call);
+        QFETCH(QString, answer);
+        QFETCH(QString, content);
+        LocalHttpServer server;
+        LocalHttpServer::Answer a { 400, QByteArray() };
+        if (answer == "announced") {
+            a.raw = "HTTP/1.1 200 OK\r\nContent-Length: 4294967297\r\n\r\nthe start of it";
+        } else if (answer == "sent") {
+            a.status = 200;
+            a.noLength = true;
+            a.streamBytes = 65 * PeakMemory::MiB;
+        }
+        server.answer("/a", a);
+        setGlobal("url", server.base() + "/a");
+        makeHttp();
+        if (call == "postForm")
+            eval("h.postForm(url, { a: '1' }, { Name: 'f', FilePath: 'f.txt', FileData: 'x' });");
+        else if (call == "post")
+            eval("h.post(url, 'x', {}, 0);");
+        else
+            eval("h." + call + "(url, {}, 0);");
+        QTRY_COMPARE_WITH_TIMEOUT(eventCount(), 1, 30000);
+        QCOMPARE(eval("events[0].code").toInt32(), HttpLimits::TooLargeError);
+        QCOMPARE(text("events[0].content"), content);
     }
 
     // A length past what a file may be is refused before the body, the
