@@ -394,7 +394,7 @@ void Http::finishRequest(bool isHead)
         }
         if (errorCode == -1)
             content = toEightBit(fileError);
-        else if (errorCode != 0 && status >= 100 && !HttpAnswer::isWholeFile(status))
+        else if (errorCode != 0 && status >= 200 && !HttpAnswer::isWholeFile(status))
             content = toEightBit(failure); // names the status that is no file
         else if (errorCode == HttpLimits::TooLargeError)
             content = toEightBit(failure); // a file larger than a download may be

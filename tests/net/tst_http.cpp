@@ -1348,6 +1348,74 @@ private slots:
         QCOMPARE(text("events[0].content"), content);
     }
 
+    // A connection that ends before any answer (at once, with a reset, or
+    // after no more than an interim 100 or 103) is told in our words by
+    // every client that gives a reason, never with the interim status as
+    // the one that ended it; Http's own answers keep Content empty.
+    void closedBeforeAnyAnswerIsToldInOurWords_data()
+    {
+        QTest::addColumn<QString>("client");
+        QTest::addColumn<QString>("how");
+        for (const char *client : { "Http.getFile", "the download engine", "WebClient", "SyncHttp, a folder",
+                 "Http.downloadFile", "Http.get" }) {
+            for (const char *how : { "closed", "reset", "100, then closed", "103, then closed" })
+                QTest::addRow("%s, %s", client, how) << QString::fromLatin1(client) << QString::fromLatin1(how);
+        }
+    }
+    void closedBeforeAnyAnswerIsToldInOurWords()
+    {
+        QFETCH(QString, client);
+        QFETCH(QString, how);
+        LocalHttpServer server;
+        LocalHttpServer::Answer size { 200, sampleFile(1000) };
+        size.method = "HEAD";
+        server.answer("/d/f.bin", size);
+        LocalHttpServer::Answer broken;
+        if (how == "closed")
+            broken.silentMs = 1;
+        else if (how == "reset")
+            broken.reset = true;
+        else if (how == "100, then closed")
+            broken.raw = "HTTP/1.1 100 Continue\r\n\r\n";
+        else
+            broken.raw = "HTTP/1.1 103 Early Hints\r\nLink: </s.css>; rel=preload\r\n\r\n";
+        server.answer("/d/f.bin", broken);
+        const QString url = server.base() + "/d/f.bin";
+        const QString reason = QString::fromUtf8("服务端没有应答就关闭了连接");
+
+        if (client == "the download engine") {
+            HttpDownload download;
+            QStringList reports;
+            connect(&download, &HttpDownload::senddownloadinfo,
+                [&reports](const QString &text, qint64, qint64, qint64) { reports.append(text); });
+            download.append(url, "saved", 1);
+            download.start(false);
+            QCOMPARE(reports, QStringList { QString::fromUtf8("下载中断：") + reason });
+        } else if (client == "WebClient") {
+            setGlobal("url", url);
+            eval("var w = new WebClient(); w.IsAsync = false; var code = -2;"
+                 "w.OnCompleted.connect(function (e) { code = e.ErrorCode; }); w.post(url, 'x');");
+            QVERIFY(eval("w.HasError").toBool());
+            QCOMPARE(text("w.Error"), QString::fromUtf8("读异常：") + reason);
+            QCOMPARE(eval("code").toInt32(), 0);
+        } else if (client == "SyncHttp, a folder") {
+            const Taken taken = saveFrom(client, url);
+            QVERIFY(taken.failed);
+            QVERIFY2(taken.why.endsWith(reason), qPrintable(taken.why));
+        } else {
+            const Taken taken = saveFrom(client, url);
+            QVERIFY(taken.failed);
+            if (client == "Http.getFile") {
+                QCOMPARE(eval("events[0].code").toInt32(), -1);
+                QCOMPARE(text("events[0].content"), QString::fromUtf8("下载中断：") + reason);
+            } else {
+                QCOMPARE(eval("events[0].code").toInt32(), int(QNetworkReply::RemoteHostClosedError));
+                QCOMPARE(text("events[0].content"), QString());
+            }
+        }
+        QVERIFY(!QFileInfo::exists("saved/f.bin"));
+    }
+
     // A length past what a file may be is refused before the body, the
     // file stays, and Content says why beside the ErrorCode.
     void downloadFileTooLargeSaysWhy()
