@@ -57,6 +57,26 @@ bool hasHeader(const HttpHeaders &headers, const char *name)
     return present;
 }
 
+// What an answer handed over whole gives a script: the body, or the error
+// page; an answer that broke off or passed its cap is none. ErrorCode 299
+// never comes without its reason: an answer past the cap, or a status with
+// no page to show, is named in our words.
+QByteArray answerContent(const QByteArray &body, const HttpTransfer &reply, const QString &failure)
+{
+    const int code = reply.error();
+    const int status = reply.statusCode().toInt();
+    const bool pastCap
+        = code == HttpLimits::TooLargeError && failure == HttpLimits::tooLargeText(HttpLimits::MaxAnswerBytes);
+    QByteArray content;
+    if (!pastCap && (code == 0 || status >= 400))
+        content = readBody(body, reply.headers());
+    if (code != HttpLimits::TooLargeError || !content.isEmpty())
+        return content;
+    if (pastCap || status == 0)
+        return toEightBit(failure);
+    return toEightBit(QString::fromUtf8("服务端返回了 HTTP %0").arg(status));
+}
+
 QString writeErrorText(const ReplacingFile &file)
 {
     return QString::fromUtf8("无法写入文件：%0（%1）").arg(file.fileName(), file.errorString());
@@ -374,7 +394,7 @@ void Http::finishRequest(bool isHead)
         }
         if (errorCode == -1)
             content = toEightBit(fileError);
-        else if (errorCode != 0 && status >= 100 && !HttpAnswer::isWholeFile(status))
+        else if (errorCode != 0 && status >= 200 && !HttpAnswer::isWholeFile(status))
             content = toEightBit(failure); // names the status that is no file
         else if (errorCode == HttpLimits::TooLargeError)
             content = toEightBit(failure); // a file larger than a download may be
@@ -382,9 +402,8 @@ void Http::finishRequest(bool isHead)
             content.clear(); // the last piece of an answer that broke off is no answer
         delete target; // discards what arrived unless committed
         target = nullptr;
-    } else if (!isHead && (errorCode == 0 || reply->statusCode().toInt() >= 400)) {
-        // An error page is an answer; an answer that broke off is none.
-        content = readBody(body, headers);
+    } else {
+        content = answerContent(isHead ? QByteArray() : body, *reply, failure);
     }
     body.clear();
     auto *args = new HttpEventArgs(this);
@@ -516,10 +535,8 @@ void Http::postForm(const QString &url, const QVariantMap &params, const QVarian
         forms.erase(it);
         keepCookies(*done->transfer);
         const HttpHeaders answer = done->transfer->headers();
-        // An error page is an answer; an answer that broke off is none.
         const int code = done->transfer->error();
-        const QByteArray content
-            = code == 0 || done->transfer->statusCode().toInt() >= 400 ? readBody(done->body, answer) : QByteArray();
+        const QByteArray content = answerContent(done->body, *done->transfer, done->transfer->errorString());
         auto *args = new HttpEventArgs(this);
         args->setEngine(engine());
         args->set_ErrorCode(code);

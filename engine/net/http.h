@@ -22,8 +22,8 @@ struct HttpRequest;
 // its own event; `postForm` and `getFile` run beside the queue (one `getFile`
 // at a time, the later ones waiting for it). Once nothing is left to do after
 // a finished request the object deletes itself. An answer handed over whole
-// is capped at HttpLimits::MaxAnswerBytes: past it the request ends with an
-// error and an empty `Content`.
+// is capped at HttpLimits::MaxAnswerBytes: past it the request ends with
+// ErrorCode 299 and nothing of the answer, `Content` naming why.
 class Http : public Control
 {
     Q_OBJECT

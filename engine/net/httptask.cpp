@@ -43,10 +43,12 @@
 // --------  --------------------------------------------  -------------------------  --------------------
 // start     another download, of this program or of       untouched                  untouched
 //           another, writes the file: fails at once
-// Sizing    HEAD: no answer                               untouched                  untouched
+// Sizing    HEAD: no server reached, or a silent one      untouched                  untouched
 //           2xx, or any other status (a redirect, a
-//           refused HEAD, an error: the file's own
-//           answer then gives length and validator):
+//           refused HEAD, an error), or an answer
+//           broken off (cut, closed, reset): the
+//           file's own answer then gives length and
+//           validator:
 //           - the prefix is the whole file and the size   renamed to the file        removed
 //             answer names its version
 //           - a shorter prefix of the named version       resumed (Fetching)         kept
@@ -141,6 +143,43 @@ void releaseWriter(const QString &path)
 {
     QMutexLocker lock(&writersMutex);
     writers.remove(path);
+}
+
+// The size request never reached a server that answers (no name, no
+// connection, no handshake, a proxy in the way, silence): the file's own
+// request would meet the same, and a silent server would be waited for
+// twice. The codes are Qt's QNetworkReply::NetworkError, as the HTTP
+// library reports them; any other failure is the server's answer breaking
+// off, which says nothing of the file.
+bool reachedNoServer(int error)
+{
+    enum {
+        ConnectionRefused = 1,
+        HostNotFound = 3,
+        Timeout = 4,
+        Canceled = 5,
+        TlsHandshakeFailed = 6,
+        NetworkFailure = 7,
+        SessionFailed = 8,
+        UnknownNetwork = 99,
+        FirstProxyError = 101,
+        LastProxyError = 199,
+        UnknownScheme = 301,
+    };
+    switch (error) {
+    case ConnectionRefused:
+    case HostNotFound:
+    case Timeout:
+    case Canceled:
+    case TlsHandshakeFailed:
+    case NetworkFailure:
+    case SessionFailed:
+    case UnknownNetwork:
+    case UnknownScheme:
+        return true;
+    default:
+        return error >= FirstProxyError && error <= LastProxyError;
+    }
 }
 
 QString systemText(int error)
@@ -336,13 +375,14 @@ void HttpTask::sizeAnswered(HttpClient *client)
         return;
     const HttpTransfer *reply = m_sizeRequest.get();
     const QVariant status = reply->statusCode();
-    if (!status.isValid()) {
+    if (!status.isValid() && reachedNoServer(reply->error())) {
         fail(ConnectionFailed, reply->errorString());
         return;
     }
     // Only a 2xx that came whole speaks of the file. A server may refuse
-    // HEAD, redirect it or fail it and still send the file: the file's own
-    // answer then decides, as for a HEAD that names no size.
+    // HEAD, redirect it, fail it or break its answer off and still send the
+    // file: the file's own answer then decides, as for a HEAD that names no
+    // size.
     const int code = status.toInt();
     m_sizeSaid = code >= 200 && code <= 299 && !reply->hasError();
     if (m_sizeSaid) {

@@ -33,7 +33,7 @@ public:
     // Error codes of `myerror`.
     enum ErrorCode {
         TransferFailed = -1, // the transfer, the partial file or the final rename failed
-        ConnectionFailed = 1, // the size request got no answer
+        ConnectionFailed = 1, // the size request reached no server, or a silent one
         FileNotFound = 404,
         // any other code: the HTTP status that ended the download
     };

@@ -8,6 +8,7 @@
 #include "platform/processterminator.h"
 #include "platform/screencolormap.h"
 #include "platform/spreadsheetbackend.h"
+#include "platform/terminationsignals.h"
 #include "script/host.h"
 #include "script/updatemodes.h"
 #include "ui/qtmessagebox.h"
@@ -44,6 +45,10 @@ const char DefaultLocaleName[] = "zh_CN";
 // How long the end of the process waits for worker scripts to stop.
 const int WorkerStopTimeoutMs = 5000;
 const int UITestStopTimeoutMs = 5000;
+// How long a logout's SIGTERM (or a SIGHUP, a Ctrl+C) waits for the event
+// loop to come round before the process ends where it stands; sessions
+// send SIGKILL some seconds later.
+const int SignalEndBoundMs = 3000;
 
 // A start script whose file name begins with "test" (with case) is a unit test.
 bool isUnitTestScript(const QString &path)
@@ -130,6 +135,9 @@ int Startup::main(int argc, char **argv)
         QOpenGLContext::supportsThreadedOpenGL();
         qunsetenv(glIntegration);
     }
+    // A logout ends the program as quit() does, not as a kill: the files
+    // downloads were writing go with it.
+    TerminationSignals::watch(&ProcessTerminator::terminateBySignal, SignalEndBoundMs);
     installTranslations();
     installLocale();
     ScreenColormap::useScreensForAll();

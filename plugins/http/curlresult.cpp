@@ -28,9 +28,11 @@ QString hostNotFound()
     return QCoreApplication::translate("QHostInfoAgent", "Host not found");
 }
 
+// No answer at all: nothing, or no more than an interim one, came before
+// the close or the reset.
 QString connectionClosed()
 {
-    return QStringLiteral("Connection closed");
+    return QString::fromUtf8("服务端没有应答就关闭了连接");
 }
 
 // The certificate checks of OpenSSL (X509_V_ERR_*) and the QSslError whose

@@ -602,10 +602,12 @@ void CurlTransfer::curlEnded(CURLcode result)
         return;
     }
     CURL *easy = m_link->easy;
-    // A header that came whole is the answer's, whatever broke after it.
+    // A header that came whole is the answer's, whatever broke after it. An
+    // interim one (100, 103) is none: libcurl names its status until the
+    // answer's own comes, and a close after it left no answer at all.
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    if (status != 0 && !m_answered) {
+    if (status >= 200 && !m_answered) {
         takeAnswer();
         m_answered = true;
     }

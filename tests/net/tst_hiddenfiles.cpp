@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -104,7 +105,14 @@ class TestHiddenFiles : public QObject
             held.holdAfter = 100000;
             server.answer(name, held);
         }
-        const QByteArray script = "setInterval(this, function () { if (FileUtils.exists('quit.now')) quit(); }, 20);\n"
+        const QByteArray script = "SysConfig.setValue('Shop/Written', 'before the downloads');\n"
+                                  "setInterval(this, function () {\n"
+                                  "  if (FileUtils.exists('quit.now')) quit();\n"
+                                  "  if (FileUtils.exists('busy.now')) {\n"
+                                  "    FileUtils.writeText('busy.started', 'yes');\n"
+                                  "    for (var t = new Date().getTime(); new Date().getTime() - t < 120000;) {}\n"
+                                  "  }\n"
+                                  "}, 20);\n"
                                   "var base = '"
             + server.base().toLatin1()
             + "';\n"
@@ -213,6 +221,44 @@ private slots:
         QCOMPARE(run.vesk.exitCode(), 0);
         QCOMPARE(entriesOf(run.program.path("dl")), (QStringList { "a.bin", "b.bin", "c.bin" }));
         oldFilesAreAsTheyWere(run.program);
+    }
+
+    // A logout (SIGTERM), a session or terminal gone (SIGHUP) and Ctrl+C
+    // (SIGINT) end the program as quit() does, not as a kill: no hidden
+    // file stays, the files at the names are as they were and the settings
+    // written are there. It ends at once between two events, and within its
+    // bound of 3 seconds while a script runs on; then it dies of the signal
+    // it was sent, as its sender expects.
+    void signalsEndItAsQuitDoes_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::addColumn<bool>("scriptRunsOn");
+        QTest::newRow("SIGTERM") << int(SIGTERM) << false;
+        QTest::newRow("SIGHUP") << int(SIGHUP) << false;
+        QTest::newRow("SIGINT") << int(SIGINT) << false;
+        QTest::newRow("SIGTERM while a script runs on") << int(SIGTERM) << true;
+    }
+    void signalsEndItAsQuitDoes()
+    {
+        QFETCH(int, signalNumber);
+        QFETCH(bool, scriptRunsOn);
+        Downloading run;
+        startDownloading(run);
+        if (QTest::currentTestFailed())
+            return;
+        if (scriptRunsOn) {
+            QVERIFY(run.program.writeFile("busy.now", "now"));
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(run.program.path("busy.started")), 20000);
+        }
+        QCOMPARE(::kill(pid_t(run.vesk.processId()), signalNumber), 0);
+        // Far inside the 120 s the script would run on, and the 20 s it
+        // would wait for "quit.now".
+        QVERIFY(run.vesk.waitForFinished(15000));
+        QCOMPARE(run.vesk.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(run.vesk.exitCode(), signalNumber);
+        QCOMPARE(entriesOf(run.program.path("dl")), (QStringList { "a.bin", "b.bin", "c.bin" }));
+        oldFilesAreAsTheyWere(run.program);
+        QCOMPARE(run.program.configValue("Shop/Written"), QString("before the downloads"));
     }
 
     // A program killed while it downloads leaves its hidden files; they

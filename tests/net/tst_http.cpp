@@ -1,5 +1,6 @@
 #include "net/decodingclient.h"
 #include "net/http.h"
+#include "net/httpdownload.h"
 #include "net/synchttp.h"
 #include "script/scriptclasses.h"
 
@@ -120,7 +121,8 @@ class TestHttp : public QObject
              "    content: text(e.Content), context: e.Context, headers: e.ResponseHeader }); }; }"
              "h.add_Finished(this, note('finished'));"
              "h.add_RequestHead(this, note('head'));"
-             "h.add_ProcFinished(this, function (e, data) { events.push({ kind: 'form', content: text(data) }); });"
+             "h.add_ProcFinished(this, function (e, data) {"
+             "    events.push({ kind: 'form', code: e.ErrorCode, content: text(data) }); });"
              "h.OnErrorHappend.connect(this, note('error'));");
     }
 
@@ -683,7 +685,8 @@ private slots:
     }
 
     // An answer read whole that has no end, ends too early or breaks the
-    // protocol is an error, and nothing of it is handed over.
+    // protocol is an error, and nothing of it is handed over; one past its
+    // cap is named in Content instead.
     void brokenAnswersEndWithAnError_data()
     {
         QTest::addColumn<QString>("kind");
@@ -720,7 +723,8 @@ private slots:
         eval("h.get(base + '/a', {}, 1); h.head(base + '/a', {}, 2); h.get(base + '/after', {}, 3);");
         QTRY_COMPARE_WITH_TIMEOUT(eventCount(), 3, 30000);
         QCOMPARE(eval("events[0].code").toInt32(), code);
-        QCOMPARE(eval("events[0].content").toString(), QString());
+        QCOMPARE(eval("events[0].content").toString(),
+            kind == "endless" ? HttpLimits::tooLargeText(HttpLimits::MaxAnswerBytes) : QString());
         // A header that passes its bounds fails a HEAD as well.
         QCOMPARE(eval("events[1].code").toInt32() != 0, kind == "fields");
         QCOMPARE(eval("events[2].content").toString(), QString("after"));
@@ -1299,6 +1303,119 @@ private slots:
                 QStringList { QFileInfo(local).fileName() });
     }
 
+    // ErrorCode 299 never comes without its reason in Content, whichever
+    // request gave it: an answer past the cap of one kept in memory (its
+    // length said so, or its bytes passed it), or a status with no page.
+    void code299AlwaysSaysWhy_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("content");
+        const QString pastCap = HttpLimits::tooLargeText(HttpLimits::MaxAnswerBytes);
+        for (const char *call : { "get", "post", "postForm" }) {
+            QTest::addRow("%s, a length of 4294967297", call) << call << "announced" << pastCap;
+            QTest::addRow("%s, 65 MB without a length", call) << call << "sent" << pastCap;
+        }
+        const QString noPage = QString::fromUtf8("服务端返回了 HTTP 400");
+        for (const char *call : { "get", "head", "post", "postForm" })
+            QTest::addRow("%s, 400 without a page", call) << call << "400" << noPage;
+    }
+    void code299AlwaysSaysWhy()
+    {
+        QFETCH(QString, call);
+        QFETCH(QString, answer);
+        QFETCH(QString, content);
+        LocalHttpServer server;
+        LocalHttpServer::Answer a { 400, QByteArray() };
+        if (answer == "announced") {
+            a.raw = "HTTP/1.1 200 OK\r\nContent-Length: 4294967297\r\n\r\nthe start of it";
+        } else if (answer == "sent") {
+            a.status = 200;
+            a.noLength = true;
+            a.streamBytes = 65 * PeakMemory::MiB;
+        }
+        server.answer("/a", a);
+        setGlobal("url", server.base() + "/a");
+        makeHttp();
+        if (call == "postForm")
+            eval("h.postForm(url, { a: '1' }, { Name: 'f', FilePath: 'f.txt', FileData: 'x' });");
+        else if (call == "post")
+            eval("h.post(url, 'x', {}, 0);");
+        else
+            eval("h." + call + "(url, {}, 0);");
+        QTRY_COMPARE_WITH_TIMEOUT(eventCount(), 1, 30000);
+        QCOMPARE(eval("events[0].code").toInt32(), HttpLimits::TooLargeError);
+        QCOMPARE(text("events[0].content"), content);
+    }
+
+    // A connection that ends before any answer (at once, with a reset, or
+    // after no more than an interim 100 or 103) is told in our words by
+    // every client that gives a reason, never with the interim status as
+    // the one that ended it; Http's own answers keep Content empty.
+    void closedBeforeAnyAnswerIsToldInOurWords_data()
+    {
+        QTest::addColumn<QString>("client");
+        QTest::addColumn<QString>("how");
+        for (const char *client : { "Http.getFile", "the download engine", "WebClient", "SyncHttp, a folder",
+                 "Http.downloadFile", "Http.get" }) {
+            for (const char *how : { "closed", "reset", "100, then closed", "103, then closed" })
+                QTest::addRow("%s, %s", client, how) << QString::fromLatin1(client) << QString::fromLatin1(how);
+        }
+    }
+    void closedBeforeAnyAnswerIsToldInOurWords()
+    {
+        QFETCH(QString, client);
+        QFETCH(QString, how);
+        LocalHttpServer server;
+        LocalHttpServer::Answer size { 200, sampleFile(1000) };
+        size.method = "HEAD";
+        server.answer("/d/f.bin", size);
+        LocalHttpServer::Answer broken;
+        if (how == "closed")
+            broken.silentMs = 1;
+        else if (how == "reset")
+            broken.reset = true;
+        else if (how == "100, then closed")
+            broken.raw = "HTTP/1.1 100 Continue\r\n\r\n";
+        else
+            broken.raw = "HTTP/1.1 103 Early Hints\r\nLink: </s.css>; rel=preload\r\n\r\n";
+        server.answer("/d/f.bin", broken);
+        const QString url = server.base() + "/d/f.bin";
+        const QString reason = QString::fromUtf8("服务端没有应答就关闭了连接");
+
+        if (client == "the download engine") {
+            HttpDownload download;
+            QStringList reports;
+            connect(&download, &HttpDownload::senddownloadinfo,
+                [&reports](const QString &text, qint64, qint64, qint64) { reports.append(text); });
+            download.append(url, "saved", 1);
+            download.start(false);
+            QCOMPARE(reports, QStringList { QString::fromUtf8("下载中断：") + reason });
+        } else if (client == "WebClient") {
+            setGlobal("url", url);
+            eval("var w = new WebClient(); w.IsAsync = false; var code = -2;"
+                 "w.OnCompleted.connect(function (e) { code = e.ErrorCode; }); w.post(url, 'x');");
+            QVERIFY(eval("w.HasError").toBool());
+            QCOMPARE(text("w.Error"), QString::fromUtf8("读异常：") + reason);
+            QCOMPARE(eval("code").toInt32(), 0);
+        } else if (client == "SyncHttp, a folder") {
+            const Taken taken = saveFrom(client, url);
+            QVERIFY(taken.failed);
+            QVERIFY2(taken.why.endsWith(reason), qPrintable(taken.why));
+        } else {
+            const Taken taken = saveFrom(client, url);
+            QVERIFY(taken.failed);
+            if (client == "Http.getFile") {
+                QCOMPARE(eval("events[0].code").toInt32(), -1);
+                QCOMPARE(text("events[0].content"), QString::fromUtf8("下载中断：") + reason);
+            } else {
+                QCOMPARE(eval("events[0].code").toInt32(), int(QNetworkReply::RemoteHostClosedError));
+                QCOMPARE(text("events[0].content"), QString());
+            }
+        }
+        QVERIFY(!QFileInfo::exists("saved/f.bin"));
+    }
+
     // A length past what a file may be is refused before the body, the
     // file stays, and Content says why beside the ErrorCode.
     void downloadFileTooLargeSaysWhy()
@@ -1319,34 +1436,67 @@ private slots:
         QCOMPARE(QDir("saved").entryList(QDir::Files | QDir::Hidden), QStringList { "f.bin" });
     }
 
-    // A size request the server redirects, refuses or fails says nothing of
-    // the file: the file is asked for all the same, and its own answer
-    // decides.
-    void getFileGoesOnWhenTheSizeRequestFails_data()
+    // A size request the server redirects, refuses, fails or breaks off
+    // says nothing of the file: the file is asked for all the same, and its
+    // own answer decides. So it is for getFile and for the download engine
+    // of the update.
+    void fileGoesOnWhenTheSizeRequestFails_data()
     {
-        QTest::addColumn<int>("sizeStatus");
-        for (int status : { 302, 404, 405, 500 })
-            QTest::addRow("%d", status) << status;
+        QTest::addColumn<QString>("client");
+        QTest::addColumn<QString>("sizeAnswer");
+        const QStringList answers { "302", "404", "405", "500", "cut inside the status line",
+            "cut after the status line", "cut inside a field", "closed without an answer", "reset",
+            "closed after an interim answer" };
+        for (const char *client : { "Http.getFile", "the download engine" }) {
+            for (const QString &answer : answers)
+                QTest::addRow("%s, %s", client, qPrintable(answer)) << QString::fromLatin1(client) << answer;
+        }
     }
-    void getFileGoesOnWhenTheSizeRequestFails()
+    void fileGoesOnWhenTheSizeRequestFails()
     {
-        QFETCH(int, sizeStatus);
+        QFETCH(QString, client);
+        QFETCH(QString, sizeAnswer);
         LocalHttpServer server;
-        LocalHttpServer::Answer size { sizeStatus, "<html>no size</html>" };
+        LocalHttpServer::Answer size { sizeAnswer.toInt(), "<html>no size</html>" };
         size.method = "HEAD";
         size.headers = { { "Location", "/elsewhere" } };
+        if (sizeAnswer == "cut inside the status line")
+            size.raw = "HTTP/1.1 20";
+        else if (sizeAnswer == "cut after the status line")
+            size.raw = "HTTP/1.1 200 OK\r\n";
+        else if (sizeAnswer == "cut inside a field")
+            size.raw = "HTTP/1.1 200 OK\r\nContent-Len";
+        else if (sizeAnswer == "closed without an answer")
+            size.silentMs = 1;
+        else if (sizeAnswer == "reset")
+            size.reset = true;
+        else if (sizeAnswer == "closed after an interim answer")
+            size.raw = "HTTP/1.1 100 Continue\r\n\r\n";
         server.answer("/d/f.bin", size);
-        LocalHttpServer::Answer file { 200, sampleFile(150000) };
+        LocalHttpServer::Answer file { 200, sampleFile(300000) };
         file.method = "GET";
         file.ranges = true;
         server.answer("/d/f.bin", file);
         QVERIFY(QDir().mkpath("saved"));
         QVERIFY(writeFile("saved/f.bin", "the old file"));
 
-        const Taken taken = saveFrom("Http.getFile", server.base() + "/d/f.bin");
+        if (client == "Http.getFile") {
+            const Taken taken = saveFrom(client, server.base() + "/d/f.bin");
+            QVERIFY2(!taken.failed, qPrintable(taken.why));
+        } else {
+            HttpDownload download;
+            QStringList reports;
+            connect(&download, &HttpDownload::senddownloadinfo,
+                [&reports](const QString &text, qint64, qint64, qint64) { reports.append(text); });
+            download.setTransferTimeout(10000);
+            download.append(server.base() + "/d/f.bin", "saved", 1);
+            download.start(false);
+            QCOMPARE(reports, QStringList { "Noerror" });
+            // Its speed statistics, written beside the file.
+            QFile::remove("saved/downloadrecord.txt");
+        }
 
-        QVERIFY2(!taken.failed, qPrintable(taken.why));
-        QCOMPARE(sha256(readFile("saved/f.bin")), sha256(sampleFile(150000)));
+        QCOMPARE(sha256(readFile("saved/f.bin")), sha256(sampleFile(300000)));
         QCOMPARE(QDir("saved").entryList(QDir::Files | QDir::Hidden), QStringList { "f.bin" });
         QCOMPARE(server.received.size(), 2);
         QCOMPARE(server.received.at(0).method, QByteArray("HEAD"));

@@ -328,7 +328,8 @@ private slots:
         QVERIFY(!http.get_HasError());
     }
 
-    // A small compressed answer that unpacks beyond the cap stops there.
+    // A small compressed answer that unpacks beyond the cap stops there,
+    // and says so.
     void compressionBombStopsAtTheCap()
     {
         QProcess gzip;
@@ -342,7 +343,7 @@ private slots:
         eval("h.get(url, {}, 0);");
         QTRY_COMPARE_WITH_TIMEOUT(eventCount(), 1, 60000);
         QCOMPARE(eval("events[0].code").toInt32(), HttpLimits::TooLargeError);
-        QCOMPARE(text("events[0].content"), QString());
+        QCOMPARE(text("events[0].content"), HttpLimits::tooLargeText(HttpLimits::MaxAnswerBytes));
         if (growth.measurable())
             QVERIFY2(growth.bytes() < 3 * HttpLimits::MaxAnswerBytes, qPrintable(QString::number(growth.bytes())));
     }

@@ -18,6 +18,8 @@
 
 #include <memory>
 
+#include <sys/socket.h>
+
 class LocalHttpServer
 {
 public:
@@ -61,6 +63,9 @@ public:
         qint64 holdAfter = -1;
         // When not empty: only a request of this method takes the answer.
         QByteArray method = {};
+        // When set: raw, if any, is sent and the connection is then reset
+        // (TCP RST) instead of closed.
+        bool reset = false;
     };
 
     // One received request: its method, path and header block.
@@ -167,6 +172,15 @@ private:
                 socket->abort();
                 socket->deleteLater();
             });
+            return;
+        }
+        if (a.reset) {
+            socket->write(a.raw);
+            socket->flush();
+            // A close with lingering off and no time to linger resets.
+            const linger resetAtOnce { 1, 0 };
+            ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &resetAtOnce, sizeof resetAtOnce);
+            socket->abort();
             return;
         }
         if (!a.raw.isEmpty()) {

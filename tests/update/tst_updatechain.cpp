@@ -249,6 +249,51 @@ private slots:
         QVERIFY(!QFileInfo::exists(shop.version() + "/verapp-2.0.7z.lrdv"));
     }
 
+    // A size request the server breaks off says nothing of the package:
+    // the download copy asks for the package all the same, and the first
+    // start has it downloaded, checked and unpacked.
+    void brokenSizeRequestStillDownloadsThePackage_data()
+    {
+        QTest::addColumn<QString>("how");
+        for (const char *how : { "cut after the status line", "cut inside a field", "closed", "reset" })
+            QTest::newRow(how) << QString::fromLatin1(how);
+    }
+    void brokenSizeRequestStillDownloadsThePackage()
+    {
+        QFETCH(QString, how);
+        Ed25519Signer signer;
+        LocalHttpServer server;
+        const QString url = server.base() + QStringLiteral("/pkg/verapp-2.0.7z");
+        OnlineShop shop(url, signer.publicKeyBase64());
+        QVERIFY(shop.ok);
+        const QByteArray package = makePackage({ { "a.txt", "new a" } });
+        LocalHttpServer::Answer size;
+        size.method = "HEAD";
+        if (how == "cut after the status line")
+            size.raw = "HTTP/1.1 200 OK\r\n";
+        else if (how == "cut inside a field")
+            size.raw = "HTTP/1.1 200 OK\r\nContent-Len";
+        else if (how == "closed")
+            size.silentMs = 1;
+        else
+            size.reset = true;
+        LocalHttpServer::Answer answer;
+        answer.body = package;
+        answer.ranges = true;
+        answer.method = "GET";
+        server.answer("/pkg/verapp-2.0.7z", size);
+        server.answer("/pkg/verapp-2.0.7z", answer);
+        server.answer("/pkg/verapp-2.0.7z.sig", 200, releaseSignature(signer, "P", "2.0", package));
+
+        shop.start();
+        QVERIFY2(shop.waitForLog(QString::fromUtf8("---------DownloadSetup---------下载进程结束")),
+            qPrintable(shop.program.updateLog()));
+        const QString log = shop.program.updateLog();
+        QVERIFY2(log.contains(QString::fromUtf8("解压状态:1")), qPrintable(log));
+        QVERIFY2(!log.contains(QString::fromUtf8("更新包下载失败")), qPrintable(log));
+        QCOMPARE(readFile(shop.version() + "/a.txt"), QByteArray("new a"));
+    }
+
     // A package answer that stacks codings by the hundred (a header under
     // a kilobyte), or past the HTTP library's bound in its transfer, or
     // that names its chunks twice, is refused before a byte is decoded or

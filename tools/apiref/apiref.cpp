@@ -178,7 +178,8 @@ const HandedObject eventArguments[] = {
         "`e` of the events of `Http` and of `WebClient.OnCompleted`: the answer's `Content` and `ResponseHeader`; "
         "`ErrorCode` is, for the requests of `Http`, the network error code (0 for none, 203 for a 404, -1 for a "
         "local failure with its text in `Content`, 299 for a `downloadFile` answered with something other than the "
-        "whole file, such as a 206 or a 204, or with more than a file may hold, the reason named in `Content`); for "
+        "whole file, such as a 206 or a 204, or with more than a file may hold, for an answer kept in memory past "
+        "64 MB, and for some error statuses; a 299 always has its reason named in `Content`, or the error page); for "
         "`Http.getFile`'s `OnErrorHappend`, the HTTP status that "
         "ended the download (404 for a 404), else -1; for `WebClient`, the HTTP status; `Context` is the value "
         "passed with an `Http` request." },
