@@ -24,6 +24,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "applogtail.h"
 #include "dbjobrun.h"
 #include "testfiles.h"
 
@@ -350,6 +351,107 @@ bool createFirebirdSales(const QString &path, int rows, QString *error)
     return true;
 }
 
+// What the sqlite3 program, a process of its own, prints for sql.
+QString sqliteCli(const QString &path, const QByteArray &sql)
+{
+    QProcess cli;
+    cli.setProcessChannelMode(QProcess::MergedChannels);
+    cli.start(QStringLiteral("sqlite3"), { path });
+    if (!cli.waitForStarted(10000))
+        return QStringLiteral("sqlite3 did not start");
+    cli.write(sql + "\n");
+    cli.closeWriteChannel();
+    cli.waitForFinished(60000);
+    return QString::fromLocal8Bit(cli.readAll()).simplified();
+}
+
+// Damages a database file as a failing disk or a careless copy does.
+bool damageFile(const QString &path, const QString &how)
+{
+    if (how == "deleted")
+        return QFile::remove(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    const qint64 size = file.size();
+    if (how == "emptied")
+        return file.resize(0);
+    // Cut after the first pages, which hold what the engines read first.
+    if (how == "cut")
+        return file.resize(qMin<qint64>(size / 2, 5 * 8192));
+    // Three pages near the start or in the middle, or the first bytes,
+    // overwritten.
+    const QByteArray junk(how == "header" ? 100 : 3 * 8192, char(0x5a));
+    const qint64 at = how == "header" ? 0 : how == "early pages" ? 2 * 8192 : size / 2 / 8192 * 8192;
+    return file.seek(at) && file.write(junk) == junk.size();
+}
+
+// The work folders of killed backups and restores beside a file.
+QStringList workFoldersBeside(const QString &path)
+{
+    const QFileInfo info(path);
+    return QDir(info.absolutePath())
+        .entryList({ info.fileName() + "-??????" }, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+// A folder mounted read-only over itself for as long as the object lives;
+// false from isMounted() where mounting is not allowed.
+class ReadOnlyFolder
+{
+public:
+    explicit ReadOnlyFolder(const QString &path)
+        : m_path(path)
+    {
+        m_mounted = QProcess::execute("mount", { "--bind", path, path }) == 0;
+        if (m_mounted && QProcess::execute("mount", { "-o", "remount,bind,ro", path }) != 0)
+            release();
+    }
+    ~ReadOnlyFolder() { release(); }
+    bool isMounted() const { return m_mounted; }
+    void release()
+    {
+        if (m_mounted)
+            QProcess::execute("umount", { m_path });
+        m_mounted = false;
+    }
+
+private:
+    QString m_path;
+    bool m_mounted = false;
+};
+
+// A process that holds a write transaction on an SQLite database, as
+// another program of the shop may, until it is killed.
+class SqliteWriter
+{
+public:
+    explicit SqliteWriter(const QString &path)
+    {
+        m_process.start("python3",
+            { "-c",
+                "import sqlite3, sys, time\n"
+                "db = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                "db.execute('begin immediate')\n"
+                "db.execute(\"insert into sale (item) values ('held')\")\n"
+                "print('held', flush=True)\n"
+                "time.sleep(120)\n",
+                path });
+    }
+    ~SqliteWriter()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    bool holds() { return m_process.waitForReadyRead(10000) && m_process.readAll().startsWith("held"); }
+
+private:
+    QProcess m_process;
+};
+
+QString killShim()
+{
+    return QCoreApplication::applicationDirPath() + "/libstub_killat.so";
+}
 } // namespace
 
 class TestDataManage : public QObject
@@ -1040,6 +1142,269 @@ private slots:
         QCOMPARE(QDir(dir.filePath("backup")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
             QStringList { "bak.db" });
         QCOMPARE(readFile(dir.filePath("backup/bak.db")), QByteArray("earlier"));
+    }
+
+    // A backup exists for the day the database is lost: a sound one
+    // restores over a live file that is cut, damaged, emptied or gone.
+    void restoreOverADamagedDatabase_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("damage");
+        for (const char *kind : { "sqlite", "firebird" }) {
+            for (const char *damage : { "cut", "pages", "early pages", "header", "emptied", "deleted" })
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(kind, damage))) << kind << damage;
+        }
+    }
+    void restoreOverADamagedDatabase()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, damage);
+        QTemporaryDir dir;
+        const bool firebird = kind == "firebird";
+        const QString dbPath = dir.filePath(firebird ? "shop.fdb" : "shop.db");
+        QString error;
+        if (firebird)
+            QVERIFY2(createFirebirdSales(dbPath, 2000, &error), qPrintable(error));
+        else
+            QVERIFY(createDatabase(dbPath, 3000)
+                && column(dbPath, "update sale set item = printf('%.900c', 'x') || id").isEmpty());
+        const QString archive = archiveOf(dbPath, dir.filePath("backup"));
+        QVERIFY(!archive.isEmpty());
+        QVERIFY(damageFile(dbPath, damage));
+
+        AppLogTail log;
+        QVERIFY2(DataManageUtils::restoreData(dbPath, archive, QScriptValue()), qPrintable(log.newText()));
+        if (firebird) {
+            const QString found = isql(dbPath, "select 'sales=' || count(*) || ',' || sum(id) from sale;");
+            QVERIFY2(found.contains("sales=2000,2001000"), qPrintable(found));
+        } else {
+            QCOMPARE(sqliteCli(dbPath, "pragma integrity_check; select count(*) from sale;"), QString("ok 3000"));
+        }
+        QCOMPARE(workFoldersBeside(dbPath), QStringList());
+    }
+
+    // A backup that says it is done is one the restore takes back: a copy
+    // of a damaged database is refused, and the earlier backup stays.
+    void backupOfADamagedDatabase_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("three pages overwritten") << "pages";
+        QTest::newRow("hot journal cut to 512 bytes") << "journal 512";
+        QTest::newRow("hot journal cut to half") << "journal half";
+    }
+    void backupOfADamagedDatabase()
+    {
+        QFETCH(QString, damage);
+        QTemporaryDir dir;
+        const QString dbPath = dir.filePath("shop.db");
+        QVERIFY(createDatabase(dbPath, 3000));
+        QVERIFY(column(dbPath, "update sale set item = printf('%.900c', 'x') || id").isEmpty());
+        const QString backupDir = dir.filePath("backup");
+        QVERIFY(!archiveOf(dbPath, backupDir).isEmpty());
+        const QByteArray earlier = readFile(backupDir + "/bak.db");
+        if (damage == "pages") {
+            QVERIFY(damageFile(dbPath, damage));
+        } else {
+            QVERIFY(dieInsideTransaction(dbPath));
+            QFile journal(dbPath + "-journal");
+            QVERIFY(journal.open(QIODevice::ReadWrite));
+            QVERIFY(journal.resize(damage == "journal 512" ? 512 : journal.size() / 2));
+        }
+
+        AppLogTail log;
+        QVERIFY(!DataManageUtils::backupData(dbPath, backupDir));
+        QVERIFY2(log.newText().contains(QString::fromUtf8("不能备份数据库 %1：数据库已经损坏").arg(dbPath)),
+            qPrintable(log.newText()));
+        QCOMPARE(readFile(backupDir + "/bak.db"), earlier);
+        QCOMPARE(archivesIn(backupDir).size(), 1);
+        QCOMPARE(QDir(backupDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 2);
+    }
+
+    // A backup killed part-way leaves the database in its backup state,
+    // writing to a file beside it: the restore ends that state first.
+    void restoreAfterAnInterruptedFirebirdBackup()
+    {
+        QTemporaryDir dir;
+        const QString dbPath = dir.filePath("shop.fdb");
+        QString error;
+        QVERIFY2(createFirebirdSales(dbPath, 100, &error), qPrintable(error));
+        const QString archive = archiveOf(dbPath, dir.filePath("backup"));
+        QVERIFY(!archive.isEmpty());
+        {
+            QScriptEngine engine;
+            ClientDb db;
+            db.setEngine(&engine);
+            db.set_DbName(dbPath);
+            db.set_DatabaseKind("QIBASE");
+            db.batchExecute({ "alter database begin backup", "insert into sale (id, note) values (5001, 'after')" });
+            db.closeDatabase();
+            QVERIFY(!engine.hasUncaughtException());
+        }
+        QVERIFY(QFileInfo::exists(dbPath + ".delta"));
+
+        AppLogTail log;
+        QVERIFY2(DataManageUtils::restoreData(dbPath, archive, QScriptValue()), qPrintable(log.newText()));
+        QVERIFY(!QFileInfo::exists(dbPath + ".delta"));
+        const QString found = isql(dbPath, "select 'sales=' || count(*) || ',' || max(id) from sale;");
+        QVERIFY2(found.contains("sales=100,100"), qPrintable(found));
+    }
+
+    // A backup or restore killed at a named moment leaves its work folder
+    // beside its file; the next backup removes it, and the database and
+    // the earlier backup are whole.
+    void killedWorkIsSweptByTheNextBackup_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<QString>("moment");
+        QTest::newRow("sqlite WAL backup, its copy made one file") << "QSQLITE"
+                                                                   << "backup.js"
+                                                                   << "VESK_KILL_ON_UNLINK"
+                                                                   << "/copy.db-wal";
+        QTest::newRow("firebird restore, its new file written") << "QIBASE"
+                                                                << "restoreonly.js"
+                                                                << "VESK_KILL_ON_RENAME"
+                                                                << "/restoring.fdb";
+    }
+    void killedWorkIsSweptByTheNextBackup()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, script);
+        QFETCH(QString, variable);
+        QFETCH(QString, moment);
+        QVERIFY(QFileInfo::exists(killShim()));
+        DbJobRun engine;
+        QVERIFY(engine.isValid());
+        const bool firebird = kind == "QIBASE";
+        const QString dbPath = engine.path(firebird ? "shop.fdb" : "shop.db");
+        QString error;
+        if (firebird) {
+            QVERIFY2(createFirebirdSales(dbPath, 2000, &error), qPrintable(error));
+        } else {
+            QVERIFY(createDatabase(dbPath, 0));
+            QCOMPARE(column(dbPath, "pragma journal_mode = wal"), QStringList { "wal" });
+            QVERIFY(column(dbPath,
+                "with recursive n(i) as (select 1 union all select i + 1 from n where i < 20000) "
+                "insert into sale (item) select printf('%.900c', 'x') || i from n")
+                        .isEmpty());
+        }
+        const QString backupDir = engine.path("backup");
+        const QString archive = archiveOf(dbPath, backupDir);
+        QVERIFY(!archive.isEmpty());
+        const QVariantMap settings { { "Kind", kind }, { "Db", dbPath }, { "Archive", archive } };
+        const QString worked = script == "backup.js" ? backupDir + "/bak.db" : dbPath;
+
+        QProcess killed;
+        qputenv("LD_PRELOAD", QFile::encodeName(killShim()));
+        qputenv(variable.toLatin1(), moment.toUtf8());
+        engine.start(killed, script, settings);
+        qunsetenv("LD_PRELOAD");
+        qunsetenv(variable.toLatin1());
+        QVERIFY(killed.waitForFinished(120000));
+        QCOMPARE(killed.exitStatus(), QProcess::CrashExit);
+        const QStringList left = workFoldersBeside(worked);
+        QCOMPARE(left.size(), 1);
+        QVERIFY(QFileInfo::exists(QFileInfo(worked).absolutePath() + "/" + left.first() + moment));
+
+        QVERIFY2(engine.run("backup.js", settings), qPrintable(engine.log()));
+        QCOMPARE(engine.logged("backup"), QString("true"));
+        QCOMPARE(workFoldersBeside(worked), QStringList());
+        if (firebird) {
+            const QString found = isql(backupDir + "/bak.db", "select 'sales=' || count(*) from sale;");
+            QVERIFY2(found.contains("sales=2000"), qPrintable(found));
+        } else {
+            QCOMPARE(sqliteCli(backupDir + "/bak.db", "pragma integrity_check; select count(*) from sale;"),
+                QString("ok 20000"));
+        }
+    }
+
+    // Every false says why in one line of the log, whatever the cause.
+    void everyFailureSaysWhy_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("restore, another program writing")
+            << "sqlite"
+            << "restore"
+            << "writer" << QString::fromUtf8("另一个程序正在写这个数据库");
+        QTest::newRow("restore, empty bak.db") << "sqlite"
+                                               << "restore"
+                                               << "empty" << QString::fromUtf8("bak.db 是空的");
+        QTest::newRow("restore, no folder to unpack in") << "sqlite"
+                                                         << "restore"
+                                                         << "unpack" << QString::fromUtf8("解开备份的文件夹用不了");
+        // A Firebird backup writes the engine's file of changes beside the
+        // database; an SQLite one only reads it.
+        const QString readOnly = QString::fromUtf8("不能写（所在的磁盘是只读的）");
+        QTest::newRow("sqlite restore, read-only database folder") << "sqlite"
+                                                                   << "restore"
+                                                                   << "read-only" << readOnly;
+        QTest::newRow("firebird restore, read-only database folder") << "firebird"
+                                                                     << "restore"
+                                                                     << "read-only" << readOnly;
+        QTest::newRow("firebird backup, read-only database folder") << "firebird"
+                                                                    << "backup"
+                                                                    << "read-only" << readOnly;
+        QTest::newRow("backup, read-only backup folder") << "sqlite"
+                                                         << "backup"
+                                                         << "read-only backup" << QString::fromUtf8("备份文件夹用不了");
+    }
+    void everyFailureSaysWhy()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, action);
+        QFETCH(QString, cause);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("db");
+        QVERIFY(QDir().mkpath(folder));
+        const QString dbPath = folder + (kind == "firebird" ? "/shop.fdb" : "/shop.db");
+        QString error;
+        if (kind == "firebird")
+            QVERIFY2(createFirebirdSales(dbPath, 100, &error), qPrintable(error));
+        else
+            QVERIFY(createDatabase(dbPath, 100));
+        const QString backupDir = dir.filePath("backup");
+        QString archive = archiveOf(dbPath, backupDir);
+        QVERIFY(!archive.isEmpty());
+        if (cause == "empty") {
+            QVERIFY(writeFile(dir.filePath("made/bak.db"), QByteArray()));
+            archive = backupDir + "/20240101120000.zip";
+            QVERIFY(FileUtils::zipFile(archive, dir.filePath("made/bak.db")));
+        }
+        const QByteArray original = readFile(dbPath);
+        const QString unpackRoot = FileUtils::appFilePath("data/restore");
+        if (cause == "unpack") {
+            QDir(unpackRoot).removeRecursively();
+            QVERIFY(writeFile(unpackRoot, "a file where the folder would be"));
+        }
+        QScopedPointer<SqliteWriter> writer(cause == "writer" ? new SqliteWriter(dbPath) : nullptr);
+        if (writer)
+            QVERIFY(writer->holds());
+        ReadOnlyFolder readOnly(cause == "read-only" ? folder : backupDir);
+        if (cause.startsWith("read-only") && !readOnly.isMounted())
+            QSKIP("a folder cannot be mounted read-only here");
+        if (!cause.startsWith("read-only"))
+            readOnly.release();
+
+        AppLogTail log;
+        const bool done = action == "restore" ? DataManageUtils::restoreData(dbPath, archive, QScriptValue())
+                                              : DataManageUtils::backupData(dbPath, backupDir);
+        readOnly.release();
+        writer.reset();
+        if (cause == "unpack")
+            QFile::remove(unpackRoot);
+        QVERIFY(!done);
+        const QString text = log.newText();
+        const QString refusal
+            = QString::fromUtf8(action == "restore" ? "不能恢复数据库 %1：" : "不能备份数据库 %1：").arg(dbPath);
+        const QStringList lines = text.split('\n').filter(refusal);
+        QVERIFY2(lines.size() == 1 && lines.first().contains(reason), qPrintable(text));
+        QVERIFY2(!text.contains("Permission denied") && !text.contains("Read-only file system"), qPrintable(text));
+        QCOMPARE(readFile(dbPath), original);
     }
 
     void restoreFailuresLeaveTheDatabase_data()
