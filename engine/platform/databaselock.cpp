@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -22,39 +23,68 @@ namespace {
 const int sharedWaitMs = 300000;
 const int exclusiveWaitMs = 10000;
 
-// One name for every path of the same file that a process may be given.
-QString lockPathOf(const QString &databasePath)
+// The file itself, however it is reached: a second path, a bind mount or a
+// hard link names the same device and inode. A file not made yet is named
+// by its folder's identity and its name, which every path to it shares.
+QString identityOf(const QString &databasePath)
 {
+    struct stat file;
     const QFileInfo info(databasePath);
-    const QString canonical = info.canonicalFilePath();
-    const QString key = canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+    QByteArray key;
+    if (::stat(QFile::encodeName(info.absoluteFilePath()).constData(), &file) == 0)
+        key = QByteArray::number(qulonglong(file.st_dev)) + ':' + QByteArray::number(qulonglong(file.st_ino));
+    else if (::stat(QFile::encodeName(info.absolutePath()).constData(), &file) == 0)
+        key = QByteArray::number(qulonglong(file.st_dev)) + ':' + QByteArray::number(qulonglong(file.st_ino)) + '/'
+            + QFile::encodeName(info.fileName());
+    else
+        key = QFile::encodeName(QDir::cleanPath(info.absoluteFilePath()));
+    return QStringLiteral("vesk-db-")
+        + QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex());
+}
+
+QString lockPathOf(const QString &identity)
+{
     FirebirdEmbedded::prepareEnvironment();
-    const QByteArray digest = QCryptographicHash::hash(QFile::encodeName(key), QCryptographicHash::Sha1).toHex();
-    return FirebirdEmbedded::lockFolder() + QStringLiteral("/vesk-db-") + QString::fromLatin1(digest);
+    return FirebirdEmbedded::lockFolder() + QLatin1Char('/') + identity;
 }
 
 } // namespace
 
 DatabaseLock::DatabaseLock(const QString &databasePath, Mode mode)
 {
-    const QByteArray path = QFile::encodeName(lockPathOf(databasePath));
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        m_error = QString::fromLocal8Bit(strerror(errno));
-        return;
-    }
     const int operation = (mode == Shared ? LOCK_SH : LOCK_EX) | LOCK_NB;
     QElapsedTimer waited;
     waited.start();
     const int limit = mode == Shared ? sharedWaitMs : exclusiveWaitMs;
+    int fd = -1;
     for (;;) {
-        if (::flock(fd, operation) == 0) {
+        const QString identity = identityOf(databasePath);
+        const QString lockPath = lockPathOf(identity);
+        const QByteArray path = QFile::encodeName(lockPath);
+        fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            m_error = QString::fromLocal8Bit(strerror(errno));
+            return;
+        }
+        bool locked = false;
+        for (;;) {
+            if (::flock(fd, operation) == 0) {
+                locked = true;
+                break;
+            }
+            if ((errno != EWOULDBLOCK && errno != EINTR) || waited.elapsed() > limit)
+                break;
+            QThread::msleep(5);
+        }
+        if (!locked)
+            break;
+        // A restore that replaced the file meanwhile gave it a new
+        // identity: the lock of the old one no longer keeps anyone away.
+        if (identityOf(databasePath) == identity) {
             m_fd = fd;
             return;
         }
-        if ((errno != EWOULDBLOCK && errno != EINTR) || waited.elapsed() > limit)
-            break;
-        QThread::msleep(5);
+        ::close(fd);
     }
     if (errno != EWOULDBLOCK)
         m_error = QString::fromLocal8Bit(strerror(errno));

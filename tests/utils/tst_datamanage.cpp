@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -420,6 +421,27 @@ private:
     bool m_mounted = false;
 };
 
+// A folder mounted at a second place for as long as the object lives.
+class BindMount
+{
+public:
+    BindMount(const QString &folder, const QString &at)
+        : m_at(at)
+        , m_mounted(QProcess::execute("mount", { "--bind", folder, at }) == 0)
+    {
+    }
+    ~BindMount()
+    {
+        if (m_mounted)
+            QProcess::execute("umount", { m_at });
+    }
+    bool isMounted() const { return m_mounted; }
+
+private:
+    QString m_at;
+    bool m_mounted;
+};
+
 // A process that holds a write transaction on an SQLite database, as
 // another program of the shop may, until it is killed.
 class SqliteWriter
@@ -447,6 +469,12 @@ public:
 private:
     QProcess m_process;
 };
+
+ino_t inodeOf(const QString &path)
+{
+    struct stat file;
+    return ::stat(QFile::encodeName(path).constData(), &file) == 0 ? file.st_ino : 0;
+}
 
 QString killShim()
 {
@@ -918,16 +946,22 @@ private slots:
     // A restore takes effect for every process: one that attaches while the
     // file is replaced waits until the new file is in place, and what it
     // then writes is found by a fresh process. One that was attached before
-    // is counted in the refusal, and keeps what it wrote.
+    // is counted in the refusal, and keeps what it wrote. A path of another
+    // spelling to the same file waits alike; a hard link waits too, but
+    // goes on naming the replaced file.
     void restoreBesideAnotherProcess_data()
     {
         QTest::addColumn<bool>("attachedBefore");
-        QTest::newRow("attaches while the file is replaced") << false;
-        QTest::newRow("attached before") << true;
+        QTest::addColumn<QString>("through");
+        QTest::newRow("attaches while the file is replaced") << false << "path";
+        QTest::newRow("attached before") << true << "path";
+        QTest::newRow("attaches through a bind mount") << false << "bind mount";
+        QTest::newRow("attaches through a hard link") << false << "hard link";
     }
     void restoreBesideAnotherProcess()
     {
         QFETCH(bool, attachedBefore);
+        QFETCH(QString, through);
         DbJobRun restorer;
         QVERIFY(restorer.isValid());
         const QString folder = restorer.path("db");
@@ -942,10 +976,23 @@ private slots:
         const QString archive = backupDir + "/" + archivesIn(backupDir).value(0);
         const QVariantMap settings { { "Kind", "QIBASE" }, { "Db", dbPath } };
 
+        QString writtenPath = dbPath;
+        QScopedPointer<BindMount> mount;
+        if (through == "bind mount") {
+            QVERIFY(QDir().mkpath(restorer.path("mounted")));
+            mount.reset(new BindMount(folder, restorer.path("mounted")));
+            if (!mount->isMounted())
+                QSKIP("a folder cannot be bind-mounted here");
+            writtenPath = restorer.path("mounted/shop.fdb");
+        } else if (through == "hard link") {
+            writtenPath = folder + "/linked.fdb";
+            QVERIFY(::link(QFile::encodeName(dbPath).constData(), QFile::encodeName(writtenPath).constData()) == 0);
+        }
+
         QScriptEngine engine;
         ClientDb db;
         db.setEngine(&engine);
-        db.set_DbName(dbPath);
+        db.set_DbName(writtenPath);
         db.set_DatabaseKind("QIBASE");
         if (attachedBefore)
             QCOMPARE(db.insert("sale", { "id", "note" }, { { "id", 900001 }, { "note", "before" } }), 1);
@@ -955,6 +1002,7 @@ private slots:
         QProcess process;
         restorer.start(process, "restoreonly.js", restoring);
         QVERIFY(process.waitForStarted(10000));
+        const ino_t replaced = inodeOf(dbPath);
         if (!attachedBefore) {
             // The moment the restore begins to write the new file beside the
             // old one (a file with no name yet, open in the restoring process).
@@ -972,6 +1020,8 @@ private slots:
                 replacing = writingBeside();
             QVERIFY2(replacing, readFile(restorer.path("data/vesk.elf")).constData());
             QCOMPARE(db.insert("sale", { "id", "note" }, { { "id", 900001 }, { "note", "during" } }), 1);
+            // Written only once the restore had put the new file in place.
+            QVERIFY(inodeOf(dbPath) != replaced);
         }
         QVERIFY(process.waitForFinished(120000));
         QCOMPARE(db.insert("sale", { "id", "note" }, { { "id", 900002 }, { "note", "after" } }), 1);
@@ -983,9 +1033,15 @@ private slots:
         if (attachedBefore)
             QVERIFY2(
                 log.contains(QString::fromUtf8("不能恢复数据库 %1：还有 1 个其他连接").arg(dbPath)), qPrintable(log));
+        // A hard link names the file it was made for: the restore put a new
+        // file under the database's own name only.
+        QVariantMap written = settings;
+        written.insert("Db", writtenPath);
         QCOMPARE(
-            restorer.found(settings, "select id from sale where id > 900000 order by id"), QString("900001,900002"));
-        QCOMPARE(restorer.found(settings, "select count(*) from sale"), QString::number(attachedBefore ? 102 : 60002));
+            restorer.found(written, "select id from sale where id > 900000 order by id"), QString("900001,900002"));
+        if (through != "hard link")
+            QCOMPARE(
+                restorer.found(settings, "select count(*) from sale"), QString::number(attachedBefore ? 102 : 60002));
     }
 
     // A killed SQLite backup leaves its copy and that copy's journal; the
