@@ -1,6 +1,7 @@
 #include "platform/databaselock.h"
 
 #include "platform/firebirdembedded.h"
+#include "platform/folderaccess.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -61,11 +62,19 @@ DatabaseLock::DatabaseLock(const QString &databasePath, Mode mode)
         const QString identity = identityOf(databasePath);
         const QString lockPath = lockPathOf(identity);
         const QByteArray path = QFile::encodeName(lockPath);
-        fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        // Shared with the accounts of the group as the embedded engine's
+        // own lock files are, whatever the umask: another account that
+        // opens the same database needs to take this lock too.
+        fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0660);
         if (fd < 0) {
-            m_error = QString::fromLocal8Bit(strerror(errno));
+            const int cause = errno;
+            m_error = QString::fromUtf8("不能打开锁文件 %1（锁文件夹 %2，%3）")
+                          .arg(lockPath, FirebirdEmbedded::lockFolder(), FolderAccess::cause(cause));
             return;
         }
+        struct stat made;
+        if (::fstat(fd, &made) == 0 && made.st_uid == ::geteuid() && (made.st_mode & 0777) != 0660)
+            ::fchmod(fd, 0660);
         bool locked = false;
         for (;;) {
             if (::flock(fd, operation) == 0) {
@@ -87,7 +96,8 @@ DatabaseLock::DatabaseLock(const QString &databasePath, Mode mode)
         ::close(fd);
     }
     if (errno != EWOULDBLOCK)
-        m_error = QString::fromLocal8Bit(strerror(errno));
+        m_error = QString::fromUtf8("不能锁住锁文件（锁文件夹 %1，%2）")
+                      .arg(FirebirdEmbedded::lockFolder(), FolderAccess::cause(errno));
     else if (mode == Shared)
         m_error = QString::fromUtf8("数据库正在恢复，等候多时仍未结束");
     else

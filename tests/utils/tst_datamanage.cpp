@@ -1404,6 +1404,10 @@ private slots:
         QTest::newRow("firebird backup, read-only database folder") << "firebird"
                                                                     << "backup"
                                                                     << "read-only" << readOnly;
+        QTest::newRow("firebird restore, read-only lock folder")
+            << "firebird"
+            << "restore"
+            << "read-only locks" << QString::fromUtf8("锁文件夹（FIREBIRD_LOCK）用不了");
         QTest::newRow("backup, read-only backup folder") << "sqlite"
                                                          << "backup"
                                                          << "read-only backup" << QString::fromUtf8("备份文件夹用不了");
@@ -1440,15 +1444,21 @@ private slots:
         QScopedPointer<SqliteWriter> writer(cause == "writer" ? new SqliteWriter(dbPath) : nullptr);
         if (writer)
             QVERIFY(writer->holds());
-        ReadOnlyFolder readOnly(cause == "read-only" ? folder : backupDir);
+        const QString locks = dir.filePath("locks");
+        QVERIFY(QDir().mkpath(locks));
+        ReadOnlyFolder readOnly(cause == "read-only" ? folder : cause == "read-only locks" ? locks : backupDir);
         if (cause.startsWith("read-only") && !readOnly.isMounted())
             QSKIP("a folder cannot be mounted read-only here");
         if (!cause.startsWith("read-only"))
             readOnly.release();
 
+        const QByteArray engineLocks = qgetenv("FIREBIRD_LOCK");
+        if (cause == "read-only locks")
+            qputenv("FIREBIRD_LOCK", QFile::encodeName(locks));
         AppLogTail log;
         const bool done = action == "restore" ? DataManageUtils::restoreData(dbPath, archive, QScriptValue())
                                               : DataManageUtils::backupData(dbPath, backupDir);
+        qputenv("FIREBIRD_LOCK", engineLocks);
         readOnly.release();
         writer.reset();
         if (cause == "unpack")
@@ -1461,6 +1471,70 @@ private slots:
         QVERIFY2(lines.size() == 1 && lines.first().contains(reason), qPrintable(text));
         QVERIFY2(!text.contains("Permission denied") && !text.contains("Read-only file system"), qPrintable(text));
         QCOMPARE(readFile(dbPath), original);
+    }
+
+    // Two accounts of one group run the shop's program on one Firebird
+    // database: the engine's lock beside it is the group's as Firebird's
+    // own lock files are, whatever the umask; a lock folder an account
+    // cannot write is named with the cause.
+    void twoAccountsShareAFirebirdDatabase()
+    {
+        if (::geteuid() != 0)
+            QSKIP("making the two accounts needs the superuser");
+        const QString group = "veskshop";
+        const QStringList accounts { "veskcashier", "veskowner" };
+        const auto succeeds = [](const QString &command) {
+            return QProcess::execute("sh", { "-c", command + " >/dev/null 2>&1" }) == 0;
+        };
+        if (!succeeds("getent group " + group + " || groupadd " + group))
+            QSKIP("no group can be made here");
+        for (const QString &account : accounts) {
+            if (!succeeds("id " + account + " || useradd -M -N -g " + group + " -s /usr/sbin/nologin " + account))
+                QSKIP("no account can be made here");
+        }
+        DbJobRun engine;
+        QVERIFY(engine.isValid());
+        QTemporaryDir shared;
+        const QString shop = shared.filePath("shop");
+        const QString locks = shared.filePath("locks");
+        const QString rootsLocks = shared.filePath("roots-locks");
+        for (const QString &folder : { shop, locks, rootsLocks })
+            QVERIFY(QDir().mkpath(folder));
+        const QString dbPath = shop + "/shop.fdb";
+        QString error;
+        QVERIFY2(createFirebirdSales(dbPath, 100, &error), qPrintable(error));
+        // The program folder and its log for both; the shop and lock
+        // folders for the group only, as an owner sets them up.
+        const QString setUp
+            = QStringLiteral("chmod 755 '%1' '%2' '%3' && chmod 1777 '%4' && chown -R root:%5 '%6' '%7' "
+                             "&& chmod 2770 '%6' '%7' && chmod 660 '%8'")
+                  .arg(engine.path(""), shared.path(), rootsLocks, engine.path("data"), group, shop, locks, dbPath);
+        QVERIFY(succeeds(setUp));
+        const QVariantMap settings { { "Kind", "QIBASE" }, { "Db", dbPath } };
+        // Each account in a shell of the usual umask, which takes the
+        // group's write permission off every file made without a word.
+        const auto as = [&](const QString &account, const QString &lockFolder) {
+            return QStringList { "runuser", "-u", account, "--", "env", "HOME=" + shared.path(),
+                "FIREBIRD_LOCK=" + lockFolder, "sh", "-c", "umask 022; exec \"$0\" \"$@\"" };
+        };
+        for (const QString &account : accounts) {
+            engine.setWrapper(as(account, locks));
+            QCOMPARE(engine.found(settings, "select count(*) from sale"), QString("100"));
+        }
+        for (const QFileInfo &lock : QDir(locks).entryInfoList({ "vesk-db-*" }, QDir::Files))
+            QCOMPARE(lock.permissions() & (QFile::ReadGroup | QFile::WriteGroup), QFile::ReadGroup | QFile::WriteGroup);
+
+        // The script's error stays on screen: read from the log, then ended.
+        QProcess refused;
+        engine.setWrapper(as(accounts.first(), rootsLocks));
+        engine.start(refused, "readback.js", settings);
+        engine.setWrapper({});
+        const auto log = [&] { return QString::fromUtf8(readFile(engine.path("data/vesk.elf"))); };
+        QTRY_VERIFY_WITH_TIMEOUT(
+            log().contains(QString::fromUtf8("连接失败")) || refused.state() == QProcess::NotRunning, 60000);
+        refused.kill();
+        refused.waitForFinished(10000);
+        QVERIFY2(log().contains(QString::fromUtf8("锁文件夹 %1，没有权限").arg(rootsLocks)), qPrintable(log()));
     }
 
     void restoreFailuresLeaveTheDatabase_data()
