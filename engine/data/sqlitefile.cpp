@@ -143,6 +143,10 @@ QString busyReason()
 // The message of a failed copy: the connection's own where it has one.
 QString copyError(int code, const Connection &from, const Connection &to)
 {
+    if ((code & 0xff) == SQLITE_READONLY)
+        return QString::fromUtf8("数据库文件是只读的");
+    if ((code & 0xff) == SQLITE_CANTOPEN)
+        return QString::fromUtf8("数据库文件打不开");
     for (const Connection *db : { &to, &from }) {
         if (*db && sqlite().errcode(db->get()) == code)
             return QString::fromUtf8(sqlite().errmsg(db->get()));
@@ -311,7 +315,11 @@ bool SqliteFile::restore(const QString &backup, const QString &live, QString *er
             *error = QString::fromUtf8("备份里的 bak.db 打不开");
             return false;
         }
-        const int copied = to ? copyPages(from, to) : SQLITE_CANTOPEN;
+        if (!to) {
+            *error = QString::fromUtf8("数据库文件打不开");
+            return false;
+        }
+        const int copied = copyPages(from, to);
         if (copied == SQLITE_OK)
             return true;
         // Only a database that cannot take the pages because it is damaged
@@ -321,7 +329,7 @@ bool SqliteFile::restore(const QString &backup, const QString &live, QString *er
             *error = busyReason();
             return false;
         }
-        if (to && damageIn(to).isEmpty()) {
+        if (damageIn(to).isEmpty()) {
             *error = copyError(copied, from, to);
             return false;
         }
