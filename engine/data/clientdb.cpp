@@ -336,8 +336,12 @@ bool ClientDb::openConnection(QSqlDatabase &db)
             m_openRefusal = attachingElsewhere.errorString();
             return false;
         }
-        if (!db.open())
+        if (!db.open()) {
+            // The engine's own message for a lock folder it cannot write
+            // names neither the folder nor the cause.
+            m_openRefusal = FirebirdEmbedded::lockFolderProblem();
             return false;
+        }
     } else if (!db.open()) {
         return false;
     }

@@ -28,14 +28,18 @@ public:
     // True when the file begins with SQLite's header.
     static bool hasHeader(const QString &path);
     // Writes the committed content of the database source to the file
-    // target, which is replaced only once the copy is whole.
-    static bool snapshot(const QString &source, const QString &target);
-    // True when backup is a sound database holding every table of the
-    // database live (which need not exist yet).
-    static bool canRestore(const QString &backup, const QString &live);
+    // target, which is replaced only once the copy is whole and passes
+    // SQLite's own check; false with the reason in error.
+    static bool snapshot(const QString &source, const QString &target, QString *error);
+    // True when backup is a sound database that may replace live: one that
+    // holds every table of live, when live can be read at all (it need not
+    // exist, and may be damaged). False with the reason in reason.
+    static bool canRestore(const QString &backup, const QString &live, QString *reason = nullptr);
     // Replaces the content of live by that of backup in one transaction of
-    // live's own, so that its journal and other connections stay consistent.
-    static bool restore(const QString &backup, const QString &live);
+    // live's own, so that its journal and other connections stay
+    // consistent; a damaged live that cannot take it is replaced as a
+    // whole file. False with the reason in error.
+    static bool restore(const QString &backup, const QString &live, QString *error);
     // Appends the rows of an SQLite query that next() has put on its first
     // row, read as the driver reads them but without its per-row copies;
     // false when the query is not SQLite's. A failed step leaves its

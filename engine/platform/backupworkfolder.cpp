@@ -1,5 +1,7 @@
 #include "platform/backupworkfolder.h"
 
+#include "platform/folderaccess.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -18,7 +21,7 @@ QString workTemplate(const QString &target)
     return info.absolutePath() + QLatin1Char('/') + info.fileName() + QStringLiteral("-XXXXXX");
 }
 
-bool removeAbandoned(const QString &target, const QStringList &fileNames)
+bool sweep(const QString &target, const QStringList &fileNames)
 {
     const QFileInfo info(target);
     const QDir folder(info.absolutePath());
@@ -51,17 +54,19 @@ bool removeAbandoned(const QString &target, const QStringList &fileNames)
 BackupWorkFolder::BackupWorkFolder(const QString &target, const QStringList &fileNames)
     : m_target(QFileInfo(target).absoluteFilePath())
     , m_fileNames(fileNames)
-    , m_cleaned(removeAbandoned(target, fileNames))
+    , m_cleaned(sweep(target, fileNames))
     , m_dir(workTemplate(target))
     , m_owner(m_dir.filePath(QLatin1String(ownerName)))
 {
     if (!m_dir.isValid()) {
-        m_error = m_dir.errorString();
+        m_error = FolderAccess::writeProblem(QFileInfo(m_target).absolutePath());
+        if (m_error.isEmpty())
+            m_error = QString::fromUtf8("在 %1 旁边建不了工作文件夹：%2").arg(m_target, m_dir.errorString());
         return;
     }
     m_valid = m_owner.tryLock(0);
     if (!m_valid)
-        m_error = QStringLiteral("cannot lock %1").arg(m_dir.path());
+        m_error = QString::fromUtf8("锁不住工作文件夹 %1").arg(m_dir.path());
 }
 
 BackupWorkFolder::~BackupWorkFolder()
@@ -74,6 +79,40 @@ bool BackupWorkFolder::moveOverTarget(const QString &name)
 {
     if (std::rename(QFile::encodeName(filePath(name)).constData(), QFile::encodeName(m_target).constData()) == 0)
         return true;
-    m_error = QStringLiteral("cannot replace %1: %2").arg(m_target, qt_error_string(errno));
+    m_error = QString::fromUtf8("不能换掉 %1（%2）").arg(m_target, FolderAccess::cause(errno));
     return false;
+}
+
+void BackupWorkFolder::removeAbandoned(const QString &target, const QStringList &fileNames)
+{
+    sweep(target, fileNames);
+}
+
+bool BackupWorkFolder::copyIn(const QString &source, const QString &name)
+{
+    QFile in(source);
+    QFile out(filePath(name));
+    if (!in.open(QIODevice::ReadOnly)) {
+        m_error = QString::fromUtf8("读不了 %1（%2）").arg(source, in.errorString());
+        return false;
+    }
+    if (!out.open(QIODevice::WriteOnly)) {
+        m_error = QString::fromUtf8("写不了 %1（%2）").arg(out.fileName(), out.errorString());
+        return false;
+    }
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (qint64 read; (read = in.read(buffer.data(), buffer.size())) != 0;) {
+        if (read < 0 || out.write(buffer.constData(), read) != read) {
+            m_error = read < 0 ? QString::fromUtf8("读不了 %1（%2）").arg(source, in.errorString())
+                               : QString::fromUtf8("写不了 %1（%2）").arg(out.fileName(), out.errorString());
+            return false;
+        }
+    }
+    // Renamed over a user's database next: what the rename shows must be
+    // on the disk.
+    if (!out.flush() || ::fsync(out.handle()) != 0) {
+        m_error = QString::fromUtf8("写不了 %1（%2）").arg(out.fileName(), out.errorString());
+        return false;
+    }
+    return true;
 }

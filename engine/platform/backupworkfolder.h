@@ -24,9 +24,15 @@ public:
     bool isValid() const { return m_valid; }
     QString errorString() const { return m_error; }
     QString filePath(const QString &name) const { return m_dir.filePath(name); }
+    // Writes a copy of the file source as the file name of the folder,
+    // flushed to the disk; false with the reason in errorString().
+    bool copyIn(const QString &source, const QString &name);
     // Renames the file name of the folder over the target; false with the
     // reason in errorString().
     bool moveOverTarget(const QString &name);
+    // Removes what killed workers of this kind left beside target, as a
+    // new folder does; for the work of another kind on the same target.
+    static void removeAbandoned(const QString &target, const QStringList &fileNames);
 
 private:
     QString m_target;

@@ -5,8 +5,10 @@
 // Keeps every process of the user away from a database file while it is
 // replaced: an attach holds the lock shared for as long as it attaches, the
 // replacement holds it exclusive. An advisory lock (flock) on a file in the
-// embedded engine's lock folder named after the database's path, so that
-// it holds across processes and, each holder having its own descriptor,
+// embedded engine's lock folder named after the database's identity (its
+// device and inode), so that every path to it (another spelling, a
+// symbolic link, a bind mount, a hard link) takes the same lock, that it
+// holds across processes and, each holder having its own descriptor,
 // across the threads of one process alike. Both wait their turn up to a
 // time of their own; an attach that waited in vain fails.
 class DatabaseLock

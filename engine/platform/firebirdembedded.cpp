@@ -2,6 +2,7 @@
 
 #include "platform/backupworkfolder.h"
 #include "platform/databaselock.h"
+#include "platform/folderaccess.h"
 #include "platform/sharedlibrary.h"
 
 #include <QByteArray>
@@ -265,6 +266,15 @@ QString FirebirdEmbedded::lockFolder()
     return QFile::decodeName(qgetenv("FIREBIRD_LOCK"));
 }
 
+QString FirebirdEmbedded::lockFolderProblem()
+{
+    prepareEnvironment();
+    const QString problem = FolderAccess::writeProblem(lockFolder());
+    if (problem.isEmpty())
+        return problem;
+    return QString::fromUtf8("Firebird 的锁文件夹（FIREBIRD_LOCK）用不了：%1").arg(problem);
+}
+
 bool FirebirdEmbedded::createDatabase(const QString &path, QString *errorText)
 {
     prepareEnvironment();
@@ -385,6 +395,13 @@ bool FirebirdEmbedded::backupDatabase(const QString &path, const QString &target
             errorText);
     if (!copied)
         return false;
+    // A backup that says it is done is one the restore takes back.
+    QString damage;
+    if (!validateDatabase(restored, &damage)) {
+        if (errorText)
+            *errorText = QString::fromUtf8("备份的副本没有通过 Firebird 的检查（%1），以前的备份留着没动").arg(damage);
+        return false;
+    }
     if (!work.moveOverTarget(QLatin1String(restoredName))) {
         if (errorText)
             *errorText = work.errorString();
@@ -440,6 +457,36 @@ bool FirebirdEmbedded::validateDatabase(const QString &path, QString *errorText)
         return true;
     if (errorText)
         *errorText = damage.join(QLatin1String("; "));
+    return false;
+}
+
+bool FirebirdEmbedded::endBackupState(const QString &path, QString *errorText)
+{
+    prepareEnvironment();
+    if (!QFileInfo::exists(path + QLatin1String(".delta")))
+        return true;
+    const Client &fb = client();
+    if (!fb.ready) {
+        if (errorText)
+            *errorText = fb.error;
+        return false;
+    }
+    QMutexLocker locker(&backupLock());
+    return executeOn(path, "ALTER DATABASE END BACKUP", errorText);
+}
+
+bool FirebirdEmbedded::openInThisProcess(const QString &path)
+{
+    struct stat file;
+    if (::stat(QFile::encodeName(path).constData(), &file) != 0)
+        return false;
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString &name : descriptors.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+        struct stat open;
+        if (::stat(QFile::encodeName(descriptors.filePath(name)).constData(), &open) == 0 && open.st_dev == file.st_dev
+            && open.st_ino == file.st_ino)
+            return true;
+    }
     return false;
 }
 

@@ -21,6 +21,9 @@ public:
     static void prepareEnvironment();
     // The folder chosen for the lock files (after prepareEnvironment).
     static QString lockFolder();
+    // Empty when the lock folder can be written; otherwise one line naming
+    // it and why not.
+    static QString lockFolderProblem();
     // Creates an empty UTF8 database file at an absolute path. False with the
     // client library's message in errorText when the file exists or cannot be made.
     static bool createDatabase(const QString &path, QString *errorText = nullptr);
@@ -29,7 +32,8 @@ public:
     // Writes a copy of the database at path to target that is consistent
     // even while other connections write to the database: the engine's own
     // online backup, turned back into a database file of its own that opens
-    // as it is. target is replaced only once the copy is complete. False
+    // as it is. target is replaced only once the copy is complete and has
+    // passed the engine's validation. False
     // with the client library's message in errorText when it fails.
     // Before it works, a backup removes the working folders that backups
     // killed part-way left beside target.
@@ -41,6 +45,15 @@ public:
     // What the validation's report and its ending failure (empty when it
     // ended well) tell of damage: empty when they tell only of warnings.
     static QStringList validationDamage(const QStringList &report, const QString &failure);
+    // Ends the backup state that a backup killed part-way left the database
+    // at path in (its writes going to a ".delta" file beside it), merging
+    // those writes back. True when the database is not in that state or no
+    // longer; false with the engine's message otherwise.
+    static bool endBackupState(const QString &path, QString *errorText = nullptr);
+    // True when a descriptor of this process has the file at path open:
+    // the embedded engine keeps a database open while a connection of any
+    // thread is attached to it.
+    static bool openInThisProcess(const QString &path);
     // How many other processes hold the database file at path open. The
     // embedded engine opens a file for one process only: another one can
     // neither attach to it nor back it up meanwhile.

@@ -27,7 +27,9 @@ struct SqliteLibrary
     decltype(&::sqlite3_create_collation_v2) create_collation_v2 = nullptr;
     decltype(&::sqlite3_create_function_v2) create_function_v2 = nullptr;
     decltype(&::sqlite3_db_handle) db_handle = nullptr;
+    decltype(&::sqlite3_errcode) errcode = nullptr;
     decltype(&::sqlite3_errmsg) errmsg = nullptr;
+    decltype(&::sqlite3_errstr) errstr = nullptr;
     decltype(&::sqlite3_exec) exec = nullptr;
     decltype(&::sqlite3_finalize) finalize = nullptr;
     decltype(&::sqlite3_get_autocommit) get_autocommit = nullptr;

@@ -47,8 +47,22 @@ public:
             config.insert(QStringLiteral("Test/") + it.key(), it.value());
         m_program.writeConfig(config);
         QFile::remove(m_program.path(QStringLiteral("data/vesk.elf")));
-        m_program.startProcess(process, { QStringLiteral("-getParams"), QStringLiteral("dbjobs/") + script });
+        const QStringList arguments { QStringLiteral("-getParams"), QStringLiteral("dbjobs/") + script };
+        if (m_wrapper.isEmpty()) {
+            m_program.startProcess(process, arguments);
+            return;
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(QDir::tempPath());
+        process.start(m_wrapper.first(), m_wrapper.mid(1) + QStringList { path(QStringLiteral("vesk")) } + arguments);
     }
+
+    // Runs the engine through a command that runs the rest of its line
+    // (another account's runuser, a shell that sets its umask), until
+    // cleared.
+    void setWrapper(const QStringList &command) { m_wrapper = command; }
 
     QString log() const { return m_log; }
 
@@ -88,5 +102,6 @@ public:
 private:
     VeskProgram m_program;
     bool m_ok = false;
+    QStringList m_wrapper;
     QString m_log;
 };

@@ -20,10 +20,12 @@
 
 #include <atomic>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
+#include "applogtail.h"
 #include "dbjobrun.h"
 #include "testfiles.h"
 
@@ -350,6 +352,134 @@ bool createFirebirdSales(const QString &path, int rows, QString *error)
     return true;
 }
 
+// What the sqlite3 program, a process of its own, prints for sql.
+QString sqliteCli(const QString &path, const QByteArray &sql)
+{
+    QProcess cli;
+    cli.setProcessChannelMode(QProcess::MergedChannels);
+    cli.start(QStringLiteral("sqlite3"), { path });
+    if (!cli.waitForStarted(10000))
+        return QStringLiteral("sqlite3 did not start");
+    cli.write(sql + "\n");
+    cli.closeWriteChannel();
+    cli.waitForFinished(60000);
+    return QString::fromLocal8Bit(cli.readAll()).simplified();
+}
+
+// Damages a database file as a failing disk or a careless copy does.
+bool damageFile(const QString &path, const QString &how)
+{
+    if (how == "deleted")
+        return QFile::remove(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    const qint64 size = file.size();
+    if (how == "emptied")
+        return file.resize(0);
+    // Cut after the first pages, which hold what the engines read first.
+    if (how == "cut")
+        return file.resize(qMin<qint64>(size / 2, 5 * 8192));
+    // Three pages near the start or in the middle, or the first bytes,
+    // overwritten.
+    const QByteArray junk(how == "header" ? 100 : 3 * 8192, char(0x5a));
+    const qint64 at = how == "header" ? 0 : how == "early pages" ? 2 * 8192 : size / 2 / 8192 * 8192;
+    return file.seek(at) && file.write(junk) == junk.size();
+}
+
+// The work folders of killed backups and restores beside a file.
+QStringList workFoldersBeside(const QString &path)
+{
+    const QFileInfo info(path);
+    return QDir(info.absolutePath())
+        .entryList({ info.fileName() + "-??????" }, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+// A folder mounted read-only over itself for as long as the object lives;
+// false from isMounted() where mounting is not allowed.
+class ReadOnlyFolder
+{
+public:
+    explicit ReadOnlyFolder(const QString &path)
+        : m_path(path)
+    {
+        m_mounted = QProcess::execute("mount", { "--bind", path, path }) == 0;
+        if (m_mounted && QProcess::execute("mount", { "-o", "remount,bind,ro", path }) != 0)
+            release();
+    }
+    ~ReadOnlyFolder() { release(); }
+    bool isMounted() const { return m_mounted; }
+    void release()
+    {
+        if (m_mounted)
+            QProcess::execute("umount", { m_path });
+        m_mounted = false;
+    }
+
+private:
+    QString m_path;
+    bool m_mounted = false;
+};
+
+// A folder mounted at a second place for as long as the object lives.
+class BindMount
+{
+public:
+    BindMount(const QString &folder, const QString &at)
+        : m_at(at)
+        , m_mounted(QProcess::execute("mount", { "--bind", folder, at }) == 0)
+    {
+    }
+    ~BindMount()
+    {
+        if (m_mounted)
+            QProcess::execute("umount", { m_at });
+    }
+    bool isMounted() const { return m_mounted; }
+
+private:
+    QString m_at;
+    bool m_mounted;
+};
+
+// A process that holds a write transaction on an SQLite database, as
+// another program of the shop may, until it is killed.
+class SqliteWriter
+{
+public:
+    explicit SqliteWriter(const QString &path)
+    {
+        m_process.start("python3",
+            { "-c",
+                "import sqlite3, sys, time\n"
+                "db = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                "db.execute('begin immediate')\n"
+                "db.execute(\"insert into sale (item) values ('held')\")\n"
+                "print('held', flush=True)\n"
+                "time.sleep(120)\n",
+                path });
+    }
+    ~SqliteWriter()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    bool holds() { return m_process.waitForReadyRead(10000) && m_process.readAll().startsWith("held"); }
+
+private:
+    QProcess m_process;
+};
+
+ino_t inodeOf(const QString &path)
+{
+    struct stat file;
+    return ::stat(QFile::encodeName(path).constData(), &file) == 0 ? file.st_ino : 0;
+}
+
+QString killShim()
+{
+    return QCoreApplication::applicationDirPath() + "/libstub_killat.so";
+}
 } // namespace
 
 class TestDataManage : public QObject
@@ -816,16 +946,22 @@ private slots:
     // A restore takes effect for every process: one that attaches while the
     // file is replaced waits until the new file is in place, and what it
     // then writes is found by a fresh process. One that was attached before
-    // is counted in the refusal, and keeps what it wrote.
+    // is counted in the refusal, and keeps what it wrote. A path of another
+    // spelling to the same file waits alike; a hard link waits too, but
+    // goes on naming the replaced file.
     void restoreBesideAnotherProcess_data()
     {
         QTest::addColumn<bool>("attachedBefore");
-        QTest::newRow("attaches while the file is replaced") << false;
-        QTest::newRow("attached before") << true;
+        QTest::addColumn<QString>("through");
+        QTest::newRow("attaches while the file is replaced") << false << "path";
+        QTest::newRow("attached before") << true << "path";
+        QTest::newRow("attaches through a bind mount") << false << "bind mount";
+        QTest::newRow("attaches through a hard link") << false << "hard link";
     }
     void restoreBesideAnotherProcess()
     {
         QFETCH(bool, attachedBefore);
+        QFETCH(QString, through);
         DbJobRun restorer;
         QVERIFY(restorer.isValid());
         const QString folder = restorer.path("db");
@@ -840,10 +976,23 @@ private slots:
         const QString archive = backupDir + "/" + archivesIn(backupDir).value(0);
         const QVariantMap settings { { "Kind", "QIBASE" }, { "Db", dbPath } };
 
+        QString writtenPath = dbPath;
+        QScopedPointer<BindMount> mount;
+        if (through == "bind mount") {
+            QVERIFY(QDir().mkpath(restorer.path("mounted")));
+            mount.reset(new BindMount(folder, restorer.path("mounted")));
+            if (!mount->isMounted())
+                QSKIP("a folder cannot be bind-mounted here");
+            writtenPath = restorer.path("mounted/shop.fdb");
+        } else if (through == "hard link") {
+            writtenPath = folder + "/linked.fdb";
+            QVERIFY(::link(QFile::encodeName(dbPath).constData(), QFile::encodeName(writtenPath).constData()) == 0);
+        }
+
         QScriptEngine engine;
         ClientDb db;
         db.setEngine(&engine);
-        db.set_DbName(dbPath);
+        db.set_DbName(writtenPath);
         db.set_DatabaseKind("QIBASE");
         if (attachedBefore)
             QCOMPARE(db.insert("sale", { "id", "note" }, { { "id", 900001 }, { "note", "before" } }), 1);
@@ -853,6 +1002,7 @@ private slots:
         QProcess process;
         restorer.start(process, "restoreonly.js", restoring);
         QVERIFY(process.waitForStarted(10000));
+        const ino_t replaced = inodeOf(dbPath);
         if (!attachedBefore) {
             // The moment the restore begins to write the new file beside the
             // old one (a file with no name yet, open in the restoring process).
@@ -870,6 +1020,8 @@ private slots:
                 replacing = writingBeside();
             QVERIFY2(replacing, readFile(restorer.path("data/vesk.elf")).constData());
             QCOMPARE(db.insert("sale", { "id", "note" }, { { "id", 900001 }, { "note", "during" } }), 1);
+            // Written only once the restore had put the new file in place.
+            QVERIFY(inodeOf(dbPath) != replaced);
         }
         QVERIFY(process.waitForFinished(120000));
         QCOMPARE(db.insert("sale", { "id", "note" }, { { "id", 900002 }, { "note", "after" } }), 1);
@@ -881,9 +1033,15 @@ private slots:
         if (attachedBefore)
             QVERIFY2(
                 log.contains(QString::fromUtf8("不能恢复数据库 %1：还有 1 个其他连接").arg(dbPath)), qPrintable(log));
+        // A hard link names the file it was made for: the restore put a new
+        // file under the database's own name only.
+        QVariantMap written = settings;
+        written.insert("Db", writtenPath);
         QCOMPARE(
-            restorer.found(settings, "select id from sale where id > 900000 order by id"), QString("900001,900002"));
-        QCOMPARE(restorer.found(settings, "select count(*) from sale"), QString::number(attachedBefore ? 102 : 60002));
+            restorer.found(written, "select id from sale where id > 900000 order by id"), QString("900001,900002"));
+        if (through != "hard link")
+            QCOMPARE(
+                restorer.found(settings, "select count(*) from sale"), QString::number(attachedBefore ? 102 : 60002));
     }
 
     // A killed SQLite backup leaves its copy and that copy's journal; the
@@ -1040,6 +1198,343 @@ private slots:
         QCOMPARE(QDir(dir.filePath("backup")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
             QStringList { "bak.db" });
         QCOMPARE(readFile(dir.filePath("backup/bak.db")), QByteArray("earlier"));
+    }
+
+    // A backup exists for the day the database is lost: a sound one
+    // restores over a live file that is cut, damaged, emptied or gone.
+    void restoreOverADamagedDatabase_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("damage");
+        for (const char *kind : { "sqlite", "firebird" }) {
+            for (const char *damage : { "cut", "pages", "early pages", "header", "emptied", "deleted" })
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(kind, damage))) << kind << damage;
+        }
+    }
+    void restoreOverADamagedDatabase()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, damage);
+        QTemporaryDir dir;
+        const bool firebird = kind == "firebird";
+        const QString dbPath = dir.filePath(firebird ? "shop.fdb" : "shop.db");
+        QString error;
+        if (firebird)
+            QVERIFY2(createFirebirdSales(dbPath, 2000, &error), qPrintable(error));
+        else
+            QVERIFY(createDatabase(dbPath, 3000)
+                && column(dbPath, "update sale set item = printf('%.900c', 'x') || id").isEmpty());
+        const QString archive = archiveOf(dbPath, dir.filePath("backup"));
+        QVERIFY(!archive.isEmpty());
+        QVERIFY(damageFile(dbPath, damage));
+
+        AppLogTail log;
+        QVERIFY2(DataManageUtils::restoreData(dbPath, archive, QScriptValue()), qPrintable(log.newText()));
+        if (firebird) {
+            const QString found = isql(dbPath, "select 'sales=' || count(*) || ',' || sum(id) from sale;");
+            QVERIFY2(found.contains("sales=2000,2001000"), qPrintable(found));
+        } else {
+            QCOMPARE(sqliteCli(dbPath, "pragma integrity_check; select count(*) from sale;"), QString("ok 3000"));
+        }
+        QCOMPARE(workFoldersBeside(dbPath), QStringList());
+    }
+
+    // A backup that says it is done is one the restore takes back: a copy
+    // of a damaged database is refused, and the earlier backup stays.
+    void backupOfADamagedDatabase_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("three pages overwritten") << "pages";
+        QTest::newRow("hot journal cut to 512 bytes") << "journal 512";
+        QTest::newRow("hot journal cut to half") << "journal half";
+    }
+    void backupOfADamagedDatabase()
+    {
+        QFETCH(QString, damage);
+        QTemporaryDir dir;
+        const QString dbPath = dir.filePath("shop.db");
+        QVERIFY(createDatabase(dbPath, 3000));
+        QVERIFY(column(dbPath, "update sale set item = printf('%.900c', 'x') || id").isEmpty());
+        const QString backupDir = dir.filePath("backup");
+        QVERIFY(!archiveOf(dbPath, backupDir).isEmpty());
+        const QByteArray earlier = readFile(backupDir + "/bak.db");
+        if (damage == "pages") {
+            QVERIFY(damageFile(dbPath, damage));
+        } else {
+            QVERIFY(dieInsideTransaction(dbPath));
+            QFile journal(dbPath + "-journal");
+            QVERIFY(journal.open(QIODevice::ReadWrite));
+            QVERIFY(journal.resize(damage == "journal 512" ? 512 : journal.size() / 2));
+        }
+
+        AppLogTail log;
+        QVERIFY(!DataManageUtils::backupData(dbPath, backupDir));
+        QVERIFY2(log.newText().contains(QString::fromUtf8("不能备份数据库 %1：数据库已经损坏").arg(dbPath)),
+            qPrintable(log.newText()));
+        QCOMPARE(readFile(backupDir + "/bak.db"), earlier);
+        QCOMPARE(archivesIn(backupDir).size(), 1);
+        QCOMPARE(QDir(backupDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 2);
+    }
+
+    // A backup killed part-way leaves the database in its backup state,
+    // writing to a file beside it: the restore ends that state first.
+    void restoreAfterAnInterruptedFirebirdBackup()
+    {
+        QTemporaryDir dir;
+        const QString dbPath = dir.filePath("shop.fdb");
+        QString error;
+        QVERIFY2(createFirebirdSales(dbPath, 100, &error), qPrintable(error));
+        const QString archive = archiveOf(dbPath, dir.filePath("backup"));
+        QVERIFY(!archive.isEmpty());
+        {
+            QScriptEngine engine;
+            ClientDb db;
+            db.setEngine(&engine);
+            db.set_DbName(dbPath);
+            db.set_DatabaseKind("QIBASE");
+            db.batchExecute({ "alter database begin backup", "insert into sale (id, note) values (5001, 'after')" });
+            db.closeDatabase();
+            QVERIFY(!engine.hasUncaughtException());
+        }
+        QVERIFY(QFileInfo::exists(dbPath + ".delta"));
+
+        AppLogTail log;
+        QVERIFY2(DataManageUtils::restoreData(dbPath, archive, QScriptValue()), qPrintable(log.newText()));
+        QVERIFY(!QFileInfo::exists(dbPath + ".delta"));
+        const QString found = isql(dbPath, "select 'sales=' || count(*) || ',' || max(id) from sale;");
+        QVERIFY2(found.contains("sales=100,100"), qPrintable(found));
+    }
+
+    // A backup or restore killed at a named moment leaves its work folder
+    // beside its file; the next backup removes it, and the database and
+    // the earlier backup are whole.
+    void killedWorkIsSweptByTheNextBackup_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<QString>("moment");
+        QTest::newRow("sqlite WAL backup, its copy made one file") << "QSQLITE"
+                                                                   << "backup.js"
+                                                                   << "VESK_KILL_ON_UNLINK"
+                                                                   << "/copy.db-wal";
+        QTest::newRow("firebird restore, its new file written") << "QIBASE"
+                                                                << "restoreonly.js"
+                                                                << "VESK_KILL_ON_RENAME"
+                                                                << "/restoring.fdb";
+    }
+    void killedWorkIsSweptByTheNextBackup()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, script);
+        QFETCH(QString, variable);
+        QFETCH(QString, moment);
+        QVERIFY(QFileInfo::exists(killShim()));
+        DbJobRun engine;
+        QVERIFY(engine.isValid());
+        const bool firebird = kind == "QIBASE";
+        const QString dbPath = engine.path(firebird ? "shop.fdb" : "shop.db");
+        QString error;
+        if (firebird) {
+            QVERIFY2(createFirebirdSales(dbPath, 2000, &error), qPrintable(error));
+        } else {
+            QVERIFY(createDatabase(dbPath, 0));
+            QCOMPARE(column(dbPath, "pragma journal_mode = wal"), QStringList { "wal" });
+            QVERIFY(column(dbPath,
+                "with recursive n(i) as (select 1 union all select i + 1 from n where i < 20000) "
+                "insert into sale (item) select printf('%.900c', 'x') || i from n")
+                        .isEmpty());
+        }
+        const QString backupDir = engine.path("backup");
+        const QString archive = archiveOf(dbPath, backupDir);
+        QVERIFY(!archive.isEmpty());
+        const QVariantMap settings { { "Kind", kind }, { "Db", dbPath }, { "Archive", archive } };
+        const QString worked = script == "backup.js" ? backupDir + "/bak.db" : dbPath;
+
+        QProcess killed;
+        qputenv("LD_PRELOAD", QFile::encodeName(killShim()));
+        qputenv(variable.toLatin1(), moment.toUtf8());
+        engine.start(killed, script, settings);
+        qunsetenv("LD_PRELOAD");
+        qunsetenv(variable.toLatin1());
+        QVERIFY(killed.waitForFinished(120000));
+        QCOMPARE(killed.exitStatus(), QProcess::CrashExit);
+        const QStringList left = workFoldersBeside(worked);
+        QCOMPARE(left.size(), 1);
+        QVERIFY(QFileInfo::exists(QFileInfo(worked).absolutePath() + "/" + left.first() + moment));
+
+        QVERIFY2(engine.run("backup.js", settings), qPrintable(engine.log()));
+        QCOMPARE(engine.logged("backup"), QString("true"));
+        QCOMPARE(workFoldersBeside(worked), QStringList());
+        if (firebird) {
+            const QString found = isql(backupDir + "/bak.db", "select 'sales=' || count(*) from sale;");
+            QVERIFY2(found.contains("sales=2000"), qPrintable(found));
+        } else {
+            QCOMPARE(sqliteCli(backupDir + "/bak.db", "pragma integrity_check; select count(*) from sale;"),
+                QString("ok 20000"));
+        }
+    }
+
+    // Every false says why in one line of the log, whatever the cause.
+    void everyFailureSaysWhy_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("restore, another program writing")
+            << "sqlite"
+            << "restore"
+            << "writer" << QString::fromUtf8("另一个程序正在写这个数据库");
+        QTest::newRow("restore, empty bak.db") << "sqlite"
+                                               << "restore"
+                                               << "empty" << QString::fromUtf8("bak.db 是空的");
+        QTest::newRow("restore, no folder to unpack in") << "sqlite"
+                                                         << "restore"
+                                                         << "unpack" << QString::fromUtf8("解开备份的文件夹用不了");
+        // A Firebird backup writes the engine's file of changes beside the
+        // database; an SQLite one only reads it.
+        const QString readOnly = QString::fromUtf8("不能写（所在的磁盘是只读的）");
+        QTest::newRow("sqlite restore, read-only database folder") << "sqlite"
+                                                                   << "restore"
+                                                                   << "read-only" << readOnly;
+        QTest::newRow("firebird restore, read-only database folder") << "firebird"
+                                                                     << "restore"
+                                                                     << "read-only" << readOnly;
+        QTest::newRow("firebird backup, read-only database folder") << "firebird"
+                                                                    << "backup"
+                                                                    << "read-only" << readOnly;
+        QTest::newRow("firebird restore, read-only lock folder")
+            << "firebird"
+            << "restore"
+            << "read-only locks" << QString::fromUtf8("锁文件夹（FIREBIRD_LOCK）用不了");
+        QTest::newRow("backup, read-only backup folder") << "sqlite"
+                                                         << "backup"
+                                                         << "read-only backup" << QString::fromUtf8("备份文件夹用不了");
+    }
+    void everyFailureSaysWhy()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, action);
+        QFETCH(QString, cause);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("db");
+        QVERIFY(QDir().mkpath(folder));
+        const QString dbPath = folder + (kind == "firebird" ? "/shop.fdb" : "/shop.db");
+        QString error;
+        if (kind == "firebird")
+            QVERIFY2(createFirebirdSales(dbPath, 100, &error), qPrintable(error));
+        else
+            QVERIFY(createDatabase(dbPath, 100));
+        const QString backupDir = dir.filePath("backup");
+        QString archive = archiveOf(dbPath, backupDir);
+        QVERIFY(!archive.isEmpty());
+        if (cause == "empty") {
+            QVERIFY(writeFile(dir.filePath("made/bak.db"), QByteArray()));
+            archive = backupDir + "/20240101120000.zip";
+            QVERIFY(FileUtils::zipFile(archive, dir.filePath("made/bak.db")));
+        }
+        const QByteArray original = readFile(dbPath);
+        const QString unpackRoot = FileUtils::appFilePath("data/restore");
+        if (cause == "unpack") {
+            QDir(unpackRoot).removeRecursively();
+            QVERIFY(writeFile(unpackRoot, "a file where the folder would be"));
+        }
+        QScopedPointer<SqliteWriter> writer(cause == "writer" ? new SqliteWriter(dbPath) : nullptr);
+        if (writer)
+            QVERIFY(writer->holds());
+        const QString locks = dir.filePath("locks");
+        QVERIFY(QDir().mkpath(locks));
+        ReadOnlyFolder readOnly(cause == "read-only" ? folder : cause == "read-only locks" ? locks : backupDir);
+        if (cause.startsWith("read-only") && !readOnly.isMounted())
+            QSKIP("a folder cannot be mounted read-only here");
+        if (!cause.startsWith("read-only"))
+            readOnly.release();
+
+        const QByteArray engineLocks = qgetenv("FIREBIRD_LOCK");
+        if (cause == "read-only locks")
+            qputenv("FIREBIRD_LOCK", QFile::encodeName(locks));
+        AppLogTail log;
+        const bool done = action == "restore" ? DataManageUtils::restoreData(dbPath, archive, QScriptValue())
+                                              : DataManageUtils::backupData(dbPath, backupDir);
+        qputenv("FIREBIRD_LOCK", engineLocks);
+        readOnly.release();
+        writer.reset();
+        if (cause == "unpack")
+            QFile::remove(unpackRoot);
+        QVERIFY(!done);
+        const QString text = log.newText();
+        const QString refusal
+            = QString::fromUtf8(action == "restore" ? "不能恢复数据库 %1：" : "不能备份数据库 %1：").arg(dbPath);
+        const QStringList lines = text.split('\n').filter(refusal);
+        QVERIFY2(lines.size() == 1 && lines.first().contains(reason), qPrintable(text));
+        QVERIFY2(!text.contains("Permission denied") && !text.contains("Read-only file system"), qPrintable(text));
+        QCOMPARE(readFile(dbPath), original);
+    }
+
+    // Two accounts of one group run the shop's program on one Firebird
+    // database: the engine's lock beside it is the group's as Firebird's
+    // own lock files are, whatever the umask; a lock folder an account
+    // cannot write is named with the cause.
+    void twoAccountsShareAFirebirdDatabase()
+    {
+        if (::geteuid() != 0)
+            QSKIP("making the two accounts needs the superuser");
+        const QString group = "veskshop";
+        const QStringList accounts { "veskcashier", "veskowner" };
+        const auto succeeds = [](const QString &command) {
+            return QProcess::execute("sh", { "-c", command + " >/dev/null 2>&1" }) == 0;
+        };
+        if (!succeeds("getent group " + group + " || groupadd " + group))
+            QSKIP("no group can be made here");
+        for (const QString &account : accounts) {
+            if (!succeeds("id " + account + " || useradd -M -N -g " + group + " -s /usr/sbin/nologin " + account))
+                QSKIP("no account can be made here");
+        }
+        DbJobRun engine;
+        QVERIFY(engine.isValid());
+        QTemporaryDir shared;
+        const QString shop = shared.filePath("shop");
+        const QString locks = shared.filePath("locks");
+        const QString rootsLocks = shared.filePath("roots-locks");
+        for (const QString &folder : { shop, locks, rootsLocks })
+            QVERIFY(QDir().mkpath(folder));
+        const QString dbPath = shop + "/shop.fdb";
+        QString error;
+        QVERIFY2(createFirebirdSales(dbPath, 100, &error), qPrintable(error));
+        // The program folder and its log for both; the shop and lock
+        // folders for the group only, as an owner sets them up.
+        const QString setUp
+            = QStringLiteral("chmod 755 '%1' '%2' '%3' && chmod 1777 '%4' && chown -R root:%5 '%6' '%7' "
+                             "&& chmod 2770 '%6' '%7' && chmod 660 '%8'")
+                  .arg(engine.path(""), shared.path(), rootsLocks, engine.path("data"), group, shop, locks, dbPath);
+        QVERIFY(succeeds(setUp));
+        const QVariantMap settings { { "Kind", "QIBASE" }, { "Db", dbPath } };
+        // Each account in a shell of the usual umask, which takes the
+        // group's write permission off every file made without a word.
+        const auto as = [&](const QString &account, const QString &lockFolder) {
+            return QStringList { "runuser", "-u", account, "--", "env", "HOME=" + shared.path(),
+                "FIREBIRD_LOCK=" + lockFolder, "sh", "-c", "umask 022; exec \"$0\" \"$@\"" };
+        };
+        for (const QString &account : accounts) {
+            engine.setWrapper(as(account, locks));
+            QCOMPARE(engine.found(settings, "select count(*) from sale"), QString("100"));
+        }
+        for (const QFileInfo &lock : QDir(locks).entryInfoList({ "vesk-db-*" }, QDir::Files))
+            QCOMPARE(lock.permissions() & (QFile::ReadGroup | QFile::WriteGroup), QFile::ReadGroup | QFile::WriteGroup);
+
+        // The script's error stays on screen: read from the log, then ended.
+        QProcess refused;
+        engine.setWrapper(as(accounts.first(), rootsLocks));
+        engine.start(refused, "readback.js", settings);
+        engine.setWrapper({});
+        const auto log = [&] { return QString::fromUtf8(readFile(engine.path("data/vesk.elf"))); };
+        QTRY_VERIFY_WITH_TIMEOUT(
+            log().contains(QString::fromUtf8("连接失败")) || refused.state() == QProcess::NotRunning, 60000);
+        refused.kill();
+        refused.waitForFinished(10000);
+        QVERIFY2(log().contains(QString::fromUtf8("锁文件夹 %1，没有权限").arg(rootsLocks)), qPrintable(log()));
     }
 
     void restoreFailuresLeaveTheDatabase_data()
