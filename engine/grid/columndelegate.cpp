@@ -1,6 +1,7 @@
 #include "grid/columndelegate.h"
 
 #include "controls/datetyping.h"
+#include "grid/cellinset.h"
 #include "grid/column.h"
 #include "grid/datagrid.h"
 #include "grid/grideventargs.h"
@@ -175,10 +176,16 @@ QWidget *ColumnDelegate::makeEditor(QWidget *parent, const QStyleOptionViewItem 
 void ColumnDelegate::updateEditorGeometry(
     QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    if (m_exactGeometry)
+    if (m_exactGeometry) {
         editor->setGeometry(option.rect);
-    else
-        QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+        return;
+    }
+    // As Qt's delegate places it, inside the cell's inset.
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    cell.showDecorationSelected
+        = editor->style()->styleHint(QStyle::SH_ItemView_ShowDecorationSelected, nullptr, editor);
+    editor->setGeometry(CellInset::textRect(cell));
 }
 
 bool ColumnDelegate::raisesEndEdit(const QWidget *editor) const
