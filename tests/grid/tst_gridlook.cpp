@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPalette>
 #include <QStyle>
 #include <QtTest>
 
@@ -70,6 +71,7 @@ private slots:
 private:
     ScriptFixture m_fx;
     QPointer<Form> m_form;
+    QPalette m_palette;
 };
 
 void TestGridLook::initTestCase()
@@ -80,26 +82,37 @@ void TestGridLook::initTestCase()
     ScriptClasses::registerScriptClass<NumberColumn>(&m_fx.engine, "NumberColumn");
     ScriptClasses::registerScriptClass<LinkColumn>(&m_fx.engine, "LinkColumn");
     QVERIFY(!skinSheet().isEmpty());
+    m_palette = QApplication::palette();
 }
 
 void TestGridLook::cleanup()
 {
     delete m_form;
     qApp->setStyleSheet(QString());
+    QApplication::setPalette(m_palette);
 }
 
 void TestGridLook::cellsLookAsTheyDid_data()
 {
-    QTest::addColumn<bool>("skinned");
-    QTest::newRow("plain") << false;
-    QTest::newRow("the demo's skin") << true;
+    QTest::addColumn<QString>("skin");
+    QTest::addColumn<QColor>("base");
+    QTest::newRow("plain") << QString() << QColor();
+    QTest::newRow("the demo's skin") << skinSheet() << QColor();
+    // The columns' white cells stand out on it.
+    QTest::newRow("a grey table") << QStringLiteral("QDataGrid { background-color: #d0d0d0; }") << QColor();
+    QTest::newRow("a grey base") << QString() << QColor(0xd0, 0xd0, 0xd0);
 }
 
 void TestGridLook::cellsLookAsTheyDid()
 {
-    QFETCH(bool, skinned);
-    if (skinned)
-        qApp->setStyleSheet(skinSheet());
+    QFETCH(QString, skin);
+    QFETCH(QColor, base);
+    qApp->setStyleSheet(skin);
+    if (base.isValid()) {
+        QPalette palette = QApplication::palette();
+        palette.setColor(QPalette::Base, base);
+        QApplication::setPalette(palette);
+    }
     // The number columns' widths straddle the room the number needs, inset included.
     QFont cellFont = QApplication::font();
     cellFont.setPointSize(11);
