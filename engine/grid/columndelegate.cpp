@@ -8,7 +8,6 @@
 #include "grid/qdatagrid.h"
 #include "ui/uiutils.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -201,12 +200,9 @@ void ColumnDelegate::dropHiddenFill(QStyleOptionViewItem *option)
     const QBrush &fill = option->backgroundBrush;
     if (fill.style() != Qt::SolidPattern || (option->features & QStyleOptionViewItem::Alternate))
         return;
-    const auto *view = qobject_cast<const QAbstractItemView *>(option->widget);
-    const QWidget *viewport = view ? view->viewport() : nullptr;
-    if (!viewport || !viewport->autoFillBackground())
-        return;
-    const QBrush &beneath = viewport->palette().brush(viewport->backgroundRole());
-    if (beneath.style() == Qt::SolidPattern && beneath.color() == fill.color())
+    const auto *table = qobject_cast<const QDataGrid *>(option->widget);
+    const QColor beneath = table ? table->cellFloor() : QColor();
+    if (beneath.isValid() && beneath == fill.color())
         option->backgroundBrush = QBrush();
 }
 
