@@ -4,13 +4,9 @@
 // turn; and 5,000 appends plus 5,000 cell edits on 100,000 rows against the
 // same on the plain model, both with a footer that shows the sum of the price
 // column. The plain view shows what the grid shows: its font and row height,
-// and the numbers with two decimals, right aligned, blank for zero. The
-// scroll also times a third view, the plain one with the grid's cell padding
-// (the style sheet the grid sets on its table, which routes every cell's
-// drawing through Qt's style-sheet style), so that the figures show how much
-// of the grid's pace is that look.
+// and the numbers with two decimals, right aligned, blank for zero.
 //
-// "bench_datagrid edits" and "bench_datagrid scroll" run one part alone.
+// "bench_datagrid edits" and "bench_datagrid scroll [rows]" run one part alone.
 //
 // First paints are the best of three rounds taken in turn, so that neither
 // side pays alone for the heap the first large row list makes the process
@@ -182,8 +178,28 @@ struct ScrollTimes
 {
     double grid = 0;
     double plain = 0;
-    double padded = 0;
 };
+
+// One page down. Each view has a function of its own that calls it, so that
+// a run under callgrind counts each view's instructions apart:
+//   valgrind --tool=callgrind bench_datagrid scroll 3000
+// and callgrind_annotate --inclusive=yes shows scrollGridPage and
+// scrollPlainPage side by side.
+Q_NEVER_INLINE void scrollOnePage(QScrollBar *bar)
+{
+    bar->setValue(bar->value() + bar->pageStep());
+    QCoreApplication::processEvents();
+}
+
+Q_NEVER_INLINE void scrollGridPage(QScrollBar *bar)
+{
+    scrollOnePage(bar);
+}
+
+Q_NEVER_INLINE void scrollPlainPage(QScrollBar *bar)
+{
+    scrollOnePage(bar);
+}
 
 // Each view is scrolled to the end a page at a time in turn, each page
 // timed for its own view: a slow spell of the shared machine then falls on
@@ -201,19 +217,17 @@ ScrollTimes scrollSideBySide(QScriptEngine *engine, int count)
     view.resize(600, 400);
     view.show();
     model.assign(rows);
-    QTableView paddedView;
-    lookLikeGrid(&paddedView);
-    paddedView.setStyleSheet(QStringLiteral("QTableView::item{padding-left:4px;}"));
-    PlainModel paddedModel;
-    paddedView.setModel(&paddedModel);
-    paddedView.resize(600, 400);
-    paddedView.show();
-    paddedModel.assign(rows);
     QCoreApplication::processEvents();
     engine->collectGarbage();
     ScrollTimes times;
-    const std::pair<QScrollBar *, double *> sides[] = { { grid->tableWidget()->verticalScrollBar(), &times.grid },
-        { view.verticalScrollBar(), &times.plain }, { paddedView.verticalScrollBar(), &times.padded } };
+    struct Side
+    {
+        QScrollBar *bar;
+        void (*scroll)(QScrollBar *);
+        double *time;
+    };
+    const Side sides[] = { { grid->tableWidget()->verticalScrollBar(), scrollGridPage, &times.grid },
+        { view.verticalScrollBar(), scrollPlainPage, &times.plain } };
     const int sideCount = int(sizeof sides / sizeof *sides);
     QElapsedTimer timer;
     // Which view goes first changes each turn, so none always finds the
@@ -222,14 +236,12 @@ ScrollTimes scrollSideBySide(QScriptEngine *engine, int count)
         moved = 0;
         for (int i = 0; i < sideCount; ++i) {
             const auto &side = sides[(turn + i) % sideCount];
-            QScrollBar *bar = side.first;
-            if (bar->value() >= bar->maximum())
+            if (side.bar->value() >= side.bar->maximum())
                 continue;
             moved = 1;
             timer.start();
-            bar->setValue(bar->value() + bar->pageStep());
-            QCoreApplication::processEvents();
-            *side.second += timer.nsecsElapsed() / 1e6;
+            side.scroll(side.bar);
+            *side.time += timer.nsecsElapsed() / 1e6;
         }
     }
     delete grid->widget();
@@ -346,11 +358,10 @@ int main(int argc, char **argv)
         return 0;
     }
     if (only == QLatin1String("scroll")) {
-        const ScrollTimes scrolled = scrollSideBySide(&engine, 100000);
-        std::printf("100000 rows scrolled: grid %.1f ms, plain %.1f ms, ratio %.2f\n", scrolled.grid, scrolled.plain,
+        const int rows = argc > 2 ? qMax(1, QByteArray(argv[2]).toInt()) : 100000;
+        const ScrollTimes scrolled = scrollSideBySide(&engine, rows);
+        std::printf("%d rows scrolled: grid %.1f ms, plain %.1f ms, ratio %.2f\n", rows, scrolled.grid, scrolled.plain,
             scrolled.grid / scrolled.plain);
-        std::printf("100000 rows scrolled: plain with the grid's cell padding %.1f ms, grid/padded ratio %.2f\n",
-            scrolled.padded, scrolled.grid / scrolled.padded);
         return 0;
     }
     const int counts[] = { 10000, 100000 };
@@ -376,8 +387,8 @@ int main(int argc, char **argv)
     std::printf("grid 100k/10k: first paint %.1f, scroll %.1f; without the conversion: first paint %.1f\n",
         gridPaint[1] / gridPaint[0], scrolled[1].grid / scrolled[0].grid,
         qMax(0.0, gridPaint[1] - conversion[1]) / qMax(0.001, gridPaint[0] - conversion[0]));
-    std::printf("grid/plain at 100k: first paint %.2f, scroll %.2f; scroll against the padded plain view %.2f\n",
-        gridPaint[1] / plainPaint[1], scrolled[1].grid / scrolled[1].plain, scrolled[1].grid / scrolled[1].padded);
+    std::printf("grid/plain at 100k: first paint %.2f, scroll %.2f\n", gridPaint[1] / plainPaint[1],
+        scrolled[1].grid / scrolled[1].plain);
     double dated = 1e12;
     for (int round = 0; round < rounds; ++round)
         dated = qMin(dated, timeDateConversion(&engine, counts[1]));

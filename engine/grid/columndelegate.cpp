@@ -1,6 +1,7 @@
 #include "grid/columndelegate.h"
 
 #include "controls/datetyping.h"
+#include "grid/cellinset.h"
 #include "grid/column.h"
 #include "grid/datagrid.h"
 #include "grid/grideventargs.h"
@@ -146,25 +147,63 @@ QWidget *ColumnDelegate::createEditor(
 
 void ColumnDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
 {
-    // The cells of a column mostly share one text colour. The palette that
-    // carries it is made once and handed to each cell, which Qt then finds
-    // already set; setting it cell by cell copied the whole palette for
-    // every cell painted.
+    // Every grid cell has a text colour and most a background. Qt's delegate
+    // sets the colour into each cell's palette, which in Qt 5.15 makes a
+    // placeholder colour from it as well, group by group: the dearest part of
+    // a cell's option. The palette that carries the colour is made once per
+    // colour and table palette and handed to each cell; the rest is what
+    // Qt's delegate does. A cell with a picture or its own font takes Qt's
+    // way whole.
     const QVariant foreground = index.data(Qt::ForegroundRole);
-    if (foreground.canConvert<QBrush>()) {
-        const QBrush brush = qvariant_cast<QBrush>(foreground);
-        const QPalette &table = option->palette;
-        if (!(brush == m_textBrush && table.isCopyOf(m_tablePalette) && table.resolve() == m_tablePalette.resolve())) {
-            m_tablePalette = option->palette;
-            m_textPalette = option->palette;
-            m_textPalette.setBrush(QPalette::Text, brush);
-            m_textBrush = brush;
-        }
-        const QPalette::ColorGroup group = option->palette.currentColorGroup();
-        option->palette = m_textPalette;
-        option->palette.setCurrentColorGroup(group);
+    if (!foreground.canConvert<QBrush>() || index.data(Qt::FontRole).isValid()
+        || index.data(Qt::DecorationRole).isValid()) {
+        QStyledItemDelegate::initStyleOption(option, index);
+        dropHiddenFill(option);
+        return;
     }
-    QStyledItemDelegate::initStyleOption(option, index);
+    const QBrush brush = qvariant_cast<QBrush>(foreground);
+    const QPalette &table = option->palette;
+    if (!(brush == m_textBrush && table.isCopyOf(m_tablePalette) && table.resolve() == m_tablePalette.resolve())) {
+        m_tablePalette = option->palette;
+        m_textPalette = option->palette;
+        m_textPalette.setBrush(QPalette::Text, brush);
+        m_textBrush = brush;
+    }
+    const QPalette::ColorGroup group = option->palette.currentColorGroup();
+    option->palette = m_textPalette;
+    option->palette.setCurrentColorGroup(group);
+    QVariant value = index.data(Qt::TextAlignmentRole);
+    if (value.isValid() && !value.isNull())
+        option->displayAlignment = Qt::Alignment(value.toInt());
+    option->index = index;
+    value = index.data(Qt::CheckStateRole);
+    if (value.isValid() && !value.isNull()) {
+        option->features |= QStyleOptionViewItem::HasCheckIndicator;
+        option->checkState = static_cast<Qt::CheckState>(value.toInt());
+    }
+    value = index.data(Qt::DisplayRole);
+    if (value.isValid() && !value.isNull()) {
+        option->features |= QStyleOptionViewItem::HasDisplay;
+        option->text = displayText(value, option->locale);
+    }
+    option->backgroundBrush = qvariant_cast<QBrush>(index.data(Qt::BackgroundRole));
+    option->styleObject = nullptr;
+    dropHiddenFill(option);
+}
+
+void ColumnDelegate::dropHiddenFill(QStyleOptionViewItem *option)
+{
+    // A cell's background in the very colour the table's own background
+    // has under it (the white of every column by default) changes no pixel:
+    // it is not filled again. Rows of alternating colours have another
+    // colour beneath every other row, and keep theirs.
+    const QBrush &fill = option->backgroundBrush;
+    if (fill.style() != Qt::SolidPattern || (option->features & QStyleOptionViewItem::Alternate))
+        return;
+    const auto *table = qobject_cast<const QDataGrid *>(option->widget);
+    const QColor beneath = table ? table->cellFloor() : QColor();
+    if (beneath.isValid() && beneath == fill.color())
+        option->backgroundBrush = QBrush();
 }
 
 QWidget *ColumnDelegate::makeEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -175,10 +214,16 @@ QWidget *ColumnDelegate::makeEditor(QWidget *parent, const QStyleOptionViewItem 
 void ColumnDelegate::updateEditorGeometry(
     QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    if (m_exactGeometry)
+    if (m_exactGeometry) {
         editor->setGeometry(option.rect);
-    else
-        QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+        return;
+    }
+    // As Qt's delegate places it, inside the cell's inset.
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    cell.showDecorationSelected
+        = editor->style()->styleHint(QStyle::SH_ItemView_ShowDecorationSelected, nullptr, editor);
+    editor->setGeometry(CellInset::textRect(cell));
 }
 
 bool ColumnDelegate::raisesEndEdit(const QWidget *editor) const

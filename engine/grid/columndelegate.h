@@ -61,6 +61,8 @@ public:
 
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+    // Leaves out a cell's background where the table's own shows the same.
+    static void dropHiddenFill(QStyleOptionViewItem *option);
     bool eventFilter(QObject *object, QEvent *event) override;
     virtual QWidget *makeEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const;
     virtual void writeEditorData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const;

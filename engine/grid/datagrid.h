@@ -270,7 +270,7 @@ private:
     void forgetSummedNumbers() { m_summedNumbers.clear(); }
     void raiseRowListChange();
     void applyEditTriggers();
-    void applyItemPadding();
+    void giveOwnSheetWay();
     QBrush brushOf(const QString &colorName);
     void applySelectionMode();
     int firstVisibleColumn() const;

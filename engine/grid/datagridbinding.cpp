@@ -51,7 +51,7 @@ void DataGrid::set_DataSource(const QVariantList &rows)
     } else {
         resumeChangeHandling();
         rebuildGrid();
-        applyItemPadding();
+        giveOwnSheetWay();
     }
     QTimer::singleShot(10, this, &DataGrid::setUpdateFooter);
 }

@@ -124,18 +124,24 @@ void DataGrid::showRow(int row, const QVariantMap &rowData)
         m_table->resizeRowToContents(row);
     else
         m_table->setRowHeight(row, m_rowHeight);
-    applyItemPadding();
+    giveOwnSheetWay();
 }
 
-void DataGrid::applyItemPadding()
+void DataGrid::giveOwnSheetWay()
 {
+    // The cells' 4-pixel inset is the delegates' own (CellInset): a style
+    // sheet for it sent every cell and header of the table through Qt's
+    // style-sheet style. A sheet of the grid's own (its BackColor, TextColor
+    // or BackImage) still gives way to the table's here, as it always has,
+    // and its fonts and colours with it.
+    if (m_table->styleSheet().isEmpty())
+        return;
     // Setting a style sheet repolishes the table and all its children even when
     // the sheet is the same, which made every row operation cost a full restyle.
-    // A grid without a name has no id to select by: "QTableWidget#::item" does not parse.
+    // A grid without a name has no id to select by: "QTableWidget#{}" does not parse.
     const QString name = get_Name();
-    const QString selector
-        = name.isEmpty() ? QStringLiteral("QTableWidget") : QStringLiteral("QTableWidget#%0").arg(name);
-    const QString sheet = QStringLiteral("%0::item{padding-left:%1px;}").arg(selector).arg(4);
+    const QString sheet
+        = name.isEmpty() ? QStringLiteral("QTableWidget{}") : QStringLiteral("QTableWidget#%0{}").arg(name);
     if (m_table->styleSheet() != sheet)
         m_table->setStyleSheet(sheet);
 }

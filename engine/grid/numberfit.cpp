@@ -1,5 +1,7 @@
 #include "grid/numberfit.h"
 
+#include "grid/cellinset.h"
+
 #include <QFontMetrics>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -33,9 +35,9 @@ QString NumberFit::mark(const QFontMetrics &metrics, int room)
 
 int NumberFit::cellRoom(const QStyleOptionViewItem &option, const QStyle *style, const QWidget *widget)
 {
-    // The style draws the text this far inside the text rectangle (padding
-    // from a style sheet included), and elides what passes it.
-    const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &option, widget);
+    // The style draws the text this far inside the text rectangle, and
+    // elides what passes it; the rectangle is taken inside the cell's inset.
+    const QRect text = CellInset::textRect(option);
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &option, widget) + 1;
     return text.width() - 2 * margin;
 }

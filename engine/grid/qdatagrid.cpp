@@ -749,7 +749,12 @@ void QDataGrid::mouseDoubleClickEvent(QMouseEvent *event)
 
 void QDataGrid::paintEvent(QPaintEvent *event)
 {
+    // Read once a paint, not for each cell: a widget's palette is worked
+    // out anew at every asking.
+    const QBrush floor = viewport()->palette().brush(viewport()->backgroundRole());
+    m_cellFloor = viewport()->autoFillBackground() && floor.style() == Qt::SolidPattern ? floor.color() : QColor();
     QTableWidget::paintEvent(event);
+    m_cellFloor = QColor();
     paintCurrentCellFrame();
     if (!m_grid || !m_grid->get_IsShowLine() || !showGrid())
         return;

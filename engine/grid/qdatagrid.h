@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QFont>
 #include <QPointer>
 #include <QTableWidget>
@@ -67,6 +68,9 @@ public:
     // measured again. No two tables ever share one, so a table made where
     // another was freed is measured afresh as well.
     quint64 lookGeneration() const { return m_lookGeneration; }
+    // While the cells are painted, the colour the viewport's own background
+    // has under them; invalid otherwise.
+    QColor cellFloor() const { return m_cellFloor; }
     void setDragEnabled(bool enabled);
     bool isRowDragEnabled() const { return m_dragEnabled; }
     QString displayRols() const { return m_displayRols; }
@@ -117,6 +121,7 @@ private:
 
     bool m_shown = false;
     quint64 m_lookGeneration;
+    QColor m_cellFloor;
     bool m_footerUpdateAllowed = true;
     int m_footerHeight = 20;
     int m_resizeCount = 0;

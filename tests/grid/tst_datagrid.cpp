@@ -1034,17 +1034,25 @@ void TestDataGrid::gridWithoutNameStylesItsRows()
 {
     g_messages.clear();
     const QtMessageHandler previous = qInstallMessageHandler(keepMessage);
-    m_fx.eval(QStringLiteral("var g = new DataGrid();"
+    // Its own colour gives it a style sheet, which the table's takes over.
+    m_fx.eval(QStringLiteral("var g = new DataGrid(); g.IsReadOnly = false; g.BackColor = '#fafafa';"
                              "var a = new Column(); a.DataField = 'a'; g.addColumn(a);"));
     m_grid = qobject_cast<DataGrid *>(m_fx.eval(QStringLiteral("g")).toQObject());
     show(m_grid);
     m_fx.eval(QStringLiteral("g.DataSource = [{a: 'x'}, {a: 'y'}];"));
     QCoreApplication::processEvents();
-    m_grid->tableWidget()->grab();
+    QDataGrid *table = m_grid->tableWidget();
+    table->grab();
     qInstallMessageHandler(previous);
     QCOMPARE(cell(1, 0), QStringLiteral("y"));
     QVERIFY2(g_messages.filter(QStringLiteral("stylesheet")).isEmpty(), qPrintable(g_messages.join('\n')));
-    QVERIFY(m_grid->tableWidget()->styleSheet().contains(QStringLiteral("padding-left:4px")));
+    // Its editor stands 4 pixels inside the cell, as a named grid's does.
+    const QModelIndex first = table->model()->index(0, 0);
+    table->setFocus();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, table->visualRect(first).center());
+    QTest::keyClick(table, Qt::Key_F2);
+    QTRY_VERIFY(table->indexWidget(first));
+    QCOMPARE(table->indexWidget(first)->geometry().left(), table->visualRect(first).left() + 4);
 }
 
 void TestDataGrid::columnChooser()
