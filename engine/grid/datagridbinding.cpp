@@ -53,6 +53,9 @@ void DataGrid::set_DataSource(const QVariantList &rows)
         rebuildGrid();
         giveOwnSheetWay();
     }
+    // The table lays out new rows only when it next paints; a row the script
+    // selects right away would be scrolled to within the old row count.
+    m_table->doItemsLayout();
     QTimer::singleShot(10, this, &DataGrid::setUpdateFooter);
 }
 

@@ -81,6 +81,7 @@ private slots:
     void equalKeysKeepOrder();
     void textSortsOppositeToNumbers();
     void lazyFilling();
+    void rowSelectedRightAfterTheRowsComeIsInView();
     void columnLookupErrors();
     void rowLookup();
     void handlerCountsOnRemove();
@@ -621,6 +622,25 @@ void TestDataGrid::lazyFilling()
 
     m_fx.eval(QStringLiteral("g.DataSource = rows;"));
     QVERIFY(grid->filledRowCount() <= inView);
+}
+
+// A script that fills a shown grid and at once selects a row far down sees
+// that row: the table lays out its new rows before it is asked to scroll.
+void TestDataGrid::rowSelectedRightAfterTheRowsComeIsInView()
+{
+    DataGrid *grid = newGrid(QStringLiteral("var n = new NumberColumn(); n.DataField = 'n'; g.addColumn(n);"
+                                            "var rows = []; for (var i = 0; i < 200; ++i) rows.push({n: i + 1});"));
+    show(grid, 300);
+    QDataGrid *table = grid->tableWidget();
+    for (const int last : {199, 149}) {
+        m_fx.eval(QStringLiteral("g.DataSource = rows.slice(0, %1); g.SelectedRowIndex = %2;").arg(last + 1).arg(last));
+        QCoreApplication::processEvents();
+        const QRect rowRect = table->visualRect(table->model()->index(last, 0));
+        QVERIFY2(table->viewport()->rect().intersects(rowRect),
+            qPrintable(QStringLiteral("row %1 at %2, scrolled to %3").arg(last).arg(rowRect.top()).arg(
+                table->verticalScrollBar()->value())));
+        QCOMPARE(cell(last, 0), QStringLiteral("%1.00").arg(last + 1));
+    }
 }
 
 void TestDataGrid::columnLookupErrors()
