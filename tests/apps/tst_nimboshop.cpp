@@ -48,6 +48,7 @@
 #include "xvfbdisplay.h"
 
 #include "openbox.h"
+#include "shopdriver.h"
 #include "xwindows.h"
 
 namespace {
@@ -4300,6 +4301,30 @@ int runTillAmounts()
     return 0;
 }
 
+// ---- The shop's runs: keys in, screens, messages and rows out ----
+
+const char kStockG10002[] = "SELECT stock FROM goods WHERE code = 'G10002'";
+
+const ShopRun kRuns[] = {
+    // After a save the keyboard stays on the cell it was in: a save reads
+    // the rows anew, and went back to the row's first cell, where F2 opens
+    // nothing and the digit typed next is lost.
+    { "Alt+S keeps the goods cell, and what is typed next in it is stored",
+        { keys("alt+2"), onPage("商品"), keyboardAt("goodsGrid"), keys("Down Right Right Right Right Right"),
+            currentColumn("goodsGrid", "库存"), keys("alt+s"), statusSays("goodsStatus", "已保存 0 个商品"),
+            currentColumn("goodsGrid", "库存"), notEditing("goodsGrid"), keys("F2"), type("8"), keys("Return"),
+            currentColumn("goodsGrid", "上架日期"), keys("alt+s"), stored(kStockG10002, "8"),
+            statusSays("goodsStatus", "已保存 1 个商品"), currentColumn("goodsGrid", "上架日期"),
+            notEditing("goodsGrid") } },
+    { "Alt+S keeps the members cell, and what is typed next in it is stored",
+        { keys("alt+3"), onPage("会员"), keyboardAt("memberGrid"), keys("Down Right Right Right"),
+            currentColumn("memberGrid", "折扣（%）"), keys("alt+s"), statusSays("memberStatus", "已保存 0 位会员"),
+            currentColumn("memberGrid", "折扣（%）"), notEditing("memberGrid"), keys("F2"), type("90"),
+            keys("Return alt+s"), stored("SELECT discount FROM members WHERE phone = '13912345678'", "90"),
+            stored("SELECT name FROM members WHERE phone = '13912345678'", "陈晨"),
+            statusSays("memberStatus", "已保存 1 位会员") } },
+};
+
 } // namespace
 
 class TestNimboShop : public QObject
@@ -4637,6 +4662,21 @@ private slots:
 
     void keyboardStaysWithTheWork() { onTheKiosk(); }
 
+    // The runs of the shop's driver, each on a kiosk and under openbox.
+    void keysInRowsOut_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("windowManager");
+        for (int i = 0; i < int(std::size(kRuns)); ++i) {
+            for (bool windowManager : { false, true }) {
+                QTest::addRow("%s, %s", kRuns[i].name, windowManager ? "openbox" : "kiosk")
+                    << QStringLiteral("run:%1").arg(i) << windowManager;
+            }
+        }
+    }
+
+    void keysInRowsOut() { onTheKiosk(); }
+
     void pagesSayTheState()
     {
         QFETCH(QString, name);
@@ -4662,6 +4702,10 @@ int main(int argc, char **argv)
     const int keyboardOnly = runKeyboardScenario(scenario);
     if (keyboardOnly >= 0)
         return keyboardOnly;
+    if (scenario.startsWith(QLatin1String("run:"))) {
+        const int run = scenario.mid(4).toInt();
+        return run >= 0 && run < int(std::size(kRuns)) ? ShopDriver().play(kRuns[run]) : 1;
+    }
     const int numbers = runNumberScenario(scenario);
     if (numbers >= 0)
         return numbers;
