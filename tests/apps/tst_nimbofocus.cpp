@@ -366,8 +366,8 @@ int storedCount(const QString &sql)
 
 // The till's refusals go once what they name is mended, and a payment left
 // for another page has the keyboard when the till is back: "实收金额不足" once
-// 实收 is enough; a 14th digit of 实收 is refused with its reason and the
-// field keeps the 13 it had, which Enter then takes.
+// 实收 is enough; a 14th digit of 实收 is refused with its reason and stays
+// as typed, and once it is taken back Enter takes the 13.
 int runTillRefusalsGoOnceMended()
 {
     Host host;
@@ -393,7 +393,15 @@ int runTillRefusalsGoOnceMended()
     SCENARIO_CHECK(status->text().isEmpty());
     SCENARIO_CHECK(pressKeys({ QStringLiteral("ctrl+a") }) && XWindows::type(QStringLiteral("12345678901234")));
     SCENARIO_CHECK(waitFor([&] { return status->text().startsWith(QString::fromUtf8("实收最多 13 位整数")); }));
-    SCENARIO_CHECK(paid->text() == QStringLiteral("1234567890123.00"));
+    // Kept as typed, with no decimals nobody typed: Enter pays nothing
+    // until the digit too many is taken back.
+    SCENARIO_CHECK(paid->text() == QStringLiteral("12345678901234"));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("Return") }));
+    QTest::qWait(300);
+    SCENARIO_CHECK(storedCount(QStringLiteral("SELECT count(*) FROM sales")) == sales);
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("BackSpace") }));
+    SCENARIO_CHECK(
+        waitFor([&] { return status->text().isEmpty() && paid->text() == QStringLiteral("1234567890123"); }));
     SCENARIO_CHECK(pressKeys({ QStringLiteral("Return") }));
     SCENARIO_CHECK(waitFor([&] { return storedCount(QStringLiteral("SELECT count(*) FROM sales")) == sales + 1; }));
     SCENARIO_CHECK(storedCount(QStringLiteral("SELECT count(*) FROM sales WHERE paid = 1234567890123")) == 1);

@@ -3344,8 +3344,9 @@ int runNumbersRefused()
     SCENARIO_CHECK(
         db.value(QStringLiteral("SELECT discount FROM members WHERE id = ?"), { id }).toInt() == discountBefore);
 
-    // 实收 takes no more than a sale can come to: of 14 nines the last is
-    // refused, and Enter pays the 13 the field keeps.
+    // 实收 takes no more than a sale can come to: 14 nines stay as typed,
+    // refused with the reason, and Enter pays nothing; the last taken back,
+    // Enter pays the 13.
     SCENARIO_CHECK(pageByKey(page.main, "alt+1", "收银"));
     auto *paid = findIn<QLineEdit>(page.main, QStringLiteral("paidEdit"));
     auto *code = findIn<QLineEdit>(page.main, QStringLiteral("codeEdit"));
@@ -3358,11 +3359,15 @@ int runNumbersRefused()
     UIUtils::hideHint();
     const QString tooMuch = QStringLiteral("9").repeated(14);
     SCENARIO_CHECK(XWindows::type(tooMuch));
-    SCENARIO_CHECK(refusedAsTyped(paid->window(), QStringLiteral("9999999999999.00"), "不能大于 9999999999999"));
+    SCENARIO_CHECK(refusedAsTyped(paid->window(), tooMuch, "不能大于 9999999999999"));
     auto *said = findIn<QLabel>(page.main, QStringLiteral("cashStatus"));
     SCENARIO_REQUIRE(said);
     SCENARIO_CHECK(said->text().startsWith(QString::fromUtf8("实收最多 13 位整数")));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("Return") }));
+    SCENARIO_CHECK(refusedAsTyped(paid->window(), tooMuch, "不能大于 9999999999999"));
     SCENARIO_CHECK(db.value(QStringLiteral("SELECT count(*) FROM sales")).toInt() == sales);
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("BackSpace") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return said->text().isEmpty(); }));
     SCENARIO_CHECK(pressKeys({ QStringLiteral("Return") }));
     SCENARIO_CHECK(
         QTest::qWaitFor([&] { return db.value(QStringLiteral("SELECT count(*) FROM sales")).toInt() > sales; }));
@@ -4304,6 +4309,7 @@ int runTillAmounts()
 // ---- The shop's runs: keys in, screens, messages and rows out ----
 
 const char kStockG10002[] = "SELECT stock FROM goods WHERE code = 'G10002'";
+const char kSales[] = "SELECT count(*) FROM sales";
 
 const ShopRun kRuns[] = {
     // After a save the keyboard stays on the cell it was in: a save reads
@@ -4323,6 +4329,19 @@ const ShopRun kRuns[] = {
             keys("Return alt+s"), stored("SELECT discount FROM members WHERE phone = '13912345678'", "90"),
             stored("SELECT name FROM members WHERE phone = '13912345678'", "陈晨"),
             statusSays("memberStatus", "已保存 1 位会员") } },
+    // 实收 shows what was typed, never a point or decimals nobody typed; an
+    // amount past what it takes is refused at the key, at Enter and at F12,
+    // with the same reason on the status line, and pays once mended.
+    { "实收 given 15 digits keeps them, Enter and F12 pay nothing and say why",
+        { keys("alt+1"), onPage("收银"), keyboardAt("codeEdit"), type("G10002"), keys("Return F12"),
+            keyboardAt("paidEdit"), type("123456789012345"), fieldShows("paidEdit", "123456789012345"),
+            hintSays("不能大于 9999999999999"),
+            statusSays("cashStatus", "实收最多 13 位整数（不能大于 9999999999999），请删去多输入的数字"),
+            keys("Return"), hintSays("不能大于 9999999999999"), keyboardAt("paidEdit"), unchanged(kSales), keys("F12"),
+            statusSays("cashStatus", "实收最多 13 位整数…"), keyboardAt("paidEdit"), unchanged(kSales),
+            fieldShows("paidEdit", "123456789012345"), keys("BackSpace BackSpace"),
+            fieldShows("paidEdit", "1234567890123"), statusSays("cashStatus", ""), keys("Return"),
+            stored("SELECT count(*) FROM sales WHERE paid = 1234567890123", "1"), keyboardAt("codeEdit") } },
 };
 
 } // namespace
