@@ -4342,6 +4342,12 @@ const ShopRun kRuns[] = {
             fieldShows("paidEdit", "123456789012345"), keys("BackSpace BackSpace"),
             fieldShows("paidEdit", "1234567890123"), statusSays("cashStatus", ""), keys("Return"),
             stored("SELECT count(*) FROM sales WHERE paid = 1234567890123", "1"), keyboardAt("codeEdit") } },
+    // A timer of less than a millisecond is refused and never runs.
+    { "every timer the demo asks for while the pages are worked runs",
+        { watchTimers(), keys("alt+1"), onPage("收银"), keyboardAt("codeEdit"), keys("alt+2"), onPage("商品"),
+            keys("alt+3"), onPage("会员"), keys("alt+4"), onPage("预约"), keys("alt+5"), onPage("报表"), keys("alt+1"),
+            onPage("收银"), keyboardAt("codeEdit"), type("G10002"), keys("Return F12"), keyboardAt("paidEdit"),
+            keys("Return"), keyboardAt("codeEdit"), timersKept() } },
 };
 
 } // namespace

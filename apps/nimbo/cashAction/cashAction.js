@@ -248,7 +248,7 @@ CashAction.prototype.executeMDI = function () {
     });
     form.showMDI();
     // The page is in place only once the page area has laid it out.
-    setTimeout(null, function () { self.focusCode(); }, 0);
+    setTimeout(null, function () { self.focusCode(); }, 1);
     return form;
 };
 
