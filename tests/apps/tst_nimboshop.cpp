@@ -3166,42 +3166,6 @@ int runCellEscape()
     return 0;
 }
 
-// A stock typed down to a minus sign and saved by Alt+S: the save refuses
-// the typing and says why, and the database keeps the stock, never 0.
-int runStockMinusSave()
-{
-    Host host;
-    Form *main = ownerOnTheKiosk(host);
-    SCENARIO_REQUIRE(main);
-    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+2") }) && goodsShown(host, main));
-    auto *table = findIn<QDataGrid>(main, QStringLiteral("goodsGrid"));
-    SCENARIO_REQUIRE(table);
-    SCENARIO_CHECK(hasTheKeyboard(main->window(), table));
-    SCENARIO_CHECK(pressKeys({ QStringLiteral("Down"), QStringLiteral("Right"), QStringLiteral("Right"),
-        QStringLiteral("Right"), QStringLiteral("Right"), QStringLiteral("Right") }));
-    SCENARIO_CHECK(QTest::qWaitFor([&] { return table->currentRow() == 1; }));
-    SCENARIO_CHECK(table->currentColumn() == columnCaptioned(table, "库存"));
-    ShopDb db;
-    const QString code = cellField(host, 1, "code");
-    const int stock = db.row(code).stock;
-    if (stock != 53)
-        qCritical("%s holds %d pieces", qPrintable(code), stock);
-    SCENARIO_CHECK(stock == 53);
-    SCENARIO_CHECK(pressKeys({ QStringLiteral("F2"), QStringLiteral("ctrl+a"), QStringLiteral("minus") }));
-    SCENARIO_CHECK(QTest::qWaitFor([&] {
-        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
-        return editor && table->viewport()->isAncestorOf(editor) && editor->text() == QLatin1String("-");
-    }));
-    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+s") }));
-    settle();
-    if (db.row(code).stock != 53)
-        qCritical("saved: %d pieces", db.row(code).stock);
-    SCENARIO_CHECK(db.row(code).stock == 53);
-    Widget *hint = UIUtils::currentHint();
-    SCENARIO_CHECK(hint && hint->property("Text").toString().startsWith(QString::fromUtf8("“-”不是整数")));
-    return 0;
-}
-
 // The scenario of that name from this block; -1 when it has none.
 // ---- Numbers stored as typed or refused; the tab menu and the members'
 // calendar from the keyboard ----
@@ -3593,8 +3557,6 @@ int runKeyboardScenario(const QString &name)
         return runReportKeys();
     if (name == QLatin1String("cellEscape"))
         return runCellEscape();
-    if (name == QLatin1String("stockMinusSave"))
-        return runStockMinusSave();
     return -1;
 }
 
@@ -3845,7 +3807,7 @@ int runTypedLogout()
 
 // ---- The keyboard stays with the work: 留在本页 keeps the cell being
 // typed, a refused save opens the cell it names, a member's discount is
-// judged at its cell, Enter walks the goods' columns in their order ----
+// judged at its cell ----
 
 // The line editor of the grid's open cell that has the keyboard; null when
 // no cell is open.
@@ -4061,40 +4023,6 @@ int runMemberDiscount()
     return 0;
 }
 
-// Enter walks the goods' cells in the order the columns show: from 库存 to
-// 上架日期, and from there to 在售. The stock typed is saved.
-int runEnterOrder()
-{
-    Host host;
-    const OwnersPage page = ownersPage(host, "alt+2", "商品", "goodsGrid", "goodsStatus");
-    SCENARIO_REQUIRE(page.main);
-    QDataGrid *table = page.table;
-    const int stock = columnCaptioned(table, "库存");
-    const int listed = columnCaptioned(table, "上架日期");
-    const int onSale = columnCaptioned(table, "在售");
-    SCENARIO_REQUIRE(stock >= 0 && listed == stock + 1 && onSale == listed + 1);
-    ShopDb db;
-    const QString code = cellField(host, 1, "code");
-    SCENARIO_CHECK(replaceCell(table, 1, stock, QStringLiteral("61")));
-    SCENARIO_CHECK(QTest::qWaitFor([&] { return !openEditor(table); }));
-    if (table->currentColumn() != listed)
-        qCritical("Enter in 库存 went to column %d", table->currentColumn());
-    SCENARIO_CHECK(table->currentRow() == 1 && table->currentColumn() == listed);
-    // The day's editor, open: the keyboard in it.
-    const auto dayOpen = [&] {
-        QWidget *focus = QApplication::focusWidget();
-        return focus && table->viewport()->isAncestorOf(focus);
-    };
-    SCENARIO_CHECK(pressKeys({ QStringLiteral("F2") }));
-    SCENARIO_CHECK(QTest::qWaitFor(dayOpen));
-    SCENARIO_CHECK(pressKeys({ QStringLiteral("Return") }));
-    SCENARIO_CHECK(QTest::qWaitFor([&] { return table->currentColumn() == onSale; }));
-    SCENARIO_CHECK(table->currentRow() == 1);
-    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+s") }));
-    SCENARIO_CHECK(QTest::qWaitFor([&] { return db.row(code).stock == 61; }));
-    return 0;
-}
-
 // The goods grid's column chooser, open with the keyboard in it: the box
 // that has the keys, or null when it is not open or the keys are elsewhere.
 QCheckBox *chooserBox(QDataGrid *table)
@@ -4186,51 +4114,6 @@ int runHiddenColumn()
     SCENARIO_CHECK(pressKeys({ QStringLiteral("Return") }));
     SCENARIO_CHECK(QTest::qWaitFor([&] { return !table->chooserPanel(); }));
     SCENARIO_CHECK(hasTheKeyboard(page.main->window(), table));
-    return 0;
-}
-
-// F2 at the till selects the member's number already there: the next one
-// typed replaces it, finds that member, and the sale is recorded with them
-// and their discount.
-int runNextMember()
-{
-    Host host;
-    Form *main = ownerAtTheKeyboard(host);
-    SCENARIO_REQUIRE(main);
-    SCENARIO_CHECK(pageByKey(main, "alt+1", "收银"));
-    auto *code = findIn<QLineEdit>(main, QStringLiteral("codeEdit"));
-    auto *phone = findIn<QLineEdit>(main, QStringLiteral("memberPhoneEdit"));
-    auto *paid = findIn<QLineEdit>(main, QStringLiteral("paidEdit"));
-    auto *member = findIn<QLabel>(main, QStringLiteral("memberLabel"));
-    SCENARIO_REQUIRE(code && phone && paid && member);
-    SCENARIO_CHECK(hasTheKeyboard(main->window(), code));
-    ShopDb db;
-    const QString next = QStringLiteral("13912345678");
-    const int nextId = db.value(QStringLiteral("SELECT id FROM members WHERE phone = ?"), { next }).toInt();
-    const int discount = db.value(QStringLiteral("SELECT discount FROM members WHERE id = ?"), { nextId }).toInt();
-    const double price = db.row(QStringLiteral("G10002")).price;
-    SCENARIO_REQUIRE(nextId > 0 && discount > 0 && discount < 100 && price > 0);
-    const int tickets = db.value(QStringLiteral("SELECT count(DISTINCT ticket) FROM sales")).toInt();
-
-    SCENARIO_CHECK(XWindows::type(QStringLiteral("G10002")) && pressKeys({ QStringLiteral("Return") }));
-    SCENARIO_CHECK(pressKeys({ QStringLiteral("F2") }) && XWindows::type(QStringLiteral("13800138000"))
-        && pressKeys({ QStringLiteral("Return") }));
-    SCENARIO_CHECK(QTest::qWaitFor([&] { return member->text().contains(QString::fromUtf8("王丽")); }));
-    SCENARIO_CHECK(hasTheKeyboard(main->window(), code) && phone->text() == QStringLiteral("13800138000"));
-    SCENARIO_CHECK(pressKeys({ QStringLiteral("F2") }) && hasTheKeyboard(main->window(), phone));
-    SCENARIO_CHECK(XWindows::type(next) && pressKeys({ QStringLiteral("Return") }));
-    SCENARIO_CHECK(QTest::qWaitFor([&] { return member->text().contains(next); }));
-    SCENARIO_CHECK(phone->text() == next);
-
-    SCENARIO_CHECK(pressKeys({ QStringLiteral("F12") }) && hasTheKeyboard(main->window(), paid));
-    SCENARIO_CHECK(pressKeys({ QStringLiteral("Return") }));
-    SCENARIO_CHECK(QTest::qWaitFor(
-        [&] { return db.value(QStringLiteral("SELECT count(DISTINCT ticket) FROM sales")).toInt() == tickets + 1; }));
-    const QString sale = QStringLiteral("SELECT %1 FROM sales WHERE ticket = (SELECT max(ticket) FROM sales)");
-    SCENARIO_CHECK(db.value(sale.arg(QStringLiteral("member"))).toInt() == 1);
-    SCENARIO_CHECK(db.value(sale.arg(QStringLiteral("member_id"))).toInt() == nextId);
-    const double due = std::round(price * discount) / 100;
-    SCENARIO_CHECK(qAbs(db.value(sale.arg(QStringLiteral("total"))).toDouble() - due) < 0.005);
     return 0;
 }
 
@@ -4342,6 +4225,41 @@ const ShopRun kRuns[] = {
             fieldShows("paidEdit", "123456789012345"), keys("BackSpace BackSpace"),
             fieldShows("paidEdit", "1234567890123"), statusSays("cashStatus", ""), keys("Return"),
             stored("SELECT count(*) FROM sales WHERE paid = 1234567890123", "1"), keyboardAt("codeEdit") } },
+    // A stock typed down to a minus sign and saved by Alt+S: the save
+    // refuses the typing and says why, and the database keeps the stock,
+    // never 0.
+    { "a stock typed down to a minus is not saved by Alt+S",
+        { keys("alt+2"), onPage("商品"), keyboardAt("goodsGrid"), keys("Down Right Right Right Right Right"),
+            currentCell("goodsGrid", 1, "库存"), stored(kStockG10002, "53"), keys("F2 ctrl+a minus"),
+            editorShows("goodsGrid", "-"), keys("alt+s"), pause(), stored(kStockG10002, "53"),
+            hintSays("“-”不是整数…") } },
+    // Enter walks the goods' cells in the order the columns show: from 库存 to
+    // 上架日期, and from there to 在售. The stock typed is saved.
+    { "Enter from 库存 to 上架日期 and 在售",
+        { keys("alt+2"), onPage("商品"), keyboardAt("goodsGrid"), keys("Down Right Right Right Right Right"),
+            currentCell("goodsGrid", 1, "库存"), keys("F2"), editing("goodsGrid"), keys("ctrl+a"), type("61"),
+            keys("Return"), noLineEditor("goodsGrid"), currentCell("goodsGrid", 1, "上架日期"), keys("F2"),
+            editing("goodsGrid"), keys("Return"), currentCell("goodsGrid", 1, "在售"), keys("alt+s"),
+            stored(kStockG10002, "61") } },
+    // F2 at the till selects the member's number already there: the next one
+    // typed replaces it, finds that member, and the sale is recorded with them
+    // and their discount.
+    { "F2 then the next member's number: that member and discount",
+        { stored("SELECT discount BETWEEN 1 AND 99 FROM members WHERE phone = '13912345678'", "1"),
+            stored("SELECT price > 0 FROM goods WHERE code = 'G10002'", "1"), keys("alt+1"), onPage("收银"),
+            keyboardAt("codeEdit"), type("G10002"), keys("Return F2"), type("13800138000"), keys("Return"),
+            statusSays("memberLabel", "…王丽…"), keyboardAt("codeEdit"), fieldShows("memberPhoneEdit", "13800138000"),
+            keys("F2"), keyboardAt("memberPhoneEdit"), type("13912345678"), keys("Return"),
+            statusSays("memberLabel", "…13912345678…"), fieldShows("memberPhoneEdit", "13912345678"), keys("F12"),
+            keyboardAt("paidEdit"), keys("Return"), grownBy("SELECT count(DISTINCT ticket) FROM sales", 1),
+            stored("SELECT member FROM sales WHERE ticket = (SELECT max(ticket) FROM sales)", "1"),
+            stored("SELECT member_id = (SELECT id FROM members WHERE phone = '13912345678') FROM sales "
+                   "WHERE ticket = (SELECT max(ticket) FROM sales)",
+                "1"),
+            stored("SELECT abs(total - round((SELECT price FROM goods WHERE code = 'G10002') * (SELECT discount "
+                   "FROM members WHERE phone = '13912345678')) / 100.0) < 0.005 FROM sales "
+                   "WHERE ticket = (SELECT max(ticket) FROM sales)",
+                "1") } },
     // A timer of less than a millisecond is refused and never runs.
     { "every timer the demo asks for while the pages are worked runs",
         { watchTimers(), keys("alt+1"), onPage("收银"), keyboardAt("codeEdit"), keys("alt+2"), onPage("商品"),
@@ -4381,10 +4299,6 @@ private slots:
             << QStringLiteral("reportKeys") << true << QString();
         QTest::newRow("Escape closes a cell's editor, also after a message")
             << QStringLiteral("cellEscape") << false << QString();
-        QTest::newRow("a stock typed down to a minus is not saved by Alt+S")
-            << QStringLiteral("stockMinusSave") << false << QString();
-        QTest::newRow("a stock typed down to a minus, under openbox")
-            << QStringLiteral("stockMinusSave") << true << QString();
     }
 
     void keyboardOnly()
@@ -4628,9 +4542,9 @@ private slots:
 
     void typingIsUnsaved() { onTheKiosk(); }
 
-    // No key changes what the user cannot see or did not mean: a column
-    // hidden in the goods grid's chooser takes no key, and the till's F2
-    // starts the next member's number afresh. On a kiosk and under openbox,
+    // No key changes what the user cannot see: a column hidden in the goods
+    // grid's chooser takes no key (the till's F2 starting the next member's
+    // number afresh is a run of the driver). On a kiosk and under openbox,
     // read back from the database.
     void keysChangeWhatIsShown_data()
     {
@@ -4640,8 +4554,6 @@ private slots:
             const char *where = windowManager ? "openbox" : "kiosk";
             QTest::addRow("Space on 在售 hidden by Ctrl+A's chooser, Alt+S: still on sale, %s", where)
                 << QStringLiteral("hiddenColumn") << windowManager;
-            QTest::addRow("F2 then the next member's number: that member and discount, %s", where)
-                << QStringLiteral("nextMember") << windowManager;
         }
     }
 
@@ -4665,9 +4577,9 @@ private slots:
 
     // The keyboard stays with the work: 留在本页 keeps the cell being typed,
     // a refused save opens the cell it names, a member's discount is judged
-    // at its cell (the cashier's says whose it is), Enter walks the goods'
-    // columns in their order. On a kiosk and under openbox, read back from
-    // the database.
+    // at its cell (the cashier's says whose it is); Enter walking the goods'
+    // columns is a run of the driver. On a kiosk and under openbox, read
+    // back from the database.
     void keyboardStaysWithTheWork_data()
     {
         QTest::addColumn<QString>("name");
@@ -4680,8 +4592,6 @@ private slots:
                 << QStringLiteral("refusedSaveOpensTheCell") << windowManager;
             QTest::addRow("a discount refused at its cell, the cashier's the owner's, %s", where)
                 << QStringLiteral("memberDiscount") << windowManager;
-            QTest::addRow("Enter from 库存 to 上架日期 and 在售, %s", where)
-                << QStringLiteral("enterOrder") << windowManager;
         }
     }
 
@@ -4802,8 +4712,6 @@ int main(int argc, char **argv)
         return runTypedLogout();
     if (scenario == QLatin1String("hiddenColumn"))
         return runHiddenColumn();
-    if (scenario == QLatin1String("nextMember"))
-        return runNextMember();
     if (scenario == QLatin1String("tillAmounts"))
         return runTillAmounts();
     if (scenario == QLatin1String("stayTypesOn"))
@@ -4812,8 +4720,6 @@ int main(int argc, char **argv)
         return runRefusedSaveOpensTheCell();
     if (scenario == QLatin1String("memberDiscount"))
         return runMemberDiscount();
-    if (scenario == QLatin1String("enterOrder"))
-        return runEnterOrder();
     TestNimboShop test;
     return QTest::qExec(&test, argc, argv);
 }
