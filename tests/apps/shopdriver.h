@@ -26,6 +26,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTabWidget>
+#include <QTableWidgetItem>
 #include <QtTest>
 
 #include <functional>
@@ -46,10 +47,12 @@ struct ShopStep
         NotEditing, // grid "name" itself has the keyboard, no editor open
         NoLineEditor, // no line editor of grid "name" has the keyboard
         Editor, // the line editor of grid "name" that has the keyboard shows "text"
-        Status, // label "name" reads "text" ("…" at its end: starts so)
+        CellText, // grid "name" shows "text" in `row`, the column captioned `caption`
+        Status, // label "name" reads "text" ("…" at its end: starts so; at both ends: holds it)
         Field, // line edit "name" shows "text"
         Hint, // the balloon beside the work reads "text" (empty: none)
         Message, // the next message answered 确定 reads "text" ("…" as for Status)
+        BeforeStart, // the statement "name" changes nimbo.db before the demo starts
         Stored, // the query "name" answers "text" from nimbo.db
         Grown, // the count the query "name" answers grew by `row` since before the first step
         Settle, // a moment for what a key started to end
@@ -60,6 +63,7 @@ struct ShopStep
     const char *name;
     const char *text;
     int row = -1;
+    const char *caption = "";
 };
 
 inline ShopStep keys(const char *names)
@@ -102,6 +106,10 @@ inline ShopStep editorShows(const char *grid, const char *text)
 {
     return { ShopStep::Editor, grid, text };
 }
+inline ShopStep cellShows(const char *grid, int row, const char *caption, const char *text)
+{
+    return { ShopStep::CellText, grid, text, row, caption };
+}
 inline ShopStep statusSays(const char *label, const char *text)
 {
     return { ShopStep::Status, label, text };
@@ -117,6 +125,10 @@ inline ShopStep hintSays(const char *text)
 inline ShopStep messageSays(const char *text)
 {
     return { ShopStep::Message, "", text };
+}
+inline ShopStep beforeStart(const char *sql)
+{
+    return { ShopStep::BeforeStart, sql, "" };
 }
 inline ShopStep stored(const char *sql, const char *value)
 {
@@ -170,6 +182,10 @@ public:
     int play(const ShopRun &run)
     {
         m_run = run.name;
+        for (const ShopStep &step : run.steps) {
+            if (step.kind == ShopStep::BeforeStart && !query(QString::fromUtf8(step.name)).isEmpty())
+                return failed(-1, QStringLiteral("%1 failed").arg(QString::fromUtf8(step.name)));
+        }
         if (!m_host.initEngine() || !XWindows::movePointer(0, 0) || !startDemo(m_host))
             return failed(-1, "the demo did not start");
         m_main = logIn(QStringLiteral("admin"), QStringLiteral("nimbo2026"));
@@ -244,6 +260,13 @@ private:
             return expect(QStringLiteral("(no editor)"), [&] { return lineEditorText(name); });
         case ShopStep::Editor:
             return expect(text, [&] { return lineEditorText(name); });
+        case ShopStep::CellText:
+            return expect(text, [&] {
+                auto *grid = findIn<QDataGrid>(m_main, name);
+                const int column = grid ? captioned(grid, QString::fromUtf8(step.caption)) : -1;
+                QTableWidgetItem *item = column >= 0 ? grid->item(step.row, column) : nullptr;
+                return item ? item->text() : QStringLiteral("(no cell)");
+            });
         case ShopStep::Status:
             return expect(text, [&] {
                 auto *label = findIn<QLabel>(m_main, name);
@@ -267,6 +290,8 @@ private:
                     return said.size() > m_messagesRead ? said.at(m_messagesRead) : QString();
                 },
                 [&] { ++m_messagesRead; });
+        case ShopStep::BeforeStart:
+            return QString();
         case ShopStep::Stored:
             return expect(text, [&] { return query(name); });
         case ShopStep::Grown:
@@ -314,6 +339,15 @@ private:
         return QString();
     }
 
+    static int captioned(QTableWidget *grid, const QString &caption)
+    {
+        for (int column = 0; column < grid->columnCount(); ++column) {
+            if (grid->model()->headerData(column, Qt::Horizontal).toString() == caption)
+                return column;
+        }
+        return -1;
+    }
+
     // The text of the grid's line editor that has the keyboard.
     QString lineEditorText(const QString &grid)
     {
@@ -344,6 +378,8 @@ private:
         QSqlQuery query(m_db);
         if (!query.exec(sql))
             return QStringLiteral("(error: %1)").arg(query.lastError().text());
+        if (!query.isSelect())
+            return QString();
         return query.next() ? query.value(0).toString() : QStringLiteral("(no row)");
     }
 

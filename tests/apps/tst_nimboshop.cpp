@@ -4117,82 +4117,13 @@ int runHiddenColumn()
     return 0;
 }
 
-// 实收 takes what the till can sell and shows what is stored: the most of an
-// article at the highest price the goods page takes, paid in cash with more,
-// where a quantity that takes the sale past what 实收 holds is refused; then
-// a sale paid by WeChat, where digits typed into 实收 do not stand for the
-// exact amount due that is stored.
-int runTillAmounts()
-{
-    {
-        ShopDb setup;
-        setup.value(QStringLiteral("UPDATE goods SET price = 999999999, stock = 9999, on_sale = 1 "
-                                   "WHERE code IN ('G10002', 'G10004')"));
-        setup.value(QStringLiteral("UPDATE goods SET price = 12.34, stock = 5, on_sale = 1 WHERE code = 'G10003'"));
-    }
-    Host host;
-    Form *main = ownerAtTheKeyboard(host);
-    SCENARIO_REQUIRE(main);
-    SCENARIO_CHECK(pageByKey(main, "alt+1", "收银"));
-    auto *code = findIn<QLineEdit>(main, QStringLiteral("codeEdit"));
-    auto *paid = findIn<QLineEdit>(main, QStringLiteral("paidEdit"));
-    auto *status = findIn<QLabel>(main, QStringLiteral("cashStatus"));
-    auto *kind = findIn<QLabel>(main, QStringLiteral("payKindLabel"));
-    auto *basket = findIn<QDataGrid>(main, QStringLiteral("basketGrid"));
-    SCENARIO_REQUIRE(code && paid && status && kind && basket);
-    SCENARIO_CHECK(hasTheKeyboard(main->window(), code));
-    ShopDb db;
-    const QString tickets = QStringLiteral("SELECT count(DISTINCT ticket) FROM sales");
-    const int ticketsBefore = db.value(tickets).toInt();
-    const QString sale = QStringLiteral("SELECT %1 FROM sales WHERE ticket = (SELECT max(ticket) FROM sales)");
-    const auto quantityShown = [&](int row, const char *quantity) {
-        return QTest::qWaitFor(
-            [&] { return basket->item(row, 3) && basket->item(row, 3)->text() == QLatin1String(quantity); });
-    };
-
-    SCENARIO_CHECK(XWindows::type(QStringLiteral("G10002")) && pressKeys({ QStringLiteral("Return") }));
-    SCENARIO_CHECK(quantityShown(0, "1"));
-    SCENARIO_CHECK(XWindows::type(QStringLiteral("9999*")));
-    SCENARIO_CHECK(quantityShown(0, "9999"));
-    SCENARIO_CHECK(XWindows::type(QStringLiteral("G10004")) && pressKeys({ QStringLiteral("Return") }));
-    SCENARIO_CHECK(quantityShown(1, "1"));
-    SCENARIO_CHECK(XWindows::type(QStringLiteral("10*")));
-    SCENARIO_CHECK(QTest::qWaitFor([&] { return status->text().startsWith(QString::fromUtf8("本单应收不能超过")); }));
-    SCENARIO_CHECK(quantityShown(1, "1"));
-    SCENARIO_CHECK(pressKeys({ QStringLiteral("F12") }) && hasTheKeyboard(main->window(), paid));
-    if (paid->text() != QStringLiteral("9999999990000.00"))
-        qCritical("实收 shows \"%s\" for a sale of 9999999990000.00", qPrintable(paid->text()));
-    SCENARIO_CHECK(paid->text() == QStringLiteral("9999999990000.00"));
-    SCENARIO_CHECK(XWindows::type(QStringLiteral("9999999999999")) && pressKeys({ QStringLiteral("Return") }));
-    SCENARIO_CHECK(QTest::qWaitFor([&] { return db.value(tickets).toInt() == ticketsBefore + 1; }));
-    SCENARIO_CHECK(db.value(sale.arg(QStringLiteral("sum(total)"))).toDouble() == 9999999990000.0);
-    SCENARIO_CHECK(db.value(sale.arg(QStringLiteral("sum(paid)"))).toDouble() == 9999999999999.0);
-    SCENARIO_CHECK(db.value(sale.arg(QStringLiteral("min(pay_kind)"))).toString() == QString::fromUtf8("现金"));
-    SCENARIO_CHECK(db.row(QStringLiteral("G10002")).stock == 0);
-
-    // WeChat takes the amount due: typing does not change what 实收 shows.
-    SCENARIO_CHECK(hasTheKeyboard(main->window(), code));
-    SCENARIO_CHECK(XWindows::type(QStringLiteral("G10003")) && pressKeys({ QStringLiteral("Return") }));
-    SCENARIO_CHECK(quantityShown(0, "1"));
-    SCENARIO_CHECK(pressKeys({ QStringLiteral("F12"), QStringLiteral("F5") }));
-    SCENARIO_CHECK(QTest::qWaitFor([&] { return kind->text().contains(QString::fromUtf8("微信")); }));
-    SCENARIO_CHECK(hasTheKeyboard(main->window(), paid));
-    SCENARIO_CHECK(XWindows::type(QStringLiteral("100")));
-    QTest::qWait(200);
-    if (paid->text() != QStringLiteral("12.34"))
-        qCritical("实收 shows \"%s\" for a WeChat sale of 12.34", qPrintable(paid->text()));
-    SCENARIO_CHECK(paid->text() == QStringLiteral("12.34"));
-    SCENARIO_CHECK(pressKeys({ QStringLiteral("Return") }));
-    SCENARIO_CHECK(QTest::qWaitFor([&] { return db.value(tickets).toInt() == ticketsBefore + 2; }));
-    SCENARIO_CHECK(qAbs(db.value(sale.arg(QStringLiteral("paid"))).toDouble() - 12.34) < 0.001);
-    SCENARIO_CHECK(db.value(sale.arg(QStringLiteral("pay_kind"))).toString() == QString::fromUtf8("微信"));
-    return 0;
-}
-
 // ---- The shop's runs: keys in, screens, messages and rows out ----
 
 const char kStockG10002[] = "SELECT stock FROM goods WHERE code = 'G10002'";
 const char kSales[] = "SELECT count(*) FROM sales";
+const char kTickets[] = "SELECT count(DISTINCT ticket) FROM sales";
+// A field of the last sale's lines.
+#define LAST_SALE(what) "SELECT " what " FROM sales WHERE ticket = (SELECT max(ticket) FROM sales)"
 
 const ShopRun kRuns[] = {
     // After a save the keyboard stays on the cell it was in: a save reads
@@ -4260,6 +4191,27 @@ const ShopRun kRuns[] = {
                    "FROM members WHERE phone = '13912345678')) / 100.0) < 0.005 FROM sales "
                    "WHERE ticket = (SELECT max(ticket) FROM sales)",
                 "1") } },
+    // 实收 takes what the till can sell and shows what is stored: the most of
+    // an article at the highest price the goods page takes, paid in cash with
+    // more, where a quantity that takes the sale past what 实收 holds is
+    // refused; then a sale paid by WeChat, where digits typed into 实收 do not
+    // stand for the exact amount due that is stored.
+    { "a cash sale of 9999999990000.00, a WeChat sale paid exactly",
+        { beforeStart("UPDATE goods SET price = 999999999, stock = 9999, on_sale = 1 "
+                      "WHERE code IN ('G10002', 'G10004')"),
+            beforeStart("UPDATE goods SET price = 12.34, stock = 5, on_sale = 1 WHERE code = 'G10003'"), keys("alt+1"),
+            onPage("收银"), keyboardAt("codeEdit"), type("G10002"), keys("Return"),
+            cellShows("basketGrid", 0, "数量", "1"), type("9999*"), cellShows("basketGrid", 0, "数量", "9999"),
+            type("G10004"), keys("Return"), cellShows("basketGrid", 1, "数量", "1"), type("10*"),
+            statusSays("cashStatus", "本单应收不能超过…"), cellShows("basketGrid", 1, "数量", "1"), keys("F12"),
+            keyboardAt("paidEdit"), fieldShows("paidEdit", "9999999990000.00"), type("9999999999999"), keys("Return"),
+            grownBy(kTickets, 1), stored(LAST_SALE("sum(total) = 9999999990000"), "1"),
+            stored(LAST_SALE("sum(paid) = 9999999999999"), "1"), stored(LAST_SALE("min(pay_kind)"), "现金"),
+            stored(kStockG10002, "0"), keyboardAt("codeEdit"), type("G10003"), keys("Return"),
+            cellShows("basketGrid", 0, "数量", "1"), keys("F12 F5"), statusSays("payKindLabel", "…微信…"),
+            keyboardAt("paidEdit"), type("100"), pause(), fieldShows("paidEdit", "12.34"), keys("Return"),
+            grownBy(kTickets, 2), stored(LAST_SALE("abs(paid - 12.34) < 0.001"), "1"),
+            stored(LAST_SALE("pay_kind"), "微信") } },
     // A timer of less than a millisecond is refused and never runs.
     { "every timer the demo asks for while the pages are worked runs",
         { watchTimers(), keys("alt+1"), onPage("收银"), keyboardAt("codeEdit"), keys("alt+2"), onPage("商品"),
@@ -4559,22 +4511,6 @@ private slots:
 
     void keysChangeWhatIsShown() { onTheKiosk(); }
 
-    // 实收 takes any amount of a sale the till takes, and for the kinds
-    // that are paid exactly shows the amount stored; on a kiosk and under
-    // openbox, read back from the database.
-    void tillTakesWhatItShows_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<bool>("windowManager");
-        for (bool windowManager : { false, true }) {
-            QTest::addRow(
-                "a cash sale of 9999999990000.00, a WeChat sale paid exactly, %s", windowManager ? "openbox" : "kiosk")
-                << QStringLiteral("tillAmounts") << windowManager;
-        }
-    }
-
-    void tillTakesWhatItShows() { onTheKiosk(); }
-
     // The keyboard stays with the work: 留在本页 keeps the cell being typed,
     // a refused save opens the cell it names, a member's discount is judged
     // at its cell (the cashier's says whose it is); Enter walking the goods'
@@ -4712,8 +4648,6 @@ int main(int argc, char **argv)
         return runTypedLogout();
     if (scenario == QLatin1String("hiddenColumn"))
         return runHiddenColumn();
-    if (scenario == QLatin1String("tillAmounts"))
-        return runTillAmounts();
     if (scenario == QLatin1String("stayTypesOn"))
         return runStayTypesOn();
     if (scenario == QLatin1String("refusedSaveOpensTheCell"))
