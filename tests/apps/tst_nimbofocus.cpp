@@ -29,6 +29,7 @@
 #include <QtTest>
 
 #include "openbox.h"
+#include "shopdriver.h"
 #include "xwindows.h"
 
 namespace {
@@ -366,39 +367,18 @@ int storedCount(const QString &sql)
 
 // The till's refusals go once what they name is mended, and a payment left
 // for another page has the keyboard when the till is back: "实收金额不足" once
-// 实收 is enough; a 14th digit of 实收 is refused with its reason and the
-// field keeps the 13 it had, which Enter then takes.
-int runTillRefusalsGoOnceMended()
-{
-    Host host;
-    Form *main = ownerAtTheKeyboard(host);
-    SCENARIO_CHECK(main && pageByKey(main, "alt+1", "收银"));
-    auto *code = findIn<QLineEdit>(main, QStringLiteral("codeEdit"));
-    auto *paid = findIn<QLineEdit>(main, QStringLiteral("paidEdit"));
-    auto *status = findIn<QLabel>(main, QStringLiteral("cashStatus"));
-    auto *change = findIn<QLabel>(main, QStringLiteral("changeLabel"));
-    SCENARIO_CHECK(code && paid && status && change && waitFor([&] { return keyboardIn(main, code); }));
-    const int sales = storedCount(QStringLiteral("SELECT count(*) FROM sales"));
-    SCENARIO_CHECK(sales >= 0);
-    SCENARIO_CHECK(
-        XWindows::type(QStringLiteral("G10002")) && pressKeys({ QStringLiteral("Return"), QStringLiteral("F12") }));
-    SCENARIO_CHECK(waitFor([&] { return keyboardIn(main, paid); }));
-    // Away to the members and back: the payment still has the keyboard.
-    SCENARIO_CHECK(pageByKey(main, "alt+3", "会员") && pageByKey(main, "alt+1", "收银"));
-    SCENARIO_CHECK(waitFor([&] { return keyboardIn(main, paid); }));
-    SCENARIO_CHECK(XWindows::type(QStringLiteral("0.5")) && pressKeys({ QStringLiteral("Return") }));
-    SCENARIO_CHECK(waitFor([&] { return status->text() == QString::fromUtf8("实收金额不足"); }));
-    SCENARIO_CHECK(pressKeys({ QStringLiteral("ctrl+a") }) && XWindows::type(QStringLiteral("100")));
-    SCENARIO_CHECK(waitFor([&] { return change->text() == QString::fromUtf8("找零 ¥99.13"); }));
-    SCENARIO_CHECK(status->text().isEmpty());
-    SCENARIO_CHECK(pressKeys({ QStringLiteral("ctrl+a") }) && XWindows::type(QStringLiteral("12345678901234")));
-    SCENARIO_CHECK(waitFor([&] { return status->text().startsWith(QString::fromUtf8("实收最多 13 位整数")); }));
-    SCENARIO_CHECK(paid->text() == QStringLiteral("1234567890123.00"));
-    SCENARIO_CHECK(pressKeys({ QStringLiteral("Return") }));
-    SCENARIO_CHECK(waitFor([&] { return storedCount(QStringLiteral("SELECT count(*) FROM sales")) == sales + 1; }));
-    SCENARIO_CHECK(storedCount(QStringLiteral("SELECT count(*) FROM sales WHERE paid = 1234567890123")) == 1);
-    return 0;
-}
+// 实收 is enough; a 14th digit of 实收 is refused with its reason and stays
+// as typed, with no decimals nobody typed: Enter pays nothing until it is
+// taken back, and then takes the 13.
+const ShopRun kTillRefusalsGoOnceMended = { "the till's refusals go once mended",
+    { keys("alt+1"), onPage("收银"), keyboardAt("codeEdit"), type("G10002"), keys("Return F12"), keyboardAt("paidEdit"),
+        keys("alt+3"), onPage("会员"), keys("alt+1"), onPage("收银"), keyboardAt("paidEdit"), type("0.5"),
+        keys("Return"), statusSays("cashStatus", "实收金额不足"), keys("ctrl+a"), type("100"),
+        statusSays("changeLabel", "找零 ¥99.13"), statusSays("cashStatus", ""), keys("ctrl+a"), type("12345678901234"),
+        statusSays("cashStatus", "实收最多 13 位整数…"), fieldShows("paidEdit", "12345678901234"), keys("Return"),
+        pause(), unchanged("SELECT count(*) FROM sales"), keys("BackSpace"), statusSays("cashStatus", ""),
+        fieldShows("paidEdit", "1234567890123"), keys("Return"), grownBy("SELECT count(*) FROM sales", 1),
+        stored("SELECT count(*) FROM sales WHERE paid = 1234567890123", "1") } };
 
 // A text nimbo.db holds now, read by the scenario's own connection.
 QString storedText(const QString &sql)
@@ -815,7 +795,7 @@ int main(int argc, char **argv)
     if (scenario == "listGoesWithItsPage")
         return runListGoesWithItsPage();
     if (scenario == "tillRefusalsGoOnceMended")
-        return runTillRefusalsGoOnceMended();
+        return ShopDriver().play(kTillRefusalsGoOnceMended);
     if (scenario == "supplierAtEveryDoor")
         return runSupplierAtEveryDoor();
     if (scenario == "conflictOpensTheCell")

@@ -48,6 +48,7 @@
 #include "xvfbdisplay.h"
 
 #include "openbox.h"
+#include "shopdriver.h"
 #include "xwindows.h"
 
 namespace {
@@ -3165,42 +3166,6 @@ int runCellEscape()
     return 0;
 }
 
-// A stock typed down to a minus sign and saved by Alt+S: the save refuses
-// the typing and says why, and the database keeps the stock, never 0.
-int runStockMinusSave()
-{
-    Host host;
-    Form *main = ownerOnTheKiosk(host);
-    SCENARIO_REQUIRE(main);
-    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+2") }) && goodsShown(host, main));
-    auto *table = findIn<QDataGrid>(main, QStringLiteral("goodsGrid"));
-    SCENARIO_REQUIRE(table);
-    SCENARIO_CHECK(hasTheKeyboard(main->window(), table));
-    SCENARIO_CHECK(pressKeys({ QStringLiteral("Down"), QStringLiteral("Right"), QStringLiteral("Right"),
-        QStringLiteral("Right"), QStringLiteral("Right"), QStringLiteral("Right") }));
-    SCENARIO_CHECK(QTest::qWaitFor([&] { return table->currentRow() == 1; }));
-    SCENARIO_CHECK(table->currentColumn() == columnCaptioned(table, "库存"));
-    ShopDb db;
-    const QString code = cellField(host, 1, "code");
-    const int stock = db.row(code).stock;
-    if (stock != 53)
-        qCritical("%s holds %d pieces", qPrintable(code), stock);
-    SCENARIO_CHECK(stock == 53);
-    SCENARIO_CHECK(pressKeys({ QStringLiteral("F2"), QStringLiteral("ctrl+a"), QStringLiteral("minus") }));
-    SCENARIO_CHECK(QTest::qWaitFor([&] {
-        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
-        return editor && table->viewport()->isAncestorOf(editor) && editor->text() == QLatin1String("-");
-    }));
-    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+s") }));
-    settle();
-    if (db.row(code).stock != 53)
-        qCritical("saved: %d pieces", db.row(code).stock);
-    SCENARIO_CHECK(db.row(code).stock == 53);
-    Widget *hint = UIUtils::currentHint();
-    SCENARIO_CHECK(hint && hint->property("Text").toString().startsWith(QString::fromUtf8("“-”不是整数")));
-    return 0;
-}
-
 // The scenario of that name from this block; -1 when it has none.
 // ---- Numbers stored as typed or refused; the tab menu and the members'
 // calendar from the keyboard ----
@@ -3343,8 +3308,9 @@ int runNumbersRefused()
     SCENARIO_CHECK(
         db.value(QStringLiteral("SELECT discount FROM members WHERE id = ?"), { id }).toInt() == discountBefore);
 
-    // 实收 takes no more than a sale can come to: of 14 nines the last is
-    // refused, and Enter pays the 13 the field keeps.
+    // 实收 takes no more than a sale can come to: 14 nines stay as typed,
+    // refused with the reason, and Enter pays nothing; the last taken back,
+    // Enter pays the 13.
     SCENARIO_CHECK(pageByKey(page.main, "alt+1", "收银"));
     auto *paid = findIn<QLineEdit>(page.main, QStringLiteral("paidEdit"));
     auto *code = findIn<QLineEdit>(page.main, QStringLiteral("codeEdit"));
@@ -3357,11 +3323,15 @@ int runNumbersRefused()
     UIUtils::hideHint();
     const QString tooMuch = QStringLiteral("9").repeated(14);
     SCENARIO_CHECK(XWindows::type(tooMuch));
-    SCENARIO_CHECK(refusedAsTyped(paid->window(), QStringLiteral("9999999999999.00"), "不能大于 9999999999999"));
+    SCENARIO_CHECK(refusedAsTyped(paid->window(), tooMuch, "不能大于 9999999999999"));
     auto *said = findIn<QLabel>(page.main, QStringLiteral("cashStatus"));
     SCENARIO_REQUIRE(said);
     SCENARIO_CHECK(said->text().startsWith(QString::fromUtf8("实收最多 13 位整数")));
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("Return") }));
+    SCENARIO_CHECK(refusedAsTyped(paid->window(), tooMuch, "不能大于 9999999999999"));
     SCENARIO_CHECK(db.value(QStringLiteral("SELECT count(*) FROM sales")).toInt() == sales);
+    SCENARIO_CHECK(pressKeys({ QStringLiteral("BackSpace") }));
+    SCENARIO_CHECK(QTest::qWaitFor([&] { return said->text().isEmpty(); }));
     SCENARIO_CHECK(pressKeys({ QStringLiteral("Return") }));
     SCENARIO_CHECK(
         QTest::qWaitFor([&] { return db.value(QStringLiteral("SELECT count(*) FROM sales")).toInt() > sales; }));
@@ -3587,8 +3557,6 @@ int runKeyboardScenario(const QString &name)
         return runReportKeys();
     if (name == QLatin1String("cellEscape"))
         return runCellEscape();
-    if (name == QLatin1String("stockMinusSave"))
-        return runStockMinusSave();
     return -1;
 }
 
@@ -3839,7 +3807,7 @@ int runTypedLogout()
 
 // ---- The keyboard stays with the work: 留在本页 keeps the cell being
 // typed, a refused save opens the cell it names, a member's discount is
-// judged at its cell, Enter walks the goods' columns in their order ----
+// judged at its cell ----
 
 // The line editor of the grid's open cell that has the keyboard; null when
 // no cell is open.
@@ -4055,40 +4023,6 @@ int runMemberDiscount()
     return 0;
 }
 
-// Enter walks the goods' cells in the order the columns show: from 库存 to
-// 上架日期, and from there to 在售. The stock typed is saved.
-int runEnterOrder()
-{
-    Host host;
-    const OwnersPage page = ownersPage(host, "alt+2", "商品", "goodsGrid", "goodsStatus");
-    SCENARIO_REQUIRE(page.main);
-    QDataGrid *table = page.table;
-    const int stock = columnCaptioned(table, "库存");
-    const int listed = columnCaptioned(table, "上架日期");
-    const int onSale = columnCaptioned(table, "在售");
-    SCENARIO_REQUIRE(stock >= 0 && listed == stock + 1 && onSale == listed + 1);
-    ShopDb db;
-    const QString code = cellField(host, 1, "code");
-    SCENARIO_CHECK(replaceCell(table, 1, stock, QStringLiteral("61")));
-    SCENARIO_CHECK(QTest::qWaitFor([&] { return !openEditor(table); }));
-    if (table->currentColumn() != listed)
-        qCritical("Enter in 库存 went to column %d", table->currentColumn());
-    SCENARIO_CHECK(table->currentRow() == 1 && table->currentColumn() == listed);
-    // The day's editor, open: the keyboard in it.
-    const auto dayOpen = [&] {
-        QWidget *focus = QApplication::focusWidget();
-        return focus && table->viewport()->isAncestorOf(focus);
-    };
-    SCENARIO_CHECK(pressKeys({ QStringLiteral("F2") }));
-    SCENARIO_CHECK(QTest::qWaitFor(dayOpen));
-    SCENARIO_CHECK(pressKeys({ QStringLiteral("Return") }));
-    SCENARIO_CHECK(QTest::qWaitFor([&] { return table->currentColumn() == onSale; }));
-    SCENARIO_CHECK(table->currentRow() == 1);
-    SCENARIO_CHECK(pressKeys({ QStringLiteral("alt+s") }));
-    SCENARIO_CHECK(QTest::qWaitFor([&] { return db.row(code).stock == 61; }));
-    return 0;
-}
-
 // The goods grid's column chooser, open with the keyboard in it: the box
 // that has the keys, or null when it is not open or the keys are elsewhere.
 QCheckBox *chooserBox(QDataGrid *table)
@@ -4183,122 +4117,108 @@ int runHiddenColumn()
     return 0;
 }
 
-// F2 at the till selects the member's number already there: the next one
-// typed replaces it, finds that member, and the sale is recorded with them
-// and their discount.
-int runNextMember()
-{
-    Host host;
-    Form *main = ownerAtTheKeyboard(host);
-    SCENARIO_REQUIRE(main);
-    SCENARIO_CHECK(pageByKey(main, "alt+1", "收银"));
-    auto *code = findIn<QLineEdit>(main, QStringLiteral("codeEdit"));
-    auto *phone = findIn<QLineEdit>(main, QStringLiteral("memberPhoneEdit"));
-    auto *paid = findIn<QLineEdit>(main, QStringLiteral("paidEdit"));
-    auto *member = findIn<QLabel>(main, QStringLiteral("memberLabel"));
-    SCENARIO_REQUIRE(code && phone && paid && member);
-    SCENARIO_CHECK(hasTheKeyboard(main->window(), code));
-    ShopDb db;
-    const QString next = QStringLiteral("13912345678");
-    const int nextId = db.value(QStringLiteral("SELECT id FROM members WHERE phone = ?"), { next }).toInt();
-    const int discount = db.value(QStringLiteral("SELECT discount FROM members WHERE id = ?"), { nextId }).toInt();
-    const double price = db.row(QStringLiteral("G10002")).price;
-    SCENARIO_REQUIRE(nextId > 0 && discount > 0 && discount < 100 && price > 0);
-    const int tickets = db.value(QStringLiteral("SELECT count(DISTINCT ticket) FROM sales")).toInt();
+// ---- The shop's runs: keys in, screens, messages and rows out ----
 
-    SCENARIO_CHECK(XWindows::type(QStringLiteral("G10002")) && pressKeys({ QStringLiteral("Return") }));
-    SCENARIO_CHECK(pressKeys({ QStringLiteral("F2") }) && XWindows::type(QStringLiteral("13800138000"))
-        && pressKeys({ QStringLiteral("Return") }));
-    SCENARIO_CHECK(QTest::qWaitFor([&] { return member->text().contains(QString::fromUtf8("王丽")); }));
-    SCENARIO_CHECK(hasTheKeyboard(main->window(), code) && phone->text() == QStringLiteral("13800138000"));
-    SCENARIO_CHECK(pressKeys({ QStringLiteral("F2") }) && hasTheKeyboard(main->window(), phone));
-    SCENARIO_CHECK(XWindows::type(next) && pressKeys({ QStringLiteral("Return") }));
-    SCENARIO_CHECK(QTest::qWaitFor([&] { return member->text().contains(next); }));
-    SCENARIO_CHECK(phone->text() == next);
+const char kStockG10002[] = "SELECT stock FROM goods WHERE code = 'G10002'";
+const char kSales[] = "SELECT count(*) FROM sales";
+const char kTickets[] = "SELECT count(DISTINCT ticket) FROM sales";
+// A field of the last sale's lines.
+#define LAST_SALE(what) "SELECT " what " FROM sales WHERE ticket = (SELECT max(ticket) FROM sales)"
 
-    SCENARIO_CHECK(pressKeys({ QStringLiteral("F12") }) && hasTheKeyboard(main->window(), paid));
-    SCENARIO_CHECK(pressKeys({ QStringLiteral("Return") }));
-    SCENARIO_CHECK(QTest::qWaitFor(
-        [&] { return db.value(QStringLiteral("SELECT count(DISTINCT ticket) FROM sales")).toInt() == tickets + 1; }));
-    const QString sale = QStringLiteral("SELECT %1 FROM sales WHERE ticket = (SELECT max(ticket) FROM sales)");
-    SCENARIO_CHECK(db.value(sale.arg(QStringLiteral("member"))).toInt() == 1);
-    SCENARIO_CHECK(db.value(sale.arg(QStringLiteral("member_id"))).toInt() == nextId);
-    const double due = std::round(price * discount) / 100;
-    SCENARIO_CHECK(qAbs(db.value(sale.arg(QStringLiteral("total"))).toDouble() - due) < 0.005);
-    return 0;
-}
-
-// 实收 takes what the till can sell and shows what is stored: the most of an
-// article at the highest price the goods page takes, paid in cash with more,
-// where a quantity that takes the sale past what 实收 holds is refused; then
-// a sale paid by WeChat, where digits typed into 实收 do not stand for the
-// exact amount due that is stored.
-int runTillAmounts()
-{
-    {
-        ShopDb setup;
-        setup.value(QStringLiteral("UPDATE goods SET price = 999999999, stock = 9999, on_sale = 1 "
-                                   "WHERE code IN ('G10002', 'G10004')"));
-        setup.value(QStringLiteral("UPDATE goods SET price = 12.34, stock = 5, on_sale = 1 WHERE code = 'G10003'"));
-    }
-    Host host;
-    Form *main = ownerAtTheKeyboard(host);
-    SCENARIO_REQUIRE(main);
-    SCENARIO_CHECK(pageByKey(main, "alt+1", "收银"));
-    auto *code = findIn<QLineEdit>(main, QStringLiteral("codeEdit"));
-    auto *paid = findIn<QLineEdit>(main, QStringLiteral("paidEdit"));
-    auto *status = findIn<QLabel>(main, QStringLiteral("cashStatus"));
-    auto *kind = findIn<QLabel>(main, QStringLiteral("payKindLabel"));
-    auto *basket = findIn<QDataGrid>(main, QStringLiteral("basketGrid"));
-    SCENARIO_REQUIRE(code && paid && status && kind && basket);
-    SCENARIO_CHECK(hasTheKeyboard(main->window(), code));
-    ShopDb db;
-    const QString tickets = QStringLiteral("SELECT count(DISTINCT ticket) FROM sales");
-    const int ticketsBefore = db.value(tickets).toInt();
-    const QString sale = QStringLiteral("SELECT %1 FROM sales WHERE ticket = (SELECT max(ticket) FROM sales)");
-    const auto quantityShown = [&](int row, const char *quantity) {
-        return QTest::qWaitFor(
-            [&] { return basket->item(row, 3) && basket->item(row, 3)->text() == QLatin1String(quantity); });
-    };
-
-    SCENARIO_CHECK(XWindows::type(QStringLiteral("G10002")) && pressKeys({ QStringLiteral("Return") }));
-    SCENARIO_CHECK(quantityShown(0, "1"));
-    SCENARIO_CHECK(XWindows::type(QStringLiteral("9999*")));
-    SCENARIO_CHECK(quantityShown(0, "9999"));
-    SCENARIO_CHECK(XWindows::type(QStringLiteral("G10004")) && pressKeys({ QStringLiteral("Return") }));
-    SCENARIO_CHECK(quantityShown(1, "1"));
-    SCENARIO_CHECK(XWindows::type(QStringLiteral("10*")));
-    SCENARIO_CHECK(QTest::qWaitFor([&] { return status->text().startsWith(QString::fromUtf8("本单应收不能超过")); }));
-    SCENARIO_CHECK(quantityShown(1, "1"));
-    SCENARIO_CHECK(pressKeys({ QStringLiteral("F12") }) && hasTheKeyboard(main->window(), paid));
-    if (paid->text() != QStringLiteral("9999999990000.00"))
-        qCritical("实收 shows \"%s\" for a sale of 9999999990000.00", qPrintable(paid->text()));
-    SCENARIO_CHECK(paid->text() == QStringLiteral("9999999990000.00"));
-    SCENARIO_CHECK(XWindows::type(QStringLiteral("9999999999999")) && pressKeys({ QStringLiteral("Return") }));
-    SCENARIO_CHECK(QTest::qWaitFor([&] { return db.value(tickets).toInt() == ticketsBefore + 1; }));
-    SCENARIO_CHECK(db.value(sale.arg(QStringLiteral("sum(total)"))).toDouble() == 9999999990000.0);
-    SCENARIO_CHECK(db.value(sale.arg(QStringLiteral("sum(paid)"))).toDouble() == 9999999999999.0);
-    SCENARIO_CHECK(db.value(sale.arg(QStringLiteral("min(pay_kind)"))).toString() == QString::fromUtf8("现金"));
-    SCENARIO_CHECK(db.row(QStringLiteral("G10002")).stock == 0);
-
-    // WeChat takes the amount due: typing does not change what 实收 shows.
-    SCENARIO_CHECK(hasTheKeyboard(main->window(), code));
-    SCENARIO_CHECK(XWindows::type(QStringLiteral("G10003")) && pressKeys({ QStringLiteral("Return") }));
-    SCENARIO_CHECK(quantityShown(0, "1"));
-    SCENARIO_CHECK(pressKeys({ QStringLiteral("F12"), QStringLiteral("F5") }));
-    SCENARIO_CHECK(QTest::qWaitFor([&] { return kind->text().contains(QString::fromUtf8("微信")); }));
-    SCENARIO_CHECK(hasTheKeyboard(main->window(), paid));
-    SCENARIO_CHECK(XWindows::type(QStringLiteral("100")));
-    QTest::qWait(200);
-    if (paid->text() != QStringLiteral("12.34"))
-        qCritical("实收 shows \"%s\" for a WeChat sale of 12.34", qPrintable(paid->text()));
-    SCENARIO_CHECK(paid->text() == QStringLiteral("12.34"));
-    SCENARIO_CHECK(pressKeys({ QStringLiteral("Return") }));
-    SCENARIO_CHECK(QTest::qWaitFor([&] { return db.value(tickets).toInt() == ticketsBefore + 2; }));
-    SCENARIO_CHECK(qAbs(db.value(sale.arg(QStringLiteral("paid"))).toDouble() - 12.34) < 0.001);
-    SCENARIO_CHECK(db.value(sale.arg(QStringLiteral("pay_kind"))).toString() == QString::fromUtf8("微信"));
-    return 0;
-}
+const ShopRun kRuns[] = {
+    // After a save the keyboard stays on the cell it was in: a save reads
+    // the rows anew, and went back to the row's first cell, where F2 opens
+    // nothing and the digit typed next is lost.
+    { "Alt+S keeps the goods cell, and what is typed next in it is stored",
+        { keys("alt+2"), onPage("商品"), keyboardAt("goodsGrid"), keys("Down Right Right Right Right Right"),
+            currentColumn("goodsGrid", "库存"), keys("alt+s"), statusSays("goodsStatus", "已保存 0 个商品"),
+            currentColumn("goodsGrid", "库存"), notEditing("goodsGrid"), keys("F2"), type("8"), keys("Return"),
+            currentColumn("goodsGrid", "上架日期"), keys("alt+s"), stored(kStockG10002, "8"),
+            statusSays("goodsStatus", "已保存 1 个商品"), currentColumn("goodsGrid", "上架日期"),
+            notEditing("goodsGrid") } },
+    { "Alt+S keeps the members cell, and what is typed next in it is stored",
+        { keys("alt+3"), onPage("会员"), keyboardAt("memberGrid"), keys("Down Right Right Right"),
+            currentColumn("memberGrid", "折扣（%）"), keys("alt+s"), statusSays("memberStatus", "已保存 0 位会员"),
+            currentColumn("memberGrid", "折扣（%）"), notEditing("memberGrid"), keys("F2"), type("90"),
+            keys("Return alt+s"), stored("SELECT discount FROM members WHERE phone = '13912345678'", "90"),
+            stored("SELECT name FROM members WHERE phone = '13912345678'", "陈晨"),
+            statusSays("memberStatus", "已保存 1 位会员") } },
+    // 实收 shows what was typed, never a point or decimals nobody typed; an
+    // amount past what it takes is refused at the key, at Enter and at F12,
+    // with the same reason on the status line, and pays once mended.
+    { "实收 given 15 digits keeps them, Enter and F12 pay nothing and say why",
+        { keys("alt+1"), onPage("收银"), keyboardAt("codeEdit"), type("G10002"), keys("Return F12"),
+            keyboardAt("paidEdit"), type("123456789012345"), fieldShows("paidEdit", "123456789012345"),
+            hintSays("不能大于 9999999999999"),
+            statusSays("cashStatus", "实收最多 13 位整数（不能大于 9999999999999），请删去多输入的数字"),
+            keys("Return"), hintSays("不能大于 9999999999999"), keyboardAt("paidEdit"), unchanged(kSales), keys("F12"),
+            statusSays("cashStatus", "实收最多 13 位整数…"), keyboardAt("paidEdit"), unchanged(kSales),
+            fieldShows("paidEdit", "123456789012345"), keys("BackSpace BackSpace"),
+            fieldShows("paidEdit", "1234567890123"), statusSays("cashStatus", ""), keys("Return"),
+            stored("SELECT count(*) FROM sales WHERE paid = 1234567890123", "1"), keyboardAt("codeEdit") } },
+    // A stock typed down to a minus sign and saved by Alt+S: the save
+    // refuses the typing and says why, and the database keeps the stock,
+    // never 0.
+    { "a stock typed down to a minus is not saved by Alt+S",
+        { keys("alt+2"), onPage("商品"), keyboardAt("goodsGrid"), keys("Down Right Right Right Right Right"),
+            currentCell("goodsGrid", 1, "库存"), stored(kStockG10002, "53"), keys("F2 ctrl+a minus"),
+            editorShows("goodsGrid", "-"), keys("alt+s"), pause(), stored(kStockG10002, "53"),
+            hintSays("“-”不是整数…") } },
+    // Enter walks the goods' cells in the order the columns show: from 库存 to
+    // 上架日期, and from there to 在售. The stock typed is saved.
+    { "Enter from 库存 to 上架日期 and 在售",
+        { keys("alt+2"), onPage("商品"), keyboardAt("goodsGrid"), keys("Down Right Right Right Right Right"),
+            currentCell("goodsGrid", 1, "库存"), keys("F2"), editing("goodsGrid"), keys("ctrl+a"), type("61"),
+            keys("Return"), noLineEditor("goodsGrid"), currentCell("goodsGrid", 1, "上架日期"), keys("F2"),
+            editing("goodsGrid"), keys("Return"), currentCell("goodsGrid", 1, "在售"), keys("alt+s"),
+            stored(kStockG10002, "61") } },
+    // F2 at the till selects the member's number already there: the next one
+    // typed replaces it, finds that member, and the sale is recorded with them
+    // and their discount.
+    { "F2 then the next member's number: that member and discount",
+        { stored("SELECT discount BETWEEN 1 AND 99 FROM members WHERE phone = '13912345678'", "1"),
+            stored("SELECT price > 0 FROM goods WHERE code = 'G10002'", "1"), keys("alt+1"), onPage("收银"),
+            keyboardAt("codeEdit"), type("G10002"), keys("Return F2"), type("13800138000"), keys("Return"),
+            statusSays("memberLabel", "…王丽…"), keyboardAt("codeEdit"), fieldShows("memberPhoneEdit", "13800138000"),
+            keys("F2"), keyboardAt("memberPhoneEdit"), type("13912345678"), keys("Return"),
+            statusSays("memberLabel", "…13912345678…"), fieldShows("memberPhoneEdit", "13912345678"), keys("F12"),
+            keyboardAt("paidEdit"), keys("Return"), grownBy("SELECT count(DISTINCT ticket) FROM sales", 1),
+            stored("SELECT member FROM sales WHERE ticket = (SELECT max(ticket) FROM sales)", "1"),
+            stored("SELECT member_id = (SELECT id FROM members WHERE phone = '13912345678') FROM sales "
+                   "WHERE ticket = (SELECT max(ticket) FROM sales)",
+                "1"),
+            stored("SELECT abs(total - round((SELECT price FROM goods WHERE code = 'G10002') * (SELECT discount "
+                   "FROM members WHERE phone = '13912345678')) / 100.0) < 0.005 FROM sales "
+                   "WHERE ticket = (SELECT max(ticket) FROM sales)",
+                "1") } },
+    // 实收 takes what the till can sell and shows what is stored: the most of
+    // an article at the highest price the goods page takes, paid in cash with
+    // more, where a quantity that takes the sale past what 实收 holds is
+    // refused; then a sale paid by WeChat, where digits typed into 实收 do not
+    // stand for the exact amount due that is stored.
+    { "a cash sale of 9999999990000.00, a WeChat sale paid exactly",
+        { beforeStart("UPDATE goods SET price = 999999999, stock = 9999, on_sale = 1 "
+                      "WHERE code IN ('G10002', 'G10004')"),
+            beforeStart("UPDATE goods SET price = 12.34, stock = 5, on_sale = 1 WHERE code = 'G10003'"), keys("alt+1"),
+            onPage("收银"), keyboardAt("codeEdit"), type("G10002"), keys("Return"),
+            cellShows("basketGrid", 0, "数量", "1"), type("9999*"), cellShows("basketGrid", 0, "数量", "9999"),
+            type("G10004"), keys("Return"), cellShows("basketGrid", 1, "数量", "1"), type("10*"),
+            statusSays("cashStatus", "本单应收不能超过…"), cellShows("basketGrid", 1, "数量", "1"), keys("F12"),
+            keyboardAt("paidEdit"), fieldShows("paidEdit", "9999999990000.00"), type("9999999999999"), keys("Return"),
+            grownBy(kTickets, 1), stored(LAST_SALE("sum(total) = 9999999990000"), "1"),
+            stored(LAST_SALE("sum(paid) = 9999999999999"), "1"), stored(LAST_SALE("min(pay_kind)"), "现金"),
+            stored(kStockG10002, "0"), keyboardAt("codeEdit"), type("G10003"), keys("Return"),
+            cellShows("basketGrid", 0, "数量", "1"), keys("F12 F5"), statusSays("payKindLabel", "…微信…"),
+            keyboardAt("paidEdit"), type("100"), pause(), fieldShows("paidEdit", "12.34"), keys("Return"),
+            grownBy(kTickets, 2), stored(LAST_SALE("abs(paid - 12.34) < 0.001"), "1"),
+            stored(LAST_SALE("pay_kind"), "微信") } },
+    // A timer of less than a millisecond is refused and never runs.
+    { "every timer the demo asks for while the pages are worked runs",
+        { watchTimers(), keys("alt+1"), onPage("收银"), keyboardAt("codeEdit"), keys("alt+2"), onPage("商品"),
+            keys("alt+3"), onPage("会员"), keys("alt+4"), onPage("预约"), keys("alt+5"), onPage("报表"), keys("alt+1"),
+            onPage("收银"), keyboardAt("codeEdit"), type("G10002"), keys("Return F12"), keyboardAt("paidEdit"),
+            keys("Return"), keyboardAt("codeEdit"), timersKept() } },
+};
 
 } // namespace
 
@@ -4331,10 +4251,6 @@ private slots:
             << QStringLiteral("reportKeys") << true << QString();
         QTest::newRow("Escape closes a cell's editor, also after a message")
             << QStringLiteral("cellEscape") << false << QString();
-        QTest::newRow("a stock typed down to a minus is not saved by Alt+S")
-            << QStringLiteral("stockMinusSave") << false << QString();
-        QTest::newRow("a stock typed down to a minus, under openbox")
-            << QStringLiteral("stockMinusSave") << true << QString();
     }
 
     void keyboardOnly()
@@ -4578,9 +4494,9 @@ private slots:
 
     void typingIsUnsaved() { onTheKiosk(); }
 
-    // No key changes what the user cannot see or did not mean: a column
-    // hidden in the goods grid's chooser takes no key, and the till's F2
-    // starts the next member's number afresh. On a kiosk and under openbox,
+    // No key changes what the user cannot see: a column hidden in the goods
+    // grid's chooser takes no key (the till's F2 starting the next member's
+    // number afresh is a run of the driver). On a kiosk and under openbox,
     // read back from the database.
     void keysChangeWhatIsShown_data()
     {
@@ -4590,34 +4506,16 @@ private slots:
             const char *where = windowManager ? "openbox" : "kiosk";
             QTest::addRow("Space on 在售 hidden by Ctrl+A's chooser, Alt+S: still on sale, %s", where)
                 << QStringLiteral("hiddenColumn") << windowManager;
-            QTest::addRow("F2 then the next member's number: that member and discount, %s", where)
-                << QStringLiteral("nextMember") << windowManager;
         }
     }
 
     void keysChangeWhatIsShown() { onTheKiosk(); }
 
-    // 实收 takes any amount of a sale the till takes, and for the kinds
-    // that are paid exactly shows the amount stored; on a kiosk and under
-    // openbox, read back from the database.
-    void tillTakesWhatItShows_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<bool>("windowManager");
-        for (bool windowManager : { false, true }) {
-            QTest::addRow(
-                "a cash sale of 9999999990000.00, a WeChat sale paid exactly, %s", windowManager ? "openbox" : "kiosk")
-                << QStringLiteral("tillAmounts") << windowManager;
-        }
-    }
-
-    void tillTakesWhatItShows() { onTheKiosk(); }
-
     // The keyboard stays with the work: 留在本页 keeps the cell being typed,
     // a refused save opens the cell it names, a member's discount is judged
-    // at its cell (the cashier's says whose it is), Enter walks the goods'
-    // columns in their order. On a kiosk and under openbox, read back from
-    // the database.
+    // at its cell (the cashier's says whose it is); Enter walking the goods'
+    // columns is a run of the driver. On a kiosk and under openbox, read
+    // back from the database.
     void keyboardStaysWithTheWork_data()
     {
         QTest::addColumn<QString>("name");
@@ -4630,12 +4528,25 @@ private slots:
                 << QStringLiteral("refusedSaveOpensTheCell") << windowManager;
             QTest::addRow("a discount refused at its cell, the cashier's the owner's, %s", where)
                 << QStringLiteral("memberDiscount") << windowManager;
-            QTest::addRow("Enter from 库存 to 上架日期 and 在售, %s", where)
-                << QStringLiteral("enterOrder") << windowManager;
         }
     }
 
     void keyboardStaysWithTheWork() { onTheKiosk(); }
+
+    // The runs of the shop's driver, each on a kiosk and under openbox.
+    void keysInRowsOut_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("windowManager");
+        for (int i = 0; i < int(std::size(kRuns)); ++i) {
+            for (bool windowManager : { false, true }) {
+                QTest::addRow("%s, %s", kRuns[i].name, windowManager ? "openbox" : "kiosk")
+                    << QStringLiteral("run:%1").arg(i) << windowManager;
+            }
+        }
+    }
+
+    void keysInRowsOut() { onTheKiosk(); }
 
     void pagesSayTheState()
     {
@@ -4662,6 +4573,10 @@ int main(int argc, char **argv)
     const int keyboardOnly = runKeyboardScenario(scenario);
     if (keyboardOnly >= 0)
         return keyboardOnly;
+    if (scenario.startsWith(QLatin1String("run:"))) {
+        const int run = scenario.mid(4).toInt();
+        return run >= 0 && run < int(std::size(kRuns)) ? ShopDriver().play(kRuns[run]) : 1;
+    }
     const int numbers = runNumberScenario(scenario);
     if (numbers >= 0)
         return numbers;
@@ -4733,18 +4648,12 @@ int main(int argc, char **argv)
         return runTypedLogout();
     if (scenario == QLatin1String("hiddenColumn"))
         return runHiddenColumn();
-    if (scenario == QLatin1String("nextMember"))
-        return runNextMember();
-    if (scenario == QLatin1String("tillAmounts"))
-        return runTillAmounts();
     if (scenario == QLatin1String("stayTypesOn"))
         return runStayTypesOn();
     if (scenario == QLatin1String("refusedSaveOpensTheCell"))
         return runRefusedSaveOpensTheCell();
     if (scenario == QLatin1String("memberDiscount"))
         return runMemberDiscount();
-    if (scenario == QLatin1String("enterOrder"))
-        return runEnterOrder();
     TestNimboShop test;
     return QTest::qExec(&test, argc, argv);
 }

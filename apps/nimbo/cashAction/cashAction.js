@@ -248,7 +248,7 @@ CashAction.prototype.executeMDI = function () {
     });
     form.showMDI();
     // The page is in place only once the page area has laid it out.
-    setTimeout(null, function () { self.focusCode(); }, 0);
+    setTimeout(null, function () { self.focusCode(); }, 1);
     return form;
 };
 
@@ -621,7 +621,6 @@ CashAction.prototype.nextPayKind = function () {
     this.showPayKind();
     if (!this.isCash())
         this.paid.Text = NumberUtils.format(this.amountDue(), 2, -1);
-    this.paidKept = String(this.paid.Text);
     this.paid.selectAll();
     this.updateChange();
 };
@@ -647,7 +646,6 @@ CashAction.prototype.startPayment = function () {
     this.showPayKind();
     this.paid.IsEnabled = true;
     this.paid.Text = NumberUtils.format(this.amountDue(), 2, -1);
-    this.paidKept = String(this.paid.Text);
     this.paid.focus();
     this.paid.selectAll();
     this.updateChange();
@@ -692,25 +690,22 @@ CashAction.prototype.updateChange = function () {
         this.paidEnough();
 };
 
-// 实收 takes 13 whole digits at most: a digit past them (or a pasted amount
-// above what it takes) is refused as it comes, with its reason, and the
-// field goes back to the amount it held, so that it never shows an amount
-// that neither a change figure nor Enter can work from.
+// 实收 takes 13 whole digits at most. A digit past them is refused by the
+// field itself, with its reason beside it, and stays where it was typed for
+// the cashier to take back: written back to the amount it held, the field
+// would show its decimals as if typed, and the next digit would land after
+// them. The status line says it too until the amount is mended.
 CashAction.prototype.paidTyped = function () {
     var text = String(this.paid.Text || "").replace(/,/g, "");
-    if (Number(text) > CashAction.maxAmount) {
-        this.paid.Text = this.paidKept || "";
+    if (Number(text) > CashAction.maxAmount)
         this.say(CashAction.paidTooLong);
-    } else {
-        this.paidKept = text;
-        if (this.status.Text === CashAction.paidTooLong)
-            this.say("");
-    }
+    else if (this.status.Text === CashAction.paidTooLong)
+        this.say("");
     this.updateChange();
 };
 
 CashAction.paidTooLong = "实收最多 13 位整数（不能大于 " + NumberUtils.format(CashAction.maxAmount, 0, 0)
-    + "），多输入的数字未采用";
+    + "），请删去多输入的数字";
 
 // Whether 实收 shows a text its field refused, and so no amount of its own.
 CashAction.prototype.paidRefused = function () {
@@ -732,6 +727,15 @@ CashAction.shortPaid = "实收金额不足";
 CashAction.prototype.confirmPayment = function () {
     if (!this.paying)
         return;
+    // F12 again with a refused amount: the sale would be paid with the
+    // amount the field held before, which it no longer shows.
+    if (this.isCash() && this.paidRefused()) {
+        var typed = String(this.paid.Text || "").replace(/,/g, "");
+        this.say(Number(typed) > CashAction.maxAmount ? CashAction.paidTooLong
+                                                       : "实收“" + typed + "”不是可收的金额，请改正");
+        this.paid.focus();
+        return;
+    }
     var due = this.amountDue();
     var paid = this.isCash() ? NumberUtils.round(this.paidAmount(), 2) : due;
     if (paid < due) {

@@ -523,18 +523,49 @@ var Shop = {
 };
 
 // Selects the row of that record again once a grid has been read anew: by
-// its id, or by `field` for a record saved for the first time.
-Shop.backToRow = function (grid, wanted, field) {
+// its id, or by `field` for a record saved for the first time; in the
+// column of data the user was in (reading the rows anew starts at the
+// first one), so that the next F2 opens the cell the user worked in. The
+// row's buttons are no cell to go back to: they would take the keyboard
+// from the grid.
+Shop.backToRow = function (page, wanted, field, column) {
     if (!wanted)
         return;
+    var grid = page.grid;
     var rows = grid.DataSource || [];
     for (var i = 0; i < rows.length; ++i) {
         if (wanted.id ? rows[i].id == wanted.id : String(rows[i][field]) == String(wanted[field])) {
             grid.SelectedRowIndex = i;
+            if (column && column.DataField)
+                Shop.placeCell(page, column);
             grid.focusCurrentCell();
             return;
         }
     }
+};
+
+// Makes the cell of the selected row in that column the current one
+// without opening it: FocusedColumn opens the cell it makes current a
+// moment later, to be typed, and a cell merely put back where the user
+// was is not being typed in. The page's grid hands each edit that begins
+// to Shop.placedEdit.
+Shop.placeCell = function (page, column) {
+    page.placedCell = { row: page.grid.SelectedRowIndex, field: column.DataField };
+    page.grid.FocusedColumn = column;
+    // Long after that edit would have begun: a cell that opens no editor
+    // (a read-only one) leaves the user's own F2 alone.
+    setTimeout(null, function () { page.placedCell = null; }, 100);
+};
+
+// An edit beginning on the page's grid (its CellBeginEdit): the one
+// Shop.placeCell started is cancelled. Answers whether it was that one.
+Shop.placedEdit = function (page, e) {
+    var placed = page.placedCell;
+    if (!placed || e.RowIndex !== placed.row || !e.Column || e.Column.DataField !== placed.field)
+        return false;
+    page.placedCell = null;
+    e.Cancel = true;
+    return true;
 };
 
 // Saves the page's work (Alt+S) and goes on from the row the user was on,
@@ -545,6 +576,7 @@ Shop.savePage = function (page, field) {
     if (!Shop.takeTyping(page.grid, page))
         return;
     var row = page.grid.SelectedRowData;
+    var column = page.grid.FocusedColumn;
     if (ShopScreens.settle([page.keeper()], "", "save"))
-        Shop.backToRow(page.grid, row, field);
+        Shop.backToRow(page, row, field, column);
 };

@@ -695,6 +695,7 @@ GoodsAction.prototype.executeMDI = function () {
     operations.ButtonHints = ["编辑", "删除"];
     operations.add_ButtonClick(this, this.rowButton);
     grid.addColumn(operations);
+    grid.add_CellBeginEdit(this, function (sender, e) { Shop.placedEdit(this, e); });
     grid.add_KeyDown(this, function (sender, e) {
         // A key in the grid itself: the typing the grid could not take
         // has been given up (Escape), and what was said of it no longer holds.

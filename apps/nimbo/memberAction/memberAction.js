@@ -395,6 +395,7 @@ MemberAction.prototype.executeMDI = function () {
     discount.add_Change(this, function (sender, e) { this.cellTaken(e, "discount"); });
     // The cashier sees what a member pays; only the owner changes it.
     discount.IsReadOnly = !MemberAction.setsDiscounts();
+    grid.add_CellBeginEdit(this, function (sender, e) { Shop.placedEdit(this, e); });
     grid.add_KeyDown(this, function (sender, e) {
         // A key in the grid itself: the typing the grid could not take
         // has been given up (Escape), and what was said of it no longer holds.
