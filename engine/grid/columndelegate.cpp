@@ -3,6 +3,7 @@
 #include "controls/datetyping.h"
 #include "grid/column.h"
 #include "grid/datagrid.h"
+#include "grid/editsession.h"
 #include "grid/grideventargs.h"
 #include "grid/qdatagrid.h"
 #include "ui/uiutils.h"
@@ -312,6 +313,23 @@ void ColumnDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, co
     editor->setProperty(kTakenText, editorText(editor));
 }
 
+bool ColumnDelegate::decide(QWidget *editor)
+{
+    QString reason;
+    if (judge(editor, &reason) != Worth::Value) {
+        if (!reason.isEmpty())
+            showRefusal(reason);
+        return false;
+    }
+    return endEdit(editor);
+}
+
+void ColumnDelegate::endByClick(QWidget *editor)
+{
+    emit commitData(editor);
+    emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
 bool ColumnDelegate::lentToModal(QWidget *editor)
 {
     if (!m_grid || !isBorrowedByModal(editor))
@@ -365,6 +383,10 @@ bool ColumnDelegate::eventFilter(QObject *object, QEvent *event)
     if (event->type() == QEvent::Show && !editor->property(kTakenText).isValid())
         noteEditorInStep(editor, editedIndex(editor));
     if (event->type() == QEvent::FocusOut) {
+        // The application's own box, from the end of this very edit: the
+        // decision under way settles the edit, not the focus leaving.
+        if (editor->property(kEnding).toBool() && !editor->property(kTaking).toBool())
+            return false;
         // A question or a message over the grid only borrows the keyboard:
         // once it is answered the typing goes on, its text and cursor where
         // they were. Qt's own filter below would end the edit and close it.
@@ -377,6 +399,10 @@ bool ColumnDelegate::eventFilter(QObject *object, QEvent *event)
         // filter below commits the editor: typing that is no value, and a
         // cancelled end, close it unwritten.
         if (focusLeft(editor) && !editor->property(kDropped).toBool() && !isTakenAlready(editor)) {
+            // A click elsewhere in the window: the click waits for the
+            // decision, and goes on only if the typing is taken.
+            if (EditSession::holdClick(this, editor))
+                return true;
             QString reason;
             if (judge(editor, &reason) != Worth::Value) {
                 giveUp(editor, reason);
@@ -399,14 +425,11 @@ bool ColumnDelegate::eventFilter(QObject *object, QEvent *event)
     // it asks the rule first, as Tab does.
     if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Up || key == Qt::Key_Down
         || key == Qt::Key_Backtab) {
-        // A text that is not yet the cell's value is neither written nor
-        // dropped: the editor stays, and says why.
-        QString reason;
-        if (judge(editor, &reason) != Worth::Value) {
-            if (!reason.isEmpty())
-                showRefusal(reason);
+        // Typing refused, by the editor or by the application, is neither
+        // written nor dropped: the editor stays with it, and the key goes
+        // nowhere.
+        if (!decide(editor))
             return true;
-        }
     }
     switch (key) {
     case Qt::Key_Return:

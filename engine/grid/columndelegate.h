@@ -54,6 +54,13 @@ public:
     // Cancel refuses it), and the edit goes on. Typing taken already is
     // not taken again. Answers what the typing was worth.
     Worth takeTyping(QWidget *editor, const QModelIndex &index, QString *reason);
+    // The one decision a door of the user asks before it goes on: the
+    // editor's own check (its reason shown), then the application's end of
+    // the edit for a line edit. False: refused, the editor keeps its typing.
+    bool decide(QWidget *editor);
+    // A click elsewhere took the typing: written as the focus leaving
+    // writes it, and the editor closes.
+    void endByClick(QWidget *editor);
     // Whether the end of the editor's edit, or a save's take of it, is being raised now: its handlers decide.
     static bool isEditEnding(const QWidget *editor);
     // Whether a save took the editor's typing as it stands: its end raises nothing more.

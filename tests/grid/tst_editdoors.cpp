@@ -73,6 +73,8 @@ class TestEditDoors : public QObject
 private slots:
     void initTestCase();
     void cleanup();
+    void everyDoorDecidesTheSame_data();
+    void everyDoorDecidesTheSame();
     void workerMessagesTakeNothingTyped_data();
     void workerMessagesTakeNothingTyped();
     void keysWhileATimerWaitsAreNotItsOwn_data();
@@ -86,7 +88,10 @@ private:
     bool showOrder(int column);
     // Opens the current cell with its text selected, for typing over it.
     bool openForTyping();
-    QString storedPrice();
+    QString storedPrice() { return stored(QStringLiteral("price")); }
+    QString stored(const QString &field);
+    // Goes through a door: a key, or "click cell" / "click button".
+    bool goThrough(const QString &door);
     QString editorText() const;
     QWidget *openEditor() const { return m_table->indexWidget(m_table->currentIndex()); }
     int saves() const { return m_script.eval(QStringLiteral("saves")).toInt32(); }
@@ -136,7 +141,7 @@ bool TestEditDoors::showOrder(int column)
         return false;
     file.close();
     m_script.engine()->globalObject().setProperty(QStringLiteral("dbPath"), m_dbPath);
-    m_script.eval(QLatin1String(kOrder));
+    m_script.eval(QString::fromUtf8(kOrder));
     m_form = qobject_cast<Form *>(m_script.global("form").toQObject());
     auto *grid = qobject_cast<DataGrid *>(m_script.global("g").toQObject());
     if (!m_form || !grid || !m_form->window())
@@ -157,7 +162,7 @@ bool TestEditDoors::openForTyping()
         && QTest::qWaitFor([&] { return openEditor() != nullptr; }, 5000);
 }
 
-QString TestEditDoors::storedPrice()
+QString TestEditDoors::stored(const QString &field)
 {
     QSqlDatabase db = QSqlDatabase::contains(QStringLiteral("readback"))
         ? QSqlDatabase::database(QStringLiteral("readback"))
@@ -166,7 +171,7 @@ QString TestEditDoors::storedPrice()
     if (!db.isOpen() && !db.open())
         return QStringLiteral("(no database)");
     QSqlQuery query(db);
-    query.exec(QStringLiteral("select price from lines where id = 1"));
+    query.exec(QStringLiteral("select %1 from lines where id = 1").arg(field));
     return query.next() ? query.value(0).toString() : QStringLiteral("(no row)");
 }
 
@@ -176,6 +181,94 @@ QString TestEditDoors::editorText() const
     if (auto *line = qobject_cast<QLineEdit *>(editor))
         return line->text();
     return QString();
+}
+
+bool TestEditDoors::goThrough(const QString &door)
+{
+    if (door == QLatin1String("click cell")) {
+        QWidget *viewport = m_table->viewport();
+        return XWindows::click(viewport, m_table->visualRect(m_table->model()->index(0, Note)).center());
+    }
+    if (door == QLatin1String("click button")) {
+        auto *button = m_form->window()->findChild<QAbstractButton *>(QStringLiteral("saveButton"));
+        return button && XWindows::click(button, button->rect().center());
+    }
+    return XWindows::keys({ door });
+}
+
+void TestEditDoors::everyDoorDecidesTheSame_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::addColumn<QString>("door");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("typed");
+    // What the application's box said, and whether the typing was taken.
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<bool>("taken");
+    const QStringList doors { "Return", "Tab", "shift+Tab", "click cell", "click button", "alt+s" };
+    for (bool windowManager : { false, true }) {
+        for (const QString &door : doors) {
+            // Under a window manager, the doors the window system takes part in.
+            if (windowManager && !door.startsWith(QLatin1String("click")) && door != QLatin1String("alt+s"))
+                continue;
+            const QByteArray wm = windowManager ? "openbox" : "no window manager";
+            const QByteArray name = wm + ", " + door.toUtf8();
+            QTest::addRow("%s, whole number refuses 1.5", name.constData())
+                << windowManager << door << int(Qty) << "1.5" << QStringList() << false;
+            QTest::addRow("%s, application refuses 5", name.constData())
+                << windowManager << door << int(Price) << "5" << QStringList({ QString::fromUtf8("价格至少为 10") })
+                << false;
+            QTest::addRow("%s, 125 is taken", name.constData())
+                << windowManager << door << int(Price) << "125" << QStringList() << true;
+        }
+    }
+}
+
+// The same typing gives the same outcome at every door. Refused, by the
+// editor or by the application's Cancel and its box (said once), the editor
+// stays open on its cell with the typing and the keyboard, nothing moves and
+// nothing of it is stored, also by the click on 保存. Taken, the door goes
+// on, and a save then stores the typing.
+void TestEditDoors::everyDoorDecidesTheSame()
+{
+    QFETCH(bool, windowManager);
+    QFETCH(QString, door);
+    QFETCH(int, column);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, messages);
+    QFETCH(bool, taken);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    QVERIFY(showOrder(column));
+    MessageBoxAnswerer answerer(QString::fromUtf8("确定"));
+    QVERIFY(openForTyping());
+    QPointer<QWidget> editor = openEditor();
+    QVERIFY(XWindows::type(typed));
+    QTRY_COMPARE(editorText(), typed);
+    QVERIFY(goThrough(door));
+    const QString field = column == Qty ? QStringLiteral("qty") : QStringLiteral("price");
+    const QString before = column == Qty ? QStringLiteral("2") : QStringLiteral("20");
+    if (!taken) {
+        QTest::qWait(600);
+        QCOMPARE(answerer.messages(), messages);
+        QVERIFY(editor && openEditor() == editor);
+        QCOMPARE(editorText(), typed);
+        QCOMPARE(m_table->currentColumn(), column);
+        QTRY_VERIFY(editor->hasFocus());
+        QCOMPARE(stored(field), before);
+        // The keyboard is still in the editor: the typing can be mended.
+        QVERIFY(XWindows::keys({ QStringLiteral("ctrl+a") }));
+        QVERIFY(XWindows::type(QStringLiteral("30")));
+        QTRY_COMPARE(editorText(), QStringLiteral("30"));
+        QVERIFY(XWindows::keys({ QStringLiteral("Return") }));
+        QTRY_VERIFY(!editor);
+        m_script.eval(QStringLiteral("save()"));
+        QCOMPARE(stored(field), QStringLiteral("30"));
+        return;
+    }
+    QTRY_VERIFY(saves() > 0 || !editor || door == QLatin1String("alt+s"));
+    m_script.eval(QStringLiteral("save()"));
+    QCOMPARE(stored(field), typed);
+    QCOMPARE(answerer.messages(), messages);
 }
 
 void TestEditDoors::workerMessagesTakeNothingTyped_data()
