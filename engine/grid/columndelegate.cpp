@@ -187,10 +187,6 @@ bool ColumnDelegate::raisesEndEdit(const QWidget *editor) const
     return qobject_cast<const QLineEdit *>(editor);
 }
 
-void ColumnDelegate::endEditAccepted(QWidget *, const QVariantMap &) const
-{
-}
-
 bool ColumnDelegate::endEdit(QWidget *editor) const
 {
     DataGrid *grid = m_grid;
@@ -209,8 +205,7 @@ bool ColumnDelegate::endEdit(QWidget *editor) const
     DataGridCellEndEditEventArgs args(grid);
     args.setRowIndex(row);
     args.setColumn(grid->leafColumn(editor->property(kEditColumn).toInt()));
-    const QVariant rowBefore = grid->findRowData(row);
-    args.setRowData(rowBefore);
+    args.setRowData(grid->findRowData(row));
     args.set_Value(text);
     editor->setProperty(kEnding, true);
     grid->raiseCellEndEdit(&args);
@@ -219,7 +214,6 @@ bool ColumnDelegate::endEdit(QWidget *editor) const
         editor->setProperty(kCancelledText, text);
         return false;
     }
-    endEditAccepted(editor, rowBefore.toMap());
     // What the handler put in the editor is what it accepted.
     editor->setProperty(kEndedText, editorText(editor));
     return true;
@@ -231,14 +225,7 @@ ColumnDelegate::Worth ColumnDelegate::judge(QWidget *editor, QString *reason) co
     *reason = refusal(editor);
     if (!reason->isEmpty())
         return Worth::Refused;
-    return isUnfinished(editor, reason) ? Worth::Unfinished : Worth::Value;
-}
-
-bool ColumnDelegate::isUnfinished(QWidget *, QString *) const
-{
-    // A date's parts not typed are those its editor shows: what it shows
-    // reads as a date or is refused, never half of one.
-    return false;
+    return Worth::Value;
 }
 
 QString ColumnDelegate::refusal(QWidget *editor) const
@@ -315,6 +302,7 @@ void ColumnDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, co
 
 bool ColumnDelegate::decide(QWidget *editor)
 {
+    settle(editor);
     QString reason;
     if (judge(editor, &reason) != Worth::Value) {
         if (!reason.isEmpty())
@@ -346,6 +334,7 @@ bool ColumnDelegate::isEditEnding(const QWidget *editor)
 
 ColumnDelegate::Worth ColumnDelegate::takeTyping(QWidget *editor, const QModelIndex &index, QString *reason)
 {
+    settle(editor);
     const Worth worth = judge(editor, reason);
     if (worth != Worth::Value || !isEditorChanged(editor) || !m_grid)
         return worth;
