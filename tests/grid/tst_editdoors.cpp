@@ -25,6 +25,7 @@
 #include "messageboxanswerer.h"
 #include "openbox.h"
 #include "ownprogramfolder.h"
+#include "veskprogram.h"
 #include "xwindows.h"
 
 namespace {
@@ -79,6 +80,8 @@ private slots:
     void workerMessagesTakeNothingTyped();
     void keysWhileATimerWaitsAreNotItsOwn_data();
     void keysWhileATimerWaitsAreNotItsOwn();
+    void closedWithRefusedTypingTheProgramEnds_data();
+    void closedWithRefusedTypingTheProgramEnds();
     void deferredSaveTakesWhatItsKeyLeft_data();
     void deferredSaveTakesWhatItsKeyLeft();
 
@@ -400,6 +403,69 @@ void TestEditDoors::deferredSaveTakesWhatItsKeyLeft()
     QCOMPARE(editorText(), shown);
     QCOMPARE(log(), events);
     QCOMPARE(answerer.messages(), QStringList());
+}
+
+void TestEditDoors::closedWithRefusedTypingTheProgramEnds_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::addColumn<QString>("typed");
+    // On a bare X server: under openbox the driving of a second program's
+    // window from here is not reliable enough to tell anything.
+    QTest::addRow("refused 1.5") << false << "1.5";
+    QTest::addRow("valid 7") << false << "7";
+}
+
+// The real program: its only form closed by Alt+X and the question answered
+// 否 (the typing given up) ends the program, whatever the cell holds.
+void TestEditDoors::closedWithRefusedTypingTheProgramEnds()
+{
+    QFETCH(bool, windowManager);
+    QFETCH(QString, typed);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    VeskProgram program;
+    QVERIFY(program.isValid() && program.addFixturePackage(QStringLiteral("editdoors")));
+    QVERIFY(QFile::copy(QStringLiteral(VESK_BIN_DIR "/vesk.cfg"), program.path(QStringLiteral("vesk.cfg"))));
+    QProcess vesk;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("HOME"), program.folder());
+    vesk.setProcessEnvironment(env);
+    vesk.setWorkingDirectory(program.folder());
+    vesk.start(program.path(QStringLiteral("vesk")), { QStringLiteral("editdoors/close.js") });
+    QVERIFY(vesk.waitForStarted());
+    // The form's window, once shown: the keyboard goes to it, and to the cell.
+    QString window;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            QProcess search;
+            search.start(QStringLiteral("xdotool"),
+                { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                    QString::number(vesk.processId()), QStringLiteral("--name"), QStringLiteral(".*") });
+            search.waitForFinished();
+            window = QString::fromLatin1(search.readAllStandardOutput()).split(QLatin1Char('\n')).value(0).trimmed();
+            return !window.isEmpty();
+        }(),
+        15000);
+    if (windowManager)
+        QVERIFY(XWindows::xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), window }));
+    QTest::qWait(500);
+    // A click on the cell's row, as the user reaches it.
+    QVERIFY(XWindows::xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("60"),
+        QStringLiteral("40"), QStringLiteral("click"), QStringLiteral("1") }));
+    QTest::qWait(500);
+    QVERIFY(XWindows::keys({ QStringLiteral("F2"), QStringLiteral("ctrl+a") }));
+    QVERIFY(XWindows::type(typed));
+    QTest::qWait(300);
+    QVERIFY(XWindows::keys({ QStringLiteral("alt+x") }));
+    QTest::qWait(1500);
+    QVERIFY(XWindows::keys({ QStringLiteral("n") }));
+    const bool ended = vesk.state() == QProcess::NotRunning || vesk.waitForFinished(8000);
+    if (!ended) {
+        vesk.kill();
+        vesk.waitForFinished();
+    }
+    QVERIFY2(program.log().contains(QStringLiteral("R:closing")), qPrintable(program.log()));
+    QVERIFY2(ended, qPrintable(QStringLiteral("the program outlived its last window: ") + program.log().right(600)));
 }
 
 int main(int argc, char **argv)
