@@ -372,9 +372,10 @@ bool ColumnDelegate::eventFilter(QObject *object, QEvent *event)
     if (event->type() == QEvent::Show && !editor->property(kTakenText).isValid())
         noteEditorInStep(editor, editedIndex(editor));
     if (event->type() == QEvent::FocusOut) {
-        // The application's own box, from the end of this very edit: the
-        // decision under way settles the edit, not the focus leaving.
-        if (editor->property(kEnding).toBool() && !editor->property(kTaking).toBool())
+        // The application's own box, from the end of this very edit or a
+        // save's take of it: the decision under way settles the edit, not
+        // the focus leaving, whenever the window system moves it.
+        if (isEditEnding(editor))
             return false;
         // A question or a message over the grid only borrows the keyboard:
         // once it is answered the typing goes on, its text and cursor where
@@ -392,15 +393,19 @@ bool ColumnDelegate::eventFilter(QObject *object, QEvent *event)
             // decision, and goes on only if the typing is taken.
             if (EditSession::holdClick(this, editor))
                 return true;
+            // Its window going (closed, hidden) gives the refused typing up
+            // without a word over a window nobody sees.
             QString reason;
             if (judge(editor, &reason) != Worth::Value) {
-                giveUp(editor, reason);
+                if (editor->window()->isHidden())
+                    giveUp(editor, QString());
                 return true;
             }
-            if (!endEdit(editor)) {
-                emit closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+            // Otherwise refused typing stays in its editor, whatever took
+            // the keyboard (another window, a key that moved it): the
+            // reason was said at the key, and the user comes back to it.
+            if (!endEdit(editor))
                 return true;
-            }
         }
         return QStyledItemDelegate::eventFilter(object, event);
     }

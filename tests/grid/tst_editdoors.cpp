@@ -243,6 +243,7 @@ void TestEditDoors::everyDoorDecidesTheSame()
     RUN_UNDER_OPENBOX_IF(windowManager);
     QVERIFY(showOrder(column));
     MessageBoxAnswerer answerer(QString::fromUtf8("确定"));
+    answerer.answerOnceActive();
     QVERIFY(openForTyping());
     QPointer<QWidget> editor = openEditor();
     QVERIFY(XWindows::type(typed));
