@@ -17,6 +17,9 @@ class QWidget;
 //   the user's save (key, button, call)  writes, save goes on   editor stays, the reason is told, nothing of
 //                                                               the typing is stored
 //   a question over the open cell        taken as a save takes  editor stays, the question goes on
+//   the keyboard taken otherwise         writes                 editor stays with the typing
+//   (another window, a key moving it)
+//   its window closing                   writes                 the typing is given up, nothing said
 //   Escape                               the typing is given up, the editor closes
 //   a chain no act of the user started   takes nothing, raises nothing, shows nothing
 //
