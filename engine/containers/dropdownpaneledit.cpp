@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLayout>
+#include <QMouseEvent>
 #include <QTableWidget>
 
 DropDownPanelEdit::DropDownPanelEdit()
@@ -186,6 +187,9 @@ bool DropDownPanelEdit::initializeChildren(Control *child)
         control->ensureInitialized();
         if (control->inherits("DataGrid")) {
             m_resultGrid = qobject_cast<Widget *>(control);
+            // A click on an entry of the list picks it, as on any desktop list.
+            if (QTableWidget *table = resultTable())
+                table->viewport()->installEventFilter(this);
             selectMatchingRow();
         }
         initializeChildren(control);
@@ -301,6 +305,15 @@ void DropDownPanelEdit::moveBy(int step)
     table->setCurrentCell(row, 0);
 }
 
+bool DropDownPanelEdit::pickHighlighted()
+{
+    QTableWidget *table = resultTable();
+    if (!m_dropDownEdit->hasPanel() || !table || table->currentRow() < 0)
+        return false;
+    pick();
+    return true;
+}
+
 void DropDownPanelEdit::pick()
 {
     if (QTableWidget *table = resultTable())
@@ -372,6 +385,16 @@ bool DropDownPanelEdit::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_dropDownEdit) {
         if (event->type() == QEvent::FocusIn)
             m_dropDownEdit->lineEdit()->setFocus();
+        return false;
+    }
+    QTableWidget *table = resultTable();
+    if (table && watched == table->viewport()) {
+        if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton
+            && table->indexAt(static_cast<QMouseEvent *>(event)->pos()).isValid()) {
+            // Picked once the click is over: the pick closes the list the click is in.
+            QMetaObject::invokeMethod(
+                this, [this] { pickHighlighted(); }, Qt::QueuedConnection);
+        }
         return false;
     }
     if (watched != m_dropDownEdit->lineEdit())

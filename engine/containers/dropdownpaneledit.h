@@ -68,6 +68,11 @@ private slots:
     void moveDown();
     void forgetPanel();
 
+public:
+    // Picks the row highlighted in the open list, as Enter does: whatever
+    // ends the edit takes that pick. False with no list open or nothing in it.
+    bool pickHighlighted();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

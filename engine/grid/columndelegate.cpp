@@ -4,6 +4,7 @@
 #include "grid/cellinset.h"
 #include "grid/column.h"
 #include "grid/datagrid.h"
+#include "grid/editsession.h"
 #include "grid/grideventargs.h"
 #include "grid/qdatagrid.h"
 #include "ui/uiutils.h"
@@ -231,10 +232,6 @@ bool ColumnDelegate::raisesEndEdit(const QWidget *editor) const
     return qobject_cast<const QLineEdit *>(editor);
 }
 
-void ColumnDelegate::endEditAccepted(QWidget *, const QVariantMap &) const
-{
-}
-
 bool ColumnDelegate::endEdit(QWidget *editor) const
 {
     DataGrid *grid = m_grid;
@@ -253,8 +250,7 @@ bool ColumnDelegate::endEdit(QWidget *editor) const
     DataGridCellEndEditEventArgs args(grid);
     args.setRowIndex(row);
     args.setColumn(grid->leafColumn(editor->property(kEditColumn).toInt()));
-    const QVariant rowBefore = grid->findRowData(row);
-    args.setRowData(rowBefore);
+    args.setRowData(grid->findRowData(row));
     args.set_Value(text);
     editor->setProperty(kEnding, true);
     grid->raiseCellEndEdit(&args);
@@ -263,7 +259,6 @@ bool ColumnDelegate::endEdit(QWidget *editor) const
         editor->setProperty(kCancelledText, text);
         return false;
     }
-    endEditAccepted(editor, rowBefore.toMap());
     // What the handler put in the editor is what it accepted.
     editor->setProperty(kEndedText, editorText(editor));
     return true;
@@ -275,14 +270,7 @@ ColumnDelegate::Worth ColumnDelegate::judge(QWidget *editor, QString *reason) co
     *reason = refusal(editor);
     if (!reason->isEmpty())
         return Worth::Refused;
-    return isUnfinished(editor, reason) ? Worth::Unfinished : Worth::Value;
-}
-
-bool ColumnDelegate::isUnfinished(QWidget *, QString *) const
-{
-    // A date's parts not typed are those its editor shows: what it shows
-    // reads as a date or is refused, never half of one.
-    return false;
+    return Worth::Value;
 }
 
 QString ColumnDelegate::refusal(QWidget *editor) const
@@ -357,6 +345,24 @@ void ColumnDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, co
     editor->setProperty(kTakenText, editorText(editor));
 }
 
+bool ColumnDelegate::decide(QWidget *editor)
+{
+    settle(editor);
+    QString reason;
+    if (judge(editor, &reason) != Worth::Value) {
+        if (!reason.isEmpty())
+            showRefusal(reason);
+        return false;
+    }
+    return endEdit(editor);
+}
+
+void ColumnDelegate::endByClick(QWidget *editor)
+{
+    emit commitData(editor);
+    emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
 bool ColumnDelegate::lentToModal(QWidget *editor)
 {
     if (!m_grid || !isBorrowedByModal(editor))
@@ -373,6 +379,7 @@ bool ColumnDelegate::isEditEnding(const QWidget *editor)
 
 ColumnDelegate::Worth ColumnDelegate::takeTyping(QWidget *editor, const QModelIndex &index, QString *reason)
 {
+    settle(editor);
     const Worth worth = judge(editor, reason);
     if (worth != Worth::Value || !isEditorChanged(editor) || !m_grid)
         return worth;
@@ -410,6 +417,11 @@ bool ColumnDelegate::eventFilter(QObject *object, QEvent *event)
     if (event->type() == QEvent::Show && !editor->property(kTakenText).isValid())
         noteEditorInStep(editor, editedIndex(editor));
     if (event->type() == QEvent::FocusOut) {
+        // The application's own box, from the end of this very edit or a
+        // save's take of it: the decision under way settles the edit, not
+        // the focus leaving, whenever the window system moves it.
+        if (isEditEnding(editor))
+            return false;
         // A question or a message over the grid only borrows the keyboard:
         // once it is answered the typing goes on, its text and cursor where
         // they were. Qt's own filter below would end the edit and close it.
@@ -422,15 +434,23 @@ bool ColumnDelegate::eventFilter(QObject *object, QEvent *event)
         // filter below commits the editor: typing that is no value, and a
         // cancelled end, close it unwritten.
         if (focusLeft(editor) && !editor->property(kDropped).toBool() && !isTakenAlready(editor)) {
+            // A click elsewhere in the window: the click waits for the
+            // decision, and goes on only if the typing is taken.
+            if (EditSession::holdClick(this, editor))
+                return true;
+            // Its window going (closed, hidden) gives the refused typing up
+            // without a word over a window nobody sees.
             QString reason;
             if (judge(editor, &reason) != Worth::Value) {
-                giveUp(editor, reason);
+                if (editor->window()->isHidden())
+                    giveUp(editor, QString());
                 return true;
             }
-            if (!endEdit(editor)) {
-                emit closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+            // Otherwise refused typing stays in its editor, whatever took
+            // the keyboard (another window, a key that moved it): the
+            // reason was said at the key, and the user comes back to it.
+            if (!endEdit(editor))
                 return true;
-            }
         }
         return QStyledItemDelegate::eventFilter(object, event);
     }
@@ -444,14 +464,11 @@ bool ColumnDelegate::eventFilter(QObject *object, QEvent *event)
     // it asks the rule first, as Tab does.
     if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Up || key == Qt::Key_Down
         || key == Qt::Key_Backtab) {
-        // A text that is not yet the cell's value is neither written nor
-        // dropped: the editor stays, and says why.
-        QString reason;
-        if (judge(editor, &reason) != Worth::Value) {
-            if (!reason.isEmpty())
-                showRefusal(reason);
+        // Typing refused, by the editor or by the application, is neither
+        // written nor dropped: the editor stays with it, and the key goes
+        // nowhere.
+        if (!decide(editor))
             return true;
-        }
     }
     switch (key) {
     case Qt::Key_Return:

@@ -36,12 +36,10 @@ public:
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const final;
     void updateEditorGeometry(
         QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    // What an open editor's typing is worth at this moment: a value Enter
-    // would store now, or nothing yet, refused (with the reason in
-    // `reason`, where there is one) or unfinished. Enter, Tab, Up, Down, a
-    // click elsewhere, the focus leaving and every save ask this one rule,
-    // so that none of them takes what another would not.
-    enum class Worth { Value, Refused, Unfinished };
+    // What an open editor's typing is worth to the editor's own check: a
+    // value Enter would store now, or refused (with the reason in `reason`,
+    // where there is one). decide() asks it first, for every door.
+    enum class Worth { Value, Refused };
     Worth judge(QWidget *editor, QString *reason) const;
     // Why the editor's text cannot be the cell's value, in words for the
     // user; empty when it can. The editor's own check, which judge() asks.
@@ -54,6 +52,13 @@ public:
     // Cancel refuses it), and the edit goes on. Typing taken already is
     // not taken again. Answers what the typing was worth.
     Worth takeTyping(QWidget *editor, const QModelIndex &index, QString *reason);
+    // The one decision a door of the user asks before it goes on: the
+    // editor's own check (its reason shown), then the application's end of
+    // the edit for a line edit. False: refused, the editor keeps its typing.
+    bool decide(QWidget *editor);
+    // A click elsewhere took the typing: written as the focus leaving
+    // writes it, and the editor closes.
+    void endByClick(QWidget *editor);
     // Whether the end of the editor's edit, or a save's take of it, is being raised now: its handlers decide.
     static bool isEditEnding(const QWidget *editor);
     // Whether a save took the editor's typing as it stands: its end raises nothing more.
@@ -68,14 +73,12 @@ protected:
     virtual void writeEditorData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const;
     // What a save writes of an editor that stays open; the write at the end of the edit by default.
     virtual void keepEditorValue(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const;
-    // Whether the typing is not yet a value though nothing in it is wrong
-    // (a search with nothing picked); `reason` says what is missing, for Enter.
-    virtual bool isUnfinished(QWidget *editor, QString *reason) const;
-    // Whether the editor's end raises OnCellEndEdit: a line edit's, by default.
-    virtual bool raisesEndEdit(const QWidget *editor) const;
-    // After an OnCellEndEdit the application accepted: `rowBefore` is the
-    // row as the handler got it, which it may have written to since.
-    virtual void endEditAccepted(QWidget *editor, const QVariantMap &rowBefore) const;
+    // Brings the editor to what a door takes of it, before the decision (a
+    // look-up's highlighted row picked); nothing by default.
+    virtual void settle(QWidget *) { }
+    // Whether the editor's end raises OnCellEndEdit: a line edit's only (a
+    // look-up, date or date-time cell raises none).
+    bool raisesEndEdit(const QWidget *editor) const;
     // Whether the keyboard left the editor for a question or a message
     // over it, while its edit goes on: its typing is then taken as a save
     // takes it, so that the rows read meanwhile are what the screen shows.

@@ -110,61 +110,10 @@ void DropDownPanelColumnDelegate::keepEditorValue(
     model->setData(index, dropDown->text(), Qt::EditRole);
 }
 
-namespace {
-
-// Why a text typed in a look-up cell is not taken: it only searches.
-QString searchReason(const QString &text)
+void DropDownPanelColumnDelegate::settle(QWidget *editor)
 {
-    return text.trimmed().isEmpty() ? QString::fromUtf8("请从列表中选定一项")
-                                    : QString::fromUtf8("“%1”还没有选定：请从列表中选定一项").arg(text);
-}
-
-bool holdsPick(DropDownPanelEdit *edit)
-{
-    const QVariant picked = edit->get_Value();
-    return picked.isValid() && !picked.toString().isEmpty();
-}
-
-} // namespace
-
-bool DropDownPanelColumnDelegate::isUnfinished(QWidget *editor, QString *reason) const
-{
-    // The typed text only searches the panel's rows: the row would lose its
-    // key for a name nobody picked.
-    auto *dropDown = qobject_cast<QDropDownPanelEdit *>(editor);
-    DropDownPanelEdit *edit = editOf(editor);
-    if (!dropDown || !edit || !dropDown->hasPanel() || holdsPick(edit))
-        return false;
-    *reason = searchReason(dropDown->text());
-    return true;
-}
-
-bool DropDownPanelColumnDelegate::raisesEndEdit(const QWidget *editor) const
-{
-    return qobject_cast<const QDropDownPanelEdit *>(editor);
-}
-
-void DropDownPanelColumnDelegate::endEditAccepted(QWidget *editor, const QVariantMap &rowBefore) const
-{
-    // The application's rule named the row the typing stands for: that is
-    // the pick, and the cell takes it as if picked from the list, not the
-    // search text over it.
-    DropDownPanelEdit *edit = editOf(editor);
-    Column *owning = column();
-    DataGrid *owningGrid = grid();
-    const QModelIndex index = editedIndex(editor);
-    if (!edit || !owning || !owningGrid || !index.isValid())
-        return;
-    const QString keyField = owning->get_DataField();
-    const QString textField = owning->get_DisplayField().isEmpty() ? keyField : owning->get_DisplayField();
-    const QVariantMap now = owningGrid->findRowData(index.row()).toMap();
-    const bool keyChanged = !keyField.isEmpty() && now.value(keyField) != rowBefore.value(keyField);
-    const bool textChanged = textField != keyField && now.value(textField) != rowBefore.value(textField);
-    if (!keyChanged && !textChanged)
-        return;
-    if (keyField != textField)
-        edit->set_Value(now.value(keyField));
-    edit->set_Text(now.value(textField).toString());
+    if (DropDownPanelEdit *edit = qobject_cast<QDropDownPanelEdit *>(editor) ? editOf(editor) : nullptr)
+        edit->pickHighlighted();
 }
 
 void DropDownPanelColumnDelegate::commitAndCloseEditor()

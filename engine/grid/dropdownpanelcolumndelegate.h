@@ -29,13 +29,9 @@ protected:
     void writeEditorData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
     // A save takes the text with its key, and leaves the editor and its panel open.
     void keepEditorValue(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
-    // Text being looked up in the open panel is no value until a row is picked.
-    bool isUnfinished(QWidget *editor, QString *reason) const override;
-    // The end of a look-up's edit is raised with the text typed or picked;
-    // a handler may refuse it or pick a row for it (by writing the row's
-    // key and display fields), before the text is taken.
-    bool raisesEndEdit(const QWidget *editor) const override;
-    void endEditAccepted(QWidget *editor, const QVariantMap &rowBefore) const override;
+    // A row highlighted in the open list is what every door takes, as Enter
+    // does; with none, the typed text is taken as the focus leaving takes it.
+    void settle(QWidget *editor) override;
 
 private slots:
     void commitAndCloseEditor();

@@ -5,6 +5,7 @@
 #include "core/logutils.h"
 #include "core/resourceloader.h"
 #include "core/sysconfig.h"
+#include "core/userinput.h"
 #include "script/scriptclasses.h"
 #include "script/tracewindow.h"
 
@@ -77,6 +78,9 @@ Host::~Host()
 
 bool Host::initEngine()
 {
+    // The user's keys and clicks are counted from the start: a chain started
+    // by the first of them is the user's too.
+    UserInput::presses();
     connect(m_engine, &QScriptEngine::signalHandlerException, this, &Host::handleError);
     ScriptClasses::publishGlobals(this, m_engine);
     ScriptClasses::publishFunctions(m_engine);

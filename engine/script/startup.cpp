@@ -12,6 +12,7 @@
 #include "script/host.h"
 #include "script/updatemodes.h"
 #include "ui/qtmessagebox.h"
+#include "ui/uiutils.h"
 #include "uitest/uitesthost.h"
 #include "uitest/uitestthread.h"
 #include "workers/systhread.h"
@@ -268,6 +269,14 @@ int Startup::run(const QStringList &arguments)
         engine->globalObject().setProperty(QStringLiteral("params"), arguments.at(2), QScriptValue::KeepExistingFlags);
         host.reportEvaluationError(engine->evaluate(QStringLiteral("_Main(params);"), QString(), 1));
     }
+    // A refusal's balloon still up as the last window goes (typing given up
+    // by the close) would keep the program alive with nothing to answer: it
+    // goes with the window, and the program ends as it would without it.
+    QObject::connect(qApp, &QGuiApplication::lastWindowClosed, qApp, [] {
+        UIUtils::hideHint();
+        if (QGuiApplication::quitOnLastWindowClosed())
+            QCoreApplication::quit();
+    });
     const int exitCode = QApplication::exec();
     // A UI test run ends with its result line, which a build machine waits for.
     if (!UITestThread::finishBeforeExit(UITestStopTimeoutMs))

@@ -17,6 +17,9 @@ void Timer::createTimer(int ms)
 void Timer::startOnce(const QScriptValue &receiver, const QScriptValue &function, int ms)
 {
     createTimer(ms);
+    // A one-shot timer a handler of the user starts is a deferred part of the
+    // user's act.
+    m_act = UserInput::act();
     connect(m_timer, &QTimer::timeout, this, &Timer::raiseTimeout);
     connectScriptEvent(SIGNAL(timeout()), receiver, function);
     watchReceiverForm(receiver);
@@ -72,7 +75,7 @@ void Timer::resume()
 
 void Timer::raiseTimeout()
 {
-    const UserInput::Unattended tick;
+    const UserInput::Unattended tick(m_act);
     emit timeout();
     m_timer->stop();
     deleteLater();

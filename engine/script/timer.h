@@ -37,4 +37,5 @@ private:
 
     QTimer *m_timer = nullptr;
     QPointer<QObject> m_form;
+    quint64 m_act = 0;
 };

@@ -628,6 +628,7 @@ void Form::showModal()
     setWindowIcon(dialog, m_icon);
     dialog->setWindowOpacity(m_opacity);
     dialog->exec();
+    UserInput::answered();
 }
 
 void Form::showMDI()

@@ -2,6 +2,8 @@
 
 #include "ui/windowfocus.h"
 
+#include "core/userinput.h"
+
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -188,6 +190,9 @@ int MessageWidget::exec(const QString &text, Buttons buttons)
     showOnTop();
     message.loop.exec();
     m_messages.removeOne(&message);
+    // The user's answer makes the rest of the chain that asked the user's own.
+    if (message.answered)
+        UserInput::answered();
 
     qDeleteAll(message.parts);
     if (m_messages.isEmpty()) {

@@ -4,7 +4,9 @@
 #include "core/userinput.h"
 #include "workers/systhread.h"
 
+#include <QPointer>
 #include <QScriptEngine>
+#include <QThread>
 
 #include <climits>
 
@@ -69,6 +71,21 @@ void Thread::postMessage(const QScriptValue &sender, const QVariant &message)
     // A value of the worker's engine is meaningless, and unsafe, in the
     // engine of the handlers: the worker stands for itself by this object.
     const QVariant plain = ScriptConversion::fromScript(message);
+    if (QThread::currentThread() != thread()) {
+        // Posted from the worker: the handlers run later on this object's
+        // thread, and it is there that the message is no act of the user.
+        QPointer<Thread> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self, plain] {
+                if (!self)
+                    return;
+                const UserInput::Unattended notified;
+                emit self->OnNotify(self->m_self, plain);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     const UserInput::Unattended notified;
     if (sender.engine() && engine() && sender.engine() != engine()) {
         emit OnNotify(m_self, plain);

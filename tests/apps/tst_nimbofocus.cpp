@@ -348,7 +348,7 @@ int runListGoesWithItsPage()
     }
     SCENARIO_CHECK(pageShown(main) == QString::fromUtf8("商品"));
     SCENARIO_CHECK(waitFor([&] { return openEditor(grid) && openEditor(grid)->text() == QStringLiteral("h"); }));
-    SCENARIO_CHECK(status->text() == QString::fromUtf8("供应商“h”不存在，未改动"));
+    SCENARIO_CHECK(status->text() == QString::fromUtf8("“h”对应 2 个供应商，未改动"));
     return 0;
 }
 
@@ -653,7 +653,7 @@ int runSupplierAtEveryDoor()
         QTest::qWait(400);
         SCENARIO_CHECK(!shownMessageWindow());
         SCENARIO_CHECK(PageManager::mainForm() == main && pageShown(main) == QString::fromUtf8("商品"));
-        SCENARIO_CHECK(status->text() == QString::fromUtf8("供应商“zzq”不存在，未改动"));
+        SCENARIO_CHECK(status->text() == QString::fromUtf8("没有名称或简码为“zzq”的供应商，未改动"));
         SCENARIO_CHECK(supplierOf(refused) == before);
         // The keyboard is in the cell again, to mend it there: a save's
         // refusal keeps the typing, an edit that ended opens anew.

@@ -355,8 +355,10 @@ void TestCellTyping::clickElsewhereKeepsTheCell_data()
 }
 
 // Refused at a key, a number is not taken by a click elsewhere either: the
-// cell keeps its value, with the reason, and a save stores that value. The
-// click used to store the part before the refused key (1.00 for 1,5).
+// click goes nowhere, the editor keeps the typing with the reason, the
+// form's save is refused, and after Escape the cell keeps its value, which
+// a save stores. The click used to store the part before the refused key
+// (1.00 for 1,5), and later to close the editor.
 void TestCellTyping::clickElsewhereKeepsTheCell()
 {
     QFETCH(bool, windowManager);
@@ -399,6 +401,13 @@ void TestCellTyping::clickElsewhereKeepsTheCell()
         QVERIFY(XWindows::click(other, QPoint(5, other->height() / 2)));
     else
         QVERIFY(XWindows::click(viewport, QPoint(viewport->width() / 2, viewport->height() - 8)));
+    // The click goes nowhere: the editor keeps the typing, and says why again.
+    QTRY_VERIFY2(afterClick.texts().startsWith(reason), qPrintable(afterClick.texts()));
+    QVERIFY(m_table->indexWidget(m_table->model()->index(0, column)));
+    QCOMPARE(editorText(m_table), typed);
+    QCOMPARE(m_table->currentColumn(), column);
+    QVERIFY(m_fx.eval(QStringLiteral("form.saveData().items === undefined")).toBool());
+    QVERIFY(XWindows::keys({ QStringLiteral("Escape") }));
     QTRY_VERIFY(!m_table->indexWidget(m_table->model()->index(0, column)));
     const QString kept = column == Stock ? QStringLiteral("53") : QStringLiteral("5");
     QCOMPARE(fieldText(m_fx, column), kept);
@@ -410,8 +419,6 @@ void TestCellTyping::clickElsewhereKeepsTheCell()
                  .toString(),
         kept);
     m_fx.eval(QStringLiteral("db.free();"));
-    // The reason again, where the edit ended.
-    QTRY_VERIFY2(afterClick.texts().startsWith(reason), qPrintable(afterClick.texts()));
 }
 
 void TestCellTyping::clickIntoTheTextMendsIt_data()

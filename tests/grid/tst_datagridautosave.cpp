@@ -523,8 +523,14 @@ void TestDataGridAutosave::refusedNumbersAreNeverSaved()
     QCOMPARE(m_fx.log(), QStringList(QStringLiteral("change 53>%1").arg(taken)));
     const int raised = m_fx.log().size();
     if (end == QLatin1String("click")) {
+        // The click goes nowhere while the typing is refused: the editor
+        // stays with it, and Escape gives it up.
         const QRect cell = m_table->visualRect(m_table->model()->index(0, Item));
         QVERIFY(XWindows::click(m_table->viewport(), cell.center()));
+        QTest::qWait(300);
+        QVERIFY(openEditor());
+        QCOMPARE(m_table->currentColumn(), int(Qty));
+        QVERIFY(XWindows::keys({ QStringLiteral("Escape") }));
     } else {
         QVERIFY(XWindows::keys({ end }));
     }
@@ -541,8 +547,8 @@ void TestDataGridAutosave::cancelStaysUntilTypedAgain_data()
 }
 
 // A quantity of 50 refused by the application's OnCellEndEdit at Enter: the
-// cell, its row and the saves keep the quantity from before the edit, and
-// nothing more is asked.
+// editor keeps it until Escape, the cell, its row and the saves keep the
+// quantity from before the edit, and nothing more is asked.
 void TestDataGridAutosave::cancelStaysUntilTypedAgain()
 {
     QFETCH(bool, windowManager);
@@ -554,6 +560,10 @@ void TestDataGridAutosave::cancelStaysUntilTypedAgain()
     QTRY_COMPARE(editorText(), QStringLiteral("50"));
     QVERIFY(XWindows::keys({ QStringLiteral("Return") }));
     QTRY_VERIFY(m_fx.log().contains(QStringLiteral("cancel 50")));
+    // Refused, the editor keeps the 50 for mending; Escape gives it up.
+    QTest::qWait(300);
+    QCOMPARE(editorText(), QStringLiteral("50"));
+    QVERIFY(XWindows::keys({ QStringLiteral("Escape") }));
     QTRY_VERIFY(!openEditor());
     QVERIFY(waitForSaves());
     QVERIFY(waitForSaves());
@@ -625,7 +635,8 @@ void TestDataGridAutosave::lookupSearchEndsAlikeAtEveryDoor_data()
         const char *id;
         const char *name;
     };
-    const Rule rules[] = { { "none", "", "zzz" }, { "refuse", "2", "bolt co" }, { "pick", "1", "axle works" } };
+    // A look-up cell raises no OnCellEndEdit: no rule there changes what it takes.
+    const Rule rules[] = { { "none", "", "zzz" }, { "refuse", "", "zzz" }, { "pick", "", "zzz" } };
     for (bool windowManager : { false, true }) {
         for (const Rule &r : rules) {
             for (const char *door : { "enter", "tab", "click", "alt+s", "button", "question" }) {
@@ -638,9 +649,10 @@ void TestDataGridAutosave::lookupSearchEndsAlikeAtEveryDoor_data()
 }
 
 // "zzz" typed over the supplier "bolt co" finds nothing: whichever way the
-// user ends or saves the edit, the application's OnCellEndEdit is asked
-// once, and what it says holds; without a rule the text is taken as the
-// cell's text with no key. The engine adds no refusal of its own.
+// user ends or saves the edit, the text is taken as the cell's text with no
+// key, as leaving the edit takes it. A look-up raises no OnCellEndEdit, so
+// no rule the application keeps there is asked, and the engine adds no
+// refusal of its own.
 void TestDataGridAutosave::lookupSearchEndsAlikeAtEveryDoor()
 {
     QFETCH(bool, windowManager);
@@ -675,13 +687,14 @@ void TestDataGridAutosave::lookupSearchEndsAlikeAtEveryDoor()
         QTimer::singleShot(0, this, [this] { m_fx.eval(QStringLiteral("ask()")); });
         QTRY_COMPARE(answerer.messages().size(), 1);
     }
-    QTRY_VERIFY(m_fx.log().contains(QStringLiteral("end supplier zzz")));
+    if (door == QLatin1String("enter") || door == QLatin1String("tab") || door == QLatin1String("click"))
+        QTRY_VERIFY(!openEditor());
     m_fx.eval(QStringLiteral("save()"));
     QTRY_VERIFY(m_fx.eval(QStringLiteral("saves")).toInt32() > 0);
     m_fx.eval(QStringLiteral("save()"));
     QCOMPARE(stored(QStringLiteral("supplier_id")), id);
     QCOMPARE(stored(QStringLiteral("supplier_name")), name);
-    QCOMPARE(m_fx.log().count(QStringLiteral("end supplier zzz")), 1);
+    QCOMPARE(m_fx.log().count(QStringLiteral("end supplier zzz")), 0);
     QVERIFY2(!hintText().contains(QString::fromUtf8("还没有选定")), qPrintable(hintText()));
 }
 

@@ -552,7 +552,7 @@ void TestDataGridEditing::cancelBeginAndEndEdit()
     QVERIFY2(!openEditor(0, 1), "a refused edit opens no editor");
     QCOMPARE(m_fx.log(), QStringList({ "begin:0" }));
 
-    QLineEdit *editor = openEditor(0, 0);
+    QPointer<QLineEdit> editor = openEditor(0, 0);
     QVERIFY(editor);
     editor->selectAll();
     QTest::keyClicks(editor, QStringLiteral("typed"));
@@ -560,7 +560,9 @@ void TestDataGridEditing::cancelBeginAndEndEdit()
     QCoreApplication::processEvents();
     QCOMPARE(cell(0, 0), QStringLiteral("a"));
     QCOMPARE(m_fx.eval(QStringLiteral("g.getRowData(0).name")).toString(), QStringLiteral("a"));
-    QVERIFY(!qobject_cast<QLineEdit *>(QApplication::focusWidget()) || QApplication::focusWidget() != editor);
+    // The refused typing stays in the editor, to be mended or given up.
+    QVERIFY(editor);
+    QCOMPARE(editor->text(), QStringLiteral("typed"));
 }
 
 // A grid of members: an editable name and phone, a read-only grade.

@@ -270,7 +270,7 @@ void TestDataGridSave::saveInTheEndHandlerLeavesTheEditToIt_data()
 }
 
 // An end handler that saves and then cancels the edit: the save gives the
-// row as it was, and the cancel keeps it so.
+// row as it was, and the cancel keeps it so, the typing in the editor.
 void TestDataGridSave::saveInTheEndHandlerLeavesTheEditToIt()
 {
     QFETCH(bool, windowManager);
@@ -284,6 +284,10 @@ void TestDataGridSave::saveInTheEndHandlerLeavesTheEditToIt()
     QVERIFY(XWindows::type(QStringLiteral("zzz")));
     QTRY_COMPARE(editorText(m_table), QStringLiteral("zzz"));
     QVERIFY(XWindows::keys({ QStringLiteral("Return") }));
+    QTRY_COMPARE(m_fx.log(), QStringList({ "zzz:banana" }));
+    // Refused, the typing stays in the editor until Escape gives it up.
+    QCOMPARE(editorText(m_table), QStringLiteral("zzz"));
+    QVERIFY(XWindows::keys({ QStringLiteral("Escape") }));
     QTRY_VERIFY(!m_table->indexWidget(m_table->currentIndex()));
     QCOMPARE(m_fx.log(), QStringList({ "zzz:banana" }));
     QCOMPARE(fieldText(m_fx, QStringLiteral("name")), QStringLiteral("banana"));

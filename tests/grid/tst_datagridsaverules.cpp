@@ -282,7 +282,8 @@ void TestDataGridSaveRules::cancelledTypingIsNeverSaved_data()
 // store the note before it and ask the application once, not at every
 // save; the editor keeps "bad" for the user to mend, and "bad!" is asked
 // about and saved. Typed back to "bad", it is refused again without a
-// question, and Enter gives up only that: the note the save took stays.
+// question, Enter keeps it in the editor as every door does, and Escape
+// gives up only that: the note the save took stays.
 void TestDataGridSaveRules::cancelledTypingIsNeverSaved()
 {
     QFETCH(bool, windowManager);
@@ -311,6 +312,10 @@ void TestDataGridSaveRules::cancelledTypingIsNeverSaved()
     QTRY_COMPARE(m_fx.eval(QStringLiteral("saves")).toInt32(), 4);
     QCOMPARE(storedLine(QStringLiteral("note")), QStringLiteral("bad! text"));
     QVERIFY(XWindows::keys({ QStringLiteral("Return") }));
+    QTest::qWait(300);
+    QVERIFY(editor && openEditor() == editor);
+    QCOMPARE(editorText(), QStringLiteral("bad"));
+    QVERIFY(XWindows::keys({ QStringLiteral("Escape") }));
     QTRY_VERIFY(!editor);
     m_fx.eval(QStringLiteral("save()"));
     QCOMPARE(storedLine(QStringLiteral("note")), QStringLiteral("bad! text"));

@@ -521,34 +521,12 @@ GoodsAction.prototype.fileUnder = function (category, rows) {
                                       : "归类失败：" + Shop.failureText(error);
 };
 
-// A supplier cell's edit ending, by whichever key or click ends it (Enter,
-// Tab, a click elsewhere, a save): a text typed rather than picked from the
-// list that names one supplier (its name or pinyin initials) picks that
-// supplier, and any other text but an empty one is refused there, in the
-// shop's words, the row keeping its supplier, so that a typing slip never
-// reaches the database as no supplier.
-GoodsAction.prototype.supplierEnding = function (e) {
-    var typed = String(e.Value === null || e.Value === undefined ? "" : e.Value).replace(/^\s+|\s+$/g, "");
-    if (typed === "")
-        return;
-    var found = this.suppliers.named(typed);
-    var row = this.grid.getRowData(e.RowIndex);
-    if (found.length == 1) {
-        if (!row || String(row.supplier_name) !== found[0].name || parseInt(row.supplier_id, 10) !== found[0].id)
-            this.grid.modifyRowData(e.RowIndex, { supplier_id: found[0].id, supplier_name: found[0].name });
-        // The cell takes the pick with no change of its own to tell.
-        this.cellMended(e.RowIndex, "supplier_id");
-        return;
-    }
-    e.Cancel = true;
-    var name = row ? String(row.supplier_name === null || row.supplier_name === undefined ? "" : row.supplier_name) : "";
-    this.supplierRefused(e.RowIndex, typed, found, this.suppliers.byName(name));
-};
-
-// A supplier cell left with a typed text instead of a pick (what the
-// cell's end above did not pick): a text that names one supplier takes
-// it, an empty one leaves the article without a supplier, and any other
-// text is refused at the cell, which gets its supplier back.
+// A supplier cell left with a typed text instead of a pick (a row
+// highlighted in the list is picked by whatever ends the edit): a text that
+// names one supplier (its name or pinyin initials) takes it, an empty one
+// leaves the article without a supplier, and any other text is refused at
+// the cell, which gets its supplier back, so that a typing slip never
+// reaches the database as no supplier. The save checks the rows again.
 GoodsAction.prototype.supplierTyped = function (index, text, oldText) {
     var typed = String(text === null || text === undefined ? "" : text).replace(/^\s+|\s+$/g, "");
     var found = typed === "" ? [{ id: 0, name: "" }] : this.suppliers.named(typed);
@@ -570,11 +548,15 @@ GoodsAction.prototype.supplierTyped = function (index, text, oldText) {
 GoodsAction.prototype.supplierRefused = function (index, typed, found, kept) {
     var row = this.grid.getRowData(index);
     var article = row ? GoodsAction.article(GoodsAction.fieldValues(row)) : "";
+    var shortened = Shop.shorten(typed, 12);
+    var why = found.length === 0 ? "没有名称或简码为“" + shortened + "”的供应商"
+                                 : "“" + shortened + "”对应 " + found.length + " 个供应商";
     var text = (found.length === 0 ? "没有名称或简码为“" + typed + "”的供应商"
                                    : "“" + typed + "”对应 " + found.length + " 个供应商")
         + "，请从列表中选择；" + article + "的供应商仍为" + (kept ? "“" + kept.name + "”" : "空");
     this.cellRefused = true;
-    this.status.Text = "供应商“" + Shop.shorten(typed, 12) + "”不存在，未改动";
+    // The status line says what the message says, in short.
+    this.status.Text = why + "，未改动";
     Shop.complain(this, index, "supplier_id");
     if (Shop.telling === text)
         return;
@@ -668,10 +650,6 @@ GoodsAction.prototype.executeMDI = function () {
     supplier.PanelSource = this.suppliers;
     supplier.setPanelSize(260, 200);
     supplier.add_Change(this, function (sender, e) { this.supplierTyped(e.RowIndex, e.Value, e.OldValue); });
-    grid.add_CellEndEdit(this, function (sender, e) {
-        if (e.Column && e.Column.DataField == "supplier_id")
-            this.supplierEnding(e);
-    });
     // A sum of unit prices means nothing; the footer sums the pieces only.
     // 单价 and 库存 show five whole digits (the other columns gave up what
     // they could spare); a longer number shows ### and its value on hover.

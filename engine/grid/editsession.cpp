@@ -1,0 +1,66 @@
+#include "grid/editsession.h"
+
+#include "grid/columndelegate.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QWidget>
+
+EditSession *EditSession::instance()
+{
+    // The application owns it: gone with the application, never dangling.
+    static QPointer<EditSession> session;
+    if (!session && qApp) {
+        session = new EditSession;
+        session->setParent(qApp);
+        qApp->installEventFilter(session);
+    }
+    return session;
+}
+
+bool EditSession::holdClick(ColumnDelegate *delegate, QWidget *editor)
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (QApplication::mouseButtons() == Qt::NoButton || !focus || focus->window() != editor->window())
+        return false;
+    EditSession *session = instance();
+    if (!session)
+        return false;
+    session->m_delegate = delegate;
+    session->m_editor = editor;
+    session->m_swallowing = false;
+    return true;
+}
+
+bool EditSession::eventFilter(QObject *, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (m_swallowing) {
+        if (type == QEvent::MouseButtonRelease || type == QEvent::MouseButtonPress
+            || type == QEvent::MouseButtonDblClick || type == QEvent::MouseMove) {
+            if (type == QEvent::MouseButtonRelease && QApplication::mouseButtons() == Qt::NoButton)
+                m_swallowing = false;
+            return true;
+        }
+        return false;
+    }
+    if (!m_editor || (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick))
+        return false;
+    // The press whose focus change left the editor: it is decided now,
+    // before it reaches what it was meant for.
+    const QPointer<QWidget> editor = m_editor;
+    const QPointer<ColumnDelegate> delegate = m_delegate;
+    m_editor = nullptr;
+    m_delegate = nullptr;
+    if (!delegate)
+        return false;
+    if (delegate->decide(editor)) {
+        if (editor)
+            delegate->endByClick(editor);
+        return false;
+    }
+    if (editor)
+        editor->setFocus(Qt::OtherFocusReason);
+    m_swallowing = QApplication::mouseButtons() != Qt::NoButton;
+    return true;
+}
