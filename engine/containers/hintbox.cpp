@@ -358,18 +358,26 @@ bool HintBox::eventFilter(QObject *watched, QEvent *event)
         QTimer::singleShot(1000, window, &QObject::deleteLater);
         return true;
     }
-    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonRelease: {
         m_pressOpen = false;
-        // The release of a press taken here; or of one the balloon opened
-        // under, which would finish a click on what lies beneath it (the
-        // grid opened the cell under a balloon that appeared as the user
-        // pressed there).
-        if (!m_pressTaken && !isOnBalloon(static_cast<QMouseEvent *>(event)->globalPos()))
+        if (m_pressTaken) {
+            window->deleteLater();
+            return true;
+        }
+        // The release of a press the balloon opened under finishes no click
+        // beneath it (the grid opened the cell under a balloon that appeared
+        // as the user pressed there); the balloon stays, to be read. A
+        // button acts on its release: the one pressed goes on (a save that
+        // refused the typing says why).
+        // Judged where it reaches a widget: the window's share of it names none.
+        if (!watched->isWidgetType())
             return false;
-        if (auto *button = qobject_cast<QAbstractButton *>(watched))
-            button->setDown(false);
-        window->deleteLater();
-        return true;
+        for (QObject *under = watched; under; under = under->parent()) {
+            if (qobject_cast<QAbstractButton *>(under))
+                return false;
+        }
+        return isOnBalloon(static_cast<QMouseEvent *>(event)->globalPos());
+    }
     default:
         return false;
     }

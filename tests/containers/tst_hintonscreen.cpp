@@ -531,9 +531,9 @@ void TestHintOnScreen::balloonOpenedByThePress_data()
 
 // The press on a row brings up a balloon (the application's word on the row
 // chosen) right under the pointer: the release that ends the click lies on
-// the balloon, which it closes, and it finishes no click on the grid beneath
-// (the grid took it as a click on the row, and the balloon stayed until the
-// next press).
+// the balloon and finishes no click on the grid beneath (the grid took it as
+// a click on the row), and the balloon stays to be read; the next click on
+// it closes it and reaches nothing either.
 void TestHintOnScreen::balloonOpenedByThePress()
 {
     QFETCH(bool, windowManager);
@@ -580,11 +580,15 @@ void TestHintOnScreen::balloonOpenedByThePress()
     m_fx.eval(QStringLiteral("armed = true;"));
     QVERIFY(XWindows::xdotool({ QStringLiteral("click"), QStringLiteral("1") }));
     QTRY_VERIFY(!m_fx.eval(QStringLiteral("armed")).toBool());
-    // Gone with the release, nothing else pressed.
-    QTRY_VERIFY(!UIUtils::currentHint());
+    QVERIFY(showsBalloon(&hint));
     // Time for a click the grid took to be told.
     QTest::qWait(400);
     QCOMPARE(table->currentRow(), under.row());
+    QCOMPARE(m_fx.eval(QStringLiteral("clicks")).toInt32(), 0);
+    QVERIFY(hint && hint->window()->isVisible());
+    QVERIFY(XWindows::xdotool({ QStringLiteral("click"), QStringLiteral("1") }));
+    QTRY_VERIFY(!hint);
+    QTest::qWait(400);
     QCOMPARE(m_fx.eval(QStringLiteral("clicks")).toInt32(), 0);
     // The grid itself still takes a click.
     QVERIFY(XWindows::xdotool({ QStringLiteral("click"), QStringLiteral("1") }));
