@@ -3,12 +3,14 @@
 #include "containers/hintanchor.h"
 #include "platform/screencolormap.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QBitmap>
 #include <QCursor>
 #include <QEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QScreen>
@@ -79,8 +81,16 @@ void HintBox::initialize()
 void HintBox::initqApp()
 {
     m_installTimer->stop();
-    qApp->installEventFilter(this);
+    watchApplication();
     m_filterInstalled = true;
+}
+
+void HintBox::watchApplication()
+{
+    if (m_watching)
+        return;
+    m_watching = true;
+    qApp->installEventFilter(this);
     // The application's filter sees the window's events too: one filter, so
     // that each paint draws the outline once.
     if (QWidget *window = this->window())
@@ -243,8 +253,10 @@ void HintBox::showHint()
     painter.fillPath(m_path, Qt::color1);
     painter.end();
     window->setMask(*m_mask);
-    if (!m_filterInstalled)
-        window->installEventFilter(this);
+    // The pointer is watched from now on: a press that asked for the
+    // balloon may end, a moment later, on it.
+    m_pressOpen = QGuiApplication::mouseButtons() != Qt::NoButton;
+    watchApplication();
     // It lies over the form's window: with every window on the screen's
     // colormap a reader of the screen takes them all as one image; on
     // another visual, in a colormap apart it is not taken for a part of the
@@ -262,7 +274,7 @@ void HintBox::followPointer()
     QWidget *window = this->window();
     if (!window)
         return;
-    const bool over = window->isVisible() && window->mask().contains(window->mapFromGlobal(QCursor::pos()));
+    const bool over = isOnBalloon(QCursor::pos());
     if (over == m_pointerOver)
         return;
     m_pointerOver = over;
@@ -315,9 +327,66 @@ bool HintBox::eventFilter(QObject *watched, QEvent *event)
         painter.setPen(QPen(window->palette().color(QPalette::WindowText), 1));
         painter.drawPath(m_path.translated(0.5, 0.5));
     }
-    if (m_filterInstalled && window && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress))
-        window->deleteLater();
-    return false;
+    if (!m_watching || !window)
+        return false;
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        // Not the key that asked for it, on its way still.
+        if (m_filterInstalled)
+            window->deleteLater();
+        return false;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (m_pressOpen) {
+            // The press that asked for it, on its way from widget to parent.
+            if (!m_openingPress)
+                m_openingPress = mouse->timestamp();
+            if (mouse->timestamp() == m_openingPress)
+                return false;
+            m_pressOpen = false;
+        }
+        // A press on the balloon is the balloon's, whichever widget it was
+        // sent to; one elsewhere goes on, and closes it.
+        if (!isOnBalloon(mouse->globalPos())) {
+            window->deleteLater();
+            return false;
+        }
+        m_pressTaken = true;
+        window->hide();
+        // Gone with the release that goes with the press, or soon without one.
+        QTimer::singleShot(1000, window, &QObject::deleteLater);
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        m_pressOpen = false;
+        if (m_pressTaken) {
+            window->deleteLater();
+            return true;
+        }
+        // The release of a press the balloon opened under finishes no click
+        // beneath it (the grid opened the cell under a balloon that appeared
+        // as the user pressed there); the balloon stays, to be read. A
+        // button acts on its release: the one pressed goes on (a save that
+        // refused the typing says why).
+        // Judged where it reaches a widget: the window's share of it names none.
+        if (!watched->isWidgetType())
+            return false;
+        for (QObject *under = watched; under; under = under->parent()) {
+            if (qobject_cast<QAbstractButton *>(under))
+                return false;
+        }
+        return isOnBalloon(static_cast<QMouseEvent *>(event)->globalPos());
+    }
+    default:
+        return false;
+    }
+}
+
+bool HintBox::isOnBalloon(const QPoint &global) const
+{
+    const QWidget *window = this->window();
+    return window && window->isVisible() && window->mask().contains(window->mapFromGlobal(global));
 }
 
 Widget *createHintBox(Widget *target)

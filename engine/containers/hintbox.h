@@ -57,6 +57,9 @@ private:
     // top and bottom count.
     QRect referenceRect() const;
     void setOpacity(double value);
+    void watchApplication();
+    // Whether the point of the screen lies on the balloon's visible shape.
+    bool isOnBalloon(const QPoint &global) const;
 
     int m_kind = 0;
     QPainterPath m_path;
@@ -70,7 +73,16 @@ private:
     QTimer *m_installTimer;
     QTimer *m_hoverTimer;
     bool m_pointerOver = false;
+    // Keys close it once the key that asked for it has passed.
     bool m_filterInstalled = false;
+    // The application's events are watched: from the moment it shows.
+    bool m_watching = false;
+    // A button was down as it showed: the press that asked for it, whose
+    // release may come on the balloon; and that press's time once seen.
+    bool m_pressOpen = false;
+    ulong m_openingPress = 0;
+    // A press on the balloon was taken: its release is taken too.
+    bool m_pressTaken = false;
 };
 
 // Makes the balloon for UIUtils.showHint.

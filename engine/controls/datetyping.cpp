@@ -39,8 +39,6 @@ bool isEnter(const QKeyEvent *key)
 bool altersSection(const QKeyEvent *key)
 {
     switch (key->key()) {
-    case Qt::Key_Backspace:
-    case Qt::Key_Delete:
     case Qt::Key_Up:
     case Qt::Key_Down:
     case Qt::Key_PageUp:
@@ -61,6 +59,27 @@ struct EditKeys : QDateTimeEdit
         (edit->*keyPress)(event);
     }
 };
+
+// Past the edit's own walk through its parts: the keyboard goes on to the
+// widget after it, or back to the one before, as from any other field.
+struct EditFocus : QDateTimeEdit
+{
+    static bool leave(QDateTimeEdit *edit, bool forward)
+    {
+        return static_cast<EditFocus *>(edit)->QAbstractSpinBox::focusNextPrevChild(forward);
+    }
+};
+
+bool isTab(const QKeyEvent *key)
+{
+    return (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+        && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+}
+
+bool isBacktab(const QKeyEvent *key)
+{
+    return isTab(key) && (key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier));
+}
 
 // The most digits a part takes, and the highest value any date gives it.
 int widestPart(QChar kind, int width)
@@ -88,12 +107,6 @@ int highestValue(QChar kind)
     default:
         return 59;
     }
-}
-
-bool isTimeField(QChar kind)
-{
-    return kind == QLatin1Char('H') || kind == QLatin1Char('h') || kind == QLatin1Char('m') || kind == QLatin1Char('s')
-        || kind == QLatin1Char('z');
 }
 
 } // namespace
@@ -130,6 +143,13 @@ bool DateTyping::eventFilter(QObject *watched, QEvent *event)
         if (isEnter(key)) {
             finish();
             return false;
+        }
+        // A cell's Shift+Tab leaves it backwards, as its Tab leaves it
+        // forwards, whichever part the cursor is in (the edit walked back
+        // through its parts and kept the keyboard).
+        if (isBacktab(key)) {
+            EditFocus::leave(m_edit, false);
+            return true;
         }
         return keyPress(key);
     }
@@ -207,6 +227,8 @@ QString DateTyping::sectionTyped(int section) const
 
 QString DateTyping::typedText() const
 {
+    if (m_mending)
+        return m_mended;
     QString text;
     int section = 0;
     for (const FormatPart &part : formatParts())
@@ -228,61 +250,6 @@ void DateTyping::showTyped()
     line->setValidator(nullptr);
     line->setText(typed);
     line->setValidator(validator);
-}
-
-void DateTyping::showTimeSharp()
-{
-    // A time typed from its hours or minutes is that time sharp (15:45 is
-    // 15:45:00): the smaller parts nobody typed show 00 at once, so that the
-    // field shows the time a save or Enter takes, not the old minutes.
-    QLineEdit *line = lineEdit();
-    const QVector<FormatPart> parts = formatParts();
-    if (!line || !m_entering || parts.isEmpty())
-        return;
-    const QString units = QStringLiteral("zsmHh");
-    int largest = -1;
-    int section = 0;
-    for (const FormatPart &part : parts) {
-        if (part.kind.isNull())
-            continue;
-        const SectionTyping *piece = section < m_sections.size() ? &m_sections.at(section) : nullptr;
-        if (isTimeField(part.kind) && piece && (piece->touched || piece->kept))
-            largest = qMax(largest, units.indexOf(part.kind));
-        ++section;
-    }
-    if (largest <= 0)
-        return;
-    QString text;
-    section = 0;
-    for (const FormatPart &part : parts) {
-        if (part.kind.isNull()) {
-            text += part.literal;
-            continue;
-        }
-        const SectionTyping *piece = section < m_sections.size() ? &m_sections.at(section) : nullptr;
-        const int unit = units.indexOf(part.kind);
-        const bool sharp
-            = isTimeField(part.kind) && unit >= 0 && unit < largest && piece && !piece->touched && !piece->kept;
-        text += sharp ? QString(part.width, QLatin1Char('0')) : m_edit->sectionText(m_edit->sectionAt(section));
-        ++section;
-    }
-    if (line->text() == text)
-        return;
-    // Put as it is, where the cursor stands: the edit reads the text again
-    // at the next key and as the user leaves.
-    const int cursor = line->cursorPosition();
-    const bool selected = line->hasSelectedText();
-    const int selectionStart = line->selectionStart();
-    const int selectionLength = line->selectedText().size();
-    const QSignalBlocker quiet(line);
-    const QPointer<const QValidator> validator = line->validator();
-    line->setValidator(nullptr);
-    line->setText(text);
-    line->setValidator(validator);
-    if (selected)
-        line->setSelection(selectionStart, selectionLength);
-    else
-        line->setCursorPosition(cursor);
 }
 
 bool DateTyping::isSeparator(QChar c) const
@@ -322,8 +289,16 @@ QString DateTyping::hint(const QString &typed) const
 
 bool DateTyping::keyPress(QKeyEvent *event)
 {
+    // A blank edit has no part to walk: Tab goes on (the edit kept it, and a
+    // cashier who skipped the field typed the next one into it).
+    if (isTab(event) && isBlank()) {
+        EditFocus::leave(m_edit, !isBacktab(event));
+        return true;
+    }
     if (m_edit->isReadOnly() || numericFields().isEmpty())
         return false;
+    if (mend(event))
+        return true;
     if (event->matches(QKeySequence::Paste)) {
         // Judged as typed: the edit's own paste would clamp a day that does
         // not exist (29 February 2023 as the 28th) without a word. A copied
@@ -423,7 +398,6 @@ bool DateTyping::keyPress(QKeyEvent *event)
     QKeyEvent narrow(QEvent::KeyPress, Qt::Key_0 + (c.unicode() - u'0'), event->modifiers(), QString(c));
     EditKeys::press(m_edit, wide ? &narrow : event);
     m_movedTo = m_edit->currentSectionIndex();
-    showTimeSharp();
     // The edit keeps no more of a part than could be a date (the thirtieth
     // of February shows as the third): once the whole date is typed and is
     // none, it shows as typed, with its reason, so that the field, its text
@@ -440,6 +414,192 @@ bool DateTyping::keyPress(QKeyEvent *event)
         showTyped();
         emit refused(hint(typedText()));
     }
+    return true;
+}
+
+bool DateTyping::mend(QKeyEvent *event)
+{
+    const int key = event->key();
+    const bool removes = key == Qt::Key_Backspace || key == Qt::Key_Delete;
+    if (!m_mending && !removes)
+        return false;
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return m_mending && !event->matches(QKeySequence::SelectAll) && !event->matches(QKeySequence::Paste);
+    QLineEdit *line = lineEdit();
+    if (!line)
+        return false;
+    if (!m_mending) {
+        // A blank edit has nothing to take out.
+        if (isBlank())
+            return true;
+        if (!m_entering)
+            begin();
+        // What the user sees is what is mended, a refused text as typed,
+        // from where the cursor stands.
+        if (!refusal().isEmpty()) {
+            const int cursor = line->cursorPosition();
+            const int start = line->selectionStart();
+            const int length = line->selectedText().size();
+            showTyped();
+            if (start >= 0)
+                line->setSelection(start, length);
+            else
+                line->setCursorPosition(cursor);
+        }
+        m_mending = true;
+        m_open = -1;
+        m_mended = line->text();
+    }
+    if (isTab(event)) {
+        // The text holds no parts to walk through any more.
+        EditFocus::leave(m_edit, !isBacktab(event));
+        return true;
+    }
+    switch (key) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        typeFreely(event);
+        return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        // Stepping a part the text no longer has would show another date.
+        return true;
+    default:
+        break;
+    }
+    const QString text = event->text();
+    if (text.size() != 1 || !text.at(0).isPrint())
+        return false;
+    const QChar c = narrowDigit(text.at(0));
+    if (isAsciiDigit(c) || isSeparator(c)) {
+        // Over the whole text the parts come back: it is typed again from the first.
+        if (line->hasSelectedText() && line->selectedText() == line->text()) {
+            stopMending();
+            return false;
+        }
+        if (!isAsciiDigit(c) && !line->hasSelectedText())
+            padPartBefore(line->cursorPosition());
+        const int at = line->cursorPosition();
+        if (!isAsciiDigit(c) && !line->hasSelectedText() && at < m_mended.size() && isSeparator(m_mended.at(at))) {
+            // Typed over the separator there, as between the parts: on to
+            // the next part, whose digits the next ones replace.
+            int end = at + 1;
+            while (end < m_mended.size() && isAsciiDigit(narrowDigit(m_mended.at(end))))
+                ++end;
+            const QSignalBlocker quiet(line);
+            line->setSelection(at + 1, end - at - 1);
+            return true;
+        }
+        QKeyEvent narrow(QEvent::KeyPress, isAsciiDigit(c) ? Qt::Key_0 + (c.unicode() - u'0') : Qt::Key_unknown,
+            Qt::NoModifier, QString(c));
+        typeFreely(&narrow);
+        return true;
+    }
+    // Refused with its reason, as in the parts.
+    return false;
+}
+
+void DateTyping::typeFreely(QKeyEvent *event)
+{
+    QLineEdit *line = lineEdit();
+    // Neither the edit's reading (it puts back its own date) nor its
+    // validator (it refuses a part taken out) sees it.
+    const QSignalBlocker quiet(line);
+    const QPointer<const QValidator> validator = line->validator();
+    line->setValidator(nullptr);
+    if (line->text() != m_mended)
+        line->setText(m_mended);
+    QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->text());
+    QCoreApplication::sendEvent(line, &copy);
+    line->setValidator(validator);
+    m_mended = line->text();
+    line->update();
+}
+
+void DateTyping::padPartBefore(int at)
+{
+    // The part the user leaves shows as the edit shows its parts: 3 as 03.
+    int start = at;
+    while (start > 0 && isAsciiDigit(narrowDigit(m_mended.at(start - 1))))
+        --start;
+    if (at - start != 1)
+        return;
+    int index = 0;
+    bool inRun = false;
+    for (int i = 0; i < start; ++i) {
+        const bool digit = isAsciiDigit(narrowDigit(m_mended.at(i)));
+        index += digit && !inRun ? 1 : 0;
+        inRun = digit;
+    }
+    const QVector<QPair<QChar, int>> fields = numericFields();
+    if (index >= fields.size() || fields.at(index).second != 2)
+        return;
+    m_mended.insert(start, QLatin1Char('0'));
+    QLineEdit *line = lineEdit();
+    const QSignalBlocker quiet(line);
+    const QPointer<const QValidator> validator = line->validator();
+    line->setValidator(nullptr);
+    line->setText(m_mended);
+    line->setCursorPosition(at + 1);
+    line->setValidator(validator);
+}
+
+void DateTyping::stopMending()
+{
+    if (!m_mending)
+        return;
+    m_mending = false;
+    m_mended.clear();
+    // The edit's own text again, with its parts where it looks for them.
+    const QSignalBlocker quiet(m_edit);
+    m_edit->setDateTime(m_edit->dateTime());
+    if (QLineEdit *line = lineEdit())
+        line->selectAll();
+}
+
+bool DateTyping::mendedParts(QVector<QString> *parts) const
+{
+    const QVector<QPair<QChar, int>> fields = numericFields();
+    QString digits;
+    QStringList runs;
+    for (const QChar c : m_mended) {
+        const QChar narrow = narrowDigit(c);
+        if (isAsciiDigit(narrow)) {
+            digits += narrow;
+        } else if (!digits.isEmpty()) {
+            runs << digits;
+            digits.clear();
+        }
+    }
+    if (!digits.isEmpty())
+        runs << digits;
+    // Digits without separators are read by the format's widths (20230220).
+    if (runs.size() == 1 && fields.size() > 1) {
+        int total = 0;
+        for (const auto &field : fields)
+            total += widestPart(field.first, field.second);
+        if (runs.first().size() == total) {
+            const QString all = runs.takeFirst();
+            int at = 0;
+            for (const auto &field : fields) {
+                runs << all.mid(at, widestPart(field.first, field.second));
+                at += widestPart(field.first, field.second);
+            }
+        }
+    }
+    if (runs.size() != fields.size())
+        return false;
+    for (int i = 0; i < fields.size(); ++i) {
+        if (runs.at(i).size() > widestPart(fields.at(i).first, fields.at(i).second))
+            return false;
+    }
+    *parts = QVector<QString>(runs.begin(), runs.end());
     return true;
 }
 
@@ -507,17 +667,18 @@ bool DateTyping::readParts(QDate *date, QTime *time) const
     int minute = shownTime.minute();
     int second = shownTime.second();
     int msec = shownTime.msec();
-    // The largest part of the time typed: the smaller ones left alone are
-    // zero, as "15:45" is a quarter to four sharp.
-    int timeTyped = 0;
-    QVector<bool> touched(fields.size(), false);
+    // A part the user did not touch keeps what the edit shows, in the time
+    // as in the date: 15 typed over the hour of 10:30:45 is 15:30:45. A
+    // mended text is all the user's: each part is in it or it is no date.
+    QVector<QString> mended;
+    if (m_mending && !mendedParts(&mended))
+        return false;
     for (int i = 0; i < fields.size(); ++i) {
         const QChar kind = fields.at(i).first;
         const SectionTyping *piece = i < m_sections.size() ? &m_sections.at(i) : nullptr;
-        if (!piece || !(piece->touched || piece->kept))
+        if (!m_mending && (!piece || !(piece->touched || piece->kept)))
             continue;
-        const QString digits = sectionTyped(i).trimmed();
-        touched[i] = true;
+        const QString digits = m_mending ? mended.at(i) : sectionTyped(i).trimmed();
         bool number = false;
         int n = digits.toInt(&number);
         if (!number || digits.isEmpty())
@@ -533,27 +694,13 @@ bool DateTyping::readParts(QDate *date, QTime *time) const
             day = n;
         } else if (kind == QLatin1Char('H') || kind == QLatin1Char('h')) {
             hour = n;
-            timeTyped = qMax(timeTyped, 4);
         } else if (kind == QLatin1Char('m')) {
             minute = n;
-            timeTyped = qMax(timeTyped, 3);
         } else if (kind == QLatin1Char('s')) {
             second = n;
-            timeTyped = qMax(timeTyped, 2);
         } else if (kind == QLatin1Char('z')) {
             msec = n;
         }
-    }
-    for (int i = 0; i < fields.size(); ++i) {
-        const QChar kind = fields.at(i).first;
-        if (touched.at(i) || !isTimeField(kind))
-            continue;
-        if (kind == QLatin1Char('m') && timeTyped > 3)
-            minute = 0;
-        else if (kind == QLatin1Char('s') && timeTyped > 2)
-            second = 0;
-        else if (kind == QLatin1Char('z') && timeTyped > 0)
-            msec = 0;
     }
     *date = QDate(year, month, day);
     *time = QTime(hour, minute, second, msec);
@@ -591,13 +738,15 @@ bool DateTyping::finish()
         return true;
     m_entering = false;
     QDateTime value;
-    if (read(&value)) {
+    const bool read = this->read(&value);
+    const QString typed = typedText();
+    m_mending = false;
+    if (read) {
         // Set even when unchanged: the text shows the date read, not a part
         // the edit had clamped while the month was still open.
         m_edit->setDateTime(value);
         return true;
     }
-    const QString typed = typedText();
     m_edit->setDateTime(m_before.isValid() ? m_before : m_edit->minimumDateTime());
     emit refused(hint(typed));
     return false;
@@ -641,6 +790,7 @@ QString DateTyping::skippedTimeHint(const QString &typed) const
 void DateTyping::cancel()
 {
     m_entering = false;
+    m_mending = false;
 }
 
 void DateTyping::revert()
@@ -648,5 +798,6 @@ void DateTyping::revert()
     if (!m_entering)
         return;
     m_entering = false;
+    m_mending = false;
     m_edit->setDateTime(m_before.isValid() ? m_before : m_edit->minimumDateTime());
 }

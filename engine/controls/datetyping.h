@@ -90,8 +90,6 @@ private:
     // when the format is not all digits.
     QVector<QPair<QChar, int>> numericFields() const;
     bool isBlank() const;
-    // Shows the smaller parts of a time typed from a larger one as 00, as it is read.
-    void showTimeSharp();
     bool isSeparator(QChar c) const;
     void begin();
     bool read(QDateTime *value) const;
@@ -106,6 +104,21 @@ private:
     QString sectionTyped(int section) const;
     QString hint(const QString &typed) const;
     QLineEdit *lineEdit() const;
+    // BackSpace and Delete take characters out, separators too: from then
+    // on the text is the user's own, typed and mended character by
+    // character, and read by its runs of digits. Any typing can so be put
+    // right by keys alone (the edit's own BackSpace stopped at a separator).
+    bool mend(QKeyEvent *event);
+    // A key handed to the line edit as it is, past the edit's reading of it.
+    void typeFreely(QKeyEvent *event);
+    // Shows the part of one digit that ends at `at` in the mended text as the
+    // edit shows its parts, when its format gives it two.
+    void padPartBefore(int at);
+    // Back to the edit's own parts, showing its date.
+    void stopMending();
+    // The digits of each part of the mended text; false when it does not
+    // hold each part once.
+    bool mendedParts(QVector<QString> *parts) const;
 
     QDateTimeEdit *m_edit;
     bool m_entering = false;
@@ -130,6 +143,9 @@ private:
     // month typed). -1 when a separator or another key closed the part.
     int m_open = -1;
     int m_movedTo = -1;
+    // The text as the user mends it, once BackSpace or Delete was pressed.
+    bool m_mending = false;
+    QString m_mended;
 
     SectionTyping *typingAt(int section);
     // Whether the digit goes on the part the edit moved on from by itself.

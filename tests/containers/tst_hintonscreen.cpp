@@ -160,6 +160,8 @@ private slots:
     void outlinedAtEveryPaint();
     void clickOnTheBalloon_data();
     void clickOnTheBalloon();
+    void balloonOpenedByThePress_data();
+    void balloonOpenedByThePress();
     void readableOnTheScreen_data();
     void readableOnTheScreen();
 
@@ -517,6 +519,80 @@ void TestHintOnScreen::readableOnTheScreen()
     QVERIFY2(shares.first > 60 && shares.second < 30,
         qPrintable(QStringLiteral("light %1%, dark %2%").arg(shares.first).arg(shares.second)));
     UIUtils::hideHint();
+    delete form;
+}
+
+void TestHintOnScreen::balloonOpenedByThePress_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::newRow("no window manager") << false;
+    QTest::newRow("openbox") << true;
+}
+
+// The press on a row brings up a balloon (the application's word on the row
+// chosen) right under the pointer: the release that ends the click lies on
+// the balloon and finishes no click on the grid beneath (the grid took it as
+// a click on the row), and the balloon stays to be read; the next click on
+// it closes it and reaches nothing either.
+void TestHintOnScreen::balloonOpenedByThePress()
+{
+    QFETCH(bool, windowManager);
+    RUN_UNDER_OPENBOX_ON_SCREEN_IF(windowManager, QString::fromLatin1(kScreen));
+    UIUtils::hideHint();
+    QPointer<Form> form = m_fx.newForm();
+    m_fx.eval(QStringLiteral("form.Width = 700; form.Height = 300;"
+                             "var phone = new TextEdit(); phone.Left = 10; phone.Top = 10; phone.Width = 200;"
+                             "form.addControl(phone);"
+                             "var g = new DataGrid(); g.Top = 40; g.Width = 650; g.Height = 250;"
+                             "g.RowSelectionMode = 0;"
+                             "var n = new TextColumn(); n.DataField = 'name'; n.Width = 300; g.addColumn(n);"
+                             "var rows = []; for (var i = 0; i < 6; ++i) rows.push({ name: 'item' + i });"
+                             "g.DataSource = rows; form.addControl(g);"
+                             "var clicks = 0; g.add_RowClick(this, function () { ++clicks; });"
+                             "var armed = false;"
+                             "g.add_SelectionChanged(this, function () { if (armed) { armed = false; say(); } });"));
+    auto *grid = qobject_cast<DataGrid *>(m_fx.eval(QStringLiteral("g")).toQObject());
+    auto *phone = qobject_cast<TextEdit *>(m_fx.eval(QStringLiteral("phone")).toQObject());
+    QVERIFY(grid && phone);
+    const auto say = [](QScriptContext *context, QScriptEngine *) -> QScriptValue {
+        auto *target = qobject_cast<Widget *>(context->engine()->globalObject().property("phone").toQObject());
+        UIUtils::showHint(QString::fromUtf8("手机号码必须是 11 位数字"), target);
+        return QScriptValue();
+    };
+    m_fx.engine.globalObject().setProperty(QStringLiteral("say"), m_fx.engine.newFunction(say));
+    QVERIFY(ScriptFixture::showActive(form));
+    QDataGrid *table = grid->tableWidget();
+    // Where the balloon lies, over a row of the grid other than the current one.
+    m_fx.eval(QStringLiteral("say()"));
+    QPointer<HintBox> hint;
+    QVERIFY(showsBalloon(&hint));
+    QWidget *window = hint->window();
+    const QRect body = window->mask().boundingRect().translated(window->geometry().topLeft());
+    const QPoint aim(body.center().x(), body.bottom() - 8);
+    const QModelIndex under = table->indexAt(table->viewport()->mapFromGlobal(aim));
+    QVERIFY2(under.isValid() && under.row() < 5, qPrintable(describe(body)));
+    UIUtils::hideHint();
+    QTRY_VERIFY(!hint);
+    table->setCurrentCell(5, 0);
+    QVERIFY(XWindows::movePointer(aim.x(), aim.y()));
+    QTest::qWait(300);
+
+    m_fx.eval(QStringLiteral("armed = true;"));
+    QVERIFY(XWindows::xdotool({ QStringLiteral("click"), QStringLiteral("1") }));
+    QTRY_VERIFY(!m_fx.eval(QStringLiteral("armed")).toBool());
+    QVERIFY(showsBalloon(&hint));
+    // Time for a click the grid took to be told.
+    QTest::qWait(400);
+    QCOMPARE(table->currentRow(), under.row());
+    QCOMPARE(m_fx.eval(QStringLiteral("clicks")).toInt32(), 0);
+    QVERIFY(hint && hint->window()->isVisible());
+    QVERIFY(XWindows::xdotool({ QStringLiteral("click"), QStringLiteral("1") }));
+    QTRY_VERIFY(!hint);
+    QTest::qWait(400);
+    QCOMPARE(m_fx.eval(QStringLiteral("clicks")).toInt32(), 0);
+    // The grid itself still takes a click.
+    QVERIFY(XWindows::xdotool({ QStringLiteral("click"), QStringLiteral("1") }));
+    QTRY_COMPARE(m_fx.eval(QStringLiteral("clicks")).toInt32(), 1);
     delete form;
 }
 

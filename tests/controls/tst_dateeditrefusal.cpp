@@ -74,6 +74,8 @@ private slots:
     void pastedDayJudgedAsTyped();
     void refusedTextStaysThroughFocus_data();
     void refusedTextStaysThroughFocus();
+    void keysOfTheField_data();
+    void keysOfTheField();
 
 private:
     // A DateEdit between two text edits on a shown form that has the
@@ -585,6 +587,110 @@ void TestDateEditRefusal::refusedTextStaysThroughFocus()
     QCOMPARE(line->text(), QStringLiteral("2026-02-28"));
     QCOMPARE(m_fx.eval(QStringLiteral("d.Text")).toString(), QStringLiteral("2026-02-28"));
     QCOMPARE(m_fx.eval(QStringLiteral("save()")).toString(), QStringLiteral("2026-02-28 00:00:00"));
+    UIUtils::hideHint();
+    m_form.reset();
+}
+
+void TestDateEditRefusal::keysOfTheField_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    // Script run before the keyboard comes into the field: the data the form shows.
+    QTest::addColumn<QString>("data");
+    // From the field before the date: "#…" types text, anything else is a key.
+    QTest::addColumn<QStringList>("steps");
+    // What the date shows once it refused the typing, before the mending; empty for none.
+    QTest::addColumn<QString>("refused");
+    // The date's Text, the next field's text, and what the save stores ("nothing" for no save).
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("next");
+    QTest::addColumn<QString>("saved");
+    const QString tab = QStringLiteral("Tab");
+    const QString enter = QStringLiteral("Return");
+    const QString backSpace = QStringLiteral("BackSpace");
+    const QString end = QStringLiteral("End");
+    // The birthday absent from the data: the field is empty.
+    const QString noBirthday = QStringLiteral("form.DataSource = { name: 'x' };");
+    const QString march4 = QStringLiteral("d.Value = new Date(2025, 2, 4);");
+    const struct
+    {
+        const char *name;
+        QString data;
+        QStringList steps;
+        const char *refused;
+        const char *text;
+        const char *next;
+        const char *saved;
+    } cases[] = {
+        // The cashier skips the birthday: the balance goes where it belongs
+        // (Tab never left the empty field, and 100 went into it).
+        { "an empty field, Tab", noBirthday, { tab, tab, QStringLiteral("#100") }, "", "", "100", "nothing" },
+        { "an empty field, Shift+Tab", noBirthday,
+            { tab, tab, QStringLiteral("shift+Tab"), QStringLiteral("shift+Tab"), QStringLiteral("#7") }, "", "", "",
+            "nothing" },
+        // A refused month put right by BackSpace, its separator too (it
+        // stopped at "2023-0-" and gave "2023-0-20").
+        { "no month mended by BackSpace", march4,
+            { tab, QStringLiteral("#2023-0"), enter, end, backSpace, backSpace, backSpace, QStringLiteral("#2-20"),
+                enter },
+            "2023-0-04", "2023-02-20", "", "2023-02-20 00:00:00" },
+        // Mended text goes on as typed: all of it taken out and typed again.
+        { "all taken out and typed again", march4,
+            { tab, end, backSpace, backSpace, backSpace, backSpace, backSpace, backSpace, backSpace, backSpace,
+                backSpace, backSpace, QStringLiteral("#1999-12-31"), tab },
+            "", "1999-12-31", "", "1999-12-31 00:00:00" },
+    };
+    for (bool windowManager : { false, true }) {
+        for (const auto &c : cases) {
+            QTest::addRow("%s, %s", windowManager ? "openbox" : "no window manager", c.name)
+                << windowManager << c.data << c.steps << QString::fromLatin1(c.refused) << QString::fromLatin1(c.text)
+                << QString::fromLatin1(c.next) << QString::fromLatin1(c.saved);
+        }
+    }
+}
+
+// The keys of the date field: Tab and Shift+Tab leave an empty one, and
+// BackSpace takes out any character, separators too, so that a refused
+// text is put right by keys alone. What the field then shows is its
+// Text and what the save stores.
+void TestDateEditRefusal::keysOfTheField()
+{
+    QFETCH(bool, windowManager);
+    QFETCH(QString, data);
+    QFETCH(QStringList, steps);
+    QFETCH(QString, refused);
+    QFETCH(QString, text);
+    QFETCH(QString, next);
+    QFETCH(QString, saved);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    DateEdit *date = shownBirthday();
+    QVERIFY(date);
+    m_fx.eval(data);
+    QLineEdit *line = date->dateEdit()->findChild<QLineEdit *>();
+    auto *before = qobject_cast<TextEdit *>(m_fx.eval(QStringLiteral("before")).toQObject());
+    auto *after = qobject_cast<TextEdit *>(m_fx.eval(QStringLiteral("after")).toQObject());
+    QVERIFY(line && before && after);
+    bool refusedSeen = refused.isEmpty();
+    for (const QString &step : steps) {
+        if (step.startsWith(QLatin1Char('#'))) {
+            QVERIFY(XWindows::type(step.mid(1)));
+        } else {
+            QVERIFY(XWindows::keys({ step }));
+        }
+        if (!refusedSeen && step == QLatin1String("Return")) {
+            QTRY_COMPARE(line->text(), refused);
+            QVERIFY(date->dateEdit()->hasFocus());
+            refusedSeen = true;
+        }
+    }
+    QTRY_COMPARE(after->lineEdit()->text(), next);
+    QTRY_VERIFY(!date->dateEdit()->hasFocus());
+    if (next.isEmpty() && steps.contains(QStringLiteral("shift+Tab")))
+        QCOMPARE(before->lineEdit()->text(), QStringLiteral("7"));
+    QCOMPARE(m_fx.eval(QStringLiteral("d.Text")).toString(), text);
+    if (!text.isEmpty())
+        QCOMPARE(line->text(), text);
+    if (saved != QLatin1String("nothing"))
+        QCOMPARE(m_fx.eval(QStringLiteral("save()")).toString(), saved);
     UIUtils::hideHint();
     m_form.reset();
 }

@@ -372,7 +372,8 @@ void TestDataGridKeys::typedValuesAsShown_data()
         { "a date with full-width dashes", 0, "2024－05－06", "2024-05-06", "" },
         { "a date in full-width digits", 0, "２０２４－０５－０６", "2024-05-06", "" },
         { "no thirtieth of February", 0, "2023-02-30", "2020-06-15", "“2023-02-30”" },
-        { "a date and minutes", 1, "2025-07-08 15:45", "2025-07-08 15:45:00", "" },
+        // The seconds not typed are those the cell held.
+        { "a date and minutes", 1, "2025-07-08 15:45", "2025-07-08 15:45:30", "" },
         { "a date and seconds", 1, "2023-07-15 10:20:30", "2023-07-15 10:20:30", "" },
         { "no twenty-fifth hour", 1, "2025-07-08 25:45", "2024-01-31 10:20:30", "“2025-07-08 25:45:" },
         { "half a number", 2, "-", "5", "“-”" },
@@ -433,8 +434,8 @@ void TestDataGridKeys::typedValuesAsShown()
         QTRY_VERIFY2(hints.texts().contains(hinted), qPrintable(hints.texts()));
         QVERIFY(table->isEditing());
         QCOMPARE(table->currentColumn(), column);
-        // The seconds nobody typed show as they would be read, 00.
-        QCOMPARE(editorText(), column == 1 ? typed + QStringLiteral(":00") : typed);
+        // The seconds nobody typed show as they would be read, those the cell held.
+        QCOMPARE(editorText(), column == 1 ? typed + QStringLiteral(":30") : typed);
         QVERIFY(XWindows::keys({ QStringLiteral("Escape") }));
         QTRY_VERIFY(!table->isEditing());
         QCOMPARE(held(), stored);

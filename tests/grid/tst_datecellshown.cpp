@@ -3,10 +3,12 @@
 // date typed over a day (the year, the year and the month) shows a whole
 // date, and Enter, Tab and a save by Ctrl+S with the editor still open all
 // take that date, which the rows of `form.saveData()` and the database hold
-// afterwards; a date-time cell typed to its hours shows and stores them
-// sharp. A typing that is no date is refused by each of them with its
-// reason and never reaches the database. On the real keyboard and pointer,
-// with no window manager and under openbox.
+// afterwards; a part typed into a date-time cell replaces that part alone,
+// the minutes and seconds nobody touched staying. A typing that is no date
+// is refused by each of them with its reason and never reaches the
+// database, and can be mended by keys alone; Shift+Tab leaves the cell as
+// Tab does. On the real keyboard and pointer, with no window manager and
+// under openbox.
 
 #include "grid/datagrid.h"
 #include "grid/qdatagrid.h"
@@ -45,6 +47,9 @@ const char *const kDeliveries
       "var at = new DateTimeColumn(); at.DataField = 'at'; at.Width = 170; g.addColumn(at);"
       "var note = new TextColumn(); note.DataField = 'note'; note.Width = 120; g.addColumn(note);"
       "g.DataSource = db.select('select * from delivery', []);"
+      "var changes = [];"
+      "due.add_Change(this, function () { changes.push('due'); });"
+      "at.add_Change(this, function () { changes.push('at'); });"
       "var saved = [];"
       "var ok = new Button(); ok.Text = '保存'; ok.Top = 200; ok.ShortCut = 'Ctrl+S';"
       "ok.add_Click(this, function () { var s = form.saveData();"
@@ -64,6 +69,8 @@ private slots:
     void cleanup();
     void cellStoresTheDateItShows_data();
     void cellStoresTheDateItShows();
+    void keysOfADateCell_data();
+    void keysOfADateCell();
 
 private:
     // The deliveries shown, the keyboard in the grid on the due day of the first row.
@@ -71,6 +78,8 @@ private:
     // The due day as the database holds it.
     QString inDatabase(const QString &field);
     QString editorText() const;
+    // A click into the open editor that puts the cursor before the character at `position`.
+    bool clickInEditor(int position);
 
     ScriptFixture m_fx;
     QTemporaryDir m_dir;
@@ -176,8 +185,8 @@ void TestDateCellShown::cellStoresTheDateItShows_data()
         { "no such day, Ctrl+S", "due", "2023-02-30", { ctrlS }, "2023-02-30", "", "“2023-02-30”不是日期" },
         { "no such day, Enter", "due", "2023-02-30", { QStringLiteral("Return"), ctrlS }, "2023-02-30", "",
             "“2023-02-30”不是日期" },
-        // The minutes and seconds not typed are 00, on the screen as in the row.
-        { "a day and its hour, Ctrl+S", "at", "2024-03-31 15", { ctrlS }, "2024-03-31 15:00:00", "2024-03-31 15:00:00",
+        // The minutes and seconds not typed are those shown, on the screen as in the row.
+        { "a day and its hour, Ctrl+S", "at", "2024-03-31 15", { ctrlS }, "2024-03-31 15:30:45", "2024-03-31 15:30:45",
             "" },
     };
     for (bool windowManager : { false, true }) {
@@ -235,6 +244,122 @@ void TestDateCellShown::cellStoresTheDateItShows()
         QCOMPARE(editorText(), stored);
     else
         QCOMPARE(cell.data().toString(), stored);
+}
+
+bool TestDateCellShown::clickInEditor(int position)
+{
+    QWidget *editor = m_table->indexWidget(m_table->currentIndex());
+    QLineEdit *line = editor ? editor->findChild<QLineEdit *>() : nullptr;
+    if (!line)
+        return false;
+    const QFontMetrics metrics(line->font());
+    const QString text = line->text();
+    // Just inside the character's left edge: the cursor goes before it.
+    const int x = line->contentsRect().left() + line->textMargins().left() + 2
+        + metrics.horizontalAdvance(text.left(position)) + 2;
+    return XWindows::click(line, QPoint(x, line->height() / 2));
+}
+
+void TestDateCellShown::keysOfADateCell_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::addColumn<QString>("field");
+    // Steps after F2: "@n" clicks before the n-th character of the editor's
+    // text, "#…" types text, anything else is a key. Ctrl+S follows.
+    QTest::addColumn<QStringList>("steps");
+    // The text the editor shows once it has refused what was typed, before the mending; empty for none.
+    QTest::addColumn<QString>("refused");
+    QTest::addColumn<QString>("stored");
+    // The column the keyboard is in afterwards, with the editor closed.
+    QTest::addColumn<int>("columnAfter");
+    const QString ctrlA = QStringLiteral("ctrl+a");
+    const QString enter = QStringLiteral("Return");
+    const QString end = QStringLiteral("End");
+    const QString backSpace = QStringLiteral("BackSpace");
+    const struct
+    {
+        const char *name;
+        const char *field;
+        QStringList steps;
+        const char *refused;
+        const char *stored;
+        int columnAfter;
+    } cases[] = {
+        // A typed part replaces that part alone (it stored 15:00:00 and 10:45:00).
+        { "15 over the hour of a time", "at", { QStringLiteral("@12"), QStringLiteral("#15"), enter }, "",
+            "2025-01-15 15:30:45", 3 },
+        { "45 over the minutes of a time", "at", { QStringLiteral("@15"), QStringLiteral("#45"), enter }, "",
+            "2025-01-15 10:45:45", 3 },
+        // Shift+Tab leaves backwards as Tab leaves forwards (it walked back
+        // through the parts and stayed on the month).
+        { "a year and a month, Shift+Tab", "due", { ctrlA, QStringLiteral("#2023-02"), QStringLiteral("shift+Tab") },
+            "", "2023-02-03", 0 },
+        { "a day and its hour, Shift+Tab", "at",
+            { ctrlA, QStringLiteral("#2024-03-31 15"), QStringLiteral("shift+Tab") }, "", "2024-03-31 15:30:45", 1 },
+        // A refused month mended by BackSpace, separators and all (it
+        // stopped at "2023-0-" and gave "2023-0-20").
+        { "no month mended by BackSpace", "due",
+            { ctrlA, QStringLiteral("#2023-0"), enter, end, backSpace, backSpace, backSpace, QStringLiteral("#2-20"),
+                enter },
+            "2023-0-03", "2023-02-20", 2 },
+        { "no such day of a time mended by BackSpace", "at",
+            { ctrlA, QStringLiteral("#2023-02-30"), enter, end, backSpace, backSpace, backSpace, backSpace, backSpace,
+                backSpace, backSpace, backSpace, backSpace, backSpace, backSpace, QStringLiteral("#28 11:00:00"),
+                enter },
+            "2023-02-30 10:30:45", "2023-02-28 11:00:00", 3 },
+    };
+    for (bool windowManager : { false, true }) {
+        for (const auto &c : cases) {
+            QTest::addRow("%s, %s", windowManager ? "openbox" : "no window manager", c.name)
+                << windowManager << QString::fromLatin1(c.field) << c.steps << QString::fromLatin1(c.refused)
+                << QString::fromLatin1(c.stored) << c.columnAfter;
+        }
+    }
+}
+
+// The keys of an open date or date-time cell: a part typed keeps the parts
+// not touched, Shift+Tab leaves the cell, and BackSpace takes out any
+// character, so that a refused text is put right by keys alone. What
+// the cell shows is stored, and its column hears of the change as after Tab.
+void TestDateCellShown::keysOfADateCell()
+{
+    QFETCH(bool, windowManager);
+    QFETCH(QString, field);
+    QFETCH(QStringList, steps);
+    QFETCH(QString, refused);
+    QFETCH(QString, stored);
+    QFETCH(int, columnAfter);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    const int column = field == QLatin1String("due") ? 1 : 2;
+    m_fx.engine.globalObject().setProperty(QStringLiteral("field"), field);
+    QVERIFY(showDeliveries(column));
+    QVERIFY(XWindows::keys({ QStringLiteral("F2") }));
+    QTRY_VERIFY(m_table->indexWidget(m_table->currentIndex()));
+    const QModelIndex cell = m_table->model()->index(0, column);
+    bool refusedSeen = refused.isEmpty();
+    for (const QString &step : steps) {
+        if (step.startsWith(QLatin1Char('@'))) {
+            QVERIFY(clickInEditor(step.mid(1).toInt()));
+        } else if (step.startsWith(QLatin1Char('#'))) {
+            QVERIFY(XWindows::type(step.mid(1)));
+        } else {
+            QVERIFY(XWindows::keys({ step }));
+        }
+        // The refusal shows the typing as it was, for the mending.
+        if (!refusedSeen && step == QLatin1String("Return")) {
+            QTRY_COMPARE(editorText(), refused);
+            QVERIFY(m_table->indexWidget(cell));
+            refusedSeen = true;
+        }
+    }
+    QTRY_COMPARE(m_table->currentColumn(), columnAfter);
+    QTRY_VERIFY(!m_table->indexWidget(cell));
+    QCOMPARE(cell.data().toString(), stored);
+    QCOMPARE(m_fx.eval(QStringLiteral("changes.join()")).toString(), field);
+    QVERIFY(XWindows::keys({ QStringLiteral("ctrl+s") }));
+    QTRY_COMPARE(m_fx.eval(QStringLiteral("saved.length")).toInt32(), 1);
+    QCOMPARE(m_fx.eval(QStringLiteral("saved[0]")).toString(), stored);
+    QCOMPARE(inDatabase(field), stored);
 }
 
 int main(int argc, char **argv)
