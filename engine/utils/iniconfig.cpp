@@ -57,9 +57,11 @@ bool IniConfig::setValue(const QString &key, const QVariant &value)
 {
     if (m_path.isEmpty())
         return false;
-    IniFileFormat::setValueInFile(m_path, key, ScriptConversion::fromScript(value));
+    // A value the file's own encoding cannot hold, or a file that cannot be
+    // written, is left out (the log says why): the script hears it was not saved.
+    const bool written = IniFileFormat::setValueInFile(m_path, key, ScriptConversion::fromScript(value));
     m_read = false;
-    return true;
+    return written;
 }
 
 QVariant IniConfig::getValue(const QString &key)

@@ -246,7 +246,8 @@ private slots:
         QCOMPARE(ini.getValue(QStringLiteral("店铺/名称")), QVariant(QStringLiteral("清风茶馆")));
         QCOMPARE(ini.childGroups(), QStringList { QStringLiteral("店铺") });
 
-        QCOMPARE(copy.run(QStringLiteral("open"), { path, QStringLiteral("设置/主题"), value }), 0);
+        // setValue answers false for a value left out (the copy exits 4).
+        QCOMPARE(copy.run(QStringLiteral("open"), { path, QStringLiteral("设置/主题"), value }), written ? 0 : 4);
         const QString expected
             = written ? owners + QStringLiteral("\r\n[设置]\r\n主题=") + value + QStringLiteral("\r\n") : owners;
         QCOMPARE(readFile(path), encoded(expected));
@@ -285,7 +286,8 @@ private slots:
         QVERIFY(writeFile(path, content));
         IniConfig ini;
         QVERIFY(ini.createSetting(path));
-        QVERIFY(ini.setValue(QStringLiteral("T/theme"), value));
+        // What was left out is not reported as saved.
+        QCOMPARE(ini.setValue(QStringLiteral("T/theme"), value), !added.isEmpty());
         QCOMPARE(readFile(path), content + added);
         QCOMPARE(ini.getValue(QStringLiteral("T/theme")), QVariant(added.isEmpty() ? QString() : value));
     }
