@@ -222,6 +222,13 @@ QString DateTyping::sectionTyped(int section) const
     const SectionTyping *piece = section < m_sections.size() ? &m_sections.at(section) : nullptr;
     if (piece && piece->whole && !piece->digits.isEmpty())
         return piece->digits;
+    // A part not typed is the edit's value, not what its text holds at that
+    // place: a refused text shown as typed has its parts elsewhere (15-02-03
+    // over yyyy-MM-dd), and reading them there took a part away at each
+    // further Tab or Enter.
+    const QVector<QPair<QChar, int>> fields = numericFields();
+    if (section < fields.size())
+        return m_edit->dateTime().toString(QString(fields.at(section).second, fields.at(section).first));
     return m_edit->sectionText(m_edit->sectionAt(section));
 }
 

@@ -307,6 +307,16 @@ void TestDateCellShown::keysOfADateCell_data()
                 backSpace, backSpace, backSpace, backSpace, backSpace, backSpace, QStringLiteral("#28 11:00:00"),
                 enter },
             "2023-02-30 10:30:45", "2023-02-28 11:00:00", 3 },
+        // Refused typing stays as typed however often a door is tried again
+        // (each further Tab or Enter took a part away: 15--2-, then 15--).
+        { "a refused year tried at Tab, Tab, Enter and Enter", "due",
+            { QStringLiteral("#15"), QStringLiteral("Tab"), QStringLiteral("Tab"), enter, enter, enter, ctrlA,
+                QStringLiteral("#2024-02-03"), enter },
+            "15-02-03", "2024-02-03", 2 },
+        { "a refused year of a time tried at Tab, Tab, Enter and Enter", "at",
+            { QStringLiteral("#15"), QStringLiteral("Tab"), QStringLiteral("Tab"), enter, enter, enter, ctrlA,
+                QStringLiteral("#2024-02-03 11:00:00"), enter },
+            "15-01-15 10:30:45", "2024-02-03 11:00:00", 3 },
     };
     for (bool windowManager : { false, true }) {
         for (const auto &c : cases) {
@@ -350,6 +360,11 @@ void TestDateCellShown::keysOfADateCell()
             QTRY_COMPARE(editorText(), refused);
             QVERIFY(m_table->indexWidget(cell));
             refusedSeen = true;
+        } else if (refusedSeen && !refused.isEmpty() && step == QLatin1String("Return")
+            && m_table->indexWidget(cell)) {
+            // Tried again: the same text, still open for the mending.
+            QTest::qWait(200);
+            QCOMPARE(editorText(), refused);
         }
     }
     QTRY_COMPARE(m_table->currentColumn(), columnAfter);
