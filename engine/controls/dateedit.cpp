@@ -292,6 +292,7 @@ bool DateEdit::eventFilter(QObject *watched, QEvent *event)
         // user corrects it, and the form's save refuses it until then.
         if (m_typing && !m_typing->refusal().isEmpty()) {
             sayRefused(m_typing->refusal());
+            holdClickWhileRefused(m_dateEdit);
             // Once the edit has handled its focus-out, which shows its own date again.
             QMetaObject::invokeMethod(
                 m_typing,

@@ -362,6 +362,7 @@ bool NumberEdit::eventFilter(QObject *watched, QEvent *event)
             // refused text became a number nobody typed.
             if (!isContextMenuOpen())
                 UIUtils::showHint(refused, this);
+            holdClickWhileRefused(m_lineEdit);
         } else {
             if (!isContextMenuOpen())
                 focusOut();

@@ -1,7 +1,10 @@
 #include "controls/texteditbase.h"
 
 #include "controls/keypresseventargs.h"
+#include "ui/editsession.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -207,6 +210,24 @@ VESK_SCRIPT_EVENT(TextEditBase, KeyPress, OnKeyPress(QScriptValue, QScriptValue)
 VESK_SCRIPT_EVENT(TextEditBase, GotFocus, OnGotFocus(QScriptValue))
 
 VESK_SCRIPT_EVENT(TextEditBase, LostFocus, OnLostFocus(QScriptValue))
+
+void TextEditBase::holdClickWhileRefused(QWidget *editor)
+{
+    // Its reason was said as the keyboard left; decided at the press, in
+    // case something mended the typing in between. A button pressed acts
+    // as its mnemonic would, with the keyboard in the field: its save
+    // refuses the typing and says so.
+    const QPointer<TextEditBase> self(this);
+    const QPointer<QWidget> held(editor);
+    EditSession::holdClick(editor, [self, held] {
+        if (!self || self->typingRefusal().isEmpty())
+            return true;
+        if (!qobject_cast<QAbstractButton *>(QApplication::focusWidget()) || !held)
+            return false;
+        held->setFocus(Qt::OtherFocusReason);
+        return true;
+    });
+}
 
 bool TextEditBase::eventFilter(QObject *watched, QEvent *event)
 {

@@ -89,6 +89,10 @@ protected:
     void setCommittedText(const QString &text) { m_committedText = text; }
     bool storedReadOnly() const { return m_readOnly; }
     int storedMaxLength() const { return m_maxLength; }
+    // Called as the keyboard leaves `editor` with typing the field refuses:
+    // a click elsewhere in the window that took it goes nowhere, and the
+    // keyboard comes back with the typing, as a grid cell's click door does.
+    void holdClickWhileRefused(QWidget *editor);
 
 private:
     void writeWatermark();

@@ -4,7 +4,7 @@
 #include "grid/cellinset.h"
 #include "grid/column.h"
 #include "grid/datagrid.h"
-#include "grid/editsession.h"
+#include "ui/editsession.h"
 #include "grid/grideventargs.h"
 #include "grid/qdatagrid.h"
 #include "ui/uiutils.h"
@@ -436,7 +436,15 @@ bool ColumnDelegate::eventFilter(QObject *object, QEvent *event)
         if (focusLeft(editor) && !editor->property(kDropped).toBool() && !isTakenAlready(editor)) {
             // A click elsewhere in the window: the click waits for the
             // decision, and goes on only if the typing is taken.
-            if (EditSession::holdClick(this, editor))
+            const QPointer<ColumnDelegate> self(this);
+            const QPointer<QWidget> held(editor);
+            const bool holds = EditSession::holdClick(
+                editor, [self, held] { return self && held && self->decide(held); },
+                [self, held] {
+                    if (self && held)
+                        self->endByClick(held);
+                });
+            if (holds)
                 return true;
             // Its window going (closed, hidden) gives the refused typing up
             // without a word over a window nobody sees.

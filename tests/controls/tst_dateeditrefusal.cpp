@@ -565,8 +565,11 @@ void TestDateEditRefusal::refusedTextStaysThroughFocus()
     QTRY_VERIFY(date->dateEdit()->hasFocus());
     QTest::qWait(100);
     QCOMPARE(line->text(), refused);
+    // A click on another field goes nowhere: the keyboard stays with the typing.
     QVERIFY(XWindows::click(after->lineEdit(), after->lineEdit()->rect().center()));
-    QTRY_VERIFY(after->lineEdit()->hasFocus());
+    QTest::qWait(200);
+    QTRY_VERIFY(date->dateEdit()->hasFocus());
+    QVERIFY(!after->lineEdit()->hasFocus());
     QTRY_COMPARE(line->text(), refused);
     QCOMPARE(m_fx.eval(QStringLiteral("save()")).toString(), QStringLiteral("nothing"));
     QCOMPARE(m_fx.eval(QStringLiteral("stored()")).toString(), QStringLiteral("1990-05-01 00:00:00"));
@@ -575,9 +578,9 @@ void TestDateEditRefusal::refusedTextStaysThroughFocus()
     if (byClickOnTheDay) {
         const QPoint inDay(line->fontMetrics().horizontalAdvance(QStringLiteral("2026-02-3")) + 3, line->height() / 2);
         QVERIFY(XWindows::click(line, inDay));
-    } else {
-        QVERIFY(XWindows::keys({ QStringLiteral("shift+Tab") }));
     }
+    // Otherwise the keyboard is back in the field, its text all selected as
+    // Shift+Tab brings it.
     QTRY_VERIFY(date->dateEdit()->hasFocus());
     QTest::qWait(100);
     QVERIFY(XWindows::type(correction));

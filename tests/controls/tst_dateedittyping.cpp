@@ -188,7 +188,13 @@ void TestDateEditTyping::typedDate()
     hints.texts();
     UIUtils::hideHint();
     QVERIFY(XWindows::click(after->lineEdit(), after->lineEdit()->rect().center()));
-    QTRY_VERIFY(after->lineEdit()->hasFocus());
+    // A refused typing keeps the keyboard: the click goes nowhere.
+    if (kept.isEmpty()) {
+        QTRY_VERIFY(after->lineEdit()->hasFocus());
+    } else {
+        QTest::qWait(200);
+        QTRY_VERIFY(date->dateEdit()->hasFocus());
+    }
 
     // A refused typing stays, as typed, and gives no date.
     const QString expectedText = !kept.isEmpty() ? kept : expected.isValid() ? expected.toString(format) : QString();

@@ -211,11 +211,12 @@ void TestNumberFields::refusedIsNeverSaved()
     QCOMPARE(field->lineEdit()->text(), typed);
     QCOMPARE(m_fx.eval(QStringLiteral("n.Value")).toNumber(), 5.0);
 
-    // A click elsewhere takes the keyboard, not the refused text.
+    // A click elsewhere goes nowhere: the keyboard stays with the refused text.
     UIUtils::hideHint();
     QVERIFY(XWindows::click(other, QPoint(5, other->height() / 2)));
-    QTRY_VERIFY(other->isAncestorOf(QApplication::focusWidget()));
     QTRY_COMPARE(hintText(), reason);
+    QTest::qWait(200);
+    QVERIFY(field->lineEdit()->hasFocus());
     QCOMPARE(field->lineEdit()->text(), typed);
     QCOMPARE(m_fx.eval(QStringLiteral("n.Value")).toNumber(), 5.0);
     UIUtils::hideHint();

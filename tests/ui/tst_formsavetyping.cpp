@@ -6,6 +6,10 @@
 // value the application derives there is saved with it. A save a timer makes
 // takes nothing of the typing: no event, no word, the text left as it is,
 // and the database keeps what was committed until the user ends the edit.
+// A click on another field or on the save button with typing the field
+// refuses keeps the keyboard in the field: the reason shows, the other field
+// gets nothing and the save stores nothing; typing the field takes goes with
+// the click.
 #include "containers/hintbox.h"
 #include "ui/uiutils.h"
 
@@ -34,7 +38,7 @@ const char *const kForm
       "db.insert('t', ['id', 'n', 'name', 'day', 'derived'], { id: 1, n: 5, name: 'old', day: '2025-3-4', derived: "
       "'none' });"
       "form.Width = 360; form.Height = 200;"
-      "var n = new NumberEdit(); n.Name = 'n'; n.DataField = 'n'; n.Value = 5;"
+      "var n = new NumberEdit(); n.Name = 'n'; n.DataField = 'n'; n.MaxValue = 1000; n.Value = 5;"
       "var name = new TextEdit(); name.Name = 'name'; name.DataField = 'name'; name.Top = 30; name.Value = 'old';"
       "var day = new DateEdit(); day.Name = 'day'; day.DataField = 'day'; day.Top = 60; day.Value = new Date(2025, 2, "
       "4);"
@@ -68,6 +72,25 @@ const Typing kTypings[] = {
     { "day", "20010203", "5|old|2001-2-3|year=2001" },
 };
 
+// Typing and a click on the control `target`: `stored` is what the database
+// holds after it; empty when the field refuses the typing, and the click
+// goes nowhere.
+struct Click
+{
+    const char *field;
+    const char *typed;
+    const char *target;
+    const char *stored;
+};
+
+const Click kClicks[] = {
+    { "day", "19900230", "ok", "" },
+    { "n", "5000", "other", "" },
+    { "n", "5000", "ok", "" },
+    { "n", "30", "ok", "30|old|2025-3-4|n*3=90" },
+    { "day", "20010203", "ok", "5|old|2001-2-3|year=2001" },
+};
+
 QString hintText()
 {
     Widget *hint = UIUtils::currentHint();
@@ -87,6 +110,8 @@ private slots:
     void userSaveTakesTheTypingWithItsChange();
     void timerSaveTakesNothingTyped_data();
     void timerSaveTakesNothingTyped();
+    void clickDecidesTheTyping_data();
+    void clickDecidesTheTyping();
 
 private:
     // The form shown with the keyboard in `field`, its text selected to be typed over.
@@ -226,6 +251,68 @@ void TestFormSaveTyping::timerSaveTakesNothingTyped()
     }
     QVERIFY(XWindows::keys({ QStringLiteral("Tab") }));
     QTRY_COMPARE(m_fx.eval(QStringLiteral("stored()")).toString(), stored);
+    QCOMPARE(m_fx.eval(QStringLiteral("changes")).toInt32(), 1);
+    QCOMPARE(hints.texts(), QString());
+}
+
+void TestFormSaveTyping::clickDecidesTheTyping_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("stored");
+    for (bool windowManager : { false, true }) {
+        for (const Click &click : kClicks) {
+            QTest::addRow("%s, %s %s, click on %s", windowManager ? "openbox" : "no window manager", click.field,
+                click.typed, click.target)
+                << windowManager << QString::fromLatin1(click.field) << QString::fromLatin1(click.typed)
+                << QString::fromLatin1(click.target) << QString::fromUtf8(click.stored);
+        }
+    }
+}
+
+// Typed, then a click with the real pointer. Refused: the field's reason
+// shows, once; the keyboard is back in the field with the typing; a click on
+// another field reaches nothing, a click on the button saves nothing, and
+// the database keeps its row. Taken: the field's OnChange comes once, then the
+// click's save, which stores the value with what OnChange derived.
+void TestFormSaveTyping::clickDecidesTheTyping()
+{
+    QFETCH(bool, windowManager);
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, target);
+    QFETCH(QString, stored);
+    RUN_UNDER_OPENBOX_IF(windowManager);
+    QWidget *edit = showForm(field);
+    QVERIFY(edit);
+    const QString before = m_fx.eval(QStringLiteral("stored()")).toString();
+    QVERIFY(XWindows::type(typed));
+    const QString shown = m_fx.eval(field + QStringLiteral(".Text")).toString();
+    auto *clicked = qobject_cast<Widget *>(m_fx.eval(target).toQObject());
+    QVERIFY(clicked && clicked->widget());
+    // The reason said at the key that made the typing refused, if any, is
+    // the first seen; the click says it once more, and only once.
+    const QString typingHint = hintText();
+    HintsSeen hints;
+    QVERIFY(XWindows::click(clicked->widget(), clicked->widget()->rect().center()));
+    if (stored.isEmpty()) {
+        QTRY_VERIFY(!hintText().isEmpty());
+        QTRY_VERIFY(edit->hasFocus());
+        QTest::qWait(300);
+        QVERIFY(edit->hasFocus());
+        QCOMPARE(hints.texts(), typingHint.isEmpty() ? hintText() : typingHint + QLatin1Char('\n') + hintText());
+        QCOMPARE(m_fx.eval(field + QStringLiteral(".Text")).toString(), shown);
+        // The button acts with the keyboard in the field, as its Alt key
+        // would: its save is refused and stores nothing.
+        QCOMPARE(m_fx.eval(QStringLiteral("saves")).toInt32(), target == QLatin1String("ok") ? 1 : 0);
+        QCOMPARE(m_fx.eval(QStringLiteral("stored()")).toString(), before);
+        QCOMPARE(m_fx.eval(QStringLiteral("changes")).toInt32(), 0);
+        return;
+    }
+    QTRY_COMPARE(m_fx.eval(QStringLiteral("saves")).toInt32(), 1);
+    QCOMPARE(m_fx.eval(QStringLiteral("stored()")).toString(), stored);
     QCOMPARE(m_fx.eval(QStringLiteral("changes")).toInt32(), 1);
     QCOMPARE(hints.texts(), QString());
 }

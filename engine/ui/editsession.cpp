@@ -1,6 +1,4 @@
-#include "grid/editsession.h"
-
-#include "grid/columndelegate.h"
+#include "ui/editsession.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -18,7 +16,7 @@ EditSession *EditSession::instance()
     return session;
 }
 
-bool EditSession::holdClick(ColumnDelegate *delegate, QWidget *editor)
+bool EditSession::holdClick(QWidget *editor, Decision decide, Taken taken)
 {
     QWidget *focus = QApplication::focusWidget();
     if (QApplication::mouseButtons() == Qt::NoButton || !focus || focus->window() != editor->window())
@@ -26,8 +24,9 @@ bool EditSession::holdClick(ColumnDelegate *delegate, QWidget *editor)
     EditSession *session = instance();
     if (!session)
         return false;
-    session->m_delegate = delegate;
     session->m_editor = editor;
+    session->m_decide = std::move(decide);
+    session->m_taken = std::move(taken);
     session->m_swallowing = false;
     return true;
 }
@@ -49,14 +48,14 @@ bool EditSession::eventFilter(QObject *, QEvent *event)
     // The press whose focus change left the editor: it is decided now,
     // before it reaches what it was meant for.
     const QPointer<QWidget> editor = m_editor;
-    const QPointer<ColumnDelegate> delegate = m_delegate;
+    const Decision decide = std::move(m_decide);
+    const Taken taken = std::move(m_taken);
     m_editor = nullptr;
-    m_delegate = nullptr;
-    if (!delegate)
-        return false;
-    if (delegate->decide(editor)) {
-        if (editor)
-            delegate->endByClick(editor);
+    m_decide = nullptr;
+    m_taken = nullptr;
+    if (!decide || decide()) {
+        if (editor && taken)
+            taken();
         return false;
     }
     if (editor)
