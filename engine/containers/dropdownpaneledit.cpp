@@ -21,13 +21,6 @@ DropDownPanelEdit::DropDownPanelEdit()
     m_dropDownEdit->setFixedEditHeight(22);
     connect(m_dropDownEdit, &QDropDownPanelEdit::createPanel, this, &DropDownPanelEdit::raiseInitializePanel);
     connect(m_dropDownEdit, &QDropDownPanelEdit::panelDeleted, this, &DropDownPanelEdit::forgetPanel);
-    // In a grid cell, a click elsewhere or a key of the page ends the edit as
-    // Enter does: the entry highlighted in the open list is the one picked,
-    // not the bare search text the list would leave behind.
-    connect(m_dropDownEdit, &QDropDownPanelEdit::panelLeft, this, [this]() {
-        if (m_dropDownEdit->isCellEditor())
-            pickHighlighted();
-    });
     // Events of a widget on its way out would reach this filter after the
     // widget is only a QWidget, and script handlers would read it there.
     connect(m_dropDownEdit, &QDropDownPanelEdit::destroying, this, [this]() {

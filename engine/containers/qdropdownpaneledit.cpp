@@ -118,7 +118,7 @@ void QDropDownPanelEdit::showDropDownPanel()
     // The list goes with its page, and a key of the window beneath finds the
     // edit as it is with the list closed by Escape.
     connect(m_panel, &QDropDownPanel::ownerHidden, this, &QDropDownPanelEdit::deletePanel);
-    connect(m_panel, &QDropDownPanel::shortcutBeneath, this, &QDropDownPanelEdit::leavePanel);
+    connect(m_panel, &QDropDownPanel::shortcutBeneath, this, &QDropDownPanelEdit::deletePanel);
     // In a grid cell the frame keeps to the cell (below, left-aligned) as far
     // as the screen allows, whatever room the main window leaves.
     m_panel->setFixedPlacement(m_cellEditor);
@@ -157,12 +157,5 @@ void QDropDownPanelEdit::pressedOutside(QObject *pressed)
     auto *widget = qobject_cast<QWidget *>(pressed);
     if (widget && (widget == m_lineEdit || m_lineEdit->isAncestorOf(widget)))
         return;
-    leavePanel();
-}
-
-void QDropDownPanelEdit::leavePanel()
-{
-    // The owner may take the entry highlighted first, which closes the frame.
-    emit panelLeft();
     deletePanel();
 }

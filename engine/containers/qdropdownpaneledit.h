@@ -41,9 +41,6 @@ signals:
     void createPanel();
     // The frame went away, whoever closed it.
     void panelDeleted();
-    // The frame is about to go for a press outside it or a key of the window
-    // beneath: what the user does next (a save, another cell) ends the edit.
-    void panelLeft();
     // Sent first thing in the destructor, while the widget is still whole:
     // QWidget's own destructor goes on to send events (focus out, child
     // removed) to whoever watches it, and a watcher must let go here.
@@ -52,7 +49,6 @@ signals:
 private slots:
     void toggleDropDownPanel();
     void pressedOutside(QObject *pressed);
-    void leavePanel();
 
 private:
     QButtonEdit *m_lineEdit;

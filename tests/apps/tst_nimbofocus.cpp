@@ -330,35 +330,25 @@ int runListGoesWithItsPage()
     auto *saved = findIn<QLabel>(main, QStringLiteral("goodsStatus"));
     SCENARIO_CHECK(saved && pressKeys({ QStringLiteral("alt+s") }));
     SCENARIO_CHECK(waitFor([&] { return saved->text() == QString::fromUtf8("已保存 1 个商品"); }));
-    // `h` lists two suppliers with the first highlighted: the page's key
-    // takes it as Enter would, the list gone, and then asks about the
-    // unsaved change; staying keeps the page with the supplier picked.
+    // `h` lists two suppliers and picks neither.
     SCENARIO_CHECK(goToCell(grid, 2, kSupplier) && XWindows::type(QStringLiteral("h")));
     SCENARIO_CHECK(waitFor([&] { return openEditor(grid) && openEditor(grid)->text() == QStringLiteral("h"); }));
     SCENARIO_CHECK(waitFor([] { return shownList(); }));
+    // The page's key acts with the list gone, the cell's typing kept, and
+    // the shop says once why it may not stay as typed.
+    auto *status = findIn<QLabel>(main, QStringLiteral("goodsStatus"));
+    SCENARIO_CHECK(status);
     {
-        WhenMessage told(
-            [](QWidget *message) {
-                STEP_CHECK(!shownList());
-                return answerMessage(message, QString::fromUtf8("商品有未保存的修改"), { QStringLiteral("Escape") });
-            },
-            [] {
-                for (QWidget *window : QApplication::topLevelWidgets()) {
-                    if (window->isVisible() && window->objectName() == QLatin1String("unsavedQuestion"))
-                        return window;
-                }
-                return static_cast<QWidget *>(nullptr);
-            });
+        WhenMessage told([](QWidget *message) {
+            STEP_CHECK(!shownList());
+            return answerMessage(message, QString::fromUtf8("“h”对应 2 个供应商"), { QStringLiteral("Return") });
+        });
         SCENARIO_CHECK(pressKeys({ QStringLiteral("ctrl+w") }));
         SCENARIO_CHECK(told.passed());
     }
     SCENARIO_CHECK(pageShown(main) == QString::fromUtf8("商品"));
-    const QString picked = QString::fromUtf8("好运来贸易");
-    SCENARIO_CHECK(waitFor([&] {
-        QLineEdit *open = openEditor(grid);
-        QTableWidgetItem *item = grid->item(2, kSupplier);
-        return open ? open->text() == picked : item && item->text() == picked;
-    }));
+    SCENARIO_CHECK(waitFor([&] { return openEditor(grid) && openEditor(grid)->text() == QStringLiteral("h"); }));
+    SCENARIO_CHECK(status->text() == QString::fromUtf8("“h”对应 2 个供应商，未改动"));
     return 0;
 }
 
